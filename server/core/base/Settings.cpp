@@ -1,0 +1,88 @@
+#include "server/core/base/Settings.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace dossiva::base {
+namespace {
+
+std::string_view Trim(std::string_view s) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+std::filesystem::path ProgramFolder() {
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::filesystem::current_path();
+  return exe.parent_path();
+}
+
+TSettingsFile TSettingsFile::Load(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream text;
+  text << in.rdbuf();
+  return Parse(text.str());
+}
+
+TSettingsFile TSettingsFile::Parse(std::string_view text) {
+  TSettingsFile result;
+  while (!text.empty()) {
+    const auto eol = text.find('\n');
+    std::string_view line = text.substr(0, eol);
+    text = eol == std::string_view::npos ? std::string_view{} : text.substr(eol + 1);
+    line = Trim(line);
+    if (line.empty() || line.front() == '#') continue;
+    const auto eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    const auto key = Trim(line.substr(0, eq));
+    if (key.empty()) continue;
+    result.values_.insert_or_assign(std::string(key), TSafeString(Trim(line.substr(eq + 1))));
+  }
+  return result;
+}
+
+std::optional<std::string> TSettingsFile::Get(std::string_view key) const {
+  const auto it = values_.find(key);
+  if (it == values_.end()) return std::nullopt;
+  return it->second.AsString();
+}
+
+std::string TSettingsFile::Get(std::string_view key, std::string_view fallback) const {
+  auto value = Get(key);
+  return value ? *value : std::string(fallback);
+}
+
+bool TSettingsFile::GetBool(std::string_view key, bool fallback) const {
+  auto value = Get(key);
+  if (!value) return fallback;
+  std::string v = *value;
+  std::transform(v.begin(), v.end(), v.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (v == "true" || v == "yes" || v == "1" || v == "on") return true;
+  if (v == "false" || v == "no" || v == "0" || v == "off") return false;
+  return fallback;
+}
+
+const TSettingsFile& ProgramSettings() {
+  static const TSettingsFile settings = TSettingsFile::Load(ProgramFolder() / kSettingsFileName);
+  return settings;
+}
+
+std::string DatabasePassword(const TSettingsFile& settings) {
+  if (auto v = settings.Get(settings_keys::kDatabasePassword)) return *v;
+  return GetDatabasePassword();
+}
+
+TSafeString CipherPassPhrase(const TSettingsFile& settings) {
+  if (auto v = settings.Get(settings_keys::kCipherPassphrase)) return TSafeString(*v);
+  return GetCipherPassPhrase();
+}
+
+}  // namespace dossiva::base
