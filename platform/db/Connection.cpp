@@ -1,9 +1,13 @@
 #include "platform/db/Connection.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <optional>
 #include <deque>
 #include <map>
+
+#include <poll.h>
 #include <mutex>
 
 #include "platform/db/Native.h"
@@ -13,6 +17,21 @@ namespace dossiva::platform::db {
 namespace {
 
 void IgnoreNotice(void*, const char*) {}
+
+// An idle connection has nothing to read. When there is something, it is either an
+// asynchronous message or the server's farewell followed by the end of the stream.
+bool IsAlive(PGconn* conn) {
+  for (int round = 0; round < 8; ++round) {
+    if (PQstatus(conn) != CONNECTION_OK) return false;
+    pollfd fd{PQsocket(conn), POLLIN, 0};
+    const int ready = ::poll(&fd, 1, 0);
+    if (ready == 0) return true;
+    if (ready < 0 || (fd.revents & (POLLERR | POLLNVAL)) != 0) return false;
+    if (PQconsumeInput(conn) == 0) return false;
+    while (PGnotify* n = PQnotifies(conn)) PQfreemem(n);
+  }
+  return false;
+}
 
 std::string Trimmed(const char* text) {
   std::string s = text ? text : "";
@@ -34,22 +53,34 @@ class TPool {
 
   TPgConnPtr Acquire() {
     {
-      std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_);
+      if (def_.MaxConnections > 0 &&
+          !freed_.wait_for(lock, std::chrono::seconds(def_.AcquireTimeoutSeconds),
+                           [&] { return inUse_ < def_.MaxConnections; })) {
+        TDatabaseErrorItem item;
+        item.SqlState = "53300";
+        item.Message = "No free connection to database \"" + def_.Database + "\": all " +
+                       std::to_string(def_.MaxConnections) + " are in use";
+        throw EDatabaseError(EDatabaseError::TKind::Connection, item.Message, {item});
+      }
+      ++inUse_;  // the slot is taken from here on
       while (!idle_.empty()) {
         TPgConnPtr conn = std::move(idle_.back());
         idle_.pop_back();
-        // A connection the server has closed meanwhile reads as end of input here.
-        if (PQconsumeInput(conn.get()) == 1 && PQstatus(conn.get()) == CONNECTION_OK) {
-          ++inUse_;
-          return conn;
-        }
+        if (IsAlive(conn.get())) return conn;
       }
     }
-    TPgConnPtr conn = Connect();
-    std::lock_guard lock(mutex_);
-    ++inUse_;
-    ++opened_;
-    return conn;
+    try {
+      TPgConnPtr conn = Connect();
+      std::lock_guard lock(mutex_);
+      ++opened_;
+      return conn;
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      --inUse_;
+      freed_.notify_one();
+      throw;
+    }
   }
 
   void Release(TPgConnPtr conn) noexcept {
@@ -61,6 +92,7 @@ class TPool {
     TPgConnPtr discard;
     std::lock_guard lock(mutex_);
     if (inUse_ > 0) --inUse_;
+    freed_.notify_one();
     if (healthy && def_.Pooled && !retired_ && idle_.size() < def_.MaxIdleConnections)
       idle_.push_back(std::move(conn));
     else
@@ -109,6 +141,7 @@ class TPool {
 
   const TConnectionDef def_;
   mutable std::mutex mutex_;
+  std::condition_variable freed_;
   std::deque<TPgConnPtr> idle_;
   std::size_t inUse_ = 0;
   std::size_t opened_ = 0;

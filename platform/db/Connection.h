@@ -24,6 +24,10 @@ struct TConnectionDef {
   std::string ApplicationName = "Dossiva";
   bool Pooled = true;
   std::size_t MaxIdleConnections = 32;  // idle connections kept by the pool
+  // Connections lent at once (0: no limit). A connection asked for beyond the limit
+  // waits up to AcquireTimeoutSeconds for one to come back, then fails.
+  std::size_t MaxConnections = 50;
+  int AcquireTimeoutSeconds = 30;
   int ConnectTimeoutSeconds = 10;
 };
 

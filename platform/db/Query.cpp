@@ -262,7 +262,8 @@ void TParam::SetBoolean(bool v) { type_ = TFieldType::Boolean, value_ = v; }
 void TParam::SetInteger(std::int32_t v) { type_ = TFieldType::Integer, value_ = v; }
 void TParam::SetLargeInt(std::int64_t v) { type_ = TFieldType::LargeInt, value_ = v; }
 void TParam::SetFloat(double v) { type_ = TFieldType::Float, value_ = v; }
-void TParam::SetString(std::string v) { type_ = TFieldType::String, value_ = std::move(v); }
+void TParam::SetString(std::string v) { type_ = TFieldType::String, typedText_ = false, value_ = std::move(v); }
+void TParam::SetText(std::string v) { type_ = TFieldType::String, typedText_ = true, value_ = std::move(v); }
 void TParam::SetGuid(const TGuid& v) { type_ = TFieldType::Guid, value_ = v; }
 void TParam::SetDateTime(TTimePoint v) { type_ = TFieldType::DateTime, value_ = v; }
 void TParam::SetTimeStamp(TTimePoint v) { type_ = TFieldType::TimeStamp, value_ = v; }
@@ -271,9 +272,151 @@ void TParam::SetBytes(TBytes v) { type_ = TFieldType::Blob, value_ = std::move(v
 void TParam::SetGuidArray(std::vector<TGuid> v) { type_ = TFieldType::GuidArray, value_ = std::move(v); }
 void TParam::SetStringArray(std::vector<std::string> v) { type_ = TFieldType::StringArray, value_ = std::move(v); }
 
+namespace {
+
+std::string ValueText(const TValue& v) {
+  struct Visitor {
+    std::string operator()(std::monostate) const { return {}; }
+    std::string operator()(bool b) const { return b ? "true" : "false"; }
+    std::string operator()(std::int32_t i) const { return std::to_string(i); }
+    std::string operator()(std::int64_t i) const { return std::to_string(i); }
+    std::string operator()(double d) const { return FormatDouble(d); }
+    std::string operator()(const std::string& t) const { return t; }
+    std::string operator()(const TGuid& g) const { return g.ToString(); }
+    std::string operator()(TTimePoint tp) const { return FormatTimestamp(tp, true); }
+    std::string operator()(const TBytes& b) const { return std::string(b.begin(), b.end()); }
+    std::string operator()(const std::vector<TGuid>&) const { UsageError("An array cannot be bound as text"); }
+    std::string operator()(const std::vector<std::string>&) const {
+      UsageError("An array cannot be bound as text");
+    }
+  };
+  return std::visit(Visitor{}, v);
+}
+
+[[noreturn]] void CannotBind(const std::string& name, const char* what) {
+  UsageError("The value of parameter \"" + name + "\" cannot be bound as " + what);
+}
+
+}  // namespace
+
+void TParam::SetValue(const TValue& value, TFieldType type) {
+  if (std::holds_alternative<std::monostate>(value)) return Clear(type);
+  if (type == TFieldType::Unknown) {
+    if (std::holds_alternative<std::string>(value)) return SetString(std::get<std::string>(value));
+    type_ = std::visit(
+        [](const auto& v) {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, bool>) return TFieldType::Boolean;
+          else if constexpr (std::is_same_v<T, std::int32_t>) return TFieldType::Integer;
+          else if constexpr (std::is_same_v<T, std::int64_t>) return TFieldType::LargeInt;
+          else if constexpr (std::is_same_v<T, double>) return TFieldType::Float;
+          else if constexpr (std::is_same_v<T, TGuid>) return TFieldType::Guid;
+          else if constexpr (std::is_same_v<T, TTimePoint>) return TFieldType::DateTime;
+          else if constexpr (std::is_same_v<T, TBytes>) return TFieldType::Blob;
+          else if constexpr (std::is_same_v<T, std::vector<TGuid>>) return TFieldType::GuidArray;
+          else if constexpr (std::is_same_v<T, std::vector<std::string>>) return TFieldType::StringArray;
+          else return TFieldType::Unknown;
+        },
+        value);
+    typedText_ = false;
+    value_ = value;
+    return;
+  }
+  const auto* text = std::get_if<std::string>(&value);
+  switch (type) {
+    case TFieldType::String:
+      return SetString(ValueText(value));
+    case TFieldType::Guid:
+      if (const auto* g = std::get_if<TGuid>(&value)) return SetGuid(*g);
+      if (text) {
+        if (auto g = TGuid::TryParse(*text)) return SetGuid(*g);
+      }
+      CannotBind(name_, "a GUID");
+    case TFieldType::Boolean:
+      if (const auto* b = std::get_if<bool>(&value)) return SetBoolean(*b);
+      if (const auto* i = std::get_if<std::int32_t>(&value)) return SetBoolean(*i != 0);
+      if (const auto* i = std::get_if<std::int64_t>(&value)) return SetBoolean(*i != 0);
+      if (text) {
+        if (EqualsNoCase(*text, "true") || *text == "t" || *text == "1") return SetBoolean(true);
+        if (EqualsNoCase(*text, "false") || *text == "f" || *text == "0") return SetBoolean(false);
+      }
+      CannotBind(name_, "a Boolean");
+    case TFieldType::Integer:
+    case TFieldType::LargeInt: {
+      std::int64_t n = 0;
+      if (const auto* i = std::get_if<std::int32_t>(&value)) n = *i;
+      else if (const auto* l = std::get_if<std::int64_t>(&value)) n = *l;
+      else if (const auto* b = std::get_if<bool>(&value)) n = *b ? 1 : 0;
+      else if (text) {
+        const auto r = std::from_chars(text->data(), text->data() + text->size(), n);
+        if (r.ec != std::errc() || r.ptr != text->data() + text->size()) CannotBind(name_, "an integer");
+      } else CannotBind(name_, "an integer");
+      if (type == TFieldType::LargeInt) return SetLargeInt(n);
+      if (n < INT32_MIN || n > INT32_MAX) CannotBind(name_, "a 32-bit integer");
+      return SetInteger(static_cast<std::int32_t>(n));
+    }
+    case TFieldType::Float: {
+      if (const auto* d = std::get_if<double>(&value)) return SetFloat(*d);
+      if (const auto* i = std::get_if<std::int32_t>(&value)) return SetFloat(*i);
+      if (const auto* l = std::get_if<std::int64_t>(&value)) return SetFloat(static_cast<double>(*l));
+      if (text) {
+        double d = 0;
+        const auto r = std::from_chars(text->data(), text->data() + text->size(), d);
+        if (r.ec == std::errc() && r.ptr == text->data() + text->size()) return SetFloat(d);
+      }
+      CannotBind(name_, "a number");
+    }
+    case TFieldType::DateTime:
+    case TFieldType::TimeStamp:
+    case TFieldType::Date: {
+      TTimePoint tp;
+      if (const auto* t = std::get_if<TTimePoint>(&value)) tp = *t;
+      else if (text) tp = ParseDateTime(*text, TFieldType::DateTime);
+      else CannotBind(name_, "a date and time");
+      if (type == TFieldType::DateTime) return SetDateTime(tp);
+      if (type == TFieldType::TimeStamp) return SetTimeStamp(tp);
+      return SetDate(tp);
+    }
+    case TFieldType::Blob:
+      if (const auto* b = std::get_if<TBytes>(&value)) return SetBytes(*b);
+      if (text) return SetBytes(TBytes(text->begin(), text->end()));
+      CannotBind(name_, "bytes");
+    case TFieldType::GuidArray:
+      if (const auto* a = std::get_if<std::vector<TGuid>>(&value)) return SetGuidArray(*a);
+      if (const auto* a = std::get_if<std::vector<std::string>>(&value)) {
+        std::vector<TGuid> ids;
+        for (const auto& t : *a) {
+          auto g = TGuid::TryParse(t);
+          if (!g) CannotBind(name_, "GUIDs");
+          ids.push_back(*g);
+        }
+        return SetGuidArray(std::move(ids));
+      }
+      CannotBind(name_, "GUIDs");
+    case TFieldType::StringArray:
+      if (const auto* a = std::get_if<std::vector<std::string>>(&value)) return SetStringArray(*a);
+      if (const auto* a = std::get_if<std::vector<TGuid>>(&value)) {
+        std::vector<std::string> texts;
+        for (const auto& g : *a) texts.push_back(g.ToString());
+        return SetStringArray(std::move(texts));
+      }
+      CannotBind(name_, "texts");
+    case TFieldType::Time:
+      if (text) {
+        type_ = TFieldType::Time;
+        typedText_ = false;
+        value_ = *text;
+        return;
+      }
+      CannotBind(name_, "a time");
+    case TFieldType::Unknown:
+      break;
+  }
+}
+
 TParam::TWire TParam::Wire(bool emptyStringAsNull) const {
   TWire w;
-  w.Oid = OidOf(type_);
+  w.Oid = type_ == TFieldType::String && typedText_ ? kOidText : OidOf(type_);
   struct Visitor {
     TWire& w;
     TFieldType type;
@@ -592,6 +735,27 @@ std::vector<TGuid> TField::AsGuidArray() const {
     out.push_back(*g);
   }
   return out;
+}
+
+TValue TField::Value() const {
+  if (IsNull()) return std::monostate{};
+  switch (DataType()) {
+    case TFieldType::Boolean: return AsBoolean();
+    case TFieldType::Integer: return AsInteger();
+    case TFieldType::LargeInt: return AsLargeInt();
+    case TFieldType::Float: return AsFloat();
+    case TFieldType::Guid: return AsGuid();
+    case TFieldType::DateTime:
+    case TFieldType::TimeStamp:
+    case TFieldType::Date: return AsDateTime();
+    case TFieldType::Blob: return AsBytes();
+    case TFieldType::GuidArray: return AsGuidArray();
+    case TFieldType::StringArray: return AsStringArray();
+    case TFieldType::String:
+    case TFieldType::Time:
+    case TFieldType::Unknown: break;
+  }
+  return AsString();
 }
 
 std::vector<std::string> TField::AsStringArray() const {

@@ -37,6 +37,11 @@ enum class TFieldType {
   StringArray,  // text[], varchar[]
 };
 
+// A value of any of the types the layer binds and reads. A time point stands for a
+// local date and time unless a field type says otherwise.
+using TValue = std::variant<std::monostate, bool, std::int32_t, std::int64_t, double, std::string, TGuid,
+                            TTimePoint, TBytes, std::vector<TGuid>, std::vector<std::string>>;
+
 // One bound parameter.
 class TParam {
  public:
@@ -56,6 +61,10 @@ class TParam {
   // meets (varchar, text, enums, json, ...). The empty text binds as NULL while the
   // manager's EmptyStringAsNull option is on.
   void SetString(std::string v);
+  // Text typed as "text" (for arguments of functions that take any type, such as
+  // concat or format, where the server cannot infer a type). The empty text binds as
+  // NULL like SetString's.
+  void SetText(std::string v);
   void SetGuid(const TGuid& v);
   // A local date and time, for "timestamp without time zone" columns: the instant is
   // written in this process's local time zone.
@@ -68,6 +77,10 @@ class TParam {
   // One array parameter ("= any(:ids)").
   void SetGuidArray(std::vector<TGuid> v);
   void SetStringArray(std::vector<std::string> v);
+  // Binds a value as the given type, converting where the meaning is clear (a GUID's
+  // text as Guid, a number's text as Integer, ...); TFieldType::Unknown binds the
+  // value as its own type. A value that does not convert throws EDatabaseError (Usage).
+  void SetValue(const TValue& value, TFieldType type = TFieldType::Unknown);
 
   // The text or bytes sent to the server (nullopt: NULL) and the type's oid.
   struct TWire {
@@ -78,10 +91,9 @@ class TParam {
   TWire Wire(bool emptyStringAsNull) const;
 
  private:
-  using TValue = std::variant<std::monostate, bool, std::int32_t, std::int64_t, double, std::string, TGuid,
-                              TTimePoint, TBytes, std::vector<TGuid>, std::vector<std::string>>;
   std::string name_;
   TFieldType type_ = TFieldType::Unknown;
+  bool typedText_ = false;
   TValue value_;
 };
 
@@ -149,6 +161,9 @@ class TField {
   TBytes AsBytes() const;
   std::vector<TGuid> AsGuidArray() const;
   std::vector<std::string> AsStringArray() const;  // NULL elements as ""
+  // The value as the C++ type of DataType() (monostate for NULL; text for Unknown and
+  // Time; a time point for DateTime, TimeStamp and Date).
+  TValue Value() const;
 
  private:
   friend class TQuery;

@@ -64,6 +64,60 @@ TEST_F(ConnectionTest, ConnectionsGoBackToThePoolAndBrokenOnesAreDiscarded) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(Count(), 0);
   EXPECT_EQ(Stats().InUse, 0u);
   (void)before;
+
+  // An idle pooled connection whose server process ended is dropped, not lent.
+  {
+    TConnection killer(db_.DefinitionName());
+    killer.Open();
+    int pid = 0;
+    {
+      TConnection idle(db_.DefinitionName());
+      TQuery q(idle);
+      q.Open("select pg_backend_pid()");
+      pid = q.Fields(0).AsInteger();
+    }
+    TQuery k(killer);
+    k.SQL() = "select pg_terminate_backend(:pid, 5000)";
+    k.ParamByName("pid").SetInteger(pid);
+    k.Open();
+    ASSERT_TRUE(k.Fields(0).AsBoolean());
+  }
+  // Take every idle connection at once, so the dead one would be among them.
+  const auto idle = Stats().Idle;
+  std::vector<std::unique_ptr<TConnection>> all;
+  for (std::size_t i = 0; i < idle; ++i) {
+    all.push_back(std::make_unique<TConnection>(db_.DefinitionName()));
+    EXPECT_EQ(all.back()->ExecSQL("select 1"), 1);
+  }
+}
+
+TEST_F(ConnectionTest, ThePoolLendsAtMostItsLimit) {
+  auto def = TConnectionManager::Instance().Definition(db_.DefinitionName());
+  def.Name = "limited";
+  def.MaxConnections = 1;
+  def.AcquireTimeoutSeconds = 1;
+  TConnectionManager::Instance().AddDefinition(def);
+  {
+    TConnection first("limited");
+    first.Open();
+    TConnection second("limited");
+    try {
+      second.Open();
+      FAIL();
+    } catch (const EDatabaseError& e) {
+      EXPECT_EQ(e.SqlStates(), std::vector<std::string>{"53300"});
+    }
+    // A waiting connection gets the one given back.
+    std::thread giver([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      first.Close();
+    });
+    second.Open();
+    giver.join();
+    EXPECT_TRUE(second.Connected());
+  }
+  EXPECT_EQ(TConnectionManager::Instance().PoolStats("limited").InUse, 0u);
+  TConnectionManager::Instance().RemoveDefinition("limited");
 }
 
 TEST_F(ConnectionTest, TransactionsAreExplicit) {

@@ -145,3 +145,77 @@ TEST_F(QueryTest, ArrayParameterAndForwardReading) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QueryTest, GenericValuesBindAsTheGivenType) {
+  const auto id = TGuid::Parse("0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9");
+  struct Case {
+    TValue value;
+    TFieldType type;
+    const char* text;
+    const char* serverType;
+  };
+  const Case cases[] = {
+      {std::string("{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}"), TFieldType::Guid, "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9",
+       "uuid"},
+      {id, TFieldType::String, "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9", "text"},
+      {std::string("42"), TFieldType::Integer, "42", "integer"},
+      {std::int32_t{42}, TFieldType::LargeInt, "42", "bigint"},
+      {std::int64_t{7}, TFieldType::Unknown, "7", "bigint"},
+      {std::string("2.5"), TFieldType::Float, "2.5", "double precision"},
+      {std::string("true"), TFieldType::Boolean, "true", "boolean"},
+      {std::string("2024-02-29 13:14:15.5"), TFieldType::DateTime, "2024-02-29 13:14:15.5",
+       "timestamp without time zone"},
+      {std::string("2024-02-29"), TFieldType::Date, "2024-02-29", "date"},
+      {std::vector<std::string>{id.ToString()}, TFieldType::GuidArray, "{0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9}",
+       "uuid[]"},
+      {std::monostate{}, TFieldType::Guid, nullptr, "uuid"},
+  };
+  TQuery q(connection_);
+  q.SQL() = "select cast(:v as text) as t, pg_typeof(:v)::text as ty";
+  for (const auto& c : cases) {
+    q.ParamByName("v").SetValue(c.value, c.type);
+    q.Open();
+    if (c.text)
+      EXPECT_EQ(q.FieldByName("t").AsString(), c.text) << c.serverType;
+    else
+      EXPECT_TRUE(q.FieldByName("t").IsNull());
+    EXPECT_EQ(q.FieldByName("ty").AsString(), c.serverType);
+  }
+  for (const auto& [value, type] : std::vector<std::pair<TValue, TFieldType>>{
+           {std::string("not a guid"), TFieldType::Guid},
+           {std::string("12x"), TFieldType::Integer},
+           {std::int64_t{1} << 40, TFieldType::Integer},
+           {std::string("yes?"), TFieldType::Boolean}})
+    EXPECT_THROW(q.ParamByName("v").SetValue(value, type), EDatabaseError);
+
+  // Values read back as the column's own type.
+  q.SQL() = "select 1 as i, 2::bigint as l, 'x' as s, :g::uuid as g, null::int as n";
+  q.ParamByName("g").SetGuid(id);
+  q.Open();
+  EXPECT_EQ(std::get<std::int32_t>(q.FieldByName("i").Value()), 1);
+  EXPECT_EQ(std::get<std::int64_t>(q.FieldByName("l").Value()), 2);
+  EXPECT_EQ(std::get<std::string>(q.FieldByName("s").Value()), "x");
+  EXPECT_EQ(std::get<TGuid>(q.FieldByName("g").Value()), id);
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(q.FieldByName("n").Value()));
+}
+
+TEST_F(QueryTest, TextParametersMeetColumnsAndFunctions) {
+  connection_.ExecSQL("create type state as enum ('open', 'closed')");
+  connection_.ExecSQL("create table s (st state, doc json)");
+  TQuery q(connection_);
+  // Untyped text takes the column's type.
+  q.SQL() = "insert into s (st, doc) values (:st, :doc)";
+  q.ParamByName("st").SetString("open");
+  q.ParamByName("doc").SetString("[1]");
+  q.ExecSQL();
+  // Functions that take any type need typed text.
+  q.SQL() = "select concat(:a, '-', :b) from s where st = :st";
+  q.ParamByName("a").SetText("x");
+  q.ParamByName("b").SetText("y");
+  q.Open();
+  EXPECT_EQ(q.Fields(0).AsString(), "x-y");
+}
+
+}  // namespace
