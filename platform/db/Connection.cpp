@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <optional>
 #include <deque>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 
 #include <poll.h>
@@ -42,6 +44,22 @@ std::string Trimmed(const char* text) {
 std::string Field(const PGresult* r, int code) {
   const char* v = r ? PQresultErrorField(r, code) : nullptr;
   return v ? v : "";
+}
+
+// The IANA name of this process's time zone (TZ, else /etc/localtime), or "".
+std::string LocalTimeZoneName() {
+  if (const char* tz = std::getenv("TZ"); tz && *tz) {
+    std::string name = tz[0] == ':' ? tz + 1 : tz;
+    if (!name.empty() && name.front() == '/') {
+      const auto at = name.find("zoneinfo/");
+      return at == std::string::npos ? std::string() : name.substr(at + 9);
+    }
+    return name;
+  }
+  std::error_code ec;
+  const auto target = std::filesystem::read_symlink("/etc/localtime", ec).string();
+  const auto at = target.find("zoneinfo/");
+  return ec || at == std::string::npos ? std::string() : target.substr(at + 9);
 }
 
 }  // namespace
@@ -136,6 +154,14 @@ class TPool {
                            {item});
     }
     PQsetNoticeProcessor(conn.get(), &IgnoreNotice, nullptr);
+    // The session works in this process's time zone, so that what the server turns
+    // into a local time (now()::timestamp, localtimestamp) matches what this process
+    // writes and reads as local times. A zone the server does not know is left alone.
+    if (const std::string zone = LocalTimeZoneName(); !zone.empty()) {
+      const char* values[] = {zone.c_str()};
+      TPgResultPtr r(PQexecParams(conn.get(), "select set_config('TimeZone', $1, false)", 1, nullptr, values,
+                                  nullptr, nullptr, 0));
+    }
     return conn;
   }
 

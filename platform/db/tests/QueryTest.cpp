@@ -201,6 +201,29 @@ TEST_F(QueryTest, GenericValuesBindAsTheGivenType) {
   EXPECT_TRUE(std::holds_alternative<std::monostate>(q.FieldByName("n").Value()));
 }
 
+TEST(SessionTimeZone, FollowsTheProcess) {
+  const char* old = std::getenv("TZ");
+  const std::string saved = old ? old : "";
+  setenv("TZ", "Asia/Kolkata", 1);
+  tzset();
+  {
+    dbtest::TTestDatabase db;
+    TConnection c(db.DefinitionName());
+    TQuery q(c);
+    const auto now = system_clock::now();
+    q.Open("select current_setting('TimeZone'), localtimestamp, now()::timestamp");
+    EXPECT_EQ(q.Fields(0).AsString(), "Asia/Kolkata");
+    // Local times the server makes read back as the same instants here.
+    EXPECT_LT(abs(duration_cast<seconds>(q.Fields(1).AsDateTime() - now).count()), 60);
+    EXPECT_LT(abs(duration_cast<seconds>(q.Fields(2).AsDateTime() - now).count()), 60);
+  }
+  if (old)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}
+
 TEST_F(QueryTest, TextParametersMeetColumnsAndFunctions) {
   connection_.ExecSQL("create type state as enum ('open', 'closed')");
   connection_.ExecSQL("create table s (st state, doc json)");
