@@ -19,7 +19,8 @@ bool TFakeServiceManager::Connect() {
 std::optional<TServiceStatus> TFakeServiceManager::Query(const std::string& name) {
   std::lock_guard g(lock_);
   const auto it = services_.find(name);
-  if (it == services_.end()) return std::nullopt;
+  if (!reachable_) return std::nullopt;
+  if (it == services_.end()) return TServiceStatus{};
   return it->second.status;
 }
 

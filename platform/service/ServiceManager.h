@@ -51,7 +51,8 @@ class ServiceManager {
 
   // Reaches the service manager; false when it is not there or not reachable.
   virtual bool Connect() = 0;
-  // The service's state; nullopt when it cannot be opened (unknown to the manager).
+  // The service's state (NotInstalled when the manager does not know it); nullopt when
+  // the manager could not be asked.
   virtual std::optional<TServiceStatus> Query(const std::string& name) = 0;
   // Asks the manager to start or stop the service without waiting for it to finish;
   // the state moves through the pending states. Throw TServiceError on refusal.

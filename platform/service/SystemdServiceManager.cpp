@@ -198,7 +198,7 @@ std::optional<TServiceStatus> TSystemdServiceManager::Query(const std::string& n
   }
   if (loadState.empty()) return std::nullopt;
   const auto state = StateFromSystemd(loadState, activeState);
-  if (state == TServiceState::NotInstalled) return std::nullopt;
+  if (state == TServiceState::NotInstalled) return TServiceStatus{};
   return TServiceStatus{state, CommandLineOf(execStart)};
 }
 

@@ -138,7 +138,10 @@ TEST_F(SystemdManager, QueryReadsStateAndCommandLine) {
             "pgsql_dossiva.service\n");
 
   WriteText(dir.Path() / "show.out", "LoadState=not-found\nActiveState=inactive\nExecStart=\n");
-  EXPECT_FALSE(m.Query("pgsql_dossiva"));
+  const auto gone = m.Query("pgsql_dossiva");
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(gone->state, TServiceState::NotInstalled);
+  EXPECT_EQ(gone->binaryPath, "");
   EXPECT_THROW(m.Query("../etc/passwd"), TServiceError);
 }
 
@@ -153,7 +156,7 @@ TEST_F(SystemdManager, RefusalsCarrySystemctlTextAndLeaveNothingHalfDone) {
   }
   EXPECT_THROW(m.Install(Sample()), TServiceError);
   EXPECT_FALSE(std::filesystem::exists(paths.unitFolder / "sample_svc.service"));
-  EXPECT_FALSE(m.Query("x"));  // a failing query is "cannot open"
+  EXPECT_FALSE(m.Query("x"));  // the manager could not be asked
 
   EXPECT_THROW(m.Uninstall("never_installed"), TServiceError);
   paths.unitFolder = dir.Path() / "missing";
