@@ -67,7 +67,7 @@ void MakePipe(TFd& readEnd, TFd& writeEnd) {
 }
 
 [[noreturn]] void RunChild(const TProcessSpec& spec, char* const* argv, int devNull, int outFd,
-                           int statusFd, const char* folder) {
+                           int statusFd, const char* folder, int maxFd) {
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -79,7 +79,8 @@ void MakePipe(TFd& readEnd, TFd& writeEnd) {
       ::dup2(outFd, STDERR_FILENO) < 0)
     ChildFail(statusFd, TChildStage::Stdio);
   // Nothing else of ours reaches the program.
-  ::close_range(3, UINT_MAX, CLOSE_RANGE_CLOEXEC);
+  if (::close_range(3, UINT_MAX, CLOSE_RANGE_CLOEXEC) != 0)
+    for (int fd = 3; fd < maxFd; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
 
   if (spec.runAs) {
     const auto& a = *spec.runAs;
@@ -152,6 +153,8 @@ TChildProcess TChildProcess::Start(const TProcessSpec& spec) {
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   const std::string folder = spec.workingDirectory.string();
+  const long openMax = ::sysconf(_SC_OPEN_MAX);
+  const int maxFd = openMax > 0 && openMax < 65536 ? static_cast<int>(openMax) : 65536;
 
   TFd devNull(::open("/dev/null", O_RDONLY | O_CLOEXEC));
   if (devNull.Get() < 0) {
@@ -169,7 +172,7 @@ TChildProcess TChildProcess::Start(const TProcessSpec& spec) {
   }
   if (pid == 0)
     RunChild(spec, argv.data(), devNull.Get(), outWrite.Get(), statusWrite.Get(),
-             folder.empty() ? nullptr : folder.c_str());
+             folder.empty() ? nullptr : folder.c_str(), maxFd);
 
   outWrite.Reset();
   statusWrite.Reset();
