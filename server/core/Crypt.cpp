@@ -40,12 +40,20 @@ TBytes Run(const TBytes& value, const TSafeString& passPhrase, bool encrypt) {
                         encrypt ? 1 : 0) != 1)
     Fail("init");
   TBytes out(value.size());
-  int written = 0;
-  if (EVP_CipherUpdate(ctx.get(), out.data(), &written, value.data(), static_cast<int>(value.size())) != 1)
-    Fail("update");
+  // The feedback register carries over from one update to the next, so large inputs
+  // can go in pieces that fit the interface's int lengths.
+  constexpr std::size_t kPiece = std::size_t{1} << 30;
+  std::size_t done = 0;
+  while (done < value.size()) {
+    const std::size_t piece = std::min(kPiece, value.size() - done);
+    int written = 0;
+    if (EVP_CipherUpdate(ctx.get(), out.data() + done, &written, value.data() + done, static_cast<int>(piece)) != 1 ||
+        static_cast<std::size_t>(written) != piece)
+      Fail("update");
+    done += piece;
+  }
   int tail = 0;
-  if (EVP_CipherFinal_ex(ctx.get(), out.data() + written, &tail) != 1) Fail("final");
-  if (static_cast<std::size_t>(written + tail) != value.size()) Fail("length");
+  if (EVP_CipherFinal_ex(ctx.get(), out.data() + done, &tail) != 1 || tail != 0) Fail("final");
   return out;  // the context wipes its key schedule when freed
 }
 
