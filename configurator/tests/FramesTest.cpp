@@ -18,7 +18,7 @@ using dossiva::platform::service::TFakeServiceManager;
 
 namespace {
 
-class Frames : public ::testing::Test {
+class ConfiguratorFrames : public ::testing::Test {
  protected:
   void SetUp() override {
     EnsureQtApplication();
@@ -54,7 +54,7 @@ class Frames : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(Frames, ButtonsFollowTheSelectedRowState) {
+TEST_F(ConfiguratorFrames, ButtonsFollowTheSelectedRowState) {
   const struct {
     TServiceState state;
     const char* text;
@@ -87,7 +87,7 @@ TEST_F(Frames, ButtonsFollowTheSelectedRowState) {
   EXPECT_EQ(list->topLevelItemCount(), 2);
 }
 
-TEST_F(Frames, StatusTextsInEveryLanguage) {
+TEST_F(ConfiguratorFrames, StatusTextsInEveryLanguage) {
   const struct {
     TLanguage language;
     const char* columns[3];
@@ -124,7 +124,7 @@ TEST_F(Frames, StatusTextsInEveryLanguage) {
   }
 }
 
-TEST_F(Frames, ButtonsDriveTheServiceManager) {
+TEST_F(ConfiguratorFrames, ButtonsDriveTheServiceManager) {
   TF_Services frame(context);
   auto* list = frame.findChild<QTreeWidget*>("lvServices");
   ASSERT_TRUE(WaitUntil([&] { return list->topLevelItemCount() == 2; }));
@@ -161,7 +161,7 @@ TEST_F(Frames, ButtonsDriveTheServiceManager) {
                                                       "stop pgsql_dossiva", "uninstall pgsql_dossiva"}));
 }
 
-TEST_F(Frames, WithoutTheServiceManagerTheListStaysEmpty) {
+TEST_F(ConfiguratorFrames, WithoutTheServiceManagerTheListStaysEmpty) {
   fake->SetReachable(false);
   TF_Services frame(context);
   auto* list = frame.findChild<QTreeWidget*>("lvServices");
@@ -170,7 +170,7 @@ TEST_F(Frames, WithoutTheServiceManagerTheListStaysEmpty) {
   EXPECT_TRUE(Same(Buttons(&frame), {false, false, false, false}));
 }
 
-TEST_F(Frames, MainWindowSwitchesFramesAndSpeaksTheLanguage) {
+TEST_F(ConfiguratorFrames, MainWindowSwitchesFramesAndSpeaksTheLanguage) {
   const struct {
     TLanguage language;
     const char* caption;

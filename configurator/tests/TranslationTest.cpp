@@ -6,7 +6,7 @@
 
 using namespace dossiva::configurator;
 
-TEST(Translation, LanguageFollowsTheLinuxLocaleName) {
+TEST(ConfiguratorLanguage, LanguageFollowsTheLinuxLocaleName) {
   const struct {
     const char* posix;
     const char* name;
@@ -26,7 +26,7 @@ TEST(Translation, LanguageFollowsTheLinuxLocaleName) {
   }
 }
 
-TEST(Translation, LocaleVariablesAreReadInOrder) {
+TEST(ConfiguratorLanguage, LocaleVariablesAreReadInOrder) {
   std::map<std::string, std::string> env;
   const auto get = [&](const char* name) -> const char* {
     const auto it = env.find(name);
@@ -44,7 +44,7 @@ TEST(Translation, LocaleVariablesAreReadInOrder) {
   EXPECT_EQ(LanguageForLocaleName("unknown"), TLanguage::English);
 }
 
-TEST(Translation, TextsFollowTheCurrentLanguage) {
+TEST(ConfiguratorLanguage, TextsFollowTheCurrentLanguage) {
   SetLanguage(TLanguage::Spanish);
   EXPECT_STREQ(Text(TText::DatabaseCreated), "Base de datos creada exitosamente.");
   SetLanguage(TLanguage::Portuguese);

@@ -6,7 +6,7 @@
 
 using namespace dossiva::platform::service;
 
-TEST(Process, JoinsOutputAndErrorAndReportsExitCode) {
+TEST(ChildProcess, JoinsOutputAndErrorAndReportsExitCode) {
   const auto r = RunProcess({"/bin/sh", {"-c", "echo out; echo err >&2; exit 3"}, std::nullopt, {}});
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_NE(r.output.find("out\n"), std::string::npos);
@@ -16,13 +16,13 @@ TEST(Process, JoinsOutputAndErrorAndReportsExitCode) {
   EXPECT_EQ(killed.exitCode, 128 + 9);
 }
 
-TEST(Process, PassesArgumentsVerbatimWithoutAShell) {
+TEST(ChildProcess, PassesArgumentsVerbatimWithoutAShell) {
   const auto r = RunProcess({"/usr/bin/printf", {"%s|", "a b", "$HOME", ";", "`id`", "*"}, std::nullopt, {}});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.output, "a b|$HOME|;|`id`|*|");
 }
 
-TEST(Process, StartFailuresCarryTheSystemReason) {
+TEST(ChildProcess, StartFailuresCarryTheSystemReason) {
   try {
     RunProcess({"/nonexistent/initdb", {}, std::nullopt, {}});
     FAIL() << "started a missing program";
@@ -39,7 +39,7 @@ TEST(Process, StartFailuresCarryTheSystemReason) {
   }
 }
 
-TEST(Process, ChildGetsNoStdinAndNoInheritedDescriptors) {
+TEST(ChildProcess, ChildGetsNoStdinAndNoInheritedDescriptors) {
   // A descriptor opened without close-on-exec must not reach the child.
   const int leaked = ::fcntl(STDOUT_FILENO, F_DUPFD, 57);
   ASSERT_EQ(leaked, 57);
@@ -49,7 +49,7 @@ TEST(Process, ChildGetsNoStdinAndNoInheritedDescriptors) {
   EXPECT_EQ(r.output.find("57"), std::string::npos) << r.output;
 }
 
-TEST(Process, RunsAsAnotherAccount) {
+TEST(ChildProcess, RunsAsAnotherAccount) {
   const auto postgres = LookupUser("postgres");
   if (::geteuid() != 0 || !postgres) GTEST_SKIP() << "needs root and the postgres account";
   const auto r = RunProcess({"/usr/bin/id", {"-u"}, postgres, "/"});
@@ -59,7 +59,7 @@ TEST(Process, RunsAsAnotherAccount) {
   EXPECT_FALSE(LookupUser("no-such-user-dossiva").has_value());
 }
 
-TEST(Process, SwitchingAccountWithoutRightsIsAStartFailure) {
+TEST(ChildProcess, SwitchingAccountWithoutRightsIsAStartFailure) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may switch to any account";
   TUserAccount other{"other", ::getuid() + 1, ::getgid() + 1, "/", {::getgid() + 1}};
   try {
