@@ -146,11 +146,11 @@ void ExecSQL(TConnection& connection, const TDoSQLText& proc) {
   FillAndExecute(query, proc);
 }
 
-bool SelectRecordExists(std::string_view definitionName, std::string_view tableName, const TGuid& key) {
+bool SelectRecordExists(std::string_view definitionName, std::string_view tableName, const TGUID& key) {
   bool exists = false;
   ExecQuery(definitionName, [&](TQuery& query) {
     query.SQL().SetText("select count(1) from " + platform::db::QuoteTableName(tableName) + " where id = :id");
-    query.ParamByName("id").SetGuid(key);
+    query.ParamByName("id").SetGuid(ToDbGuid(key));
     query.Open();
     if (query.Eof()) return;
     const bool one = !query.Fields(0).IsNull() && query.Fields(0).AsLargeInt() == 1;

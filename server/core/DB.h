@@ -14,15 +14,19 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Guid.h"
 #include "platform/db/Query.h"
+#include "server/core/Guid.h"
 
 namespace dossiva::server::core {
 
 using platform::db::EDatabaseError;
 using platform::db::TConnection;
-using platform::db::TGuid;
 using platform::db::TParams;
 using platform::db::TQuery;
 using platform::db::TSQLText;
+
+// The entity key as the database layer binds and reads it, and back.
+inline platform::db::TGuid ToDbGuid(const TGUID& guid) { return platform::db::TGuid{guid.Bytes()}; }
+inline TGUID FromDbGuid(const platform::db::TGuid& guid) { return TGUID(guid.Bytes); }
 
 inline constexpr std::string_view kConnectionDefPostgres = "postgres";
 inline constexpr std::string_view kConnectionDefDossiva = "dossiva";
@@ -66,7 +70,7 @@ void ExecTransaction(TConnection& connection, const TDoSQLQuery& proc);
 void ExecTransaction(const TDoSQLQuery& proc);
 void ExecSQL(const TDoSQLText& proc);
 void ExecSQL(TConnection& connection, const TDoSQLText& proc);
-bool SelectRecordExists(std::string_view definitionName, std::string_view tableName, const TGuid& key);
+bool SelectRecordExists(std::string_view definitionName, std::string_view tableName, const TGUID& key);
 }  // namespace db_detail
 
 // The class-level helpers, on the database that Database names. Every helper works on
@@ -98,7 +102,7 @@ class TDBClass {
   static void ExecSQL(TConnection& connection, const TDoSQLText& proc) { db_detail::ExecSQL(connection, proc); }
   // True when the table holds exactly one row with this id. The table name comes
   // from code, never from a client; it is quoted as an identifier.
-  static bool SelectRecordExists(std::string_view tableName, const TGuid& key) {
+  static bool SelectRecordExists(std::string_view tableName, const TGUID& key) {
     return db_detail::SelectRecordExists(Database::kDefinitionName, tableName, key);
   }
   static std::vector<std::string> GetExceptionErrorCodes(const std::exception& e) noexcept {

@@ -9,7 +9,7 @@ using namespace dossiva::platform::db;
 
 namespace {
 
-class ConnectionTest : public ::testing::Test {
+class DbConnectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TConnection c(db_.DefinitionName());
@@ -26,7 +26,7 @@ class ConnectionTest : public ::testing::Test {
   dbtest::TTestDatabase db_;
 };
 
-TEST_F(ConnectionTest, ConnectionsGoBackToThePoolAndBrokenOnesAreDiscarded) {
+TEST_F(DbConnectionTest, ConnectionsGoBackToThePoolAndBrokenOnesAreDiscarded) {
   const auto before = Stats();
   {
     TConnection a(db_.DefinitionName());
@@ -91,7 +91,7 @@ TEST_F(ConnectionTest, ConnectionsGoBackToThePoolAndBrokenOnesAreDiscarded) {
   }
 }
 
-TEST_F(ConnectionTest, ThePoolLendsAtMostItsLimit) {
+TEST_F(DbConnectionTest, ThePoolLendsAtMostItsLimit) {
   auto def = TConnectionManager::Instance().Definition(db_.DefinitionName());
   def.Name = "limited";
   def.MaxConnections = 1;
@@ -120,7 +120,7 @@ TEST_F(ConnectionTest, ThePoolLendsAtMostItsLimit) {
   TConnectionManager::Instance().RemoveDefinition("limited");
 }
 
-TEST_F(ConnectionTest, TransactionsAreExplicit) {
+TEST_F(DbConnectionTest, TransactionsAreExplicit) {
   TConnection c(db_.DefinitionName());
   // Outside a transaction every statement commits on its own.
   c.ExecSQL("insert into t values (1, 'a')");
@@ -149,7 +149,7 @@ TEST_F(ConnectionTest, TransactionsAreExplicit) {
   EXPECT_THROW(c.Commit(), EDatabaseError);
 }
 
-TEST_F(ConnectionTest, CommitAfterAFailedStatementRaises) {
+TEST_F(DbConnectionTest, CommitAfterAFailedStatementRaises) {
   TConnection c(db_.DefinitionName());
   c.StartTransaction();
   c.ExecSQL("insert into t values (5, 'x')");
@@ -164,7 +164,7 @@ TEST_F(ConnectionTest, CommitAfterAFailedStatementRaises) {
   EXPECT_EQ(Count(), 0);
 }
 
-TEST_F(ConnectionTest, ClosingRollsBackAnOpenTransaction) {
+TEST_F(DbConnectionTest, ClosingRollsBackAnOpenTransaction) {
   {
     TConnection c(db_.DefinitionName());
     c.StartTransaction();
@@ -177,7 +177,7 @@ TEST_F(ConnectionTest, ClosingRollsBackAnOpenTransaction) {
   EXPECT_EQ(Count(), 1);
 }
 
-TEST_F(ConnectionTest, ServerErrorsCarryTheirStateAndNoSqlText) {
+TEST_F(DbConnectionTest, ServerErrorsCarryTheirStateAndNoSqlText) {
   TConnection c(db_.DefinitionName());
   c.ExecSQL("insert into t values (1, 'secret_value')");
   TQuery q(c);
@@ -211,7 +211,7 @@ TEST_F(ConnectionTest, ServerErrorsCarryTheirStateAndNoSqlText) {
   EXPECT_THROW(q.Fields(0).AsGuid(), EDatabaseError);
 }
 
-TEST_F(ConnectionTest, ScriptsRunSeveralStatements) {
+TEST_F(DbConnectionTest, ScriptsRunSeveralStatements) {
   TConnection c(db_.DefinitionName());
   c.ExecScript(
       "create function twice(x integer) returns integer as $$ begin return x * 2; end $$ language plpgsql;\n"
@@ -224,7 +224,7 @@ TEST_F(ConnectionTest, ScriptsRunSeveralStatements) {
   EXPECT_EQ(Count(), 1);  // the script ran as one unit
 }
 
-TEST(ConnectionFailure, BadPasswordAndUnreachableServerRaiseClearErrors) {
+TEST(DbConnectionFailure, BadPasswordAndUnreachableServerRaiseClearErrors) {
   auto& manager = TConnectionManager::Instance();
   auto def = dbtest::LocalDefinition("bad_password", "postgres");
   def.Password = "not-the-password";
@@ -258,7 +258,7 @@ TEST(ConnectionFailure, BadPasswordAndUnreachableServerRaiseClearErrors) {
   manager.RemoveDefinition("unreachable");
 }
 
-TEST(ThreadConnection, ScopesNestAndStayOnTheirThread) {
+TEST(DbThreadConnection, ScopesNestAndStayOnTheirThread) {
   EXPECT_EQ(CurrentThreadConnection(), nullptr);
   EXPECT_THROW(RequireThreadConnection(), EDatabaseError);
   TConnection a("a"), b("b");

@@ -6,7 +6,7 @@
 
 using namespace dossiva::platform::db;
 
-TEST(Guid, TextFormsRoundTrip) {
+TEST(DbGuid, TextFormsRoundTrip) {
   const auto g = TGuid::Parse("{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}");
   EXPECT_EQ(g.Bytes[0], 0x0A);
   EXPECT_EQ(g.Bytes[15], 0xF9);
@@ -20,7 +20,7 @@ TEST(Guid, TextFormsRoundTrip) {
   EXPECT_THROW(TGuid::Parse("x"), std::invalid_argument);
 }
 
-TEST(Guid, NewGuidsAreVersion4AndDistinct) {
+TEST(DbGuid, NewGuidsAreVersion4AndDistinct) {
   std::set<TGuid> seen;
   for (int i = 0; i < 1000; ++i) {
     const auto g = TGuid::NewGuid();

@@ -12,7 +12,7 @@ using namespace std::chrono;
 
 namespace {
 
-class QueryTest : public ::testing::Test {
+class DbQueryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     connection_.ExecSQL(
@@ -26,7 +26,7 @@ class QueryTest : public ::testing::Test {
   TConnection connection_{db_.DefinitionName()};
 };
 
-TEST_F(QueryTest, TypedValuesRoundTrip) {
+TEST_F(DbQueryTest, TypedValuesRoundTrip) {
   const auto id = TGuid::NewGuid();
   const auto other = TGuid::NewGuid();
   // Whole microseconds: what the server stores.
@@ -83,7 +83,7 @@ TEST_F(QueryTest, TypedValuesRoundTrip) {
   EXPECT_TRUE(q.Eof());
 }
 
-TEST_F(QueryTest, EmptyTextBindsAsNullUnlessSwitchedOff) {
+TEST_F(DbQueryTest, EmptyTextBindsAsNullUnlessSwitchedOff) {
   TQuery q(connection_);
   q.SQL() = "insert into item (id, name) values (:id, :name)";
   const auto first = TGuid::NewGuid();
@@ -107,7 +107,7 @@ TEST_F(QueryTest, EmptyTextBindsAsNullUnlessSwitchedOff) {
   EXPECT_FALSE(q.FieldByName("isnull").AsBoolean());
 }
 
-TEST_F(QueryTest, NullsReadAsEmptyValues) {
+TEST_F(DbQueryTest, NullsReadAsEmptyValues) {
   TQuery q(connection_);
   q.Open("select null::int as n, null::uuid as g, null::text as s, null::timestamp as t, null::uuid[] as a");
   for (int i = 0; i < q.FieldCount(); ++i) EXPECT_TRUE(q.Fields(i).IsNull());
@@ -123,7 +123,7 @@ TEST_F(QueryTest, NullsReadAsEmptyValues) {
   EXPECT_TRUE(q.FieldByName("isnull").AsBoolean());
 }
 
-TEST_F(QueryTest, ArrayParameterAndForwardReading) {
+TEST_F(DbQueryTest, ArrayParameterAndForwardReading) {
   TQuery q(connection_);
   std::vector<TGuid> ids;
   q.SQL() = "insert into item (id, n) values (:id, :n)";
@@ -148,7 +148,7 @@ TEST_F(QueryTest, ArrayParameterAndForwardReading) {
 
 namespace {
 
-TEST_F(QueryTest, GenericValuesBindAsTheGivenType) {
+TEST_F(DbQueryTest, GenericValuesBindAsTheGivenType) {
   const auto id = TGuid::Parse("0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9");
   struct Case {
     TValue value;
@@ -201,7 +201,7 @@ TEST_F(QueryTest, GenericValuesBindAsTheGivenType) {
   EXPECT_TRUE(std::holds_alternative<std::monostate>(q.FieldByName("n").Value()));
 }
 
-TEST(SessionTimeZone, FollowsTheProcess) {
+TEST(DbSessionTimeZone, FollowsTheProcess) {
   const char* old = std::getenv("TZ");
   const std::string saved = old ? old : "";
   setenv("TZ", "Asia/Kolkata", 1);
@@ -224,7 +224,7 @@ TEST(SessionTimeZone, FollowsTheProcess) {
   tzset();
 }
 
-TEST_F(QueryTest, TextParametersMeetColumnsAndFunctions) {
+TEST_F(DbQueryTest, TextParametersMeetColumnsAndFunctions) {
   connection_.ExecSQL("create type state as enum ('open', 'closed')");
   connection_.ExecSQL("create table s (st state, doc json)");
   TQuery q(connection_);

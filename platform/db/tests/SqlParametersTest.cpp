@@ -4,7 +4,7 @@
 
 using namespace dossiva::platform::db;
 
-TEST(SqlParameters, MarkersAreTranslatedAndEverythingElseIsLeftAlone) {
+TEST(DbSqlParameters, MarkersAreTranslatedAndEverythingElseIsLeftAlone) {
   struct Case {
     const char* in;
     const char* out;
@@ -49,7 +49,7 @@ TEST(SqlParameters, MarkersAreTranslatedAndEverythingElseIsLeftAlone) {
   }
 }
 
-TEST(SqlParameters, IdentifiersAreQuoted) {
+TEST(DbSqlParameters, IdentifiersAreQuoted) {
   EXPECT_EQ(QuoteIdentifier("incident"), "\"incident\"");
   EXPECT_EQ(QuoteIdentifier("a\"b"), "\"a\"\"b\"");
   EXPECT_EQ(QuoteTableName("Incident"), "\"incident\"");

@@ -9,6 +9,7 @@
 
 using namespace dossiva::server::core;
 using dossiva::platform::db::TConnectionManager;
+using dossiva::platform::db::TGuid;
 using dossiva::platform::db::TPoolStats;
 
 namespace {
@@ -17,7 +18,7 @@ struct TMarker : std::exception {
   const char* what() const noexcept override { return "marker"; }
 };
 
-class DBTest : public ::testing::Test {
+class CoreDBTest : public ::testing::Test {
  protected:
   void SetUp() override {
     auto c = TDB::CreateConnection();
@@ -48,7 +49,7 @@ class DBTest : public ::testing::Test {
   TPostgresSqlDriver driver_{dossiva::base::DatabasePassword(), db_.Name()};
 };
 
-TEST_F(DBTest, FailedTransactionLeavesNoRowAndRethrowsTheSameException) {
+TEST_F(CoreDBTest, FailedTransactionLeavesNoRowAndRethrowsTheSameException) {
   const auto marker = std::make_exception_ptr(TMarker{});
   try {
     TDB::ExecTransaction([&](TQuery& q) {
@@ -80,7 +81,7 @@ TEST_F(DBTest, FailedTransactionLeavesNoRowAndRethrowsTheSameException) {
   EXPECT_EQ(Stats(kConnectionDefDossiva).InUse, 0u);
 }
 
-TEST_F(DBTest, ErrorCodesOfTriggersAreRecognised) {
+TEST_F(CoreDBTest, ErrorCodesOfTriggersAreRecognised) {
   TDB::ExecTransaction([&](TQuery& q) { Insert(q, TGuid::NewGuid(), "taken"); });
   auto raised = [](const std::function<void()>& f) {
     try {
@@ -122,7 +123,7 @@ TEST_F(DBTest, ErrorCodesOfTriggersAreRecognised) {
   EXPECT_TRUE(TPostgresSqlHelper::GetExceptionErrorCodes(std::exception_ptr()).empty());
 }
 
-TEST_F(DBTest, ExecSQLOnAConnectionJoinsTheCallersTransaction) {
+TEST_F(CoreDBTest, ExecSQLOnAConnectionJoinsTheCallersTransaction) {
   auto c = TDB::CreateConnection();
   c->StartTransaction();
   TDB::ExecSQL(*c, [](TSQLText& sql, TParams& params) {
@@ -141,18 +142,20 @@ TEST_F(DBTest, ExecSQLOnAConnectionJoinsTheCallersTransaction) {
   EXPECT_EQ(Count(), 1);
 }
 
-TEST_F(DBTest, SelectRecordExists) {
+TEST_F(CoreDBTest, SelectRecordExists) {
   const auto id = TGuid::NewGuid();
   TDB::ExecTransaction([&](TQuery& q) { Insert(q, id, "x"); });
-  EXPECT_TRUE(TDB::SelectRecordExists("item", id));
-  EXPECT_TRUE(TDB::SelectRecordExists("Item", id));  // as the server folds unquoted names
-  EXPECT_FALSE(TDB::SelectRecordExists("item", TGuid::NewGuid()));
+  const TGUID key = FromDbGuid(id);
+  EXPECT_EQ(ToDbGuid(key), id);
+  EXPECT_TRUE(TDB::SelectRecordExists("item", key));
+  EXPECT_TRUE(TDB::SelectRecordExists("Item", key));  // as the server folds unquoted names
+  EXPECT_FALSE(TDB::SelectRecordExists("item", TGUID::NewGuid()));
   // A name is only ever an identifier.
-  EXPECT_THROW(TDB::SelectRecordExists("item where true or id = id; --", id), EDatabaseError);
+  EXPECT_THROW(TDB::SelectRecordExists("item where true or id = id; --", key), EDatabaseError);
   EXPECT_EQ(Stats(kConnectionDefDossiva).InUse, 0u);
 }
 
-TEST_F(DBTest, RootClassWorksOnTheServerDatabaseExceptForTransactions) {
+TEST_F(CoreDBTest, RootClassWorksOnTheServerDatabaseExceptForTransactions) {
   auto databaseOf = [](auto run) {
     std::string name;
     run([&](TQuery& q) {
@@ -168,7 +171,7 @@ TEST_F(DBTest, RootClassWorksOnTheServerDatabaseExceptForTransactions) {
   EXPECT_FALSE(TDB::CreateConnection()->Connected());  // opens on first use
 }
 
-TEST_F(DBTest, ConnectionsReturnToThePoolAlsoOnFailure) {
+TEST_F(CoreDBTest, ConnectionsReturnToThePoolAlsoOnFailure) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_THROW(TDB::ExecQuery([](TQuery&) { throw TMarker(); }), TMarker);
     EXPECT_THROW(TDB::ExecQuery([](TQuery& q) { q.Open("select * from missing"); }), EDatabaseError);
@@ -179,7 +182,7 @@ TEST_F(DBTest, ConnectionsReturnToThePoolAlsoOnFailure) {
   EXPECT_LE(stats.Opened, 2u);  // reused, not reopened
 }
 
-TEST_F(DBTest, ThreadConnectionGuard) {
+TEST_F(CoreDBTest, ThreadConnectionGuard) {
   EXPECT_EQ(dossiva::platform::db::CurrentThreadConnection(), nullptr);
   EXPECT_THROW(RunWithThreadConnection([] {
                  auto& c = dossiva::platform::db::RequireThreadConnection();
