@@ -1,6 +1,7 @@
 #pragma once
-// The builder's own view of the database server: one session per database, plain
-// statements with text parameters and single integer answers.
+// The builder's view of the database server: one session of its own per database
+// (never a pooled one: the scripts change session settings), statements with named
+// text parameters and single integer answers.
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,14 +19,12 @@ class IBuilderConnection : public ISqlSession {
  public:
   // The first column of the first row as an integer; nullopt when no row came back or
   // the value is NULL.
-  virtual std::optional<int> QueryInt(const std::string& sql,
-                                      const std::vector<std::optional<std::string>>& params) = 0;
+  virtual std::optional<int> QueryInt(const std::string& sql, const TSqlScriptParams& params) = 0;
 };
 
-// An open connection, as the superuser, to the named database on the local server.
+// An open connection to the named database, on the server, port and account of the
+// connection definitions "postgres" / "dossiva" when they are registered, else of the
+// local server with the superuser and the program's database password.
 std::unique_ptr<IBuilderConnection> OpenBuilderConnection(std::string_view database);
-
-// "name" with inner quotes doubled.
-std::string QuoteSqlIdentifier(std::string_view name);
 
 }  // namespace dossiva::server::host

@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "DossivaSchemaV2.h"
 #include "DossivaSchemaV3.h"
 #include "platform/db/Guid.h"
+#include "platform/db/SqlParameters.h"
 #include "server/core/Log.h"
 #include "server/host/BuilderDatabase.h"
 #include "server/host/SqlScript.h"
@@ -28,7 +30,7 @@ constexpr std::string_view kTooNewMessage =
     "The database is not compatible with this version. Can not continue the excution.";
 
 std::string CreateDatabaseSql(std::string_view name) {
-  return "CREATE DATABASE " + QuoteSqlIdentifier(name) +
+  return "CREATE DATABASE " + platform::db::QuoteIdentifier(name) +
          "\n"
          "WITH\n"
          "OWNER = postgres\n"
@@ -45,15 +47,15 @@ int ReadVersion(IBuilderConnection& db) {
   const bool hasVersionTable =
       db.QueryInt("SELECT count(*) FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n "
                   "ON n.oid = c.relnamespace WHERE n.nspname = 'public' AND c.relname = 'maintenance' "
-                  "AND c.relkind = 'r'", {})
+                  "AND c.relkind = 'r'", TSqlScriptParams{})
           .value_or(0) > 0;
   if (!hasVersionTable) {
     const int tables = db.QueryInt("SELECT count(*) FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n "
-                                   "ON n.oid = c.relnamespace WHERE n.nspname = 'public'", {})
+                                   "ON n.oid = c.relnamespace WHERE n.nspname = 'public'", TSqlScriptParams{})
                            .value_or(0);
     if (tables == 0) return 0;
   }
-  const std::optional<int> version = db.QueryInt("select database_version from maintenance", {});
+  const std::optional<int> version = db.QueryInt("select database_version from maintenance", TSqlScriptParams{});
   if (!version) throw std::runtime_error("The database has no version row");
   return *version;
 }
@@ -65,10 +67,12 @@ void DoBuild(const TDatabaseBuilder::TOptions& options, TBuildResult& result) {
   bool exists = false;
   {
     auto server = OpenBuilderConnection(kServerDatabaseName);
-    exists = server->QueryInt("select 1 from pg_database where datname = $1", {options.DatabaseName}).has_value();
+    TSqlScriptParams query;
+    query.Set("datname", options.DatabaseName);
+    exists = server->QueryInt("select 1 from pg_database where datname = :datname", query).has_value();
     if (!exists) {
       LogInfo("Database not found. Creating a new database.");
-      server->Execute(CreateDatabaseSql(options.DatabaseName), {});
+      server->Execute(CreateDatabaseSql(options.DatabaseName), TSqlScriptParams{});
     }
   }
 

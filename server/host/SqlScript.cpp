@@ -228,27 +228,19 @@ bool TSqlScriptParams::Has(std::string_view name) const { return values_.count(L
 void RunSqlScript(ISqlSession& session, std::string_view scriptName, std::string_view script,
                   const TSqlScriptParams& params) {
   const std::vector<TSqlStatement> statements = SplitSqlScript(script);
-  std::vector<std::pair<TParameterizedSql, std::vector<std::optional<std::string>>>> prepared;
-  prepared.reserve(statements.size());
   for (const TSqlStatement& statement : statements) {
-    TParameterizedSql sql = ReplaceParameterMarkers(statement.Text);
-    std::vector<std::optional<std::string>> values;
-    for (const std::string& name : sql.ParamNames) {
+    for (const std::string& name : ReplaceParameterMarkers(statement.Text).ParamNames) {
       if (!params.Has(name)) {
         throw ESqlScriptError("Script " + std::string(scriptName) + ", line " + std::to_string(statement.Line) +
                               ": parameter \"" + name + "\" has no value");
       }
-      values.push_back(params.Get(name));
     }
-    prepared.emplace_back(std::move(sql), std::move(values));
   }
 
   session.Begin();
   std::size_t current = 0;
   try {
-    for (; current < prepared.size(); ++current) {
-      session.Execute(prepared[current].first.Text, prepared[current].second);
-    }
+    for (; current < statements.size(); ++current) session.Execute(statements[current].Text, params);
     session.Commit();
   } catch (const std::exception& e) {
     session.Rollback();

@@ -60,12 +60,13 @@ class ISqlSession {
   virtual void Begin() = 0;
   virtual void Commit() = 0;
   virtual void Rollback() noexcept = 0;
-  // Runs one statement with its $n parameters bound as text values (nullopt is NULL).
-  virtual void Execute(const std::string& sql, const std::vector<std::optional<std::string>>& params) = 0;
+  // Runs one statement, binding its ":name" markers to the values of the same names.
+  virtual void Execute(const std::string& statement, const TSqlScriptParams& params) = 0;
 };
 
 // Runs every statement of the script on the session inside one transaction: all of
-// them take effect, or (on the first failing statement) none does. A failure is
+// them take effect, or (on the first failing statement) none does. A marker without a
+// value is refused before anything runs. A failure is
 // rethrown as ESqlScriptError naming the script and the line of the failing statement
 // together with the server's message.
 void RunSqlScript(ISqlSession& session, std::string_view scriptName, std::string_view script,

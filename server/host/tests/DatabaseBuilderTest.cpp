@@ -17,8 +17,8 @@
 namespace {
 
 using namespace dossiva::server::host;
-using dossiva::server::host::testing::TPgClient;
-using dossiva::server::host::testing::TScratchDatabase;
+using dossiva::server::host::test_db::TPgClient;
+using dossiva::server::host::test_db::TScratchDatabase;
 namespace core = dossiva::server::core;
 
 const std::string kAdmin(kAdminUserId);
@@ -95,7 +95,7 @@ TEST_F(DatabaseBuilderTest, EmptyClusterEndsAtCurrentVersionWithSeedRows) {
       "select id, language, file_image_max_size, file_max_size, file_image_types, file_audio_types, "
       "file_video_types, file_doc_types, smtp_host from system_settings");
   ASSERT_EQ(settingsRow.size(), 1u);
-  const testing::TRow expected = {"28d45469-404c-4117-af5a-f57c0b7bf8e8", "1", std::nullopt, std::nullopt,
+  const test_db::TRow expected = {"28d45469-404c-4117-af5a-f57c0b7bf8e8", "1", std::nullopt, std::nullopt,
                                   "png,jpg", "mp3,wav", "mp4,avi", "doc,docx,pdf", std::nullopt};
   EXPECT_EQ(settingsRow[0], expected);
 
@@ -103,7 +103,7 @@ TEST_F(DatabaseBuilderTest, EmptyClusterEndsAtCurrentVersionWithSeedRows) {
   auto admin = pg.Query("select username, name, password, actived, deleted, kind from users where id = $1",
                         {kAdmin});
   ASSERT_EQ(admin.size(), 1u);
-  const testing::TRow expectedAdmin = {"admin", "Administrator",
+  const test_db::TRow expectedAdmin = {"admin", "Administrator",
                                        "c38ba248d8c74885a8800753e7d73a3b9ab34ad92b60582d9be833e86ffb37c6",
                                        "t", "f", "0"};
   EXPECT_EQ(admin[0], expectedAdmin);
@@ -180,7 +180,7 @@ TEST_F(DatabaseBuilderTest, VersionTwoDatabaseIsUpgradedAndItsIncidentsNumbered)
   TPgClient pg(db_.Name());
   EXPECT_EQ(Version(pg), "3");
   auto rows = pg.Query("select descriptions, \"number\" from incidents order by descriptions");
-  const std::vector<testing::TRow> expected = {{"a1", "1"}, {"a2", "1"}, {"a3", "1"},
+  const std::vector<test_db::TRow> expected = {{"a1", "1"}, {"a2", "1"}, {"a3", "1"},
                                                {"b1", "2"}, {"c1", "3"}, {"c2", "3"}};
   EXPECT_EQ(rows, expected);
   // The administrator's seeded hash is not touched by an upgrade.

@@ -10,9 +10,9 @@
 namespace {
 
 using namespace dossiva::server::host;
-using dossiva::server::host::testing::TPgClient;
-using dossiva::server::host::testing::TRow;
-using dossiva::server::host::testing::TScratchDatabase;
+using dossiva::server::host::test_db::TPgClient;
+using dossiva::server::host::test_db::TRow;
+using dossiva::server::host::test_db::TScratchDatabase;
 
 const std::string kAdmin(kAdminUserId);
 const std::string kType = "11111111-0000-0000-0000-000000000001";
@@ -52,8 +52,8 @@ class SchemaTest : public ::testing::Test {
     std::string occurred = "2024-01-01 09:00:00";
     std::string text = "broken window";
     std::string user = kAdmin;
-    std::string number;
-    std::string customFields;
+    std::string number{};
+    std::string customFields{};
   };
   std::vector<std::string> Params(const TIncident& i) {
     return {i.id, kType, i.created, i.occurred, i.text, i.user, i.number, i.customFields};
@@ -243,7 +243,7 @@ TEST_F(SchemaTest, TriggersAndFunctionsAtCurrentVersion) {
   EXPECT_EQ(pg_->Value("select normalize_jsonb('{\"b\": [3, 1, {\"z\": 1, \"a\": [2, 1]}], \"a\": null}')::text"),
             R"({"a": null, "b": [1, 3, {"a": [1, 2], "z": 1}]})");
   // The sequence that numbers incidents.
-  const TRow sequence = {"integer", "1", "1", "1", "2147483647", "1", "f"};
+  const TRow sequence = {"integer", "1", "1", "1", "2147483647", "1", "false"};
   EXPECT_EQ(pg_->Query("select data_type::text, start_value::text, increment_by::text, min_value::text, "
                        "max_value::text, cache_size::text, cycle::text from pg_sequences "
                        "where sequencename = 'incidents_number_seq'")[0],

@@ -85,9 +85,12 @@ class TRecordingSession : public ISqlSession {
   void Begin() override { calls.push_back("BEGIN"); }
   void Commit() override { calls.push_back("COMMIT"); }
   void Rollback() noexcept override { calls.push_back("ROLLBACK"); }
-  void Execute(const std::string& sql, const std::vector<std::optional<std::string>>& params) override {
+  void Execute(const std::string& sql, const TSqlScriptParams& params) override {
     std::string call = sql;
-    for (const auto& p : params) call += " [" + (p ? *p : std::string("NULL")) + "]";
+    for (const auto& name : ReplaceParameterMarkers(sql).ParamNames) {
+      const auto& value = params.Get(name);
+      call += " [" + (value ? *value : std::string("NULL")) + "]";
+    }
     calls.push_back(call);
     if (!failOn.empty() && sql.find(failOn) != std::string::npos) throw std::runtime_error("boom");
   }
@@ -100,7 +103,7 @@ TEST(SqlScriptRun, RunsAllStatementsInOneTransactionWithBoundValues) {
   params.Set("nothing", std::nullopt);
   RunSqlScript(session, "v1", "SELECT 1;\nINSERT INTO t VALUES (:admin_id, :nothing);", params);
   EXPECT_EQ(session.calls,
-            (std::vector<std::string>{"BEGIN", "SELECT 1", "INSERT INTO t VALUES ($1, $2) [id-1] [NULL]", "COMMIT"}));
+            (std::vector<std::string>{"BEGIN", "SELECT 1", "INSERT INTO t VALUES (:admin_id, :nothing) [id-1] [NULL]", "COMMIT"}));
 }
 
 TEST(SqlScriptRun, FailingStatementRollsBackAndNamesItsLine) {

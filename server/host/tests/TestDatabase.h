@@ -13,7 +13,7 @@
 
 #include "server/core/base/Settings.h"
 
-namespace dossiva::server::host::testing {
+namespace dossiva::server::host::test_db {
 
 using TRow = std::vector<std::optional<std::string>>;
 
@@ -30,6 +30,7 @@ class TPgClient {
     const char* values[] = {"localhost", "5432", "postgres", password.c_str(), database.c_str(), "UTF8", nullptr};
     conn_.reset(PQconnectdbParams(keys, values, 0));
     if (PQstatus(conn_.get()) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(conn_.get()));
+    PQsetNoticeProcessor(conn_.get(), [](void*, const char*) {}, nullptr);
   }
 
   // Runs one statement; throws with the server's message when it fails.
@@ -115,4 +116,4 @@ class TScratchDatabase {
   std::string name_;
 };
 
-}  // namespace dossiva::server::host::testing
+}  // namespace dossiva::server::host::test_db
