@@ -5,7 +5,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
-#include "server/core/base/Settings.h"
+#include "server/core/DB.h"
 
 namespace dossiva::server::host {
 
@@ -32,18 +32,10 @@ void BindParams(TQuery& query, const TSqlScriptParams& params) {
 std::string AddSessionDefinition(std::string_view database) {
   static std::atomic<unsigned> counter{0};
   auto& manager = TConnectionManager::Instance();
-  TConnectionDef def;
-  for (std::string_view base : {std::string_view("dossiva"), std::string_view("postgres")}) {
-    if (manager.HasDefinition(base)) {
-      def = manager.Definition(base);
-      break;
-    }
-  }
-  if (def.Name.empty()) def.Password = base::DatabasePassword();
+  TConnectionDef def = manager.Definition(core::kConnectionDefDossiva);
   def.Name = "dossiva.builder." + std::to_string(counter++);
   def.Database = std::string(database);
   def.Pooled = false;
-  def.ApplicationName = "Dossiva database builder";
   manager.AddDefinition(def);
   return def.Name;
 }

@@ -12,9 +12,6 @@
 
 namespace dossiva::server::host {
 
-// The server-level database on which databases are created.
-inline constexpr std::string_view kServerDatabaseName = "postgres";
-
 class IBuilderConnection : public ISqlSession {
  public:
   // The first column of the first row as an integer; nullopt when no row came back or
@@ -22,9 +19,8 @@ class IBuilderConnection : public ISqlSession {
   virtual std::optional<int> QueryInt(const std::string& sql, const TSqlScriptParams& params) = 0;
 };
 
-// An open connection to the named database, on the server, port and account of the
-// connection definitions "postgres" / "dossiva" when they are registered, else of the
-// local server with the superuser and the program's database password.
+// An open connection of its own (not pooled) to the named database, on the server,
+// port and account of the registered connection definition "dossiva".
 std::unique_ptr<IBuilderConnection> OpenBuilderConnection(std::string_view database);
 
 }  // namespace dossiva::server::host

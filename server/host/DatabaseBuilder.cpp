@@ -11,8 +11,9 @@
 #include "DossivaSchemaV1.h"
 #include "DossivaSchemaV2.h"
 #include "DossivaSchemaV3.h"
-#include "platform/db/Guid.h"
 #include "platform/db/SqlParameters.h"
+#include "server/core/DB.h"
+#include "server/core/Guid.h"
 #include "server/core/Log.h"
 #include "server/host/BuilderDatabase.h"
 #include "server/host/SqlScript.h"
@@ -65,15 +66,15 @@ void DoBuild(const TDatabaseBuilder::TOptions& options, TBuildResult& result) {
   const base::TSettingsFile& settings = options.Settings ? *options.Settings : base::ProgramSettings();
 
   bool exists = false;
-  {
-    auto server = OpenBuilderConnection(kServerDatabaseName);
-    TSqlScriptParams query;
-    query.Set("datname", options.DatabaseName);
-    exists = server->QueryInt("select 1 from pg_database where datname = :datname", query).has_value();
-    if (!exists) {
-      LogInfo("Database not found. Creating a new database.");
-      server->Execute(CreateDatabaseSql(options.DatabaseName), TSqlScriptParams{});
-    }
+  core::TDBRoot::ExecQuery([&](core::TQuery& query) {
+    query.SQL().SetText("select 1 from pg_database where datname = :datname");
+    query.ParamByName("datname").SetString(options.DatabaseName);
+    query.Open();
+    exists = !query.Eof();
+  });
+  if (!exists) {
+    LogInfo("Database not found. Creating a new database.");
+    core::TDBRoot::ExecQuery([&](core::TQuery& query) { query.ExecSQL(CreateDatabaseSql(options.DatabaseName)); });
   }
 
   auto db = OpenBuilderConnection(options.DatabaseName);
@@ -99,7 +100,8 @@ void DoBuild(const TDatabaseBuilder::TOptions& options, TBuildResult& result) {
         settings.Get(base::settings_keys::kAdminInitialPassword, kDefaultAdminInitialPassword);
     params.Set("admin_id", std::string(kAdminUserId));
     params.Set("admin_password",
-               model::TPassword::EncodeToHash(platform::db::TGuid::Parse(kAdminUserId), initialPassword, settings));
+               model::TPassword::EncodeToHash(core::TGUID::Parse("{" + std::string(kAdminUserId) + "}"), initialPassword,
+                                                 settings));
   }
 
   for (int version = result.FoundVersion + 1; version <= kCurrentDatabaseVersion; ++version) {

@@ -45,7 +45,10 @@ class TDatabaseBuilder {
   };
 
   // Brings the application database "dossiva" to the current version and logs the
-  // outcome. True when it was created or upgraded, or already current.
+  // outcome. True when it was created or upgraded, or already current. The connection
+  // definitions (TPostgresSqlDriver) must be registered: the database is looked for and
+  // created through TDBRoot, and the scripts run on a connection of their own made
+  // from the "dossiva" definition for the database named.
   static bool Execute();
   static bool Execute(const TOptions& options);
 

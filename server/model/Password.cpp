@@ -7,9 +7,9 @@
 
 namespace dossiva::server::model {
 
-std::string TPassword::EncodeToHash(const platform::db::TGuid& key, std::string_view password,
+std::string TPassword::EncodeToHash(const core::TGUID& key, std::string_view password,
                                     const base::TSettingsFile& settings) {
-  std::string text = key.ToBracedString();
+  std::string text = key.ToString();
   text += settings.Get(base::settings_keys::kPasswordPepper, kDefaultPasswordPepper);
   text += password;
 

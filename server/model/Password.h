@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/db/Guid.h"
+#include "server/core/Guid.h"
 #include "server/core/base/Settings.h"
 
 namespace dossiva::server::model {
@@ -17,7 +17,7 @@ class TPassword {
   // braced upper-case form, the pepper (setting `password_pepper`) and the password as
   // given; 64 lower-case hexadecimal digits. The id makes equal passwords of two users
   // hash differently.
-  static std::string EncodeToHash(const platform::db::TGuid& key, std::string_view password,
+  static std::string EncodeToHash(const core::TGUID& key, std::string_view password,
                                   const base::TSettingsFile& settings = base::ProgramSettings());
 
   // Compares two hashes without leaking, through its run time, where they differ.

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/db/Guid.h"
+#include "server/core/DB.h"
+#include "server/core/Guid.h"
 #include "server/core/Log.h"
 #include "server/host/BuilderDatabase.h"
 #include "server/host/SqlScript.h"
@@ -70,6 +71,7 @@ class DatabaseBuilderTest : public ::testing::Test {
 
   dossiva::base::TSettingsFile settings_;
   TScratchDatabase db_;
+  dossiva::server::core::TPostgresSqlDriver driver_{dossiva::base::DatabasePassword(), db_.Name()};
 };
 
 TEST_F(DatabaseBuilderTest, EmptyClusterEndsAtCurrentVersionWithSeedRows) {
@@ -119,7 +121,7 @@ TEST_F(DatabaseBuilderTest, InitialPasswordAndPepperComeFromTheSettings) {
   settings_ = dossiva::base::TSettingsFile::Parse("admin_initial_password = Str0ng pass\npassword_pepper = p3p\n");
   ASSERT_TRUE(TDatabaseBuilder::Execute(Options()));
   TPgClient pg(db_.Name());
-  const auto key = dossiva::platform::db::TGuid::Parse(kAdmin);
+  const auto key = dossiva::server::core::TGUID::Parse("{" + kAdmin + "}");
   EXPECT_EQ(pg.Value("select password from users where id = $1", {kAdmin}),
             dossiva::server::model::TPassword::EncodeToHash(key, "Str0ng pass", settings_));
   EXPECT_NE(pg.Value("select password from users where id = $1", {kAdmin}),
@@ -241,6 +243,22 @@ TEST_F(DatabaseBuilderTest, FailedFirstScriptOnNewDatabaseIsRetried) {
   EXPECT_EQ(retried.FoundVersion, 0);
   TPgClient pg(db_.Name());
   EXPECT_EQ(Version(pg), "3");
+}
+
+TEST(DatabaseBuilderConnection, RefusedLoginIsAFailureWithoutTheSecret) {
+  TScratchDatabase db;
+  const std::string wrongPassword = "wrong-Pa55word-for-test";
+  dossiva::server::core::TPostgresSqlDriver driver(wrongPassword, db.Name());
+  TDatabaseBuilder::TOptions options;
+  options.DatabaseName = db.Name();
+  const TBuildResult result = TDatabaseBuilder::Build(options);
+  EXPECT_EQ(result.Outcome, TBuildOutcome::Failed);
+  EXPECT_FALSE(result.Message.empty());
+  EXPECT_EQ(result.Message.find(wrongPassword), std::string::npos) << result.Message;
+  TLogCapture log;
+  EXPECT_FALSE(TDatabaseBuilder::Execute(options));
+  EXPECT_TRUE(log.Has(core::TLogLevel::Error, result.Message));
+  EXPECT_FALSE(db.Exists());
 }
 
 }  // namespace

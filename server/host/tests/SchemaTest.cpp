@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "server/core/DB.h"
 #include "server/host/DatabaseBuilder.h"
 #include "server/host/tests/TestDatabase.h"
 
@@ -68,6 +69,7 @@ class SchemaTest : public ::testing::Test {
 
   dossiva::base::TSettingsFile settings_;
   TScratchDatabase db_;
+  dossiva::server::core::TPostgresSqlDriver driver_{dossiva::base::DatabasePassword(), db_.Name()};
   std::unique_ptr<TPgClient> pg_;
 };
 

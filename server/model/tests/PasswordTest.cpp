@@ -5,15 +5,15 @@
 namespace {
 
 using dossiva::base::TSettingsFile;
-using dossiva::platform::db::TGuid;
+using dossiva::server::core::TGUID;
 using dossiva::server::model::TPassword;
 
-const TGuid kAdmin = TGuid::Parse("7c1f9a52-3d84-4b6e-9a07-c25e1d8f4b39");
+const TGUID kAdmin = TGUID::Parse("{7c1f9a52-3d84-4b6e-9a07-c25e1d8f4b39}");
 
 TEST(PasswordHash, KnownDigests) {
   const TSettingsFile defaults;
   struct TCase {
-    TGuid key;
+    TGUID key;
     const char* password;
     const char* hash;
   };
@@ -24,7 +24,7 @@ TEST(PasswordHash, KnownDigests) {
       // Hashed as UTF-8.
       {kAdmin, "p\xC3\xA4ssw\xC3\xB6rd", "0973d7c7bfe4f593658c968151ea79de3441043d85ab06fe09f3e48a36c084a1"},
       // The id is part of the hash.
-      {TGuid::Parse("00000000-0000-0000-0000-000000000001"), "qorvt",
+      {TGUID::Parse("{00000000-0000-0000-0000-000000000001}"), "qorvt",
        "40dc4fc238e94da672e94c2e694a8543be303783e4920945e391f516dcc471ad"},
   };
   for (const auto& c : cases) {
