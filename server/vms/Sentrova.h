@@ -150,9 +150,8 @@ class TSentrovaPlaybackCommandStartExport : public TSentrovaCommandMultipart {
  protected:
   void ProcessPart(std::string_view data, std::string_view contentType, std::string_view params) override;
 
- private:
-  std::string id_;
-  TExportedFiles filenames_;
+  std::string id_;             // the export's identifier as announced so far
+  TExportedFiles filenames_;   // the files announced so far
 };
 
 class TSentrovaPlaybackCommandGetExportedFile : public TSentrovaCommand {
