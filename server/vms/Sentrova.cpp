@@ -335,7 +335,9 @@ TPlaybackError TSentrovaPlaybackCommandGetExportedFile::Execute(const std::strin
   try {
     const std::string url = MakeURL(
         kGetExportedFilePath, "SessionID=" + http::PercentEncode(sessionId) + "&Filename=" + http::PercentEncode(filename));
-    fs::create_directories(savePath);
+    std::error_code dirError;
+    fs::create_directories(savePath, dirError);
+    if (dirError) throw std::runtime_error("Unable to create the export folder: " + dirError.message());
     out.open(temp, std::ios::binary | std::ios::trunc);
     if (!out) throw std::runtime_error("Unable to create the file " + temp.filename().string());
     std::int64_t written = 0;

@@ -1,7 +1,7 @@
 #pragma once
 // The process-wide manager of video exports: one thread per camera export, at most
-// MaxConcurrentProcesses transferring at a time, a live status table per camera, and
-// abort. The manager owns its threads and joins them (Stop, destructor).
+// two transferring at a time in the whole process, a live status table per camera,
+// and abort. The manager owns its threads and joins them (Stop, destructor).
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -105,7 +105,8 @@ class TSentrovaPlayback {
   void AbortExport(const TPlaybackId& cameraId);
   std::optional<TSentrovaPlaybackCameraStatus> GetStatus(const TPlaybackId& cameraId) const;
   // Tells every export to stop, wakes the waiting ones and joins every thread. Later
-  // StartExport calls are ignored. Safe to call more than once.
+  // StartExport calls are ignored. Safe to call more than once; not from a handler.
+  // The host calls it in its orderly stop before the database connections go.
   void Stop();
 
   const TPlaybackOptions& Options() const { return options_; }
