@@ -247,7 +247,7 @@ void TSentrovaPlayback::Run(TNode& node) {
     }
   };
   auto failed = [&](const std::string& message) {
-    core::LogWarning("Video export of camera " + camera + " failed: " + message, kLogTag);
+    core::LogWarning("Video export of camera " + camera.ToString() + " failed: " + message, kLogTag);
     Finish(node);
     if (!node.Handler) return;
     try {

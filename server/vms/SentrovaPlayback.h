@@ -15,12 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "server/core/Guid.h"
 #include "server/vms/Sentrova.h"
 
 namespace dossiva::server::vms {
 
-// Ids travel as GUID text; the manager compares them as given.
-using TPlaybackId = std::string;
+// Camera and incident ids.
+using TPlaybackId = core::TGUID;
 
 enum class TSentrovaPlaybackCameraStatusStep { InQueue, StartingExport, DownloadingFiles, Complete };
 enum class TSentrovaPlaybackCameraStatusFileStep { FileInQueue, FileDownload, FileComplete };

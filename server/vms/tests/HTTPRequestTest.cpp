@@ -40,7 +40,7 @@ std::string OpenSslBase64(const std::string& bytes) {
   return out;
 }
 
-class THTTPRequestTest : public ::testing::Test {
+class VmsHTTPRequest : public ::testing::Test {
  protected:
   void SetUp() override { UseTestConnectionSettings(); }
   std::string Url(const TStandInVms& server, const std::string& command, bool ssl = false) {
@@ -48,7 +48,7 @@ class THTTPRequestTest : public ::testing::Test {
   }
 };
 
-TEST_F(THTTPRequestTest, OnlineTestAnswersOkAndSendsTheExactBasicHeader) {
+TEST_F(VmsHTTPRequest, OnlineTestAnswersOkAndSendsTheExactBasicHeader) {
   TStandInVms server;
   TCall call;
   const auto status = THTTPRequest::Get("admin", "secret", Url(server, "getapiversion"), Recorder(call), "");
@@ -66,7 +66,7 @@ TEST_F(THTTPRequestTest, OnlineTestAnswersOkAndSendsTheExactBasicHeader) {
   EXPECT_TRUE(!accept || *accept == "*/*") << *accept;
 }
 
-TEST_F(THTTPRequestTest, AnswersOtherThanOkReachTheProcedure) {
+TEST_F(VmsHTTPRequest, AnswersOtherThanOkReachTheProcedure) {
   TStandInVms server;
   TStandInBehaviour b;
   b.CommandMessage = "License expired";
@@ -81,7 +81,7 @@ TEST_F(THTTPRequestTest, AnswersOtherThanOkReachTheProcedure) {
   EXPECT_EQ(r.Header("Accept"), "application/json");
 }
 
-TEST_F(THTTPRequestTest, WrongCredentialsGive401AndStillRunTheProcedure) {
+TEST_F(VmsHTTPRequest, WrongCredentialsGive401AndStillRunTheProcedure) {
   TStandInVms server;
   TCall call;
   EXPECT_EQ(THTTPRequest::Get("admin", "wrong", Url(server, "getapiversion"), Recorder(call), ""), 401);
@@ -93,7 +93,7 @@ TEST_F(THTTPRequestTest, WrongCredentialsGive401AndStillRunTheProcedure) {
   EXPECT_EQ(server.Requests().size(), 1u);
 }
 
-TEST_F(THTTPRequestTest, ListCommandsReturnTheirData) {
+TEST_F(VmsHTTPRequest, ListCommandsReturnTheirData) {
   TStandInVms server;
   TCall users, cameras;
   EXPECT_EQ(THTTPRequest::Get("admin", "secret", Url(server, "users/getusers"), Recorder(users), ""), 200);
@@ -103,7 +103,7 @@ TEST_F(THTTPRequestTest, ListCommandsReturnTheirData) {
   EXPECT_EQ((*cameras.Object)["Response"]["Data"]["Cameras"][1]["Name"], "Hall");
 }
 
-TEST_F(THTTPRequestTest, BodiesThatAreNotJsonObjects) {
+TEST_F(VmsHTTPRequest, BodiesThatAreNotJsonObjects) {
   TStandInVms server;
   TStandInBehaviour b;
   b.CommandRawBody = "<html>maintenance</html>";
@@ -121,13 +121,13 @@ TEST_F(THTTPRequestTest, BodiesThatAreNotJsonObjects) {
   EXPECT_EQ(array.Calls, 0);
 }
 
-TEST_F(THTTPRequestTest, ExceptionOfTheProcedureReachesTheCaller) {
+TEST_F(VmsHTTPRequest, ExceptionOfTheProcedureReachesTheCaller) {
   TStandInVms server;
   auto throwing = [](const THttpResponse&, const nlohmann::json*) { throw std::runtime_error("bad answer"); };
   EXPECT_THROW(THTTPRequest::Get("admin", "secret", Url(server, "getapiversion"), throwing, ""), std::runtime_error);
 }
 
-TEST_F(THTTPRequestTest, RefusedConnectionRaisesAndRunsNoProcedure) {
+TEST_F(VmsHTTPRequest, RefusedConnectionRaisesAndRunsNoProcedure) {
   std::uint16_t port = 0;
   { TStandInVms gone; port = gone.Port(); }
   TCall call;
@@ -141,7 +141,7 @@ TEST_F(THTTPRequestTest, RefusedConnectionRaisesAndRunsNoProcedure) {
   EXPECT_EQ(call.Calls, 0);
 }
 
-TEST_F(THTTPRequestTest, LongCredentialsGiveOneHeaderLine) {
+TEST_F(VmsHTTPRequest, LongCredentialsGiveOneHeaderLine) {
   TStandInVms server;
   TStandInBehaviour b;
   b.Username = std::string(300, 'u') + "ção";
@@ -155,13 +155,13 @@ TEST_F(THTTPRequestTest, LongCredentialsGiveOneHeaderLine) {
   EXPECT_EQ(header->find_first_of("\r\n"), std::string::npos);
 }
 
-TEST(THTTPRequestBasic, EmptyPasswordStillSendsUserAndColon) {
+TEST(VmsHTTPRequestBasic, EmptyPasswordStillSendsUserAndColon) {
   EXPECT_EQ(platform::http::BasicAuthorization("admin", ""), "Basic YWRtaW46");
   EXPECT_EQ(platform::http::BasicAuthorization("", ""), "Basic Og==");
   EXPECT_EQ(platform::http::Base64Encode("ab"), "YWI=");
 }
 
-TEST(THTTPRequestFormat, FormatUrl) {
+TEST(VmsHTTPRequestFormat, FormatUrl) {
   EXPECT_EQ(THTTPRequest::FormatURL(false, "cam-srv", 80, "getapiversion"),
             "http://cam-srv:80/interface/getapiversion?responseformat=json");
   EXPECT_EQ(THTTPRequest::FormatURL(true, "10.0.0.5", 8443, "users/getusers"),
@@ -170,7 +170,7 @@ TEST(THTTPRequestFormat, FormatUrl) {
             "https://[::1]:443/interface/a%20b%3Fc?responseformat=json");
 }
 
-TEST(THTTPRequestFormat, ServerAddressCheck) {
+TEST(VmsHTTPRequestFormat, ServerAddressCheck) {
   struct TCase {
     const char* Address;
     bool Valid;
@@ -211,7 +211,7 @@ struct TQuery : TQueryBase {
 };
 BOOST_DESCRIBE_STRUCT(TQuery, (TQueryBase), (Name, Count, Active, Kind, Note))
 
-TEST(THTTPRequestFormat, MakeQueryParams) {
+TEST(VmsHTTPRequestFormat, MakeQueryParams) {
   TQuery q;
   EXPECT_EQ(THTTPRequest::MakeQueryParams(q), "Count=0&Active=True&Kind=Beta&Inherited=base");
   q.Name = "a&b=c d";
@@ -225,7 +225,7 @@ TEST(THTTPRequestFormat, MakeQueryParams) {
 
 // ---- TLS ----
 
-TEST_F(THTTPRequestTest, SelfSignedServerIsRefusedUnlessTrustedOrVerificationIsOff) {
+TEST_F(VmsHTTPRequest, SelfSignedServerIsRefusedUnlessTrustedOrVerificationIsOff) {
   const auto& cert = TestCertificate();
   TStandInVms server(cert.Cert, cert.Key);
   const std::string url = Url(server, "getapiversion", /*ssl=*/true);
@@ -250,7 +250,7 @@ TEST_F(THTTPRequestTest, SelfSignedServerIsRefusedUnlessTrustedOrVerificationIsO
   EXPECT_EQ((*call.Object)["Response"]["Message"], "OK");
 }
 
-TEST_F(THTTPRequestTest, CertificateMustNameTheHost) {
+TEST_F(VmsHTTPRequest, CertificateMustNameTheHost) {
   TTempDir dir;
   const auto cert = dir.Path() / "other.pem", key = dir.Path() / "other-key.pem";
   TStandInVms::MakeTestCertificate(cert, key, "DNS:other.invalid");
@@ -265,7 +265,7 @@ TEST_F(THTTPRequestTest, CertificateMustNameTheHost) {
   }
 }
 
-TEST(TVmsConnectionSettingsTest, ReadFromTheSettingsFile) {
+TEST(VmsConnectionSettings, ReadFromTheSettingsFile) {
   const auto defaults = TVmsConnectionSettings::FromSettings(base::TSettingsFile::Parse(""));
   EXPECT_TRUE(defaults.Tls.VerifyPeer);
   EXPECT_EQ(defaults.Tls.CaFile, "");

@@ -81,7 +81,7 @@ const std::string kStream =
     "\r\n"
     "short";
 
-TEST(TMultipartParserTest, OneChunk) {
+TEST(VmsMultipartParser, OneChunk) {
   const TResult r = Feed(kStream, {});
   const std::vector<TPart> expected{
       {"0123456789", " application/json", ""},
@@ -93,7 +93,7 @@ TEST(TMultipartParserTest, OneChunk) {
   EXPECT_EQ(r.Rest, "--b\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\nshort");
 }
 
-TEST(TMultipartParserTest, SameResultForEverySplit) {
+TEST(VmsMultipartParser, SameResultForEverySplit) {
   const TResult whole = Feed(kStream, {});
   for (std::size_t cut = 0; cut <= kStream.size(); ++cut) {
     const TResult r = Feed(kStream, {cut});
@@ -117,7 +117,7 @@ TEST(TMultipartParserTest, SameResultForEverySplit) {
   }
 }
 
-TEST(TMultipartParserTest, PartIsDeliveredOnlyWhenComplete) {
+TEST(VmsMultipartParser, PartIsDeliveredOnlyWhenComplete) {
   const std::string head = "Content-Type: application/json\r\nContent-Length: 5\r\n\r\n";
   int calls = 0;
   auto proc = [&](std::string_view d, std::string_view, std::string_view) {

@@ -31,7 +31,7 @@ std::string Bytes(std::size_t n, char seed) {
 
 // ---- start query ----
 
-TEST(TStartExportQueryTest, Defaults) {
+TEST(VmsStartExportQuery, Defaults) {
   TPlaybackOptions o;
   o.SetDefault();
   EXPECT_EQ(TSentrovaPlaybackCommandStartExport::BuildQuery("Gate 1&2", At(2024, 1, 2, 3, 4, 5),
@@ -40,7 +40,7 @@ TEST(TStartExportQueryTest, Defaults) {
             "&Metadata=False&Audio=False&Progress=True");
 }
 
-TEST(TStartExportQueryTest, OptionsAreClampedAndOrdered) {
+TEST(VmsStartExportQuery, OptionsAreClampedAndOrdered) {
   TPlaybackOptions o;
   o.TranscodeToH264.Activate = true;
   o.TranscodeToH264.Width = {false, 0};
@@ -88,7 +88,7 @@ class TTestableStartExport : public TSentrovaPlaybackCommandStartExport {
   const TExportedFiles& Files() const { return filenames_; }
 };
 
-TEST(TStartExportPartsTest, OnlyGoodPartsCount) {
+TEST(VmsStartExportParts, OnlyGoodPartsCount) {
   TTestableStartExport cmd("127.0.0.1", 1, false, "admin", "secret");
   std::vector<int> progress;
   cmd.OnProgress = [&](int p) { progress.push_back(p); };
@@ -108,7 +108,7 @@ TEST(TStartExportPartsTest, OnlyGoodPartsCount) {
 
 // ---- against the stand-in server ----
 
-class TSentrovaCommandsTest : public ::testing::Test {
+class VmsSentrovaCommands : public ::testing::Test {
  protected:
   void SetUp() override {
     UseTestConnectionSettings();
@@ -135,7 +135,7 @@ class TSentrovaCommandsTest : public ::testing::Test {
   TTempDir dir_;
 };
 
-TEST_F(TSentrovaCommandsTest, StartExportFollowsProgressAndAnswersAfterTheChallenge) {
+TEST_F(VmsSentrovaCommands, StartExportFollowsProgressAndAnswersAfterTheChallenge) {
   std::string id, status;
   TExportedFiles files;
   std::vector<int> progress;
@@ -157,7 +157,7 @@ TEST_F(TSentrovaCommandsTest, StartExportFollowsProgressAndAnswersAfterTheChalle
   EXPECT_TRUE(requests[1].Query.ends_with("&ResponseFormat=json"));
 }
 
-TEST_F(TSentrovaCommandsTest, StartExportWithoutChallenge) {
+TEST_F(VmsSentrovaCommands, StartExportWithoutChallenge) {
   behaviour_.PlaybackChallenge = false;
   server_.SetBehaviour(behaviour_);
   std::string id, status;
@@ -168,7 +168,7 @@ TEST_F(TSentrovaCommandsTest, StartExportWithoutChallenge) {
   EXPECT_FALSE(requests[0].Header("Authorization"));
 }
 
-TEST_F(TSentrovaCommandsTest, StartExportRefusals) {
+TEST_F(VmsSentrovaCommands, StartExportRefusals) {
   std::string id, status;
   TExportedFiles files;
   behaviour_.StartRefusal = "Camera not found";
@@ -185,7 +185,7 @@ TEST_F(TSentrovaCommandsTest, StartExportRefusals) {
   EXPECT_FALSE(status.empty());
 }
 
-TEST_F(TSentrovaCommandsTest, StalledStartExportEndsByTimeOutOrAbort) {
+TEST_F(VmsSentrovaCommands, StalledStartExportEndsByTimeOutOrAbort) {
   behaviour_.StallStartExport = true;
   server_.SetBehaviour(behaviour_);
   std::string id, status;
@@ -206,7 +206,7 @@ TEST_F(TSentrovaCommandsTest, StalledStartExportEndsByTimeOutOrAbort) {
   EXPECT_EQ(status, "Transfer aborted");
 }
 
-TEST_F(TSentrovaCommandsTest, DownloadWritesTheFile) {
+TEST_F(VmsSentrovaCommands, DownloadWritesTheFile) {
   std::string error;
   std::int64_t size = 0;
   std::vector<int> progress;
@@ -227,7 +227,7 @@ TEST_F(TSentrovaCommandsTest, DownloadWritesTheFile) {
   EXPECT_FALSE(fs::exists(Out("clip2.dvstransf")));
 }
 
-TEST_F(TSentrovaCommandsTest, DownloadFailuresKeepTheTemporaryFile) {
+TEST_F(VmsSentrovaCommands, DownloadFailuresKeepTheTemporaryFile) {
   behaviour_.ShortFiles = {"clip1.mp4"};
   behaviour_.JsonErrorFiles = {"clip2.mp4"};
   behaviour_.Files.push_back({"clip3.mp4", Bytes(2000, 'c'), {}});
@@ -248,7 +248,7 @@ TEST_F(TSentrovaCommandsTest, DownloadFailuresKeepTheTemporaryFile) {
   }
 }
 
-TEST_F(TSentrovaCommandsTest, AnnouncedNamesMustBeBare) {
+TEST_F(VmsSentrovaCommands, AnnouncedNamesMustBeBare) {
   const std::vector<std::string> names{"../evil.mp4", "/etc/passwd", "a/b.mp4", "a\\b.mp4", "..", ".", "",
                                        std::string("a\0b", 3)};
   for (const std::string& name : names) {
@@ -261,7 +261,7 @@ TEST_F(TSentrovaCommandsTest, AnnouncedNamesMustBeBare) {
   EXPECT_FALSE(fs::exists(dir_.Path() / "out"));
 }
 
-TEST_F(TSentrovaCommandsTest, CloseExportAndInvalidAddress) {
+TEST_F(VmsSentrovaCommands, CloseExportAndInvalidAddress) {
   TSentrovaPlaybackCommandCloseExport close("127.0.0.1", server_.Port(), false, "admin", "secret");
   close.Execute("export-0001");
   const auto r = server_.Requests(std::string(TSentrovaCommand::kCloseExportPath));

@@ -65,20 +65,28 @@ bool WaitUntil(Pred pred, milliseconds timeout = seconds(30)) {
   return true;
 }
 
+const core::TGUID kIncident = core::TGUID::Parse("{11111111-2222-3333-4444-555555555555}");
+
+// A fixed id per test camera name ("cam1" .. "cam9", "other").
+core::TGUID Id(const std::string& camera) {
+  const char digit = camera == "other" ? '0' : camera.back();
+  return core::TGUID::Parse(std::string("{C0000000-0000-0000-0000-00000000000") + digit + "}");
+}
+
 std::string Bytes(std::size_t n, char seed) {
   std::string s(n, '\0');
   for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(seed + i * 3);
   return s;
 }
 
-class TSentrovaPlaybackTest : public ::testing::Test {
+class VmsSentrovaPlayback : public ::testing::Test {
  protected:
   void SetUp() override { UseTestConnectionSettings(); }
 
   TPlaybackExportRequest Request(const std::string& camera) const {
     TPlaybackExportRequest r;
-    r.IncidentID = "{11111111-2222-3333-4444-555555555555}";
-    r.CameraID = camera;
+    r.IncidentID = kIncident;
+    r.CameraID = Id(camera);
     r.Address = "127.0.0.1";
     r.Port = server_.Port();
     r.Username = "admin";
@@ -106,7 +114,7 @@ class TSentrovaPlaybackTest : public ::testing::Test {
   TTempDir dir_;
 };
 
-TEST_F(TSentrovaPlaybackTest, ExportDownloadsOnlyFilesOver1024BytesAndClosesTheExport) {
+TEST_F(VmsSentrovaPlayback, ExportDownloadsOnlyFilesOver1024BytesAndClosesTheExport) {
   TStandInBehaviour b;
   b.Files = {{"a.mp4", Bytes(500, 'a'), {}}, {"b.mp4", Bytes(2048, 'b'), {}}, {"c.mp4", Bytes(100, 'c'), {}},
              {"d.mp4", Bytes(4096, 'd'), {}}, {"e.mp4", Bytes(1024, 'e'), {}}};
@@ -119,7 +127,7 @@ TEST_F(TSentrovaPlaybackTest, ExportDownloadsOnlyFilesOver1024BytesAndClosesTheE
 
   const auto outcome = handler->Outcomes().at(0);
   ASSERT_TRUE(outcome.Completed) << outcome.Error;
-  EXPECT_EQ(outcome.CameraId, "cam1");
+  EXPECT_EQ(outcome.CameraId, Id("cam1"));
   EXPECT_TRUE(outcome.VideoFound);
   EXPECT_EQ(outcome.Files, (TExportedFiles{{"b.mp4", 2048}, {"d.mp4", 4096}}));
   const fs::path folder = dir_.Path() / "cam1";
@@ -135,10 +143,10 @@ TEST_F(TSentrovaPlaybackTest, ExportDownloadsOnlyFilesOver1024BytesAndClosesTheE
   const auto closes = server_.Requests(std::string(TSentrovaCommand::kCloseExportPath));
   ASSERT_EQ(Count(TSentrovaCommand::kCloseExportPath), 1u);
   EXPECT_EQ(closes.back().Params.at("SessionID"), "export-0001");
-  EXPECT_FALSE(playback.GetStatus("cam1"));
+  EXPECT_FALSE(playback.GetStatus(Id("cam1")));
 }
 
-TEST_F(TSentrovaPlaybackTest, ExportWithOnlySmallFilesFindsNoVideo) {
+TEST_F(VmsSentrovaPlayback, ExportWithOnlySmallFilesFindsNoVideo) {
   TStandInBehaviour b;
   b.Files = {{"a.mp4", Bytes(1024, 'a'), {}}, {"b.mp4", Bytes(10, 'b'), {}}};
   server_.SetBehaviour(b);
@@ -155,7 +163,7 @@ TEST_F(TSentrovaPlaybackTest, ExportWithOnlySmallFilesFindsNoVideo) {
   EXPECT_EQ(Count(TSentrovaCommand::kCloseExportPath), 1u);
 }
 
-TEST_F(TSentrovaPlaybackTest, StatusWhileDownloadingThenAbortCleansUp) {
+TEST_F(VmsSentrovaPlayback, StatusWhileDownloadingThenAbortCleansUp) {
   TStandInBehaviour b;
   b.Files = {{"b.mp4", Bytes(2048, 'b'), {}}, {"d.mp4", Bytes(40000, 'd'), {}}};
   b.StallFiles = {"d.mp4"};
@@ -166,12 +174,12 @@ TEST_F(TSentrovaPlaybackTest, StatusWhileDownloadingThenAbortCleansUp) {
   ASSERT_TRUE(server_.WaitForStall(1, seconds(30)));
   // The stalled download has received half of its bytes.
   ASSERT_TRUE(WaitUntil([&] {
-    auto s = playback.GetStatus("cam1");
+    auto s = playback.GetStatus(Id("cam1"));
     return s && s->Files.size() == 2 && s->Files[1].Progress == 50;
   }));
-  const auto status = *playback.GetStatus("cam1");
-  EXPECT_EQ(status.CameraId, "cam1");
-  EXPECT_EQ(status.IncidentId, "{11111111-2222-3333-4444-555555555555}");
+  const auto status = *playback.GetStatus(Id("cam1"));
+  EXPECT_EQ(status.CameraId, Id("cam1"));
+  EXPECT_EQ(status.IncidentId, kIncident);
   EXPECT_EQ(status.Step, TSentrovaPlaybackCameraStatusStep::DownloadingFiles);
   EXPECT_EQ(status.StartExportProgress, 100);
   EXPECT_EQ(status.Files[0].Step, TSentrovaPlaybackCameraStatusFileStep::FileComplete);
@@ -179,14 +187,14 @@ TEST_F(TSentrovaPlaybackTest, StatusWhileDownloadingThenAbortCleansUp) {
   EXPECT_EQ(status.Files[1].Step, TSentrovaPlaybackCameraStatusFileStep::FileDownload);
   EXPECT_EQ(status.Files[1].Filename, "d.mp4");
   EXPECT_EQ(status.Files[1].FileSize, 40000);
-  EXPECT_FALSE(playback.GetStatus("other"));
+  EXPECT_FALSE(playback.GetStatus(Id("other")));
 
   const fs::path folder = dir_.Path() / "cam1";
   EXPECT_TRUE(fs::exists(folder / "b.mp4"));
   EXPECT_TRUE(fs::exists(folder / "d.dvstransf"));
 
-  playback.AbortExport("cam1");
-  ASSERT_TRUE(WaitUntil([&] { return !playback.GetStatus("cam1"); }));
+  playback.AbortExport(Id("cam1"));
+  ASSERT_TRUE(WaitUntil([&] { return !playback.GetStatus(Id("cam1")); }));
   playback.Stop();
   EXPECT_TRUE(handler->Outcomes().empty());
   EXPECT_FALSE(fs::exists(folder / "b.mp4"));
@@ -204,7 +212,7 @@ TEST_F(TSentrovaPlaybackTest, StatusWhileDownloadingThenAbortCleansUp) {
   EXPECT_TRUE(handler->Outcomes().at(0).Completed) << handler->Outcomes().at(0).Error;
 }
 
-TEST_F(TSentrovaPlaybackTest, FailedDownloadDeletesTheExportsFiles) {
+TEST_F(VmsSentrovaPlayback, FailedDownloadDeletesTheExportsFiles) {
   TStandInBehaviour b;
   b.Files = {{"f1.mp4", Bytes(3000, '1'), {}}, {"f2.mp4", Bytes(3000, '2'), {}}, {"f3.mp4", Bytes(3000, '3'), {}}};
   b.ShortFiles = {"f2.mp4"};
@@ -228,7 +236,7 @@ TEST_F(TSentrovaPlaybackTest, FailedDownloadDeletesTheExportsFiles) {
   EXPECT_EQ(Count(TSentrovaCommand::kCloseExportPath), 1u);
 }
 
-TEST_F(TSentrovaPlaybackTest, RefusedOrUnsafeExportsReportTheServersText) {
+TEST_F(VmsSentrovaPlayback, RefusedOrUnsafeExportsReportTheServersText) {
   TStandInBehaviour b;
   b.StartRefusal = "Camera not found";
   server_.SetBehaviour(b);
@@ -251,7 +259,7 @@ TEST_F(TSentrovaPlaybackTest, RefusedOrUnsafeExportsReportTheServersText) {
   EXPECT_EQ(Count(TSentrovaCommand::kCloseExportPath), 1u);  // only the export that got an id
 }
 
-TEST_F(TSentrovaPlaybackTest, AtMostTwoRunAndAbortFreesAPlace) {
+TEST_F(VmsSentrovaPlayback, AtMostTwoRunAndAbortFreesAPlace) {
   TStandInBehaviour b;
   b.StallStartExport = true;
   server_.SetBehaviour(b);
@@ -263,7 +271,7 @@ TEST_F(TSentrovaPlaybackTest, AtMostTwoRunAndAbortFreesAPlace) {
   EXPECT_EQ(StartedCameras().size(), 2u);
   const auto queued = [&] {
     for (const char* c : {"cam1", "cam2", "cam3"}) {
-      auto s = playback.GetStatus(c);
+      auto s = playback.GetStatus(Id(c));
       if (s && s->Step == TSentrovaPlaybackCameraStatusStep::InQueue) return std::string(c);
     }
     return std::string();
@@ -275,21 +283,21 @@ TEST_F(TSentrovaPlaybackTest, AtMostTwoRunAndAbortFreesAPlace) {
   std::string running = queued == "cam1" ? "cam2" : "cam1";
   playback.StartExport(Request(running), other);
 
-  playback.AbortExport(running);
+  playback.AbortExport(Id(running));
   ASSERT_TRUE(server_.WaitForStall(3, seconds(30)));  // the queued one got the place
   EXPECT_EQ(StartedCameras().size(), 3u);
-  EXPECT_TRUE(WaitUntil([&] { return !playback.GetStatus(running); }));
+  EXPECT_TRUE(WaitUntil([&] { return !playback.GetStatus(Id(running)); }));
 
   playback.Stop();  // ends the two stalled exports
   EXPECT_TRUE(handler->Outcomes().empty());
   EXPECT_TRUE(other->Outcomes().empty());
-  for (const char* c : {"cam1", "cam2", "cam3"}) EXPECT_FALSE(playback.GetStatus(c)) << c;
+  for (const char* c : {"cam1", "cam2", "cam3"}) EXPECT_FALSE(playback.GetStatus(Id(c))) << c;
   // Later requests are ignored.
   playback.StartExport(Request("cam4"), handler);
-  EXPECT_FALSE(playback.GetStatus("cam4"));
+  EXPECT_FALSE(playback.GetStatus(Id("cam4")));
 }
 
-TEST_F(TSentrovaPlaybackTest, QueuedExportWakesOnAbortAndOnStop) {
+TEST_F(VmsSentrovaPlayback, QueuedExportWakesOnAbortAndOnStop) {
   TStandInBehaviour b;
   b.StallStartExport = true;
   server_.SetBehaviour(b);
@@ -302,9 +310,9 @@ TEST_F(TSentrovaPlaybackTest, QueuedExportWakesOnAbortAndOnStop) {
     for (const char* c : {"cam1", "cam2", "cam3", "cam4"})
       if (StartedCameras().count(std::string("Camera ") + c) == 0) waiting.push_back(c);
     ASSERT_EQ(waiting.size(), 2u);
-    playback.AbortExport(waiting[0]);
-    EXPECT_TRUE(WaitUntil([&] { return !playback.GetStatus(waiting[0]); }));
-    EXPECT_TRUE(playback.GetStatus(waiting[1]));
+    playback.AbortExport(Id(waiting[0]));
+    EXPECT_TRUE(WaitUntil([&] { return !playback.GetStatus(Id(waiting[0])); }));
+    EXPECT_TRUE(playback.GetStatus(Id(waiting[1])));
     // The destructor stops the manager: the other waiting export and both running
     // ones end, and every thread is joined.
   }
@@ -312,7 +320,7 @@ TEST_F(TSentrovaPlaybackTest, QueuedExportWakesOnAbortAndOnStop) {
   EXPECT_EQ(StartedCameras().size(), 2u);
 }
 
-TEST_F(TSentrovaPlaybackTest, ReleasedStallsEndInFailures) {
+TEST_F(VmsSentrovaPlayback, ReleasedStallsEndInFailures) {
   TStandInBehaviour b;
   b.StallStartExport = true;
   server_.SetBehaviour(b);
