@@ -158,11 +158,18 @@ void TSentrovaPlayback::StartExport(const TPlaybackExportRequest& request,
   node->Handler = std::move(handler);
   status_.Add(request.CameraID, request.IncidentID);
   dic_.emplace(request.CameraID, node);
-  {
-    std::lock_guard threadsLock(threadsLock_);
-    threads_.push_back(node);
+  try {
+    node->Thread = std::thread([this, n = node.get()] { Run(*n); });
+  } catch (const std::exception& e) {
+    dic_.erase(request.CameraID);
+    status_.Remove(request.CameraID);
+    core::LogError(std::string("Unable to start a video export: ") + e.what(), kLogTag);
+    return;
   }
-  node->Thread = std::thread([this, n = node.get()] { Run(*n); });
+  // Listed only once its thread object is set, so that ReapFinished never joins a
+  // thread object that is still being assigned.
+  std::lock_guard threadsLock(threadsLock_);
+  threads_.push_back(node);
 }
 
 void TSentrovaPlayback::AbortExport(const TPlaybackId& cameraId) {
