@@ -120,9 +120,11 @@ struct TStandInVms::TImpl {
     } catch (const std::exception&) {
       // The client went away or refused the certificate.
     }
+    std::lock_guard lock(Lock);
     boost::system::error_code ec;
     socket->shutdown(tcp::socket::shutdown_both, ec);
     socket->close(ec);
+    Sockets.remove(socket);
   }
 
   // Waits until stalls are released or the server stops.
