@@ -277,3 +277,37 @@ TEST_F(VmsSentrovaCommands, CloseExportAndInvalidAddress) {
 
 }  // namespace
 }  // namespace dossiva::server::vms
+
+namespace dossiva::server::vms {
+namespace {
+
+TEST(VmsSentrovaCommandsTls, ExportOverHttpsWithTheTrustedCertificate) {
+  using namespace testing;
+  const auto& cert = TestCertificate();
+  TStandInVms server(cert.Cert, cert.Key);
+  TStandInBehaviour b;
+  b.Files = {{"tls.mp4", std::string(4000, 'x'), {}}};
+  server.SetBehaviour(b);
+  UseTestConnectionSettings(/*verify=*/true, cert.Cert.string());
+  TTempDir dir;
+
+  TSentrovaPlaybackCommandStartExport start("localhost", server.Port(), true, "admin", "secret");
+  std::string id, status;
+  TExportedFiles files;
+  ASSERT_EQ(start.Execute("Gate", {}, {}, {}, {}, id, files, status), TPlaybackError::peNoError) << status;
+  ASSERT_EQ(files.size(), 1u);
+
+  TSentrovaPlaybackCommandGetExportedFile get("localhost", server.Port(), true, "admin", "secret");
+  std::string error;
+  std::int64_t size = 0;
+  ASSERT_EQ(get.Execute(id, "tls.mp4", dir.Path(), error, size), TPlaybackError::peNoError) << error;
+  EXPECT_EQ(size, 4000);
+
+  // Without the CA file the same server is refused.
+  UseTestConnectionSettings(/*verify=*/true);
+  TSentrovaPlaybackCommandStartExport refused("localhost", server.Port(), true, "admin", "secret");
+  EXPECT_EQ(refused.Execute("Gate", {}, {}, {}, {}, id, files, status), TPlaybackError::peClient);
+}
+
+}  // namespace
+}  // namespace dossiva::server::vms
