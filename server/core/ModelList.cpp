@@ -391,7 +391,8 @@ bool TModelListBase::CheckUniqueComposite(TModel& /*model*/, TIndexUniqueComposi
 
 void TModelListBase::CopyProperty(TModel& currentItem, const TPropertyInfo& stored, const TObject& item,
                                   const TPropertyInfo& custom) {
-  if (stored.Ops->Type != custom.Ops->Type) return;
+  // A value a request body never writes stays as stored.
+  if (stored.Ops->Type != custom.Ops->Type || custom.Has(ffNoUpdate)) return;
   void* target = stored.Member(currentItem.Self());
   const void* source = custom.Member(item.Self());
   if (custom.Ops->Record) {
