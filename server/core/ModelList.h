@@ -113,6 +113,9 @@ class TModelListBase {
                                        const std::vector<TFieldType>& paramTypes);
 
   static bool IsEmpty(const TErrorResponsePtr& errorResponse) { return !errorResponse || errorResponse->Data.empty(); }
+  // The query language's deletion: every row of the table that the filter matches, on
+  // the thread's connection; answers the rows deleted.
+  std::int64_t DeleteByRql(const std::string& rql);
 
  protected:
   // Loads the rows of a query into new objects.
@@ -120,7 +123,6 @@ class TModelListBase {
   std::unique_ptr<TQuery> OpenById(const TClassInfo& modelClass, const TGUID& key);
   // A column name given by code: must be a column of the class (or "id").
   void CheckColumn(const std::string& column) const;
-  std::int64_t DeleteByRql(const std::string& rql);
 };
 
 template <class T>

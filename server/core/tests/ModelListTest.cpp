@@ -333,6 +333,29 @@ TEST_F(CoreModelListTest, RowsLoadAndSaveEveryKindOfValue) {
   EXPECT_TRUE(viaFunction.empty());
 }
 
+TEST_F(CoreModelListTest, NumericColumnsReadAsDoublesAndRangesApply) {
+  TLocation location;
+  location.name = "Gate";
+  location.latitude = -23.5505199;
+  location.longitude = -46.6333094;
+  TModelList<TLocation>().Insert(location);
+  auto loaded = TModelList<TLocation>().ReturnItem(location.GetKey());
+  ASSERT_TRUE(loaded->latitude && loaded->longitude);
+  EXPECT_DOUBLE_EQ(*loaded->latitude, -23.5505199);
+  EXPECT_DOUBLE_EQ(*loaded->longitude, -46.6333094);
+
+  TLocation far;
+  far.name = "Far";
+  far.latitude = 90.5;
+  far.longitude = 0;  // zero counts as empty: the range is not tested
+  try {
+    TModelList<TLocation>().Insert(far);
+    FAIL();
+  } catch (const EErrorUnableSaveData& e) {
+    EXPECT_EQ(Items(e), (std::vector<TItem>{{1002, "latitude"}}));
+  }
+}
+
 TEST_F(CoreModelListTest, SetNewConnectionForThreadLendsAConnectionOnlyForTheWork) {
   std::thread worker([] {
     EXPECT_EQ(dossiva::platform::db::CurrentThreadConnection(), nullptr);

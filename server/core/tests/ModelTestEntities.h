@@ -133,6 +133,20 @@ inline TClassDecl TUser::ClassDecl() {
 
 class TUsers : public TModelList<TUser> {};
 
+// locations: coordinates in numeric columns travel as floating-point numbers.
+class TLocation : public TModel {
+ public:
+  TModelId id;
+  std::string name;
+  std::optional<double> latitude;
+  std::optional<double> longitude;
+  DOSSIVA_CLASS_INLINE(TLocation, (TModel), (id, name, latitude, longitude))
+};
+inline TClassDecl TLocation::ClassDecl() {
+  return {"locations",
+          {Field("name").Required().Length(1, 100), Field("latitude").Range(-90, 90), Field("longitude").Range(-180, 180)}};
+}
+
 // Plain objects with owned members.
 class TChildAttributes : public TObject {
  public:
