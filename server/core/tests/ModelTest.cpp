@@ -40,6 +40,26 @@ TEST(CoreModelClassInfo, PropertiesOfTheMostDerivedClassComeFirstAndRedeclaredOn
   EXPECT_TRUE(user.Find("id")->Column.empty());  // the key has its own column
 }
 
+TEST(CoreModelClassInfo, TemplatesAndMistakesInTheFieldTable) {
+  TGenericField<TChildAttributes> field;
+  field.SetKey(kId);
+  field.name = "n";
+  field.attributes->max_length = 20;
+  EXPECT_EQ(TJsonUtils::ObjectToJsonText(field),
+            R"({"id":"0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d","name":"n","attributes":{"max_length":20}})");
+  EXPECT_EQ(field.ClassInfo().Table, "custom_fields");
+  EXPECT_TRUE(field.ClassInfo().Find("attributes")->Column.empty());
+  // An attributes object is validated with its owner.
+  TErrorResponsePtr errors;
+  TModelList<TGenericField<TChildAttributes>>().Validate(field, errors);
+  ASSERT_TRUE(errors);
+  ASSERT_EQ(errors->Data.size(), 1u);
+  EXPECT_EQ(errors->Data[0].AppErrorCode, 1002);
+  EXPECT_EQ(errors->Data[0].Reference, "max_length");
+
+  EXPECT_THROW(TBadTable().ClassInfo(), std::logic_error);
+}
+
 TEST(CoreModelClassInfo, CompositeIndexMembersAndFieldProperty) {
   const IndexUniqueCompositeAttribute index("ip_port", "ip, port");
   EXPECT_EQ(index.IndexValues, (std::vector<std::string>{"ip", "port"}));

@@ -165,4 +165,26 @@ class TTree : public TObject {
 };
 inline TClassDecl TTree::ClassDecl() { return {{}, {Field("label").Required()}}; }
 
+// A class template of entities (one class per attributes type).
+template <class A>
+class TGenericField : public TModel {
+ public:
+  TModelId id;
+  std::string name;
+  std::unique_ptr<A> attributes = std::make_unique<A>();
+  DOSSIVA_CLASS_INLINE(TGenericField, (TModel), (id, name, attributes))
+};
+template <class A>
+TClassDecl TGenericField<A>::ClassDecl() {
+  return {"custom_fields", {Field("id").ShortGuid(), Field("name").Required()}};
+}
+
+// A field table that names a member the class does not have.
+class TBadTable : public TObject {
+ public:
+  std::string name;
+  DOSSIVA_CLASS_INLINE(TBadTable, (TObject), (name))
+};
+inline TClassDecl TBadTable::ClassDecl() { return {{}, {Field("nmae").Required()}}; }
+
 }  // namespace dossiva::server::core::model_test
