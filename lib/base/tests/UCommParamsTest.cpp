@@ -14,7 +14,9 @@ TBytes Bytes(std::initializer_list<int> values) {
   return b;
 }
 
-void Append(TBytes& b, std::string_view text) { b.insert(b.end(), text.begin(), text.end()); }
+void Append(TBytes& b, std::string_view text) {
+  for (char c : text) b.push_back(static_cast<std::uint8_t>(c));
+}
 
 // One entry of the binary form.
 TBytes Entry(std::string_view name, int type, std::uint32_t len, const TBytes& data) {
@@ -284,7 +286,7 @@ TEST(CommParams, AnalyseDiffKindsAndCallback) {
   oldSet.CreateIntegerParam("Kind", 1);
   newSet.CreateInt64Param("Kind", 2);  // another kind: not reported
   oldSet.CreateDoubleParam("N", std::numeric_limits<double>::quiet_NaN());
-  newSet.CreateDoubleParam("N", std::numeric_limits<double>::quiet_NaN());
+  newSet.CreateDoubleParam("N", std::numeric_limits<double>::quiet_NaN());  // differs, same text
   oldSet.CreateStringParam("Skip", "1");
   newSet.CreateStringParam("Skip", "2");
 
@@ -298,7 +300,7 @@ TEST(CommParams, AnalyseDiffKindsAndCallback) {
     return 0;
   };
   EXPECT_TRUE(oldSet.AnalyseDiff(newSet, diff, callback));
-  EXPECT_EQ(diff, "Data\r\nN: NAN -> NAN\r\nOn: True -> False\r\nPwd\r\nText: line1  line2 -> x\r\n");
+  EXPECT_EQ(diff, "Data\r\nN\r\nOn: True -> False\r\nPwd\r\nText: line1  line2 -> x\r\n");
 
   TCommParams same1, same2;
   same1.CreateIntegerParam("A", 1);
