@@ -34,6 +34,7 @@ struct TBookmarkDBData {
   bool Deserialize(const TBytes& data);
 };
 BOOST_DESCRIBE_STRUCT(TBookmarkDBData, (), (HashCode, Title, Color, StartDate, EndDate, Remarks, User))
+SENTROVA_DATETIME_FIELDS(TBookmarkDBData, StartDate, EndDate)
 
 struct TBookmarkData {
   TBookmarkDBData Bookmark;
@@ -52,6 +53,7 @@ struct TBookmarkData {
 BOOST_DESCRIBE_STRUCT(TBookmarkData, (),
                       (Bookmark, Cameras, LockRecording, LockRecordingExpirationEnabled,
                        LockRecordingExpiration, LockRecordings))
+SENTROVA_DATETIME_FIELDS(TBookmarkData, LockRecordingExpiration)
 
 class TCommCommandSetBookmark : public TCommCommand {
  public:

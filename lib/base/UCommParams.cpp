@@ -246,10 +246,7 @@ std::unique_ptr<TCommParam> TCommParamBytes::Clone() const {
 TCommParams::TCommParams() = default;
 TCommParams::TCommParams(const TCommParams& params) { LoadParams(params); }
 TCommParams& TCommParams::operator=(const TCommParams& params) {
-  if (this != &params) {
-    LoadParams(params);
-    DottedParamNames = params.DottedParamNames;
-  }
+  LoadParams(params);
   return *this;
 }
 TCommParams::TCommParams(TCommParams&&) noexcept = default;

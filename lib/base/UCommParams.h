@@ -178,6 +178,7 @@ class TCommParams {
   TCommParams();
   // A new set holding copies of the parameters of params.
   TCommParams(const TCommParams& params);
+  // LoadParams(params); DottedParamNames stays as it is.
   TCommParams& operator=(const TCommParams& params);
   TCommParams(TCommParams&&) noexcept;
   TCommParams& operator=(TCommParams&&) noexcept;

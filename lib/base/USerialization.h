@@ -28,6 +28,10 @@
 //     SENTROVA_CLASS(TMyReply, (TCommCommandOK), (ErrorMsg))
 //   };
 //
+// TDateTime is a double; mark date-time fields so that their description says so
+// (their parameters are Doubles either way):
+//   SENTROVA_DATETIME_FIELDS(TMyRecord, When)
+//
 // Enumerations travel as their identifiers; describe each one next to it:
 //   enum class TColorKind { ckRed, ckGreen };
 //   BOOST_DESCRIBE_ENUM(TColorKind, ckRed, ckGreen)
@@ -62,6 +66,9 @@
 #include <boost/core/type_name.hpp>
 #include <boost/describe.hpp>
 #include <boost/mp11/algorithm.hpp>
+#include <boost/preprocessor/seq/for_each.hpp>
+#include <boost/preprocessor/stringize.hpp>
+#include <boost/preprocessor/variadic/to_seq.hpp>
 
 #include "lib/base/UCommParams.h"
 #include "lib/base/UFuncoes.h"
@@ -320,6 +327,8 @@ class TDescribedObject {
   virtual ~TDescribedObject() = default;
   virtual std::string_view ClassName() const = 0;
   virtual const TTypeDescription& ClassDescription() const = 0;
+  // The object as the class that ClassDescription describes.
+  virtual const void* DescribedAddress() const = 0;
 };
 
 // Placed last in the body of a class derived from TDescribedObject: describes its
@@ -333,6 +342,18 @@ class TDescribedObject {
   std::string_view ClassName() const override { return #C; }                                \
   const ::sentrova::base::TTypeDescription& ClassDescription() const override {              \
     return ::sentrova::base::ClassDescriptionOf<C>();                                        \
+  }                                                                                          \
+  const void* DescribedAddress() const override { return static_cast<const C*>(this); }
+
+// Marks fields of a described record or class that hold a TDateTime (a double
+// like any other), so that their description says "TDateTime" (comparisons
+// write them as date-time text). At namespace scope, next to the description:
+//   SENTROVA_DATETIME_FIELDS(TBookmarkDBData, StartDate, EndDate)
+#define SENTROVA_DATETIME_FIELD_NAME(r, C, field) ((void)&C::field, BOOST_PP_STRINGIZE(field)),
+#define SENTROVA_DATETIME_FIELDS(C, ...)                                                      \
+  [[maybe_unused]] inline std::vector<std::string_view> SentrovaDateTimeFields(const C*) {   \
+    return {BOOST_PP_SEQ_FOR_EACH(SENTROVA_DATETIME_FIELD_NAME, C,                             \
+                                  BOOST_PP_VARIADIC_TO_SEQ(__VA_ARGS__))};                     \
   }
 
 // ---------------------------------------------------------------------------
@@ -417,7 +438,7 @@ class TClassSerialization {
   template <class C>
   static std::pair<const TTypeDescription*, const void*> Target(const C& object) {
     if constexpr (std::is_base_of_v<TDescribedObject, C>) {
-      return {&object.ClassDescription(), dynamic_cast<const void*>(&object)};
+      return {&object.ClassDescription(), object.DescribedAddress()};
     } else {
       return {&ClassDescriptionOf<C>(), &object};
     }
@@ -436,13 +457,21 @@ class TSerializableObject {
   virtual bool Deserialize(const TBytes& data);
 };
 
+// The coordinate records are records of two and four fields.
+BOOST_DESCRIBE_STRUCT(TLatLngValues, (), (Lat, Lng))
+BOOST_DESCRIBE_STRUCT(TLatLngBoundsValues, (), (NW, SE))
+
 // ---------------------------------------------------------------------------
 // Implementation
 
 namespace detail {
 
+template <class T>
+concept HasDateTimeFields = requires(const T* p) { SentrovaDateTimeFields(p); };
+
 template <class Root, class Cur, bool IsClass>
 void AppendFields(std::vector<TFieldDescription>& out) {
+  const std::size_t first = out.size();
   if constexpr (boost::describe::has_describe_members<Cur>::value) {
     using Own = boost::describe::describe_members<Cur, boost::describe::mod_public>;
     boost::mp11::mp_for_each<Own>([&](auto d) {
@@ -459,6 +488,11 @@ void AppendFields(std::vector<TFieldDescription>& out) {
       if constexpr (Ops::Kind == TFieldKind::fkRecord) f.Nested = &Ops::Nested;
       out.push_back(std::move(f));
     });
+  }
+  if constexpr (HasDateTimeFields<Cur>) {
+    for (std::string_view name : SentrovaDateTimeFields(static_cast<const Cur*>(nullptr)))
+      for (std::size_t i = first; i < out.size(); ++i)
+        if (out[i].Name == name && out[i].Kind == TFieldKind::fkFloat) out[i].TypeName = "TDateTime";
   }
   if constexpr (boost::describe::has_describe_bases<Cur>::value) {
     using Bases = boost::describe::describe_bases<Cur, boost::describe::mod_public>;

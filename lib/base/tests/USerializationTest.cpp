@@ -15,6 +15,7 @@ struct TSmall {
   TDateTime When = 0;
 };
 BOOST_DESCRIBE_STRUCT(TSmall, (), (Name, Count, Active, When))
+SENTROVA_DATETIME_FIELDS(TSmall, When)
 
 struct TInner {
   std::string Title;
@@ -351,6 +352,23 @@ TEST(FieldTables, DescribeKindsAndTypeNames) {
   EXPECT_EQ(d.Fields[2].ValueText(&w), "-1");
   EXPECT_EQ(d.Fields[4].FloatValue(&w), 0.0);
   EXPECT_TRUE(RecordDescriptionOf<TSerializableStringArray>().Fields.empty());
+  EXPECT_EQ(d.Fields[4].TypeName, "Single");
+  EXPECT_EQ(RecordDescriptionOf<TSmall>().Fields[3].TypeName, "TDateTime");
+  EXPECT_EQ(RecordDescriptionOf<TSmall>().Fields[1].TypeName, "Integer");
+}
+
+TEST(RecordSerialization, CoordinateRecordsNest) {
+  struct TPlace {
+    TLatLngValues Where;
+  };
+  TPlace place{{1.5f, -2.25f}};
+  TCommParams p;
+  ASSERT_TRUE(TRecordSerialization::SaveRecordParams(RecordDescriptionOf<TLatLngValues>(), &place.Where, p));
+  EXPECT_EQ(p.ReadSingleParam("Lat"), 1.5f);
+  EXPECT_EQ(p.ReadSingleParam("Lng"), -2.25f);
+  TLatLngValues back;
+  ASSERT_TRUE(TRecordSerialization::LoadParams(back, p));
+  EXPECT_TRUE(back == place.Where);
 }
 
 }  // namespace
