@@ -224,6 +224,10 @@ std::string FloatToStrGeneral(double value, int precision, std::string_view deci
   return out;
 }
 
+std::string FloatToStr(double value) {
+  return FloatToStrGeneral(value, 15, GetFormatSettings().DecimalSeparator);
+}
+
 std::string FloatToStrSep(double value, std::string_view /*thousandSeparator*/,
                           std::string_view decimalSeparator) {
   return FloatToStrGeneral(value, 15, decimalSeparator);
@@ -460,6 +464,125 @@ std::chrono::system_clock::time_point DateTimeToTimePoint(TDateTime localValue) 
 }
 
 TDateTime NowDateTime() { return TimePointToDateTime(std::chrono::system_clock::now()); }
+
+namespace {
+
+std::string Padded(int value, std::size_t width) {
+  std::string s = std::to_string(value);
+  if (s.size() < width) s.insert(0, width - s.size(), '0');
+  return s;
+}
+
+void AppendDateTime(std::string& out, std::string_view format, const TDateTimeParts& p,
+                    bool timeIsZero, const TFormatSettings& fs, int depth) {
+  bool lastWasHour = false;
+  std::size_t i = 0;
+  auto run = [&](char c) {
+    std::size_t n = 0;
+    while (i + n < format.size() && (format[i + n] | 0x20) == c) ++n;
+    return n;
+  };
+  while (i < format.size()) {
+    const char ch = format[i];
+    const char lower = static_cast<char>(ch | 0x20);
+    if (ch == '\'' || ch == '"') {
+      const auto end = format.find(ch, i + 1);
+      const std::size_t stop = end == std::string_view::npos ? format.size() : end;
+      out.append(format.substr(i + 1, stop - i - 1));
+      i = stop == format.size() ? stop : stop + 1;
+      continue;
+    }
+    if (ch == '/') {
+      out += fs.DateSeparator;
+      ++i;
+      continue;
+    }
+    if (ch == ':') {
+      out += fs.TimeSeparator;
+      ++i;
+      continue;
+    }
+    std::size_t n = 0;
+    switch (lower) {
+      case 'y':
+        n = run('y');
+        out += n <= 2 ? Padded(p.Year % 100, 2) : Padded(p.Year, 4);
+        break;
+      case 'm':
+        n = run('m');
+        out += Padded(lastWasHour ? p.Minute : p.Month, n >= 2 ? 2 : 1);
+        break;
+      case 'd':
+        n = run('d');
+        out += Padded(p.Day, n >= 2 ? 2 : 1);
+        break;
+      case 'h':
+        n = run('h');
+        out += Padded(p.Hour, n >= 2 ? 2 : 1);
+        break;
+      case 'n':
+        n = run('n');
+        out += Padded(p.Minute, n >= 2 ? 2 : 1);
+        break;
+      case 's':
+        n = run('s');
+        out += Padded(p.Second, n >= 2 ? 2 : 1);
+        break;
+      case 'z':
+        n = run('z');
+        out += Padded(p.MSec, n >= 3 ? 3 : 1);
+        break;
+      case 'c':
+        n = 1;
+        if (depth == 0) {
+          AppendDateTime(out, fs.ShortDateFormat, p, timeIsZero, fs, 1);
+          if (!timeIsZero) {
+            out += ' ';
+            AppendDateTime(out, fs.LongTimeFormat, p, timeIsZero, fs, 1);
+          }
+        }
+        break;
+      default:
+        out.push_back(ch);
+        ++i;
+        continue;
+    }
+    lastWasHour = lower == 'h';
+    i += n;
+  }
+}
+
+}  // namespace
+
+std::string FormatDateTime(std::string_view format, TDateTime value,
+                           const TFormatSettings& settings) {
+  const TDateTimeParts p = DecodeDateTime(value);
+  const bool timeIsZero = p.Hour == 0 && p.Minute == 0 && p.Second == 0 && p.MSec == 0;
+  std::string out;
+  AppendDateTime(out, format, p, timeIsZero, settings, 0);
+  return out;
+}
+
+std::string FormatDateTime(std::string_view format, TDateTime value) {
+  return FormatDateTime(format, value, GetFormatSettings());
+}
+
+std::string DateTimeToStr(TDateTime value) { return FormatDateTime("c", value); }
+
+std::string DateToStr(TDateTime value) {
+  const TFormatSettings fs = GetFormatSettings();
+  return FormatDateTime(fs.ShortDateFormat, value, fs);
+}
+
+std::string TimeToStr(TDateTime value) {
+  const TFormatSettings fs = GetFormatSettings();
+  return FormatDateTime(fs.LongTimeFormat, value, fs);
+}
+
+int CompareDateTime(TDateTime a, TDateTime b) {
+  if (std::fabs(a - b) < 1.0 / kMSecsPerDay) return 0;
+  return a < b ? -1 : 1;
+}
 
 TDateTime StrToDateOrNone(std::string_view text) {
   const std::string t = Trim(text);

@@ -131,6 +131,22 @@ TDateTime NowDateTime();  // local time
 std::chrono::system_clock::time_point DateTimeToTimePoint(TDateTime localValue);
 TDateTime TimePointToDateTime(std::chrono::system_clock::time_point tp);
 
+// Date-time text under format settings (the process-wide ones by default).
+// Specifiers: yyyy, yy, m, mm, d, dd, h, hh, n, nn, s, ss, z, zzz ("m"/"mm"
+// right after an hour are minutes), "/" the date separator, ":" the time
+// separator, 'quoted' or "quoted" text as it is, and "c": the short date, then
+// a blank and the long time unless the time is exactly midnight. Other
+// characters are copied.
+std::string FormatDateTime(std::string_view format, TDateTime value);
+std::string FormatDateTime(std::string_view format, TDateTime value,
+                           const TFormatSettings& settings);
+// FormatDateTime("c", value): the short date, and the long time when not midnight.
+std::string DateTimeToStr(TDateTime value);
+std::string DateToStr(TDateTime value);
+std::string TimeToStr(TDateTime value);
+// -1, 0 or 1; values less than a millisecond apart are equal.
+int CompareDateTime(TDateTime a, TDateTime b);
+
 // -1.0 for "-1"; otherwise a "dd/mm/yyyy" date (two-digit years in the window of
 // 50 years around this one). Raises EConvertError on an unreadable date.
 TDateTime StrToDateOrNone(std::string_view text);
@@ -148,6 +164,9 @@ TBytes HexStrToBytes(std::string_view text);
 // while the decimal exponent lies in -4..precision-1, otherwise "1.5E-7" style;
 // "NAN", "INF", "-INF" for the special values.
 std::string FloatToStrGeneral(double value, int precision, std::string_view decimalSeparator);
+// General text (15 significant digits) with the running locale's decimal
+// separator; what the library's diff and display texts use for numbers.
+std::string FloatToStr(double value);
 // General text (15 significant digits) with the given decimal separator.
 std::string FloatToStrSep(double value, std::string_view thousandSeparator,
                           std::string_view decimalSeparator);
@@ -189,6 +208,9 @@ std::string FormatHoursAsDays(double hours);
 int StrCompare(std::string_view s1, std::string_view s2);
 int TextCompare(std::string_view s1, std::string_view s2);
 bool TextEquals(std::string_view s1, std::string_view s2);
+// The same comparisons under the names list and sort code knows them by.
+inline int AnsiCompareText(std::string_view s1, std::string_view s2) { return TextCompare(s1, s2); }
+inline bool AnsiSameText(std::string_view s1, std::string_view s2) { return TextEquals(s1, s2); }
 // Equal when only the letters A-Z are folded to a-z.
 bool TextEqualsAscii(std::string_view s1, std::string_view s2);
 bool TextStartsWith(std::string_view subText, std::string_view text);

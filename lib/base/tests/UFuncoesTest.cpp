@@ -132,6 +132,8 @@ TEST_F(FuncoesTest, LocaleLikeComparison) {
   EXPECT_TRUE(TextStartsWith("CÂM", "câmera"));
   EXPECT_TRUE(TextContains("Servidor Principal", "PRINC"));
   EXPECT_FALSE(TextContains("Servidor", "x"));
+  EXPECT_EQ(LowerCase("ÁÇÃO Ÿ ДОМ"), "áção ÿ дом");
+  EXPECT_EQ(UpperCase("ação ÿ ß"), "AÇÃO Ÿ ß");
 }
 
 TEST_F(FuncoesTest, ReadTextLineConsumesOneLineEnd) {
@@ -294,6 +296,27 @@ TEST_F(FuncoesTest, DatesAreDaysSince18991230) {
 
   const TDateTime now = NowDateTime();
   EXPECT_NEAR(TimePointToDateTime(DateTimeToTimePoint(now)), now, 1.0 / 86400000 * 2);
+}
+
+TEST_F(FuncoesTest, DateTimeTextsFollowTheFormatSettings) {
+  const TDateTime t = EncodeDateTime(2024, 5, 6, 7, 8, 9, 45);
+  EXPECT_EQ(DateTimeToStr(t), "2024-05-06 07:08:09");
+  EXPECT_EQ(DateTimeToStr(EncodeDate(2024, 5, 6)), "2024-05-06");
+  EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", t), "2024-05-06 07:08:09.045");
+  EXPECT_EQ(FormatDateTime("d/m/yy h:mm 'at' \"x\"", t), "6-5-24 7:08 at x");
+  TFormatSettings br;
+  br.DateSeparator = "/";
+  br.ShortDateFormat = "dd/mm/yyyy";
+  br.LongTimeFormat = "hh:nn";
+  br.DecimalSeparator = ",";
+  SetFormatSettings(br);
+  EXPECT_EQ(DateTimeToStr(t), "06/05/2024 07:08");
+  EXPECT_EQ(DateToStr(t), "06/05/2024");
+  EXPECT_EQ(TimeToStr(t), "07:08");
+  EXPECT_EQ(FloatToStr(2.5), "2,5");
+  EXPECT_EQ(CompareDateTime(t, t + 0.1 / 86400000), 0);
+  EXPECT_EQ(CompareDateTime(t, t + 1.0 / 86400), -1);
+  EXPECT_EQ(CompareDateTime(t + 1, t), 1);
 }
 
 TEST_F(FuncoesTest, RangesAndScaling) {
