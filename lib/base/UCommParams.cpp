@@ -6,7 +6,6 @@
 #include <cstring>
 #include <limits>
 
-#include "lib/base/UDateTimeText.h"
 #include "lib/base/UStringArrays.h"
 #include "lib/base/UTraducao.h"
 #include "server/core/base/Utf.h"
@@ -52,8 +51,9 @@ std::unique_ptr<TCommParam> NewParamOfType(std::uint8_t code, std::string_view n
   }
 }
 
-std::string FloatText(double value, int precision) {
-  return FloatToStrGeneral(value, precision, GetFormatSettings().DecimalSeparator);
+// Singles keep the digits a single holds, so 0.1f reads "0.1".
+std::string SingleText(float value) {
+  return FloatToStrGeneral(value, 7, GetFormatSettings().DecimalSeparator);
 }
 
 // Both texts of a changed value; false when the values are equal.
@@ -88,16 +88,16 @@ bool DiffTexts(const TCommParam& o, const TCommParam& n, std::string& oldText,
       auto a = static_cast<const TCommParamDouble&>(o).Data;
       auto b = static_cast<const TCommParamDouble&>(n).Data;
       if (a == b) return false;  // a NaN never equals
-      oldText = FloatText(a, 15);
-      newText = FloatText(b, 15);
+      oldText = FloatToStr(a);
+      newText = FloatToStr(b);
       return true;
     }
     case TCommParamType::ptSingle: {
       auto a = static_cast<const TCommParamSingle&>(o).Data;
       auto b = static_cast<const TCommParamSingle&>(n).Data;
       if (a == b) return false;
-      oldText = FloatText(a, 7);
-      newText = FloatText(b, 7);
+      oldText = SingleText(a);
+      newText = SingleText(b);
       return true;
     }
     case TCommParamType::ptDateTime: {

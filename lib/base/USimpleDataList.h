@@ -361,7 +361,7 @@ class TSerializableDateTimeList : public TSerializableSimpleDataList<TDateTime> 
 
  protected:
   int Compare(const TDateTime& left, const TDateTime& right) const override {
-    return left < right ? -1 : (left > right ? 1 : 0);
+    return CompareDateTime(left, right);
   }
 };
 

@@ -25,7 +25,7 @@ class TC : public TCommCommand {
 namespace {
 using namespace test_cmd;
 
-TEST(CommandMapping, SortedByNameAndFoundIgnoringCase) {
+TEST(LibBaseCommandMapping, SortedByNameAndFoundIgnoringCase) {
   TCommCommandMapping mapping;
   mapping.Add(CommandClassOf<TB>());
   mapping.Add(CommandClassOf<TA>());
@@ -49,7 +49,7 @@ TEST(CommandMapping, SortedByNameAndFoundIgnoringCase) {
   EXPECT_EQ(mapping.Count(), 3);
 }
 
-TEST(CommandMapping, ClassReferenceBuildsAndFillsAMessage) {
+TEST(LibBaseCommandMapping, ClassReferenceBuildsAndFillsAMessage) {
   TA sent;
   sent.Value = 42;
   const TBytes wire = sent.GetParams().Serialize();
@@ -66,7 +66,7 @@ TEST(CommandMapping, ClassReferenceBuildsAndFillsAMessage) {
   EXPECT_EQ(dynamic_cast<TA&>(*received).Value, 42);
 }
 
-TEST(CommandRegistry, ProceduresRunOnlyWhenStartUpRunsThem) {
+TEST(LibBaseCommandRegistry, ProceduresRunOnlyWhenStartUpRunsThem) {
   // The bookmark unit has handed its procedure over while loading; nothing ran it.
   EXPECT_EQ(LocateCommandClass("TCommCommandSetBookmark"), nullptr);
   const auto& procs = CommandRegistrationProcs();
@@ -81,7 +81,7 @@ TEST(CommandRegistry, ProceduresRunOnlyWhenStartUpRunsThem) {
   EXPECT_EQ(LocateCommandClass("TCommCommandSetBookmark"), nullptr);
 }
 
-TEST(CommCommand, GetParamsSavesOnceUntilCleared) {
+TEST(LibBaseCommCommand, GetParamsSavesOnceUntilCleared) {
   TCommCommandOK ok(true);
   TCommParams& first = ok.GetParams();
   ASSERT_EQ(first.GetCount(), 1);
@@ -94,7 +94,7 @@ TEST(CommCommand, GetParamsSavesOnceUntilCleared) {
   EXPECT_EQ(ok.GetParams().ReadStringParam("OK"), "False");
 }
 
-TEST(CommCommand, SubclassFieldsComeBeforeTheBaseFields) {
+TEST(LibBaseCommCommand, SubclassFieldsComeBeforeTheBaseFields) {
   TCommCommandSetBookmarkOK reply(true, "none");
   TCommParams& p = reply.GetParams();
   ASSERT_EQ(p.GetCount(), 2);
@@ -106,7 +106,7 @@ TEST(CommCommand, SubclassFieldsComeBeforeTheBaseFields) {
   EXPECT_EQ(back.ErrorMsg, "none");
 }
 
-TEST(RegistrationResult, IdentifierByClassAndOrdinalByHand) {
+TEST(LibBaseRegistrationResult, IdentifierByClassAndOrdinalByHand) {
   TCommCommandDelBookmarkOK reply;
   reply.RegistrationError = TRegistrationError::reNoRights;
   TCommParams& p = reply.GetParams();
@@ -147,7 +147,7 @@ TBookmarkData SampleBookmark() {
   return d;
 }
 
-TEST(Bookmarks, RecordsRoundTripInTableOrder) {
+TEST(LibBaseBookmarks, RecordsRoundTripInTableOrder) {
   const TBookmarkData d = SampleBookmark();
   TCommParams p;
   ASSERT_TRUE(p.Deserialize(d.Serialize()));
@@ -184,7 +184,7 @@ TEST(Bookmarks, RecordsRoundTripInTableOrder) {
   EXPECT_FALSE(dbData.Deserialize(noColor.Serialize()));
 }
 
-TEST(Bookmarks, RangedBookmarkIgnoresMilliseconds) {
+TEST(LibBaseBookmarks, RangedBookmarkIgnoresMilliseconds) {
   TBookmarkDBData b;
   const TDateTime day = EncodeDate(2024, 5, 6);
   b.StartDate = day + EncodeTime(10, 0, 0, 100);
@@ -198,7 +198,7 @@ TEST(Bookmarks, RangedBookmarkIgnoresMilliseconds) {
   EXPECT_EQ(b.Color, 0);
 }
 
-TEST(Bookmarks, Messages) {
+TEST(LibBaseBookmarks, Messages) {
   TCommCommandSetBookmark set(SampleBookmark());
   TCommParams& p = set.GetParams();
   ASSERT_EQ(p.GetCount(), 1);

@@ -40,7 +40,7 @@ TBytes Cat(std::initializer_list<TBytes> parts) {
   return out;
 }
 
-TEST(CommParams, EmptySetIsFiveBytesAndReadsBack) {
+TEST(LibBaseCommParams, EmptySetIsFiveBytesAndReadsBack) {
   TCommParams p;
   EXPECT_EQ(p.Serialize(), Bytes({1, 0, 0, 0, 0}));
   TCommParams q;
@@ -49,7 +49,7 @@ TEST(CommParams, EmptySetIsFiveBytesAndReadsBack) {
   EXPECT_EQ(q.GetCount(), 0);
 }
 
-TEST(CommParams, GoldenBytesOfCountAndItem) {
+TEST(LibBaseCommParams, GoldenBytesOfCountAndItem) {
   TCommParams p;
   p.CreateIntegerParam("Count", 3);
   p.CreateStringParam("Item0", "a");
@@ -63,7 +63,7 @@ TEST(CommParams, GoldenBytesOfCountAndItem) {
   EXPECT_EQ(q.Serialize(), expected);
 }
 
-TEST(CommParams, EveryKindRoundTripsWithItsByteForm) {
+TEST(LibBaseCommParams, EveryKindRoundTripsWithItsByteForm) {
   TCommParams p;
   p.CreateIntegerParam("i", -2);
   p.CreateCardinalParam("c", 0xFFFFFFFEu);
@@ -108,7 +108,7 @@ struct MalformedCase {
   int count;
 };
 
-TEST(CommParams, MalformedInputTable) {
+TEST(LibBaseCommParams, MalformedInputTable) {
   const TBytes intEntry = Entry("A", 1, 4, Bytes({7, 0, 0, 0}));
   const TBytes intEntry2 = Entry("B", 1, 4, Bytes({8, 0, 0, 0}));
   const MalformedCase cases[] = {
@@ -139,7 +139,7 @@ TEST(CommParams, MalformedInputTable) {
   }
 }
 
-TEST(CommParams, LongerIntegerDataReadsFirstFourBytes) {
+TEST(LibBaseCommParams, LongerIntegerDataReadsFirstFourBytes) {
   TCommParams p;
   ASSERT_TRUE(p.Deserialize(Cat({Header(2), Entry("A", 1, 6, Bytes({7, 0, 0, 0, 9, 9})),
                                  Entry("B", 1, 4, Bytes({8, 0, 0, 0}))})));
@@ -147,7 +147,7 @@ TEST(CommParams, LongerIntegerDataReadsFirstFourBytes) {
   EXPECT_EQ(p.ReadIntegerParam("B"), 8);
 }
 
-TEST(CommParams, BooleanByteOtherThanOneReadsFalse) {
+TEST(LibBaseCommParams, BooleanByteOtherThanOneReadsFalse) {
   for (int byte : {0, 2, 255}) {
     TCommParams p;
     ASSERT_TRUE(p.Deserialize(Cat({Header(1), Entry("b", 6, 1, Bytes({byte}))})));
@@ -155,13 +155,13 @@ TEST(CommParams, BooleanByteOtherThanOneReadsFalse) {
   }
 }
 
-TEST(CommParams, InvalidUtf8BecomesReplacementCharacter) {
+TEST(LibBaseCommParams, InvalidUtf8BecomesReplacementCharacter) {
   TCommParams p;
   ASSERT_TRUE(p.Deserialize(Cat({Header(1), Entry("s", 8, 2, Bytes({'a', 0xFF}))})));
   EXPECT_EQ(p.ReadStringParam("s"), "a\xEF\xBF\xBD");
 }
 
-TEST(CommParams, NamesMatchIgnoringAsciiCaseOnly) {
+TEST(LibBaseCommParams, NamesMatchIgnoringAsciiCaseOnly) {
   TCommParams p;
   p.CreateIntegerParam("Count", 5);
   p.CreateStringParam("\xC3\x89", "upper");  // É
@@ -173,7 +173,7 @@ TEST(CommParams, NamesMatchIgnoringAsciiCaseOnly) {
   EXPECT_EQ(p.ParamType("none"), TCommParamType::ptInvalid);
 }
 
-TEST(CommParams, ReadsRaiseOrGiveTheDefault) {
+TEST(LibBaseCommParams, ReadsRaiseOrGiveTheDefault) {
   TCommParams p;
   p.CreateIntegerParam("n", 1);
   EXPECT_THROW(p.ReadCardinalParam("n"), EInvalidParamType);
@@ -195,7 +195,7 @@ TEST(CommParams, ReadsRaiseOrGiveTheDefault) {
   }
 }
 
-TEST(CommParams, LongNameIsCutTo255InMemoryAndInBytes) {
+TEST(LibBaseCommParams, LongNameIsCutTo255InMemoryAndInBytes) {
   TCommParams p;
   const std::string name(300, 'n');
   p.CreateIntegerParam(name, 1);
@@ -209,7 +209,7 @@ TEST(CommParams, LongNameIsCutTo255InMemoryAndInBytes) {
   EXPECT_EQ(q.GetParam(0)->Name(), std::string(255, 'n'));
 }
 
-TEST(CommParams, NonAsciiNameTravelsInWindows1252) {
+TEST(LibBaseCommParams, NonAsciiNameTravelsInWindows1252) {
   TCommParams p;
   p.CreateIntegerParam("Pre\xC3\xA7o", 1);  // Preço
   const TBytes bytes = p.Serialize();
@@ -220,7 +220,7 @@ TEST(CommParams, NonAsciiNameTravelsInWindows1252) {
   EXPECT_EQ(q.GetParam(0)->Name(), "Pre\xC3\xA7o");
 }
 
-TEST(CommParams, ClearLoadAndCacheFollowChanges) {
+TEST(LibBaseCommParams, ClearLoadAndCacheFollowChanges) {
   TCommParams p;
   p.CreateIntegerParam("a", 1);
   EXPECT_TRUE(p.ParamExists("a"));
@@ -238,7 +238,7 @@ TEST(CommParams, ClearLoadAndCacheFollowChanges) {
   EXPECT_EQ(copy.ReadIntegerParam("b"), 2);
 }
 
-TEST(CommParams, DuplicateNameKeepsTheFirstForLookups) {
+TEST(LibBaseCommParams, DuplicateNameKeepsTheFirstForLookups) {
   TCommParams p;
   ASSERT_TRUE(p.Deserialize(Cat({Header(2), Entry("A", 1, 4, Bytes({1, 0, 0, 0})), Entry("a", 1, 4, Bytes({2, 0, 0, 0}))})));
   EXPECT_EQ(p.GetCount(), 2);
@@ -247,7 +247,7 @@ TEST(CommParams, DuplicateNameKeepsTheFirstForLookups) {
   EXPECT_EQ(p.ReadIntegerParam("a"), 1);
 }
 
-TEST(CommParams, DottedPrefix) {
+TEST(LibBaseCommParams, DottedPrefix) {
   TCommParams p;
   std::string prefix = "PTZ";
   p.DottedParamPrefix(prefix);
@@ -260,7 +260,7 @@ TEST(CommParams, DottedPrefix) {
   EXPECT_EQ(empty, "");
 }
 
-TEST(CommParams, AnalyseDiffWritesChangedValuesInNewNameOrder) {
+TEST(LibBaseCommParams, AnalyseDiffWritesChangedValuesInNewNameOrder) {
   TCommParams oldSet, newSet;
   oldSet.CreateIntegerParam("A", 1);
   oldSet.CreateStringParam("B", "x");
@@ -273,7 +273,7 @@ TEST(CommParams, AnalyseDiffWritesChangedValuesInNewNameOrder) {
   EXPECT_EQ(newSet.GetParam(0)->Name(), "A");  // the new set is sorted by name
 }
 
-TEST(CommParams, AnalyseDiffKindsAndCallback) {
+TEST(LibBaseCommParams, AnalyseDiffKindsAndCallback) {
   TCommParams oldSet, newSet;
   oldSet.CreateBytesParam("Data", Bytes({1}));
   newSet.CreateBytesParam("Data", Bytes({2}));
@@ -309,7 +309,24 @@ TEST(CommParams, AnalyseDiffKindsAndCallback) {
   EXPECT_EQ(diff, "");
 }
 
-TEST(DiffAnalyserUtils, AddDiffValueAndDiffSubstrings) {
+TEST(LibBaseCommParams, AnalyseDiffNumberAndDateTexts) {
+  TCommParams oldSet, newSet;
+  oldSet.CreateDateTimeParam("When", EncodeDateTime(2024, 1, 2, 3, 4, 5, 0));
+  newSet.CreateDateTimeParam("When", EncodeDate(2024, 1, 3));
+  oldSet.CreateDoubleParam("D", 1.5);
+  newSet.CreateDoubleParam("D", 0.1);
+  oldSet.CreateSingleParam("S", 0.1f);
+  newSet.CreateSingleParam("S", 2.5f);
+  oldSet.CreateCardinalParam("U", 4000000000u);
+  newSet.CreateCardinalParam("U", 1);
+  std::string diff;
+  ASSERT_TRUE(oldSet.AnalyseDiff(newSet, diff));
+  EXPECT_EQ(diff, "D: 1.5 -> 0.1\r\nS: 0.1 -> 2.5\r\nU: 4000000000 -> 1\r\n"
+                  "When: " + DateTimeToStr(EncodeDateTime(2024, 1, 2, 3, 4, 5, 0)) + " -> " +
+                      DateTimeToStr(EncodeDate(2024, 1, 3)) + "\r\n");
+}
+
+TEST(LibBaseDiffAnalyserUtils, AddDiffValueAndDiffSubstrings) {
   std::string diff;
   TDiffAnalyserUtils::AddDiffValue("P", "", "", diff, true);
   TDiffAnalyserUtils::AddDiffValue("Q", "a\nb", "c", diff, true);

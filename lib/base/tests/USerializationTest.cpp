@@ -92,7 +92,7 @@ std::vector<std::pair<std::string, TCommParamType>> Layout(TCommParams& p) {
   return out;
 }
 
-TEST(RecordSerialization, SmallRecordSavesByNameInDeclarationOrder) {
+TEST(LibBaseRecordSerialization, SmallRecordSavesByNameInDeclarationOrder) {
   TSmall r{"a", 2, true, 45000.5};
   TCommParams p;
   ASSERT_TRUE(TRecordSerialization::SaveParams(r, p));
@@ -117,7 +117,7 @@ TEST(RecordSerialization, SmallRecordSavesByNameInDeclarationOrder) {
   EXPECT_EQ(back.When, 45000.5);
 }
 
-TEST(RecordSerialization, LoadsWithMissingOrOtherFields) {
+TEST(LibBaseRecordSerialization, LoadsWithMissingOrOtherFields) {
   TCommParams noCount;
   noCount.CreateStringParam("Name", "n");
   noCount.CreateStringParam("Active", "True");
@@ -147,7 +147,7 @@ TEST(RecordSerialization, LoadsWithMissingOrOtherFields) {
   EXPECT_FALSE(TRecordSerialization::Deserialize(r, TBytes{9, 9}));
 }
 
-TEST(RecordSerialization, EveryFieldKind) {
+TEST(LibBaseRecordSerialization, EveryFieldKind) {
   TWide w;
   w.B = 200;
   w.S = -3;
@@ -224,7 +224,7 @@ TEST(RecordSerialization, EveryFieldKind) {
   EXPECT_FALSE(q.ParamExists("Unsupported"));
 }
 
-TEST(RecordSerialization, DefaultsOfMissingParameters) {
+TEST(LibBaseRecordSerialization, DefaultsOfMissingParameters) {
   TCommParams p;  // only the required numbers and the coordinate
   for (const char* n : {"B", "S", "C"}) p.CreateIntegerParam(n, 1);
   p.CreateInt64Param("L", 1);
@@ -264,7 +264,7 @@ TEST(RecordSerialization, DefaultsOfMissingParameters) {
   EXPECT_FALSE(TRecordSerialization::LoadParams(w, noLat));  // coordinates are required
 }
 
-TEST(EnumIdentifiers, Table) {
+TEST(LibBaseEnumIdentifiers, Table) {
   EXPECT_EQ(EnumToIdentifier(TFruit::frBanana), "frBanana");
   EXPECT_EQ(EnumToIdentifier(static_cast<TFruit>(42)), "");
   TFruit f = TFruit::frApple;
@@ -274,7 +274,7 @@ TEST(EnumIdentifiers, Table) {
   EXPECT_EQ(f, TFruit::frCherry);
 }
 
-TEST(ClassSerialization, PublicFieldsOwnBeforeParent) {
+TEST(LibBaseClassSerialization, PublicFieldsOwnBeforeParent) {
   TPlain plain;
   plain.SetHidden(3);
   TCommParams p;
@@ -307,7 +307,7 @@ TEST(ClassSerialization, PublicFieldsOwnBeforeParent) {
   EXPECT_FALSE(TClassSerialization::LoadClassParams(other, c));
 }
 
-TEST(ClassSerialization, SerializableObjectBase) {
+TEST(LibBaseClassSerialization, SerializableObjectBase) {
   class TCounter : public TSerializableObject {
    public:
     int Value = 0;
@@ -336,7 +336,7 @@ TEST(ClassSerialization, SerializableObjectBase) {
   EXPECT_EQ(base.Serialize(), (TBytes{1, 0, 0, 0, 0}));
 }
 
-TEST(FieldTables, DescribeKindsAndTypeNames) {
+TEST(LibBaseFieldTables, DescribeKindsAndTypeNames) {
   const TTypeDescription& d = RecordDescriptionOf<TWide>();
   ASSERT_EQ(d.Fields.size(), 18u);
   EXPECT_EQ(d.Fields[2].TypeName, "Cardinal");
@@ -357,7 +357,7 @@ TEST(FieldTables, DescribeKindsAndTypeNames) {
   EXPECT_EQ(RecordDescriptionOf<TSmall>().Fields[1].TypeName, "Integer");
 }
 
-TEST(RecordSerialization, CoordinateRecordsNest) {
+TEST(LibBaseRecordSerialization, CoordinateRecordsNest) {
   struct TPlace {
     TLatLngValues Where;
   };

@@ -21,7 +21,7 @@ std::vector<std::string> Values(const TSimpleDataList<std::string>& list) {
   return std::vector<std::string>(list.begin(), list.end());
 }
 
-TEST(SimpleDataList, SortedInsertionAndIgnoredIndex) {
+TEST(LibBaseSimpleDataList, SortedInsertionAndIgnoredIndex) {
   TSimpleStringList list(TSimpleDataListOptions{TSimpleDataListOption::loSorted});
   for (const char* s : {"b", "A", "c"}) list.Add(s);
   EXPECT_EQ(Values(list), (std::vector<std::string>{"A", "b", "c"}));
@@ -32,7 +32,7 @@ TEST(SimpleDataList, SortedInsertionAndIgnoredIndex) {
   EXPECT_TRUE(list.Exists("z"));
 }
 
-TEST(SimpleDataList, UnsortedKeepsOrderUntilSorted) {
+TEST(LibBaseSimpleDataList, UnsortedKeepsOrderUntilSorted) {
   TSimpleStringList list;
   for (const char* s : {"d", "b", "a", "c", "b"}) list.Add(s);
   EXPECT_EQ(Values(list), (std::vector<std::string>{"d", "b", "a", "c", "b"}));
@@ -61,7 +61,7 @@ TEST(SimpleDataList, UnsortedKeepsOrderUntilSorted) {
   EXPECT_EQ(walked, Values(list));
 }
 
-TEST(SimpleDataList, LocateModes) {
+TEST(LibBaseSimpleDataList, LocateModes) {
   TSimpleStringList list(TSimpleDataListOptions{TSimpleDataListOption::loSorted});
   for (const char* s : {"a", "b", "c"}) list.Add(s);
   auto cmp = [](const std::string& item, const std::string& v) { return TextCompare(item, v); };
@@ -79,7 +79,7 @@ TEST(SimpleDataList, LocateModes) {
   EXPECT_EQ(empty.Locate(std::string("a"), cmp, 3), -1);
 }
 
-TEST(SimpleDataList, ItemRemovedSeesEveryLeavingValue) {
+TEST(LibBaseSimpleDataList, ItemRemovedSeesEveryLeavingValue) {
   struct TTracked : TSimpleDataList<int> {
     std::vector<int> removed;
     void ItemRemoved(int& v) override {
@@ -103,7 +103,7 @@ TEST(SimpleDataList, ItemRemovedSeesEveryLeavingValue) {
   EXPECT_EQ(sorted.Count(), 0);
 }
 
-TEST(SerializableLists, StringListForms) {
+TEST(LibBaseSerializableLists, StringListForms) {
   TSerializableStringList list;
   list.Add("x");
   list.Add("y");
@@ -142,7 +142,7 @@ TEST(SerializableLists, StringListForms) {
   EXPECT_EQ(none.IndexOf("B"), 1);
 }
 
-TEST(SerializableLists, ItemThatFailsKeepsOnlyTheItemsBefore) {
+TEST(LibBaseSerializableLists, ItemThatFailsKeepsOnlyTheItemsBefore) {
   TSerializableStringList list;
   TCommParams good;
   good.CreateStringParam("Data", "ok");
@@ -157,7 +157,7 @@ TEST(SerializableLists, ItemThatFailsKeepsOnlyTheItemsBefore) {
   EXPECT_EQ(Values(list), std::vector<std::string>{"ok"});
 }
 
-TEST(SerializableLists, DateTimesAndRecords) {
+TEST(LibBaseSerializableLists, DateTimesAndRecords) {
   TSerializableDateTimeList dates(TSimpleDataListOptions{TSimpleDataListOption::loSorted});
   dates.Add(3.5);
   dates.Add(1.25);

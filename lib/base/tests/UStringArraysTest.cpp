@@ -7,7 +7,7 @@
 namespace sentrova::base {
 namespace {
 
-TEST(DelimitedLists, SplitDelimited) {
+TEST(LibBaseDelimitedLists, SplitDelimited) {
   struct Case {
     const char* text;
     TStringArray items;
@@ -23,7 +23,7 @@ TEST(DelimitedLists, SplitDelimited) {
   }
 }
 
-TEST(DelimitedLists, AddRemoveAndDiff) {
+TEST(LibBaseDelimitedLists, AddRemoveAndDiff) {
   std::string list = "a";
   AddDelimitedItems(list, "b, A ,c", ',');
   EXPECT_EQ(list, "a,b,c,");
@@ -53,7 +53,7 @@ TEST(DelimitedLists, AddRemoveAndDiff) {
   EXPECT_FALSE(DelimitedListHasItem("x,y", "w", ','));
 }
 
-TEST(ParamStrings, JoinAndWalk) {
+TEST(LibBaseParamStrings, JoinAndWalk) {
   const std::string s = JoinParamString({"ID:1", "", "NO:a-b"});
   EXPECT_EQ(s, "4-ID:16-NO:a-b");
   EXPECT_EQ(CountParamString(s), 2);
@@ -76,7 +76,7 @@ TEST(ParamStrings, JoinAndWalk) {
   EXPECT_FALSE(ParamStringHasKey(s, "id"));
 }
 
-TEST(ParamStrings, Items) {
+TEST(LibBaseParamStrings, Items) {
   TStringArray items{"id:1"};
   EXPECT_EQ(GetParamItemValue(items, "ID"), "1");
   EXPECT_FALSE(ParamItemExists(items, "ID"));
@@ -93,7 +93,7 @@ TEST(ParamStrings, Items) {
   EXPECT_EQ(SetParamItemValue(items, "XX", "z"), "4-id:14-NO:z");  // absent key adds nothing
 }
 
-TEST(IntegerArrays, ToAndFromText) {
+TEST(LibBaseIntegerArrays, ToAndFromText) {
   EXPECT_EQ(IntegerArrayToString({}), "");
   EXPECT_EQ(IntegerArrayToString({1, -2, 3}), "1,-2,3");
   TIntegerArray values;
@@ -108,7 +108,7 @@ TEST(IntegerArrays, ToAndFromText) {
   EXPECT_EQ(values, (TIntegerArray{-5, 6}));
 }
 
-TEST(StringArrays, HelperOperations) {
+TEST(LibBaseStringArrays, HelperOperations) {
   TStringArray a;
   TStringArrayHelper::Add(a, "One");
   TStringArrayHelper::Add(a, " one ", true);  // trimmed, case-insensitive membership
@@ -131,7 +131,7 @@ TEST(StringArrays, HelperOperations) {
   EXPECT_EQ(index, 1);
 }
 
-TEST(StringArrays, SerializedFormAndReading) {
+TEST(LibBaseStringArrays, SerializedFormAndReading) {
   TSerializableStringArray a;
   a.Add("x");
   a.Add("y");
