@@ -51,6 +51,13 @@ std::unique_ptr<TCommParam> NewParamOfType(std::uint8_t code, std::string_view n
   }
 }
 
+// Date-times from 0001-01-01 to 9999-12-31 as date-time text; anything else a
+// peer may send (NaN, huge values) as a number.
+std::string DateText(TDateTime value) {
+  if (std::isfinite(value) && value >= -693593.0 && value < 2958466.0) return DateTimeToStr(value);
+  return FloatToStr(value);
+}
+
 // Singles keep the digits a single holds, so 0.1f reads "0.1".
 std::string SingleText(float value) {
   return FloatToStrGeneral(value, 7, GetFormatSettings().DecimalSeparator);
@@ -104,8 +111,8 @@ bool DiffTexts(const TCommParam& o, const TCommParam& n, std::string& oldText,
       auto a = static_cast<const TCommParamDateTime&>(o).Data;
       auto b = static_cast<const TCommParamDateTime&>(n).Data;
       if (a == b) return false;
-      oldText = DateTimeToStr(a);
-      newText = DateTimeToStr(b);
+      oldText = DateText(a);
+      newText = DateText(b);
       return true;
     }
     case TCommParamType::ptBoolean: {

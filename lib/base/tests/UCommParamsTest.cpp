@@ -317,13 +317,15 @@ TEST(LibBaseCommParams, AnalyseDiffNumberAndDateTexts) {
   newSet.CreateDoubleParam("D", 0.1);
   oldSet.CreateSingleParam("S", 0.1f);
   newSet.CreateSingleParam("S", 2.5f);
+  oldSet.CreateDateTimeParam("Z", 1e300);  // no date: written as a number
+  newSet.CreateDateTimeParam("Z", std::numeric_limits<double>::quiet_NaN());
   oldSet.CreateCardinalParam("U", 4000000000u);
   newSet.CreateCardinalParam("U", 1);
   std::string diff;
   ASSERT_TRUE(oldSet.AnalyseDiff(newSet, diff));
   EXPECT_EQ(diff, "D: 1.5 -> 0.1\r\nS: 0.1 -> 2.5\r\nU: 4000000000 -> 1\r\n"
                   "When: " + DateTimeToStr(EncodeDateTime(2024, 1, 2, 3, 4, 5, 0)) + " -> " +
-                      DateTimeToStr(EncodeDate(2024, 1, 3)) + "\r\n");
+                      DateTimeToStr(EncodeDate(2024, 1, 3)) + "\r\nZ: 1E300 -> NAN\r\n");
 }
 
 TEST(LibBaseDiffAnalyserUtils, AddDiffValueAndDiffSubstrings) {
