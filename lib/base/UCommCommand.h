@@ -71,6 +71,8 @@ class TCommCommand : public TDescribedObject {
 template <class C>
 TCommCommandClass CommandClassOf() {
   static_assert(std::is_base_of_v<TCommCommand, C>);
+  static_assert(boost::describe::has_describe_members<C>::value,
+                "declare the message class with SENTROVA_CLASS so that it has its own name");
   static const TCommCommandClassInfo info{C::StaticClassName(),
                                           []() -> std::unique_ptr<TCommCommand> { return std::make_unique<C>(); }};
   return &info;

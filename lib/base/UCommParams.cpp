@@ -285,7 +285,7 @@ void TCommParams::AddParam(std::unique_ptr<TCommParam> param) {
   ClearSerializedCache();
 }
 
-void TCommParams::UpdateIndex() {
+void TCommParams::UpdateIndex() const {
   if (indexValid_) return;
   index_.clear();
   index_.reserve(params_.size());
@@ -294,15 +294,15 @@ void TCommParams::UpdateIndex() {
   indexValid_ = true;
 }
 
-const TCommParam* TCommParams::FindParam(std::string_view name) {
+const TCommParam* TCommParams::FindParam(std::string_view name) const {
   UpdateIndex();
   auto it = index_.find(name);
   return it == index_.end() ? nullptr : it->second;
 }
 
-bool TCommParams::ParamExists(std::string_view name) { return FindParam(name) != nullptr; }
+bool TCommParams::ParamExists(std::string_view name) const { return FindParam(name) != nullptr; }
 
-TCommParamType TCommParams::ParamType(std::string_view name) {
+TCommParamType TCommParams::ParamType(std::string_view name) const {
   const TCommParam* p = FindParam(name);
   return p ? p->GetParamType() : TCommParamType::ptInvalid;
 }
@@ -340,7 +340,7 @@ void TCommParams::CreateBytesParam(std::string_view name, TBytes value) {
 
 // nullptr means "give the default".
 template <class P>
-const P* TCommParams::ReadTyped(std::string_view name, bool useDefault) {
+const P* TCommParams::ReadTyped(std::string_view name, bool useDefault) const {
   const TCommParam* p = FindParam(name);
   if (!p) {
     if (useDefault) return nullptr;
@@ -353,49 +353,49 @@ const P* TCommParams::ReadTyped(std::string_view name, bool useDefault) {
   return static_cast<const P*>(p);
 }
 
-std::int32_t TCommParams::ReadIntegerParam(std::string_view name, bool useDefault, std::int32_t def) {
+std::int32_t TCommParams::ReadIntegerParam(std::string_view name, bool useDefault, std::int32_t def) const {
   auto p = ReadTyped<TCommParamInteger>(name, useDefault);
   return p ? p->Data : def;
 }
-std::uint32_t TCommParams::ReadCardinalParam(std::string_view name, bool useDefault, std::uint32_t def) {
+std::uint32_t TCommParams::ReadCardinalParam(std::string_view name, bool useDefault, std::uint32_t def) const {
   auto p = ReadTyped<TCommParamCardinal>(name, useDefault);
   return p ? p->Data : def;
 }
-std::int64_t TCommParams::ReadInt64Param(std::string_view name, bool useDefault, std::int64_t def) {
+std::int64_t TCommParams::ReadInt64Param(std::string_view name, bool useDefault, std::int64_t def) const {
   auto p = ReadTyped<TCommParamInt64>(name, useDefault);
   return p ? p->Data : def;
 }
-float TCommParams::ReadSingleParam(std::string_view name, bool useDefault, float def) {
+float TCommParams::ReadSingleParam(std::string_view name, bool useDefault, float def) const {
   auto p = ReadTyped<TCommParamSingle>(name, useDefault);
   return p ? p->Data : def;
 }
-double TCommParams::ReadDoubleParam(std::string_view name, bool useDefault, double def) {
+double TCommParams::ReadDoubleParam(std::string_view name, bool useDefault, double def) const {
   auto p = ReadTyped<TCommParamDouble>(name, useDefault);
   return p ? p->Data : def;
 }
-TDateTime TCommParams::ReadDateTimeParam(std::string_view name, bool useDefault, TDateTime def) {
+TDateTime TCommParams::ReadDateTimeParam(std::string_view name, bool useDefault, TDateTime def) const {
   auto p = ReadTyped<TCommParamDateTime>(name, useDefault);
   return p ? p->Data : def;
 }
-bool TCommParams::ReadBooleanParam(std::string_view name, bool useDefault, bool def) {
+bool TCommParams::ReadBooleanParam(std::string_view name, bool useDefault, bool def) const {
   auto p = ReadTyped<TCommParamBoolean>(name, useDefault);
   return p ? p->Data : def;
 }
 TAnsiString TCommParams::ReadAnsiStringParam(std::string_view name, bool useDefault,
-                                             std::string_view def) {
+                                             std::string_view def) const {
   auto p = ReadTyped<TCommParamAnsiString>(name, useDefault);
   return p ? p->Data : TAnsiString(def);
 }
-std::string TCommParams::ReadStringParam(std::string_view name, bool useDefault, std::string_view def) {
+std::string TCommParams::ReadStringParam(std::string_view name, bool useDefault, std::string_view def) const {
   auto p = ReadTyped<TCommParamString>(name, useDefault);
   return p ? p->Data : std::string(def);
 }
-TBytes TCommParams::ReadBytesParam(std::string_view name, bool useDefault, const TBytes& def) {
+TBytes TCommParams::ReadBytesParam(std::string_view name, bool useDefault, const TBytes& def) const {
   auto p = ReadTyped<TCommParamBytes>(name, useDefault);
   return p ? p->Data : def;
 }
 
-TBytes TCommParams::Serialize() {
+TBytes TCommParams::Serialize() const {
   if (!cache_.empty()) return cache_;
   std::vector<TAnsiString> names;
   names.reserve(params_.size());

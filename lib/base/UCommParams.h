@@ -192,10 +192,10 @@ class TCommParams {
   // ClearParams, then a copy of every parameter of params in order.
   void LoadParams(const TCommParams& params);
 
-  bool ParamExists(std::string_view name);
-  TCommParamType ParamType(std::string_view name);
+  bool ParamExists(std::string_view name) const;
+  TCommParamType ParamType(std::string_view name) const;
   // The parameter of that name (first one when the name occurs twice), or nullptr.
-  const TCommParam* FindParam(std::string_view name);
+  const TCommParam* FindParam(std::string_view name) const;
 
   // Appends one parameter. No check for an existing name is made.
   void CreateIntegerParam(std::string_view name, std::int32_t value);
@@ -213,28 +213,28 @@ class TCommParams {
   // Missing: EParamNotFound; another kind: EInvalidParamType; with
   // useDefaultOnException both give defaultValue instead.
   std::int32_t ReadIntegerParam(std::string_view name, bool useDefaultOnException = false,
-                                std::int32_t defaultValue = 0);
+                                std::int32_t defaultValue = 0) const;
   std::uint32_t ReadCardinalParam(std::string_view name, bool useDefaultOnException = false,
-                                  std::uint32_t defaultValue = 0);
+                                  std::uint32_t defaultValue = 0) const;
   std::int64_t ReadInt64Param(std::string_view name, bool useDefaultOnException = false,
-                              std::int64_t defaultValue = 0);
+                              std::int64_t defaultValue = 0) const;
   float ReadSingleParam(std::string_view name, bool useDefaultOnException = false,
-                        float defaultValue = 0);
+                        float defaultValue = 0) const;
   double ReadDoubleParam(std::string_view name, bool useDefaultOnException = false,
-                         double defaultValue = 0);
+                         double defaultValue = 0) const;
   TDateTime ReadDateTimeParam(std::string_view name, bool useDefaultOnException = false,
-                              TDateTime defaultValue = 0);
+                              TDateTime defaultValue = 0) const;
   bool ReadBooleanParam(std::string_view name, bool useDefaultOnException = false,
-                        bool defaultValue = false);
+                        bool defaultValue = false) const;
   TAnsiString ReadAnsiStringParam(std::string_view name, bool useDefaultOnException = false,
-                                  std::string_view defaultValue = {});
+                                  std::string_view defaultValue = {}) const;
   std::string ReadStringParam(std::string_view name, bool useDefaultOnException = false,
-                              std::string_view defaultValue = {});
+                              std::string_view defaultValue = {}) const;
   TBytes ReadBytesParam(std::string_view name, bool useDefaultOnException = false,
-                        const TBytes& defaultValue = {});
+                        const TBytes& defaultValue = {}) const;
 
   // The binary form; built once and kept until the set changes.
-  TBytes Serialize();
+  TBytes Serialize() const;
   // Replaces the content with the entries decoded from the bytes. True exactly
   // when the declared number of entries was read; otherwise the set is empty.
   // Never raises on malformed input.
@@ -255,15 +255,16 @@ class TCommParams {
  private:
   void AddParam(std::unique_ptr<TCommParam> param);
   void SortParams();
-  void UpdateIndex();
-  void ClearSerializedCache() { cache_.clear(); }
+  void UpdateIndex() const;
+  void ClearSerializedCache() const { cache_.clear(); }
   template <class P>
-  const P* ReadTyped(std::string_view name, bool useDefault);
+  const P* ReadTyped(std::string_view name, bool useDefault) const;
 
   std::vector<std::unique_ptr<TCommParam>> params_;
-  std::unordered_map<std::string_view, TCommParam*, TTextHashAscii, TTextEqualAscii> index_;
-  bool indexValid_ = true;
-  TBytes cache_;
+  // Lookups build the index and Serialize the cache, so both change under const.
+  mutable std::unordered_map<std::string_view, TCommParam*, TTextHashAscii, TTextEqualAscii> index_;
+  mutable bool indexValid_ = true;
+  mutable TBytes cache_;
 };
 
 // The audit library's event kinds, in their declared order.
