@@ -282,7 +282,7 @@ std::string ValueText(const TValue& v) {
     std::string operator()(std::int64_t i) const { return std::to_string(i); }
     std::string operator()(double d) const { return FormatDouble(d); }
     std::string operator()(const std::string& t) const { return t; }
-    std::string operator()(const TGuid& g) const { return g.ToString(); }
+    std::string operator()(const TGuid& g) const { return g.ToShortString(); }
     std::string operator()(TTimePoint tp) const { return FormatTimestamp(tp, true); }
     std::string operator()(const TBytes& b) const { return std::string(b.begin(), b.end()); }
     std::string operator()(const std::vector<TGuid>&) const { UsageError("An array cannot be bound as text"); }
@@ -329,7 +329,7 @@ void TParam::SetValue(const TValue& value, TFieldType type) {
     case TFieldType::Guid:
       if (const auto* g = std::get_if<TGuid>(&value)) return SetGuid(*g);
       if (text) {
-        if (auto g = TGuid::TryParse(*text)) return SetGuid(*g);
+        if (auto g = TGuid::TryParseAny(*text)) return SetGuid(*g);
       }
       CannotBind(name_, "a GUID");
     case TFieldType::Boolean:
@@ -386,7 +386,7 @@ void TParam::SetValue(const TValue& value, TFieldType type) {
       if (const auto* a = std::get_if<std::vector<std::string>>(&value)) {
         std::vector<TGuid> ids;
         for (const auto& t : *a) {
-          auto g = TGuid::TryParse(t);
+          auto g = TGuid::TryParseAny(t);
           if (!g) CannotBind(name_, "GUIDs");
           ids.push_back(*g);
         }
@@ -397,7 +397,7 @@ void TParam::SetValue(const TValue& value, TFieldType type) {
       if (const auto* a = std::get_if<std::vector<std::string>>(&value)) return SetStringArray(*a);
       if (const auto* a = std::get_if<std::vector<TGuid>>(&value)) {
         std::vector<std::string> texts;
-        for (const auto& g : *a) texts.push_back(g.ToString());
+        for (const auto& g : *a) texts.push_back(g.ToShortString());
         return SetStringArray(std::move(texts));
       }
       CannotBind(name_, "texts");
@@ -429,7 +429,7 @@ TParam::TWire TParam::Wire(bool emptyStringAsNull) const {
     void operator()(const std::string& v) {
       if (!(v.empty() && emptyAsNull)) w.Value = v;
     }
-    void operator()(const TGuid& v) { w.Value = v.ToString(); }
+    void operator()(const TGuid& v) { w.Value = v.ToShortString(); }
     void operator()(TTimePoint v) {
       if (type == TFieldType::Date)
         w.Value = FormatDate(Split(v, true).Tm);
@@ -442,7 +442,7 @@ TParam::TWire TParam::Wire(bool emptyStringAsNull) const {
     }
     void operator()(const std::vector<TGuid>& v) {
       std::string s = "{";
-      for (std::size_t i = 0; i < v.size(); ++i) s += (i ? "," : "") + v[i].ToString();
+      for (std::size_t i = 0; i < v.size(); ++i) s += (i ? "," : "") + v[i].ToShortString();
       w.Value = s + "}";
     }
     void operator()(const std::vector<std::string>& v) {
@@ -691,7 +691,7 @@ TGuid TField::AsGuid() const {
   int len = 0;
   const char* v = Raw(&len);
   if (!v) return {};
-  if (auto g = TGuid::TryParse(std::string_view(v, len))) return *g;
+  if (auto g = TGuid::TryParseAny(std::string_view(v, len))) return *g;
   UsageError("Field \"" + FieldName() + "\" cannot be read as a GUID");
 }
 
@@ -730,7 +730,7 @@ std::vector<TGuid> TField::AsGuidArray() const {
       out.emplace_back();
       continue;
     }
-    auto g = TGuid::TryParse(*item);
+    auto g = TGuid::TryParseAny(*item);
     if (!g) UsageError("Field \"" + FieldName() + "\" cannot be read as GUIDs");
     out.push_back(*g);
   }

@@ -150,7 +150,7 @@ bool SelectRecordExists(std::string_view definitionName, std::string_view tableN
   bool exists = false;
   ExecQuery(definitionName, [&](TQuery& query) {
     query.SQL().SetText("select count(1) from " + platform::db::QuoteTableName(tableName) + " where id = :id");
-    query.ParamByName("id").SetGuid(ToDbGuid(key));
+    query.ParamByName("id").SetGuid(key);
     query.Open();
     if (query.Eof()) return;
     const bool one = !query.Fields(0).IsNull() && query.Fields(0).AsLargeInt() == 1;

@@ -24,10 +24,6 @@ using platform::db::TParams;
 using platform::db::TQuery;
 using platform::db::TSQLText;
 
-// The entity key as the database layer binds and reads it, and back.
-inline platform::db::TGuid ToDbGuid(const TGUID& guid) { return platform::db::TGuid{guid.Bytes()}; }
-inline TGUID FromDbGuid(const platform::db::TGuid& guid) { return TGUID(guid.Bytes); }
-
 inline constexpr std::string_view kConnectionDefPostgres = "postgres";
 inline constexpr std::string_view kConnectionDefDossiva = "dossiva";
 inline constexpr std::string_view kApplicationDatabase = "dossiva";

@@ -149,7 +149,7 @@ TEST_F(DbQueryTest, ArrayParameterAndForwardReading) {
 namespace {
 
 TEST_F(DbQueryTest, GenericValuesBindAsTheGivenType) {
-  const auto id = TGuid::Parse("0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9");
+  const auto id = TGuid::Parse("{0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9}");
   struct Case {
     TValue value;
     TFieldType type;

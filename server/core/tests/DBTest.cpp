@@ -145,8 +145,7 @@ TEST_F(CoreDBTest, ExecSQLOnAConnectionJoinsTheCallersTransaction) {
 TEST_F(CoreDBTest, SelectRecordExists) {
   const auto id = TGuid::NewGuid();
   TDB::ExecTransaction([&](TQuery& q) { Insert(q, id, "x"); });
-  const TGUID key = FromDbGuid(id);
-  EXPECT_EQ(ToDbGuid(key), id);
+  const TGUID key = id;
   EXPECT_TRUE(TDB::SelectRecordExists("item", key));
   EXPECT_TRUE(TDB::SelectRecordExists("Item", key));  // as the server folds unquoted names
   EXPECT_FALSE(TDB::SelectRecordExists("item", TGUID::NewGuid()));
