@@ -1,22 +1,7 @@
 #pragma once
-// Conversion failures of the helpers (text to number, date-time, GUID, JSON kind).
-// They are outside the EError family: the web engine renders them with its standard
-// error body under their class name.
-#include <stdexcept>
-#include <string>
+#include "server/core/base/Convert.h"
 
 namespace dossiva::server::core {
-
-// Text that cannot be read as the asked type.
-class EConvertError : public std::runtime_error {
- public:
-  explicit EConvertError(const std::string& message) : std::runtime_error(message) {}
-};
-
-// A value of one kind used as another (a JSON array where an object is asked, ...).
-class EInvalidCast : public std::runtime_error {
- public:
-  explicit EInvalidCast(const std::string& message) : std::runtime_error(message) {}
-};
-
+using dossiva::base::EConvertError;
+using dossiva::base::EInvalidCast;
 }  // namespace dossiva::server::core

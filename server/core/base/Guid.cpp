@@ -1,4 +1,4 @@
-#include "server/core/Guid.h"
+#include "server/core/base/Guid.h"
 
 #include <sys/random.h>
 
@@ -6,9 +6,9 @@
 #include <cstring>
 #include <system_error>
 
-#include "server/core/Convert.h"
+#include "server/core/base/Convert.h"
 
-namespace dossiva::server::core {
+namespace dossiva::base {
 namespace {
 
 // Positions of the hyphens in the braced form and of the digits of each byte.
@@ -81,6 +81,11 @@ TGUID TGUID::Parse(std::string_view text) {
   throw EConvertError("'" + std::string(text.substr(0, 64)) + "' is not a valid GUID value");
 }
 
+std::optional<TGUID> TGUID::TryParseAny(std::string_view text) {
+  if (text.size() == kBracedLength - 2) return TryParse("{" + std::string(text) + "}");
+  return TryParse(text);
+}
+
 bool TGUID::IsEmpty() const {
   for (auto b : bytes_)
     if (b != 0) return false;
@@ -91,10 +96,10 @@ std::string TGUID::ToString() const { return "{" + Format(bytes_, "0123456789ABC
 
 std::string TGUID::ToShortString() const { return Format(bytes_, "0123456789abcdef"); }
 
-}  // namespace dossiva::server::core
+}  // namespace dossiva::base
 
-std::size_t std::hash<dossiva::server::core::TGUID>::operator()(
-    const dossiva::server::core::TGUID& guid) const noexcept {
+std::size_t std::hash<dossiva::base::TGUID>::operator()(
+    const dossiva::base::TGUID& guid) const noexcept {
   // FNV-1a over the 16 bytes.
   std::uint64_t h = 1469598103934665603ull;
   for (auto b : guid.Bytes()) {
