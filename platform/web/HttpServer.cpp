@@ -11,6 +11,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <array>
 #include <list>
 #include <mutex>
 #include <semaphore>
@@ -244,6 +245,21 @@ struct THttpServer::TImpl {
     co_return !ec;
   }
 
+  // After a refusal sent before the body was read: takes in (and drops) what the
+  // client is still sending, for a short while and a bounded amount, so that a
+  // client that writes its whole body before reading gets the answer instead of a reset.
+  asio::awaitable<void> Drain(TStream& stream) {
+    std::array<char, 16384> scratch;
+    std::size_t total = 0;
+    const auto until = std::chrono::steady_clock::now() + Options.DrainTimeout;
+    while (total < Options.DrainLimit && std::chrono::steady_clock::now() < until) {
+      stream.next_layer().expires_at(until);
+      auto [ec, n] = co_await stream.async_read_some(asio::buffer(scratch), kAwait);
+      if (ec) break;
+      total += n;
+    }
+  }
+
   asio::awaitable<void> WriteContinue(TStream& stream, unsigned version) {
     http::response<http::empty_body> msg{http::status::continue_, version};
     stream.next_layer().expires_after(Options.TransferTimeout);
@@ -336,7 +352,7 @@ struct THttpServer::TImpl {
       if (decision.Kind == THeadersDecision::TKind::Reject) {
         response = std::move(decision.Answer);
         response.Close = true;
-        co_await WriteResponse(stream, request, response);
+        if (co_await WriteResponse(stream, request, response)) co_await Drain(stream);
         break;
       }
       const bool expectContinue = EqualsIgnoreCase(request.Headers.Value("Expect"), "100-continue");

@@ -45,6 +45,8 @@ struct THttpServerOptions {
   std::size_t MaxHeaderSize = 64 * 1024;
   std::chrono::seconds IdleTimeout{120};      // keep-alive wait for the next request
   std::chrono::seconds TransferTimeout{120};  // silence allowed inside a handshake, header or body
+  std::chrono::seconds DrainTimeout{2};       // after a refusal at the headers: time and
+  std::size_t DrainLimit = 1024 * 1024;       // bytes of the unread body still taken in
   std::string ServerName;                     // "Server" header, when not empty
   std::string BasicRealm = "Dossiva";
 };
