@@ -14,6 +14,7 @@
 #include "server/host/WebBrokerBridge.h"
 #include "server/host/WebModule.h"
 #include "platform/web/tests/TestTls.h"
+#include "server/host/tests/PermissiveAuthenticator.h"
 
 using namespace dossiva::server::host;
 using namespace dossiva::platform::web::testing;
@@ -36,26 +37,22 @@ std::vector<std::filesystem::path> TransferFiles(const std::filesystem::path& ro
   return out;
 }
 
-// Test double of token login: "Bearer good" is the user "tester", "Bearer nofeature"
-// lacks every feature, anything else does not load.
-class TTestAuthenticator : public ITokenAuthenticator {
+// Token login double: "good" is the user "tester", "nofeature" lacks every
+// feature, anything else does not load.
+class TTestAuthenticator : public dossiva::server::host::testing::TPermissiveAuthenticator {
  public:
-  void Login(TWebContext& context) override {
-    context.Response.Status = 200;
-    context.Response.SetContentType("application/json; charset=UTF-8");
-    context.Response.Body = R"({"token":"good"})";
-  }
   TLoggedUser Authenticate(std::string_view header) override {
-    if (dossiva::platform::web::StartsWithIgnoreCase(header, "bearer ")) header.remove_prefix(7);
-    if (header == "good" || header == "nofeature")
-      return {"{7C1F9A52-3D84-4B6E-9A07-C25E1D8F4B39}", "tester", {"authenticated_user"}, {}};
-    throw core::EError(401, 1003, "Invalid token");
+    TLoggedUser user = TPermissiveAuthenticator::Authenticate(header);
+    if (user.UserId != "good" && user.UserId != "nofeature") throw core::EError(401, 1003, "Invalid token");
+    return user;
   }
   bool Authorize(std::string_view header, std::string_view controller, std::string_view action) override {
-    std::lock_guard lock(mutex);
-    asked.emplace_back(std::string(controller) + "." + std::string(action));
-    Authenticate(header);
-    if (header.ends_with(" nofeature")) throw core::EErrorUnauthorizedAccess("Feature not authorized for this user");
+    {
+      std::lock_guard lock(mutex);
+      asked.emplace_back(std::string(controller) + "." + std::string(action));
+    }
+    if (Authenticate(header).UserId == "nofeature")
+      throw core::EErrorUnauthorizedAccess("Feature not authorized for this user");
     return true;
   }
   std::mutex mutex;
@@ -260,7 +257,7 @@ TEST_F(WebModuleTest, TokenMiddlewareGuardsProtectedActions) {
   // The login path is answered by the token middleware, in any letter case.
   auto login = Request(port, "POST", "/api/LOGIN", {}, "{}");
   EXPECT_EQ(login.Status, 200);
-  EXPECT_EQ(login.Body, R"({"token":"good"})");
+  EXPECT_EQ(login.Body, R"({"token":"test"})");
 }
 
 TEST_F(WebModuleTest, ExceptionsAreRenderedWithoutInternalDetail) {
