@@ -76,12 +76,13 @@ const TSettingsFile& ProgramSettings() {
 }
 
 std::string DatabasePassword(const TSettingsFile& settings) {
-  if (auto v = settings.Get(settings_keys::kDatabasePassword)) return *v;
+  // An empty value counts as absent: an empty secret is never what was meant.
+  if (auto v = settings.Get(settings_keys::kDatabasePassword); v && !v->empty()) return *v;
   return GetDatabasePassword();
 }
 
 TSafeString CipherPassPhrase(const TSettingsFile& settings) {
-  if (auto v = settings.Get(settings_keys::kCipherPassphrase)) return TSafeString(*v);
+  if (auto v = settings.Get(settings_keys::kCipherPassphrase); v && !v->empty()) return TSafeString(*v);
   return GetCipherPassPhrase();
 }
 

@@ -15,6 +15,9 @@ TEST(Settings, ParsesKeyValueLinesAndFallsBack) {
   EXPECT_EQ(DatabasePassword(s), "s3cr=et");
   EXPECT_EQ(DatabasePassword(TSettingsFile{}), GetDatabasePassword());
   EXPECT_EQ(CipherPassPhrase(TSettingsFile{}), GetCipherPassPhrase());
+  const auto empty = TSettingsFile::Parse("database_password =\ncipher_passphrase=  \n");
+  EXPECT_EQ(DatabasePassword(empty), GetDatabasePassword());
+  EXPECT_EQ(CipherPassPhrase(empty), GetCipherPassPhrase());
 }
 
 TEST(Settings, MissingFileGivesDefaults) {

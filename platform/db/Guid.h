@@ -1,0 +1,7 @@
+#pragma once
+// The database layer binds and reads uuid values as the shared GUID type.
+#include "server/core/base/Guid.h"
+
+namespace dossiva::platform::db {
+using TGuid = dossiva::base::TGUID;
+}  // namespace dossiva::platform::db

@@ -1,0 +1,46 @@
+#pragma once
+// ServiceManager on systemd: units in /etc/systemd/system, controlled with systemctl
+// (started by absolute path with an argument vector).
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/service/ServiceManager.h"
+
+namespace dossiva::platform::service {
+
+struct TSystemdPaths {
+  std::filesystem::path systemctl;      // empty: /usr/bin/systemctl, else /bin/systemctl
+  std::filesystem::path unitFolder = "/etc/systemd/system";
+  std::filesystem::path runtimeMarker = "/run/systemd/system";  // present when systemd runs
+};
+
+// The text of the unit file for a definition.
+std::string RenderUnit(const TServiceDefinition& definition);
+
+// One argument of an Exec line, quoted and escaped so systemd reads it back unchanged
+// (no specifier or variable expansion).
+std::string QuoteExecArgument(std::string_view argument);
+
+// Maps systemd's LoadState/ActiveState to the configurator's states.
+TServiceState StateFromSystemd(std::string_view loadState, std::string_view activeState);
+
+class TSystemdServiceManager final : public ServiceManager {
+ public:
+  explicit TSystemdServiceManager(TSystemdPaths paths = {});
+
+  bool Connect() override;
+  std::optional<TServiceStatus> Query(const std::string& name) override;
+  void Start(const std::string& name) override;
+  void Stop(const std::string& name) override;
+  void Install(const TServiceDefinition& definition) override;
+  void Uninstall(const std::string& name) override;
+
+  std::filesystem::path UnitFile(const std::string& name) const;
+
+ private:
+  std::string Systemctl(const std::vector<std::string>& arguments);  // throws TServiceError
+  TSystemdPaths paths_;
+};
+
+}  // namespace dossiva::platform::service

@@ -1,0 +1,71 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "platform/service/Process.h"
+
+using namespace dossiva::platform::service;
+
+TEST(ChildProcess, JoinsOutputAndErrorAndReportsExitCode) {
+  const auto r = RunProcess({"/bin/sh", {"-c", "echo out; echo err >&2; exit 3"}, std::nullopt, {}});
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_NE(r.output.find("out\n"), std::string::npos);
+  EXPECT_NE(r.output.find("err\n"), std::string::npos);
+
+  const auto killed = RunProcess({"/bin/sh", {"-c", "kill -9 $$"}, std::nullopt, {}});
+  EXPECT_EQ(killed.exitCode, 128 + 9);
+}
+
+TEST(ChildProcess, PassesArgumentsVerbatimWithoutAShell) {
+  const auto r = RunProcess({"/usr/bin/printf", {"%s|", "a b", "$HOME", ";", "`id`", "*"}, std::nullopt, {}});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.output, "a b|$HOME|;|`id`|*|");
+}
+
+TEST(ChildProcess, StartFailuresCarryTheSystemReason) {
+  try {
+    RunProcess({"/nonexistent/initdb", {}, std::nullopt, {}});
+    FAIL() << "started a missing program";
+  } catch (const TProcessError& e) {
+    EXPECT_EQ(e.Code(), ENOENT);
+    EXPECT_EQ(std::string(e.what()), "/nonexistent/initdb: No such file or directory");
+  }
+  EXPECT_THROW(RunProcess({"initdb", {}, std::nullopt, {}}), TProcessError);  // bare names refused
+  try {
+    RunProcess({"/bin/true", {}, std::nullopt, "/nonexistent-folder"});
+    FAIL() << "started in a missing folder";
+  } catch (const TProcessError& e) {
+    EXPECT_EQ(e.Code(), ENOENT);
+  }
+}
+
+TEST(ChildProcess, ChildGetsNoStdinAndNoInheritedDescriptors) {
+  // A descriptor opened without close-on-exec must not reach the child.
+  const int leaked = ::fcntl(STDOUT_FILENO, F_DUPFD, 57);
+  ASSERT_EQ(leaked, 57);
+  const auto r = RunProcess({"/bin/sh", {"-c", "cat; ls /proc/self/fd"}, std::nullopt, {}});
+  ::close(leaked);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.output.find("57"), std::string::npos) << r.output;
+}
+
+TEST(ChildProcess, RunsAsAnotherAccount) {
+  const auto postgres = LookupUser("postgres");
+  if (::geteuid() != 0 || !postgres) GTEST_SKIP() << "needs root and the postgres account";
+  const auto r = RunProcess({"/usr/bin/id", {"-u"}, postgres, "/"});
+  EXPECT_EQ(r.output, std::to_string(postgres->uid) + "\n");
+  const auto cwd = RunProcess({"/bin/pwd", {}, postgres, "/"});
+  EXPECT_EQ(cwd.output, "/\n");
+  EXPECT_FALSE(LookupUser("no-such-user-dossiva").has_value());
+}
+
+TEST(ChildProcess, SwitchingAccountWithoutRightsIsAStartFailure) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may switch to any account";
+  TUserAccount other{"other", ::getuid() + 1, ::getgid() + 1, "/", {::getgid() + 1}};
+  try {
+    RunProcess({"/bin/true", {}, other, {}});
+    FAIL() << "switched account without rights";
+  } catch (const TProcessError& e) {
+    EXPECT_EQ(e.Code(), EPERM);
+  }
+}

@@ -1,0 +1,7 @@
+#pragma once
+#include "server/core/base/Convert.h"
+
+namespace dossiva::server::core {
+using dossiva::base::EConvertError;
+using dossiva::base::EInvalidCast;
+}  // namespace dossiva::server::core

@@ -1,0 +1,42 @@
+#pragma once
+// Date-times of the server are std::chrono::system_clock time points, kept to the
+// millisecond. Their text form in JSON is ISO 8601 with milliseconds and the local
+// UTC offset ("2024-01-02T03:04:05.000-03:00"; "Z" when the local offset is zero).
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace dossiva::server::core {
+
+using TDateTimeValue = std::chrono::system_clock::time_point;
+
+// How a text without a UTC offset is read.
+enum class TNoOffsetAs { Local, Utc };
+
+class TDateTimeUtils {
+ public:
+  // "YYYY-MM-DDThh:mm:ss.zzz" followed by the local offset "+hh:mm" / "-hh:mm" in
+  // force at that moment, or "Z" when it is zero. Sub-millisecond parts are dropped.
+  static std::string ToISO8601(TDateTimeValue value);
+  // The same in UTC, always ending in "Z".
+  static std::string ToISO8601Utc(TDateTimeValue value);
+
+  // Reads ISO 8601 in extended form: "YYYY-MM-DD", optionally followed by "T" (or a
+  // blank) and "hh:mm", "hh:mm:ss" or "hh:mm:ss.f..." (1 to 9 fraction digits, kept
+  // to the millisecond), optionally followed by "Z", "+hh:mm", "+hhmm" or "+hh" (or
+  // "-"). A text without offset is read as noOffset says. Out-of-range fields and any
+  // other text raise EConvertError.
+  static TDateTimeValue FromISO8601(std::string_view text, TNoOffsetAs noOffset = TNoOffsetAs::Local);
+
+  // The local date-time of the given calendar fields (DST resolved by the system).
+  static TDateTimeValue EncodeLocal(int year, int month, int day, int hour = 0, int minute = 0,
+                                    int second = 0, int millisecond = 0);
+  // The UTC date-time of the given calendar fields.
+  static TDateTimeValue EncodeUtc(int year, int month, int day, int hour = 0, int minute = 0,
+                                  int second = 0, int millisecond = 0);
+
+  // Now, to the millisecond.
+  static TDateTimeValue Now();
+};
+
+}  // namespace dossiva::server::core

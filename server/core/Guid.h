@@ -1,0 +1,7 @@
+#pragma once
+// The server keys every entity by the shared GUID type.
+#include "server/core/base/Guid.h"
+
+namespace dossiva::server::core {
+using dossiva::base::TGUID;
+}  // namespace dossiva::server::core

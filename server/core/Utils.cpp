@@ -1,0 +1,536 @@
+#include "server/core/Utils.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "server/core/Crypt.h"
+#include "server/core/Errors.h"
+#include "server/core/base/Utf.h"
+
+namespace dossiva::server::core {
+namespace {
+
+// ---- UTF-8 code points --------------------------------------------------------------
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Decodes the code point at text[i] and advances i; a malformed sequence gives U+FFFD
+// and consumes one byte.
+char32_t NextCodePoint(std::string_view text, std::size_t& i) {
+  const auto b0 = static_cast<unsigned char>(text[i]);
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
+  int extra = 0;
+  char32_t cp = 0, min = 0;
+  if ((b0 & 0xE0) == 0xC0)
+    extra = 1, cp = b0 & 0x1F, min = 0x80;
+  else if ((b0 & 0xF0) == 0xE0)
+    extra = 2, cp = b0 & 0x0F, min = 0x800;
+  else if ((b0 & 0xF8) == 0xF0)
+    extra = 3, cp = b0 & 0x07, min = 0x10000;
+  else {
+    ++i;
+    return kReplacement;
+  }
+  if (i + extra >= text.size()) {
+    ++i;
+    return kReplacement;
+  }
+  for (int k = 1; k <= extra; ++k) {
+    const auto b = static_cast<unsigned char>(text[i + k]);
+    if ((b & 0xC0) != 0x80) {
+      ++i;
+      return kReplacement;
+    }
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++i;
+    return kReplacement;
+  }
+  i += extra + 1;
+  return cp;
+}
+
+void AppendCodePoint(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+std::vector<char32_t> CodePoints(std::string_view text) {
+  std::vector<char32_t> out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) out.push_back(NextCodePoint(text, i));
+  return out;
+}
+
+// ---- letter case ----------------------------------------------------------------------
+// Simple one-to-one mappings for ASCII, Latin-1, Latin Extended-A, basic Greek and
+// basic Cyrillic.
+
+char32_t LowerOf(char32_t c) {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+  if (c == 0x130) return 'i';
+  if (c == 0x178) return 0xFF;
+  if (c >= 0x100 && c <= 0x137) return (c % 2 == 0) ? c + 1 : c;
+  if (c >= 0x139 && c <= 0x148) return (c % 2 == 1) ? c + 1 : c;
+  if (c >= 0x14A && c <= 0x177) return (c % 2 == 0) ? c + 1 : c;
+  if (c >= 0x179 && c <= 0x17E) return (c % 2 == 1) ? c + 1 : c;
+  if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 32;
+  if (c >= 0x410 && c <= 0x42F) return c + 32;
+  if (c >= 0x400 && c <= 0x40F) return c + 80;
+  return c;
+}
+
+char32_t UpperOf(char32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') ? c - 32 : c;
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 32;
+  if (c == 0xFF) return 0x178;
+  if (c == 0x131) return 'I';
+  if (c == 0x17F) return 'S';
+  if (c >= 0x101 && c <= 0x137) return (c % 2 == 1) ? c - 1 : c;
+  if (c >= 0x13A && c <= 0x148) return (c % 2 == 0) ? c - 1 : c;
+  if (c >= 0x14B && c <= 0x177) return (c % 2 == 1) ? c - 1 : c;
+  if (c >= 0x17A && c <= 0x17E) return (c % 2 == 0) ? c - 1 : c;
+  if (c == 0x3C2) return 0x3A3;
+  if (c >= 0x3B1 && c <= 0x3C9) return c - 32;
+  if (c >= 0x430 && c <= 0x44F) return c - 32;
+  if (c >= 0x450 && c <= 0x45F) return c - 80;
+  return c;
+}
+
+template <typename F>
+std::string MapCase(std::string_view text, F map) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) AppendCodePoint(out, map(NextCodePoint(text, i)));
+  return out;
+}
+
+bool AsciiSameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x == y) continue;
+    if ((x | 0x20) != (y | 0x20) || (x | 0x20) < 'a' || (x | 0x20) > 'z') return false;
+  }
+  return true;
+}
+
+// ---- GUID pattern -----------------------------------------------------------------------
+
+struct TCodeFree {
+  void operator()(pcre2_code* code) const { pcre2_code_free(code); }
+};
+struct TMatchDataFree {
+  void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
+};
+
+const pcre2_code* GuidPattern() {
+  static const std::unique_ptr<pcre2_code, TCodeFree> code = [] {
+    static constexpr char kPattern[] = R"(\{[a-fA-F0-9]{8}(?:-[a-fA-F0-9]{4}){3}-[a-fA-F0-9]{12}\})";
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    std::unique_ptr<pcre2_code, TCodeFree> compiled(
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kPattern), PCRE2_ZERO_TERMINATED, 0, &error, &offset, nullptr));
+    if (!compiled) throw std::logic_error("GUID pattern does not compile");
+    pcre2_jit_compile(compiled.get(), PCRE2_JIT_COMPLETE);  // optional speed-up
+    return compiled;
+  }();
+  return code.get();
+}
+
+// ---- Base64 ------------------------------------------------------------------------------
+
+constexpr char kBase64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::size_t kBase64LineLength = 76;
+
+std::string EncodeBase64(const std::uint8_t* data, std::size_t size) {
+  std::string out;
+  const std::size_t chars = (size + 2) / 3 * 4;
+  out.reserve(chars + chars / kBase64LineLength * 2);
+  std::size_t column = 0;
+  auto put = [&](char c) {
+    if (column == kBase64LineLength) {
+      out += "\r\n";
+      column = 0;
+    }
+    out.push_back(c);
+    ++column;
+  };
+  for (std::size_t i = 0; i < size; i += 3) {
+    const std::uint32_t b0 = data[i];
+    const std::uint32_t b1 = i + 1 < size ? data[i + 1] : 0;
+    const std::uint32_t b2 = i + 2 < size ? data[i + 2] : 0;
+    const std::uint32_t triple = b0 << 16 | b1 << 8 | b2;
+    put(kBase64Digits[(triple >> 18) & 0x3F]);
+    put(kBase64Digits[(triple >> 12) & 0x3F]);
+    put(i + 1 < size ? kBase64Digits[(triple >> 6) & 0x3F] : '=');
+    put(i + 2 < size ? kBase64Digits[triple & 0x3F] : '=');
+  }
+  return out;
+}
+
+dossiva::base::TBytes DecodeBase64(std::string_view text) {
+  dossiva::base::TBytes out;
+  out.reserve(text.size() / 4 * 3);
+  std::uint32_t accumulator = 0;
+  int bits = 0;
+  bool padding = false;
+  for (char c : text) {
+    int value = -1;
+    if (c >= 'A' && c <= 'Z')
+      value = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      value = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      value = c - '0' + 52;
+    else if (c == '+')
+      value = 62;
+    else if (c == '/')
+      value = 63;
+    else if (c == '=') {
+      padding = true;
+      continue;
+    } else if (c == '\r' || c == '\n' || c == ' ' || c == '\t') {
+      continue;
+    } else {
+      throw EConvertError("Invalid character in Base64 text");
+    }
+    if (padding) throw EConvertError("Base64 data after padding");
+    accumulator = (accumulator << 6) | static_cast<std::uint32_t>(value);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<std::uint8_t>((accumulator >> bits) & 0xFF));
+    }
+  }
+  return out;
+}
+
+// ---- integers --------------------------------------------------------------------------
+
+template <typename T>
+T ParseInteger(std::string_view text, const char* what) {
+  std::string_view s = text;
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  T value{};
+  const char* end = s.data() + s.size();
+  const auto [ptr, ec] = std::from_chars(s.data(), end, value);
+  if (s.empty() || ec != std::errc() || ptr != end)
+    throw EConvertError("'" + std::string(text.substr(0, 64)) + "' is not a valid " + what);
+  return value;
+}
+
+// ---- JSON ------------------------------------------------------------------------------
+
+bool HoldsNulCharacter(const nlohmann::ordered_json& value) {
+  if (value.is_string()) return value.get_ref<const std::string&>().find('\0') != std::string::npos;
+  if (value.is_object()) {
+    for (const auto& [key, item] : value.items())
+      if (key.find('\0') != std::string::npos || HoldsNulCharacter(item)) return true;
+    return false;
+  }
+  if (value.is_array()) {
+    for (const auto& item : value)
+      if (HoldsNulCharacter(item)) return true;
+  }
+  return false;
+}
+
+template <typename Json>
+int ValueKind(const Json& value) {
+  if (value.is_number()) return 1;
+  if (value.is_string()) return 2;
+  if (value.is_boolean()) return 3;
+  if (value.is_array()) return 4;
+  if (value.is_object()) return 5;
+  return 0;
+}
+
+}  // namespace
+
+// ---- TGuidUtils --------------------------------------------------------------------------
+
+bool TGuidUtils::IsGUID(std::string_view value) {
+  const pcre2_code* code = GuidPattern();
+  std::unique_ptr<pcre2_match_data, TMatchDataFree> match(pcre2_match_data_create_from_pattern(code, nullptr));
+  if (!match) throw std::bad_alloc();
+  const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(value.data()), value.size(), 0, 0, match.get(),
+                             nullptr);
+  return rc > 0;
+}
+
+std::string TGuidUtils::ToStringShorter(std::string_view guid) {
+  return TStringUtils::ToLower(guid.substr(std::min<std::size_t>(1, guid.size()), 36));
+}
+
+std::string TGuidUtils::ToStringShorter(const TGUID& guid) { return ToStringShorter(guid.ToString()); }
+
+// ---- TStringUtils ------------------------------------------------------------------------
+
+std::size_t TStringUtils::Length(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++count) NextCodePoint(text, i);
+  return count;
+}
+
+std::string TStringUtils::Trim(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+  return std::string(text);
+}
+
+std::string TStringUtils::ToLower(std::string_view text) { return MapCase(text, LowerOf); }
+
+std::string TStringUtils::ToUpper(std::string_view text) { return MapCase(text, UpperOf); }
+
+bool TStringUtils::SameTextAs(std::string_view text, std::string_view other) {
+  return ToLower(text) == ToLower(other);
+}
+
+bool TStringUtils::InArray(std::string_view text, const std::vector<std::string>& values) {
+  const std::string lower = ToLower(text);
+  for (const auto& value : values)
+    if (ToLower(value) == lower) return true;
+  return false;
+}
+
+bool TStringUtils::StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
+  return ToLower(text).starts_with(ToLower(prefix));
+}
+
+std::string TStringUtils::RightText(std::string_view text, std::size_t count) {
+  const auto points = CodePoints(text);
+  if (count >= points.size()) return std::string(text);
+  // Walk forward to the first code point kept, so malformed bytes are counted as above.
+  std::size_t i = 0;
+  for (std::size_t skip = points.size() - count; skip > 0; --skip) NextCodePoint(text, i);
+  return std::string(text.substr(i));
+}
+
+std::string TStringUtils::RemoveText(std::string_view text, std::string_view sub) {
+  if (sub.empty()) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  for (std::size_t found; (found = text.find(sub, pos)) != std::string_view::npos; pos = found + sub.size())
+    out.append(text.substr(pos, found - pos));
+  out.append(text.substr(pos));
+  return out;
+}
+
+std::string TStringUtils::RemoveDoubleSpaces(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text)
+    if (!(c == ' ' && !out.empty() && out.back() == ' ')) out.push_back(c);
+  return out;
+}
+
+std::string TStringUtils::QuotedText(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') out.push_back('\'');
+    out.push_back(c);
+  }
+  out.push_back('\'');
+  return out;
+}
+
+std::vector<std::string> TStringUtils::Split(std::string_view text, std::string_view delimiters) {
+  std::vector<std::string> parts;
+  if (text.empty()) return parts;
+  const auto separators = CodePoints(delimiters);
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t at = i;
+    const char32_t cp = NextCodePoint(text, i);
+    if (std::find(separators.begin(), separators.end(), cp) != separators.end()) {
+      parts.emplace_back(text.substr(start, at - start));
+      start = i;
+    }
+  }
+  parts.emplace_back(text.substr(start));
+  return parts;
+}
+
+bool TStringUtils::ToBoolean(std::string_view text) { return AsciiSameText(text, "true"); }
+
+std::int32_t TStringUtils::ToInteger(std::string_view text) { return ParseInteger<std::int32_t>(text, "integer value"); }
+
+std::int64_t TStringUtils::ToInt64(std::string_view text) { return ParseInteger<std::int64_t>(text, "integer value"); }
+
+TDateTimeValue TStringUtils::ToDateTime(std::string_view text) {
+  return TDateTimeUtils::FromISO8601(Trim(text), TNoOffsetAs::Local);
+}
+
+TDateTimeValue TStringUtils::ISO8601ToDateTime(std::string_view text) {
+  return TDateTimeUtils::FromISO8601(text, TNoOffsetAs::Utc);
+}
+
+std::string TStringUtils::Base64Encode(std::string_view text) {
+  return EncodeBase64(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+std::string TStringUtils::Base64Decode(std::string_view text) {
+  const auto bytes = DecodeBase64(text);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::string TStringUtils::Base64EncodeBytes(const dossiva::base::TBytes& bytes) {
+  return EncodeBase64(bytes.data(), bytes.size());
+}
+
+dossiva::base::TBytes TStringUtils::Base64DecodeBytes(std::string_view text) { return DecodeBase64(text); }
+
+std::stringstream TStringUtils::EncryptToStream(std::string_view text) {
+  const auto cipher = TCrypt::Encrypt(text);
+  std::stringstream stream(std::ios::in | std::ios::out | std::ios::binary);
+  stream.write(reinterpret_cast<const char*>(cipher.data()), static_cast<std::streamsize>(cipher.size()));
+  stream.seekg(0);
+  return stream;
+}
+
+std::optional<nlohmann::ordered_json> TStringUtils::ToJSONValue(std::string_view text) {
+  auto value = nlohmann::ordered_json::parse(text, nullptr, false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
+}
+
+std::optional<nlohmann::ordered_json> TStringUtils::ToJSONObject(std::string_view text, bool allowEmpty) {
+  if (allowEmpty && text.empty()) return nlohmann::ordered_json::object();
+  auto value = ToJSONValue(text);
+  if (value && !value->is_object()) throw EInvalidCast("Invalid class typecast: the JSON value is no object");
+  return value;
+}
+
+std::optional<nlohmann::ordered_json> TStringUtils::ToJSONArray(std::string_view text, bool allowEmpty) {
+  if (allowEmpty && text.empty()) return nlohmann::ordered_json::array();
+  auto value = ToJSONValue(text);
+  if (value && !value->is_array()) throw EInvalidCast("Invalid class typecast: the JSON value is no array");
+  return value;
+}
+
+void TStringUtils::CheckJSON(std::string_view text) {
+  const auto value = ToJSONValue(text);
+  if (!value) throw EErrorInvalidRequest("The text is not valid JSON");
+  if (HoldsNulCharacter(*value)) throw EErrorInvalidRequest("JSON text with the character U+0000 cannot be stored");
+}
+
+TGUID TStringUtils::ToGUID(std::string_view text) {
+  std::string braced;
+  braced.reserve(text.size() + 2);
+  if (!text.starts_with('{')) braced.push_back('{');
+  braced.append(text);
+  if (!braced.ends_with('}')) braced.push_back('}');
+  if (auto guid = TGUID::TryParse(braced)) return *guid;
+  throw EError(404, 1023, "Invalid ID");
+}
+
+// ---- TVariantUtils, TNullableUtils ----------------------------------------------------------
+
+std::int32_t TVariantUtils::ToIntegerDef(const TVariant& value) {
+  if (const auto* i = std::get_if<std::int64_t>(&value)) {
+    if (*i < std::numeric_limits<std::int32_t>::min() || *i > std::numeric_limits<std::int32_t>::max()) return 0;
+    return static_cast<std::int32_t>(*i);
+  }
+  if (const auto* d = std::get_if<double>(&value)) {
+    const double r = std::nearbyint(*d);  // default rounding: half to even
+    if (!std::isfinite(r) || r < std::numeric_limits<std::int32_t>::min() ||
+        r > std::numeric_limits<std::int32_t>::max())
+      return 0;
+    return static_cast<std::int32_t>(r);
+  }
+  return 0;
+}
+
+std::string TVariantUtils::ToText(const TVariant& value) {
+  struct TVisitor {
+    std::string operator()(std::monostate) const { return {}; }
+    std::string operator()(TNull) const { return {}; }
+    std::string operator()(bool b) const { return b ? "True" : "False"; }
+    std::string operator()(std::int64_t i) const { return std::to_string(i); }
+    std::string operator()(double d) const {
+      char buffer[64];
+      const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, d);
+      return ec == std::errc() ? std::string(buffer, end) : std::string();
+    }
+    std::string operator()(const std::string& s) const { return s; }
+  };
+  return std::visit(TVisitor{}, value);
+}
+
+std::string TNullableUtils::ToTrimmedText(const std::optional<std::string>& value) {
+  return value ? TStringUtils::Trim(*value) : std::string();
+}
+
+// ---- TSystemLanguageUtils, TVersion, TJsonUtils ---------------------------------------------
+
+std::string TSystemLanguageUtils::ToFolderName(TSystemLanguage language) {
+  switch (language) {
+    case TSystemLanguage::pt_br: return "pt";
+    case TSystemLanguage::es_es: return "es";
+    default: return "en-us";
+  }
+}
+
+int TSystemLanguageUtils::FromName(std::string_view name) {
+  for (auto language : {TSystemLanguage::en_us, TSystemLanguage::pt_br, TSystemLanguage::es_es})
+    if (AsciiSameText(name, ToName(language))) return static_cast<int>(language);
+  return -1;
+}
+
+std::string TSystemLanguageUtils::ToName(TSystemLanguage language) {
+  switch (language) {
+    case TSystemLanguage::en_us: return "en_us";
+    case TSystemLanguage::pt_br: return "pt_br";
+    case TSystemLanguage::es_es: return "es_es";
+  }
+  return {};
+}
+
+std::string TSystemLanguageUtils::ToLanguageName(TSystemLanguage language) {
+  switch (language) {
+    case TSystemLanguage::en_us: return "english";
+    case TSystemLanguage::pt_br: return "portuguese";
+    case TSystemLanguage::es_es: return "spanish";
+  }
+  return {};
+}
+
+std::string TVersion::ToShortDescription() {
+  return std::to_string(Major) + "." + std::to_string(Minor) + "." + std::to_string(Release);
+}
+
+int TJsonUtils::GetValueKind(const nlohmann::ordered_json& value) { return ValueKind(value); }
+
+int TJsonUtils::GetValueKind(const nlohmann::json& value) { return ValueKind(value); }
+
+}  // namespace dossiva::server::core

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "server/core/DateTimeUtils.h"
+#include "server/core/Utils.h"
+
+using namespace dossiva::server::core;
+using namespace std::chrono;
+
+namespace {
+
+// Sets the process's time zone for one test and restores it afterwards.
+class TimeZone : public ::testing::Test {
+ protected:
+  void Use(const char* tz) {
+    setenv("TZ", tz, 1);
+    tzset();
+  }
+  void TearDown() override {
+    if (saved_)
+      setenv("TZ", saved_->c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> saved_ = std::getenv("TZ") ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt;
+};
+
+TDateTimeValue Utc(int y, int mo, int d, int h, int mi, int s, int ms) {
+  return TDateTimeUtils::EncodeUtc(y, mo, d, h, mi, s, ms);
+}
+
+}  // namespace
+
+TEST_F(TimeZone, FormatsWithMillisecondsAndTheLocalOffset) {
+  const TDateTimeValue moment = Utc(2024, 1, 2, 6, 4, 5, 7) + microseconds(999);
+  Use("<-03>3");
+  EXPECT_EQ(TDateTimeUtils::ToISO8601(moment), "2024-01-02T03:04:05.007-03:00");
+  Use("<+0530>-5:30");
+  EXPECT_EQ(TDateTimeUtils::ToISO8601(moment), "2024-01-02T11:34:05.007+05:30");
+  Use("UTC0");
+  EXPECT_EQ(TDateTimeUtils::ToISO8601(moment), "2024-01-02T06:04:05.007Z");
+  // The offset in force at that moment, not now.
+  Use("CET-1CEST,M3.5.0,M10.5.0/3");
+  EXPECT_EQ(TDateTimeUtils::ToISO8601(Utc(2024, 7, 1, 12, 0, 0, 0)), "2024-07-01T14:00:00.000+02:00");
+  EXPECT_EQ(TDateTimeUtils::ToISO8601(Utc(2024, 12, 1, 12, 0, 0, 0)), "2024-12-01T13:00:00.000+01:00");
+  EXPECT_EQ(TDateTimeUtils::ToISO8601Utc(Utc(1999, 12, 31, 23, 59, 59, 999)), "1999-12-31T23:59:59.999Z");
+}
+
+TEST_F(TimeZone, ParsesWithAndWithoutOffset) {
+  Use("<-03>3");
+  struct Case {
+    const char* text;
+    TDateTimeValue local;  // no offset read as local time
+    TDateTimeValue utc;    // no offset read as UTC
+  };
+  const Case cases[] = {
+      {"2024-01-02T03:04:05.000-03:00", Utc(2024, 1, 2, 6, 4, 5, 0), Utc(2024, 1, 2, 6, 4, 5, 0)},
+      {"2024-01-02T03:04:05.123Z", Utc(2024, 1, 2, 3, 4, 5, 123), Utc(2024, 1, 2, 3, 4, 5, 123)},
+      {"2024-01-02T03:04:05z", Utc(2024, 1, 2, 3, 4, 5, 0), Utc(2024, 1, 2, 3, 4, 5, 0)},
+      {"2024-01-02T03:04:05+0130", Utc(2024, 1, 2, 1, 34, 5, 0), Utc(2024, 1, 2, 1, 34, 5, 0)},
+      {"2024-01-02T03:04:05+01", Utc(2024, 1, 2, 2, 4, 5, 0), Utc(2024, 1, 2, 2, 4, 5, 0)},
+      {"2024-01-02T03:04:05.5", Utc(2024, 1, 2, 6, 4, 5, 500), Utc(2024, 1, 2, 3, 4, 5, 500)},
+      {"2024-01-02T03:04:05.123456789", Utc(2024, 1, 2, 6, 4, 5, 123), Utc(2024, 1, 2, 3, 4, 5, 123)},
+      {"2024-01-02T03:04", Utc(2024, 1, 2, 6, 4, 0, 0), Utc(2024, 1, 2, 3, 4, 0, 0)},
+      {"2024-01-02 03:04:05", Utc(2024, 1, 2, 6, 4, 5, 0), Utc(2024, 1, 2, 3, 4, 5, 0)},
+      {"2024-02-29", Utc(2024, 2, 29, 3, 0, 0, 0), Utc(2024, 2, 29, 0, 0, 0, 0)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TDateTimeUtils::FromISO8601(c.text), c.local) << c.text;
+    EXPECT_EQ(TDateTimeUtils::FromISO8601(c.text, TNoOffsetAs::Utc), c.utc) << c.text;
+    EXPECT_EQ(TStringUtils::ISO8601ToDateTime(c.text), c.utc) << c.text;
+  }
+}
+
+TEST_F(TimeZone, FormatThenParseGivesTheSameMoment) {
+  Use("CET-1CEST,M3.5.0,M10.5.0/3");
+  for (const auto moment : {Utc(2024, 3, 31, 0, 59, 59, 999), Utc(2024, 3, 31, 1, 0, 0, 1), Utc(1970, 1, 1, 0, 0, 0, 0),
+                            TDateTimeUtils::Now()}) {
+    const std::string text = TDateTimeUtils::ToISO8601(moment);
+    EXPECT_EQ(TDateTimeUtils::FromISO8601(text), floor<milliseconds>(moment)) << text;
+  }
+}
+
+TEST(DateTimeUtils, RefusesMalformedText) {
+  for (const char* bad : {"", "2024", "2024-1-02", "2024-13-01", "2023-02-29", "2024-01-32", "2024-01-02T24:00:00",
+                          "2024-01-02T03:60", "2024-01-02T03:04:61", "2024-01-02T03", "2024-01-02T03:04:05.",
+                          "2024-01-02T03:04:05.1234567890", "2024-01-02T03:04:05+", "2024-01-02T03:04:05+3",
+                          "2024-01-02T03:04:05+03:", "2024-01-02T03:04:05 Z", "2024-01-02X03:04", "02/01/2024",
+                          "2024-01-02T03:04:05Z trailing"}) {
+    EXPECT_THROW(TDateTimeUtils::FromISO8601(bad), EConvertError) << bad;
+    EXPECT_THROW(TStringUtils::ISO8601ToDateTime(bad), EConvertError) << bad;
+  }
+}
+
+TEST_F(TimeZone, ToDateTimeReadsLocalIsoDates) {
+  Use("<-03>3");
+  EXPECT_EQ(TStringUtils::ToDateTime(" 2024-05-06 07:08:09 "), Utc(2024, 5, 6, 10, 8, 9, 0));
+  EXPECT_EQ(TStringUtils::ToDateTime("2024-05-06"), Utc(2024, 5, 6, 3, 0, 0, 0));
+  EXPECT_THROW(TStringUtils::ToDateTime("06/05/2024"), EConvertError);
+}
