@@ -26,11 +26,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "server/core/Guid.h"
 #include "server/host/WebEngine.h"
 
 namespace dossiva::server::host {
@@ -67,18 +67,11 @@ struct TControllerInfo {
   std::function<std::unique_ptr<TController>()> Create;
 };
 
-// The conversion error of query readers: a number or date that does not read.
-class EConvertError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// GetQueryParamGuidOrList: one id, or a list of ids; each id in its 36-character
-// lower-case form without braces, to be bound as a parameter (one array parameter
-// for the list).
+// GetQueryParamGuidOrList: one id, or a list of ids to be bound as one array
+// parameter.
 struct TGuidOrList {
-  std::optional<std::string> Guid;
-  std::optional<std::vector<std::string>> List;
+  std::optional<core::TGUID> Guid;
+  std::optional<std::vector<core::TGUID>> List;
 };
 
 class TController {
@@ -100,7 +93,8 @@ class TController {
   void RenderText(std::string text, int status = 200);
   void RenderStatus(int status, std::string text = {});
 
-  // Query readers: an absent (or empty) parameter gives an empty value, never an error.
+  // Query readers: an absent (or empty) parameter gives an empty value, never an error;
+  // a number or date that does not read raises core::EConvertError.
   bool GetIncludingDeletedParam() const { return GetQueryParamBoolean("including_deleted"); }
   bool GetQueryParamBoolean(std::string_view name) const;
   // ISO 8601, with or without an offset (none: UTC); the result is UTC.

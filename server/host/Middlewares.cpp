@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "server/core/Errors.h"
+#include "server/core/Utils.h"
 #include "server/host/Controller.h"
 
 namespace dossiva::server::host {
@@ -231,10 +232,9 @@ void TEmbeddedFilesMiddleware::OnAfterRouting(TWebContext& context, bool handled
 }
 
 std::string WebClientLanguageFolder(const TRequest& request) {
-  const std::string lang = request.Cookie("lang").value_or(std::string());
-  if (EqualsIgnoreCase(lang, "pt_br")) return "pt";
-  if (EqualsIgnoreCase(lang, "es_es")) return "es";
-  return "en-us";
+  const int language = core::TSystemLanguageUtils::FromName(request.Cookie("lang").value_or(std::string()));
+  return core::TSystemLanguageUtils::ToFolderName(language < 0 ? core::TSystemLanguage::en_us
+                                                                : static_cast<core::TSystemLanguage>(language));
 }
 
 }  // namespace dossiva::server::host

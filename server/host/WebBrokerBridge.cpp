@@ -10,7 +10,7 @@
 #include "server/core/Errors.h"
 #include "server/core/Log.h"
 #include "server/core/base/Settings.h"
-#include "server/host/GuidText.h"
+#include "server/core/Utils.h"
 
 namespace dossiva::server::host {
 
@@ -121,9 +121,9 @@ class THTTPWebBrokerBridge::THandler : public web::IHttpHandler {
       if (!authenticator_->Authorize(header, rule->Config.ControllerQualifiedClassName, rule->Config.ActionName))
         throw core::EError(403, 1003, "Authorization Forbidden");
       const std::string ownerText = ResourceValue(request.Path, rule->Config.ResourceName);
-      const std::string ownerId = GuidTextOrInvalidId(ownerText);
+      const std::string ownerId = core::TStringUtils::ToGUID(ownerText).ToShortString();
       if (!ownerExists_ || !ownerExists_(rule->Config, ownerId)) return web::THeadersDecision::InMemory();
-      const std::string fileId = NewGuidText();
+      const std::string fileId = core::TGUID::NewGuid().ToShortString();
       request.Headers.Set(kFileTransferIdHeader, fileId);
       const std::filesystem::path folder =
           std::filesystem::path(rule->Config.DefaultPath) / RelativeFolder(rule->Config.RelativePath, ownerId);

@@ -1,12 +1,13 @@
 #include "server/host/WebModule.h"
 
 #include "DossivaWebClientZip.h"
+#include "server/core/Utils.h"
 #include "server/host/Controller.h"
 #include "server/host/RootController.h"
 
 namespace dossiva::server::host {
 
-std::string ServerName() { return "Sentrova Dossiva Server API (" + std::string(kServerVersion) + ")"; }
+std::string ServerName() { return "Sentrova Dossiva Server API (" + core::TVersion::ToShortDescription() + ")"; }
 
 void RegisterHostControllers() { RegisterController<TRootController>(); }
 

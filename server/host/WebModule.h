@@ -13,9 +13,8 @@
 
 namespace dossiva::server::host {
 
-// The program's short version, as the "Server" header shows it.
-inline constexpr std::string_view kServerVersion = "2.3.0";
-std::string ServerName();  // "Sentrova Dossiva Server API (2.3.0)"
+// The "Server" header: "Sentrova Dossiva Server API (" + the short version + ")".
+std::string ServerName();
 
 struct TWebModuleOptions {
   std::shared_ptr<ITokenAuthenticator> Authenticator;  // empty: deny-all

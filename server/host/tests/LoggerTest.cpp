@@ -20,7 +20,7 @@ std::vector<std::string> Lines(const std::filesystem::path& p) {
   return out;
 }
 
-TEST(Logger, FileNamesAndLineFormat) {
+TEST(ServerLogger, FileNamesAndLineFormat) {
   dossiva::platform::web::testing::TTempFolder folder;
   auto backend = TDossivaServerLogger::Create({folder.Path() / "logs", "DossivaServer"});
   backend(core::TLogLevel::Info, "not written", "dmvcframework");
@@ -40,7 +40,7 @@ TEST(Logger, FileNamesAndLineFormat) {
   EXPECT_EQ(Lines(folder.Path() / "logs" / "DossivaServer.00.mail.log").size(), 1u);
 }
 
-TEST(Logger, TimestampIsLocalTimeWithMilliseconds) {
+TEST(ServerLogger, TimestampIsLocalTimeWithMilliseconds) {
   using namespace std::chrono;
   std::tm tm{};
   tm.tm_year = 2024 - 1900;
@@ -55,7 +55,7 @@ TEST(Logger, TimestampIsLocalTimeWithMilliseconds) {
             "2024-01-02 03:04:05:007[TID 42][ERROR] m [t]");
 }
 
-TEST(Logger, RotatesAndKeepsFiveOlderFiles) {
+TEST(ServerLogger, RotatesAndKeepsFiveOlderFiles) {
   dossiva::platform::web::testing::TTempFolder folder;
   TLoggerOptions options{folder.Path(), "Srv", 1000, 5};
   auto backend = TDossivaServerLogger::Create(options);
@@ -77,7 +77,7 @@ TEST(Logger, RotatesAndKeepsFiveOlderFiles) {
             std::string::npos);
 }
 
-TEST(Logger, PluggedInThroughTheCoreLogCalls) {
+TEST(ServerLogger, PluggedInThroughTheCoreLogCalls) {
   dossiva::platform::web::testing::TTempFolder folder;
   TDossivaServerLogger::Execute({folder.Path(), "Srv"});
   core::LogError("through core", "dmvcframework");

@@ -19,7 +19,7 @@ bool WaitFor(Pred pred) {
   return pred();
 }
 
-TEST(TaskManager, AJobThatRaisesDoesNotStopTheWorker) {
+TEST(HostTaskManager, AJobThatRaisesDoesNotStopTheWorker) {
   std::atomic<int> runs{0};
   TTaskManager worker(milliseconds(10), [&] {
     ++runs;
@@ -28,7 +28,7 @@ TEST(TaskManager, AJobThatRaisesDoesNotStopTheWorker) {
   EXPECT_TRUE(WaitFor([&] { return runs >= 3; }));
 }
 
-TEST(TaskManager, WaitIsCountedFromTheEndOfThePreviousRun) {
+TEST(HostTaskManager, WaitIsCountedFromTheEndOfThePreviousRun) {
   std::mutex lock;
   std::vector<std::pair<steady_clock::time_point, steady_clock::time_point>> runs;
   {
@@ -46,7 +46,7 @@ TEST(TaskManager, WaitIsCountedFromTheEndOfThePreviousRun) {
   for (std::size_t i = 1; i < runs.size(); ++i) EXPECT_GE(runs[i].first - runs[i - 1].second, milliseconds(40));
 }
 
-TEST(TaskManager, FirstRunWaitsUnlessAskedToRunAtStart) {
+TEST(HostTaskManager, FirstRunWaitsUnlessAskedToRunAtStart) {
   std::atomic<int> runs{0};
   {
     // Destroying the worker wakes it: the long wait does not hold the test up.
@@ -59,7 +59,7 @@ TEST(TaskManager, FirstRunWaitsUnlessAskedToRunAtStart) {
   EXPECT_TRUE(WaitFor([&] { return startRuns == 1; }));
 }
 
-TEST(TaskManager, StoppingWaitsForARunningJob) {
+TEST(HostTaskManager, StoppingWaitsForARunningJob) {
   std::atomic<bool> started{false}, finished{false};
   {
     TTaskManager worker(milliseconds(1), [&] {

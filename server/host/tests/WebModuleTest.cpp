@@ -7,6 +7,7 @@
 #include <sstream>
 #include <thread>
 
+#include "server/core/Convert.h"
 #include "server/core/Errors.h"
 #include "server/host/Controller.h"
 #include "server/host/Middlewares.h"
@@ -390,15 +391,15 @@ struct QueryFixture {
   }
 };
 
-TEST(QueryReaders, BooleansNumbersAndText) {
+TEST(ControllerQueryReaders, BooleansNumbersAndText) {
   QueryFixture f("including_deleted=TRUE&flag=1&n=-42&big=9000000000&s=a%20b+c&empty=");
   EXPECT_TRUE(f.controller.GetIncludingDeletedParam());
   EXPECT_FALSE(f.controller.GetQueryParamBoolean("flag"));
   EXPECT_FALSE(f.controller.GetQueryParamBoolean("absent"));
   EXPECT_EQ(f.controller.GetQueryParamInt32("n"), -42);
   EXPECT_EQ(f.controller.GetQueryParamInt64("big"), 9000000000LL);
-  EXPECT_THROW(f.controller.GetQueryParamInt32("big"), EConvertError);
-  EXPECT_THROW(f.controller.GetQueryParamInt32("s"), EConvertError);
+  EXPECT_THROW(f.controller.GetQueryParamInt32("big"), core::EConvertError);
+  EXPECT_THROW(f.controller.GetQueryParamInt32("s"), core::EConvertError);
   EXPECT_EQ(f.controller.GetQueryParamString("s"), "a b c");
   EXPECT_FALSE(f.controller.GetQueryParamString("empty"));
   EXPECT_FALSE(f.controller.GetQueryParamInt32("absent"));
@@ -406,32 +407,34 @@ TEST(QueryReaders, BooleansNumbersAndText) {
   EXPECT_FALSE(g.controller.GetIncludingDeletedParam());
 }
 
-TEST(QueryReaders, DateTimesAreReadAsUtc) {
+TEST(ControllerQueryReaders, DateTimesAreReadAsUtc) {
   using namespace std::chrono;
   const auto expected = sys_days(2024y / 1 / 2) + 3h + 4min + 5s;
   QueryFixture f("a=2024-01-02T03:04:05Z&b=2024-01-02T00:04:05.000-03:00&c=2024-01-02T03:04:05&d=2024-13-01&e=x");
   EXPECT_EQ(f.controller.GetQueryParamDateTime("a"), expected);
   EXPECT_EQ(f.controller.GetQueryParamDateTime("b"), expected);
   EXPECT_EQ(f.controller.GetQueryParamDateTime("c"), expected);
-  EXPECT_THROW(f.controller.GetQueryParamDateTime("d"), EConvertError);
-  EXPECT_THROW(f.controller.GetQueryParamDateTime("e"), EConvertError);
+  EXPECT_THROW(f.controller.GetQueryParamDateTime("d"), core::EConvertError);
+  EXPECT_THROW(f.controller.GetQueryParamDateTime("e"), core::EConvertError);
   EXPECT_FALSE(f.controller.GetQueryParamDateTime("absent"));
 }
 
-TEST(QueryReaders, GuidOrList) {
+TEST(ControllerQueryReaders, GuidOrList) {
   QueryFixture f(
       "one={0B1C2D3E-4F50-4A6B-8C7D-9E0F1A2B3C4D}"
       "&two=0b1c2d3e-4f50-4a6b-8c7d-9e0f1a2b3c4d,%20{11111111-2222-4333-8444-555555555555}"
       "&bad=x'%3B drop table users"
       "&badlist=0b1c2d3e-4f50-4a6b-8c7d-9e0f1a2b3c4d,'); drop table users --");
   const auto one = f.controller.GetQueryParamGuidOrList("one");
-  EXPECT_EQ(one.Guid, "0b1c2d3e-4f50-4a6b-8c7d-9e0f1a2b3c4d");
+  ASSERT_TRUE(one.Guid);
+  EXPECT_EQ(one.Guid->ToShortString(), "0b1c2d3e-4f50-4a6b-8c7d-9e0f1a2b3c4d");
   EXPECT_FALSE(one.List);
   const auto two = f.controller.GetQueryParamGuidOrList("two");
   EXPECT_FALSE(two.Guid);
   ASSERT_TRUE(two.List);
-  EXPECT_EQ(*two.List, (std::vector<std::string>{"0b1c2d3e-4f50-4a6b-8c7d-9e0f1a2b3c4d",
-                                                 "11111111-2222-4333-8444-555555555555"}));
+  ASSERT_EQ(two.List->size(), 2u);
+  EXPECT_EQ((*two.List)[0].ToString(), "{0B1C2D3E-4F50-4A6B-8C7D-9E0F1A2B3C4D}");
+  EXPECT_EQ((*two.List)[1].ToString(), "{11111111-2222-4333-8444-555555555555}");
   for (const char* name : {"bad", "badlist"}) {
     try {
       f.controller.GetQueryParamGuidOrList(name);
@@ -447,7 +450,7 @@ TEST(QueryReaders, GuidOrList) {
   EXPECT_FALSE(absent.List);
 }
 
-TEST(AcceptLanguage, SortedByWeight) {
+TEST(AcceptLanguageParser, SortedByWeight) {
   const auto parsed = TAcceptLanguageHeaderParser::Parse("en;q=0.5,pt;q=0.9,es,fr;q=abc");
   ASSERT_EQ(parsed.size(), 4u);
   EXPECT_EQ(parsed[0].second, 1.0);
@@ -456,7 +459,7 @@ TEST(AcceptLanguage, SortedByWeight) {
   EXPECT_EQ(parsed[3].second, 0.5);
 }
 
-TEST(ControllersRegister, FindsByShortNameIgnoringCase) {
+TEST(WebControllersRegister, FindsByShortNameIgnoringCase) {
   RegisterHostControllers();
   const auto* root = TControllersRegister::Instance().FindControllerClass("trootcontroller");
   ASSERT_NE(root, nullptr);
