@@ -7,6 +7,7 @@
 #include <sstream>
 #include <thread>
 
+#include "DossivaWebClientZip.h"
 #include "server/core/Convert.h"
 #include "server/core/Errors.h"
 #include "server/host/Controller.h"
@@ -457,6 +458,33 @@ TEST(AcceptLanguageParser, SortedByWeight) {
   EXPECT_EQ(parsed[2].first, "pt");
   EXPECT_EQ(parsed[3].first, "en");
   EXPECT_EQ(parsed[3].second, 0.5);
+}
+
+TEST(EmbeddedFilesMiddleware, AcceptLanguageChoosesWhenTheProcedureLeavesItOpen) {
+  TEmbeddedFilesMiddleware files("index.html", DossivaWebClientZip(), true, "en-us", nullptr);
+  EXPECT_EQ(files.AvailableLanguages(), (std::vector<std::string>{"en-US", "es", "pt"}));
+  struct Case {
+    std::string acceptLanguage;
+    std::string folder;
+  };
+  for (const auto& c : {Case{"fr,pt;q=0.8,es;q=0.9", "es"}, Case{"fr,de", "en-US"}, Case{"", "en-US"},
+                        Case{"en-US;q=0.1,pt;q=0.2", "pt"}}) {
+    dossiva::platform::web::TRequest request;
+    dossiva::platform::web::TResponse response;
+    request.Path = "/";
+    request.Headers.Set("Accept-Language", c.acceptLanguage);
+    TWebContext context(request, response);
+    bool handled = false;
+    files.OnBeforeRouting(context, handled);
+    ASSERT_TRUE(handled);
+    files.OnAfterRouting(context, handled);
+    EXPECT_EQ(response.Status, 200) << c.acceptLanguage;
+    EXPECT_EQ(GunzipText(response.Body), ReadFile(std::filesystem::path(DOSSIVA_SOURCE_DIR "/resources/webclient") /
+                                                  c.folder / "index.html"))
+        << c.acceptLanguage;
+  }
+  EXPECT_THROW(TEmbeddedFilesMiddleware("index.html", "not a zip archive", true, "en-us", nullptr),
+               std::runtime_error);
 }
 
 TEST(WebControllersRegister, FindsByShortNameIgnoringCase) {
