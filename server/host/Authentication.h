@@ -11,6 +11,7 @@ namespace dossiva::server::host {
 
 inline constexpr std::string_view kLoginPath = "/api/login";
 
+// Called from many connection threads at once: implementations keep no per-request state.
 class ITokenAuthenticator {
  public:
   virtual ~ITokenAuthenticator() = default;

@@ -96,11 +96,7 @@ std::vector<std::pair<std::string, double>> TAcceptLanguageHeaderParser::Parse(s
 
 namespace {
 
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
+std::string Upper(std::string_view s) { return core::TStringUtils::ToUpper(s); }
 
 std::string Gzip(std::string_view data) {
   z_stream zs{};
