@@ -92,13 +92,15 @@ TEST_F(DatabaseInitRun, CreatesAClusterThatAcceptsThePasswordThenRefusesASecondR
     const auto lines = Run(frame);
     ASSERT_GT(lines.size(), 3);
     EXPECT_EQ(lines.back(), "Database created successfuly.") << lines.join('\n').toStdString();
-    EXPECT_TRUE(lines.join('\n').contains(QString::fromStdString(data.string())));  // initdb's own output
+    // Each chunk of output starts a memo line, so a text may be split anywhere: look at
+    // the lines joined back together.
+    EXPECT_TRUE(lines.join("").contains(QString::fromStdString(data.string())));  // initdb's own output
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path() / "secrets"));               // password file gone
 
     // The second run finds the folder in use: initdb's error and its exit code.
     const auto again = Run(frame);
     EXPECT_EQ(again.back(), "Error creating the database. Exit code: 1") << again.join('\n').toStdString();
-    EXPECT_TRUE(again.join('\n').contains("initdb: error")) << again.join('\n').toStdString();
+    EXPECT_TRUE(again.join("").contains("initdb: error")) << again.join('\n').toStdString();
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path() / "secrets"));
   }
 
