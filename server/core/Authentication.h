@@ -200,7 +200,8 @@ class IImportedUserCheck {
 class TAuthenticator {
  public:
   // The collaborators are not owned and must outlive the authenticator. The signing key
-  // is TokenSigningKey() unless given.
+  // is TokenSigningKey() unless given. Authorize keeps no state between calls and may
+  // run on many threads at once, as far as the collaborators allow it.
   TAuthenticator(IAuthUserSource& users, const IActionMetadata& actions, IImportedUserCheck& importedUsers);
   TAuthenticator(IAuthUserSource& users, const IActionMetadata& actions, IImportedUserCheck& importedUsers,
                  dossiva::base::TSafeString signingKey);
