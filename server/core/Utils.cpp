@@ -389,6 +389,29 @@ void TStringUtils::CheckJSON(std::string_view text) {
   if (HoldsNulCharacter(*value)) throw EErrorInvalidRequest("JSON text with the character U+0000 cannot be stored");
 }
 
+std::string TStringUtils::URLDecode(std::string_view text) {
+  const auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '+') {
+      out.push_back(' ');
+    } else if (c == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
 TGUID TStringUtils::ToGUID(std::string_view text) {
   std::string braced;
   braced.reserve(text.size() + 2);
