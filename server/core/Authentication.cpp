@@ -1,3 +1,4 @@
+#include "server/core/base/Encoding.h"
 #include "server/core/Authentication.h"
 
 #include <algorithm>
@@ -69,8 +70,8 @@ std::optional<std::string> FormField(std::string_view body, std::string_view nam
     const std::string_view pair = body.substr(0, amp);
     body = amp == std::string_view::npos ? std::string_view{} : body.substr(amp + 1);
     const auto eq = pair.find('=');
-    if (TStringUtils::URLDecode(pair.substr(0, eq)) != name) continue;
-    return eq == std::string_view::npos ? std::string() : TStringUtils::URLDecode(pair.substr(eq + 1));
+    if (dossiva::base::UrlDecode(pair.substr(0, eq), true) != name) continue;
+    return eq == std::string_view::npos ? std::string() : dossiva::base::UrlDecode(pair.substr(eq + 1), true);
   }
   return std::nullopt;
 }
@@ -109,8 +110,8 @@ TLoginCredentialsResult ExtractLoginCredentials(const TLoginRequestView& request
   if (const auto authorization = request.Header("Authorization"); authorization && !authorization->empty())
     return FromBasicHeader(*authorization);
 
-  std::string username = TStringUtils::URLDecode(request.Header("username").value_or(std::string_view{}));
-  std::string password = TStringUtils::URLDecode(request.Header("password").value_or(std::string_view{}));
+  std::string username = dossiva::base::UrlDecode(request.Header("username").value_or(std::string_view{}), true);
+  std::string password = dossiva::base::UrlDecode(request.Header("password").value_or(std::string_view{}), true);
 
   const std::string mediaType = MediaType(request.ContentType);
   if (username.empty() && mediaType != "application/json") {

@@ -1,3 +1,4 @@
+#include "server/core/base/Encoding.h"
 #include "server/core/JWT.h"
 
 #include <jwt.h>
@@ -287,7 +288,7 @@ TCustomJWT TJWTManager::GetCurrentJWT(std::string_view authHeader, const TSafeSt
                       });
   if (bearer) {
     token = TStringUtils::Trim(authHeader.substr(kBearer.size()));
-    token = TStringUtils::Trim(TStringUtils::URLDecode(token));
+    token = TStringUtils::Trim(dossiva::base::UrlDecode(token, true));
   }
 
   std::string error;

@@ -75,9 +75,6 @@ class TStringUtils {
   static std::string Base64Decode(std::string_view text);
   static std::string Base64EncodeBytes(const dossiva::base::TBytes& bytes);
   static dossiva::base::TBytes Base64DecodeBytes(std::string_view text);
-  // URL escapes decoded: "%XX" gives the byte XX and "+" a blank. A "%" that is not
-  // followed by two hexadecimal digits is kept as it is.
-  static std::string URLDecode(std::string_view text);
   // TCrypt::Encrypt of the text, as a binary stream positioned at 0.
   static std::stringstream EncryptToStream(std::string_view text);
   // Parsing JSON. Text that is not JSON gives nothing; JSON of the other kind raises
