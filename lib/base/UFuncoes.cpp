@@ -416,6 +416,11 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int
 }
 
 TDateTimeParts DecodeDateTime(TDateTime value) {
+  // Days of 0001-01-01 and of the day after 9999-12-31: nothing outside has a date.
+  constexpr double kMinDateTime = -693593.0;
+  constexpr double kMaxDateTime = 2958466.0;
+  if (!std::isfinite(value) || value < kMinDateTime || value >= kMaxDateTime)
+    throw EConvertError("Invalid date-time value");
   double whole = std::trunc(value);
   auto ms = static_cast<std::int64_t>(std::llround(std::fabs(value - whole) * kMSecsPerDay));
   if (ms >= 86400000) {

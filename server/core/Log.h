@@ -9,7 +9,8 @@ namespace dossiva::server::core {
 
 enum class TLogLevel { Debug, Info, Warning, Error };
 
-inline constexpr std::string_view kDefaultLogTag = "dossiva";
+// The tag of the server's own messages; it also names their log file.
+inline constexpr std::string_view kDefaultLogTag = "dmvcframework";
 
 using TLogBackend = std::function<void(TLogLevel, std::string_view message, std::string_view tag)>;
 

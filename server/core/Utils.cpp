@@ -1,5 +1,8 @@
 #include "server/core/Utils.h"
 
+#include "server/core/base/Encoding.h"
+#include "server/core/base/Utf.h"
+
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
@@ -20,65 +23,8 @@ namespace {
 
 // ---- UTF-8 code points --------------------------------------------------------------
 
-constexpr char32_t kReplacement = 0xFFFD;
-
-// Decodes the code point at text[i] and advances i; a malformed sequence gives U+FFFD
-// and consumes one byte.
-char32_t NextCodePoint(std::string_view text, std::size_t& i) {
-  const auto b0 = static_cast<unsigned char>(text[i]);
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  int extra = 0;
-  char32_t cp = 0, min = 0;
-  if ((b0 & 0xE0) == 0xC0)
-    extra = 1, cp = b0 & 0x1F, min = 0x80;
-  else if ((b0 & 0xF0) == 0xE0)
-    extra = 2, cp = b0 & 0x0F, min = 0x800;
-  else if ((b0 & 0xF8) == 0xF0)
-    extra = 3, cp = b0 & 0x07, min = 0x10000;
-  else {
-    ++i;
-    return kReplacement;
-  }
-  if (i + extra >= text.size()) {
-    ++i;
-    return kReplacement;
-  }
-  for (int k = 1; k <= extra; ++k) {
-    const auto b = static_cast<unsigned char>(text[i + k]);
-    if ((b & 0xC0) != 0x80) {
-      ++i;
-      return kReplacement;
-    }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return kReplacement;
-  }
-  i += extra + 1;
-  return cp;
-}
-
-void AppendCodePoint(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
+using dossiva::base::AppendCodePoint;
+using dossiva::base::NextCodePoint;
 
 std::vector<char32_t> CodePoints(std::string_view text) {
   std::vector<char32_t> out;
@@ -166,34 +112,7 @@ const pcre2_code* GuidPattern() {
 
 // ---- Base64 ------------------------------------------------------------------------------
 
-constexpr char kBase64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr std::size_t kBase64LineLength = 76;
-
-std::string EncodeBase64(const std::uint8_t* data, std::size_t size) {
-  std::string out;
-  const std::size_t chars = (size + 2) / 3 * 4;
-  out.reserve(chars + chars / kBase64LineLength * 2);
-  std::size_t column = 0;
-  auto put = [&](char c) {
-    if (column == kBase64LineLength) {
-      out += "\r\n";
-      column = 0;
-    }
-    out.push_back(c);
-    ++column;
-  };
-  for (std::size_t i = 0; i < size; i += 3) {
-    const std::uint32_t b0 = data[i];
-    const std::uint32_t b1 = i + 1 < size ? data[i + 1] : 0;
-    const std::uint32_t b2 = i + 2 < size ? data[i + 2] : 0;
-    const std::uint32_t triple = b0 << 16 | b1 << 8 | b2;
-    put(kBase64Digits[(triple >> 18) & 0x3F]);
-    put(kBase64Digits[(triple >> 12) & 0x3F]);
-    put(i + 1 < size ? kBase64Digits[(triple >> 6) & 0x3F] : '=');
-    put(i + 2 < size ? kBase64Digits[triple & 0x3F] : '=');
-  }
-  return out;
-}
 
 dossiva::base::TBytes DecodeBase64(std::string_view text) {
   dossiva::base::TBytes out;
@@ -396,7 +315,7 @@ TDateTimeValue TStringUtils::ISO8601ToDateTime(std::string_view text) {
 }
 
 std::string TStringUtils::Base64Encode(std::string_view text) {
-  return EncodeBase64(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  return dossiva::base::Base64Encode(text, kBase64LineLength);
 }
 
 std::string TStringUtils::Base64Decode(std::string_view text) {
@@ -405,7 +324,7 @@ std::string TStringUtils::Base64Decode(std::string_view text) {
 }
 
 std::string TStringUtils::Base64EncodeBytes(const dossiva::base::TBytes& bytes) {
-  return EncodeBase64(bytes.data(), bytes.size());
+  return dossiva::base::Base64Encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), kBase64LineLength);
 }
 
 dossiva::base::TBytes TStringUtils::Base64DecodeBytes(std::string_view text) { return DecodeBase64(text); }

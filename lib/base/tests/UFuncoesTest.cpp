@@ -280,6 +280,9 @@ TEST_F(FuncoesTest, DatesAreDaysSince18991230) {
   EXPECT_EQ(p.Second, 58);
   EXPECT_EQ(p.MSec, 999);
   EXPECT_THROW(EncodeDate(2023, 2, 29), EConvertError);
+  for (double bad : {std::nan(""), 1e300, -1e300, 2958466.0, -693594.0})
+    EXPECT_THROW(DecodeDateTime(bad), EConvertError) << bad;
+  EXPECT_EQ(DecodeDateTime(-693593.0).Year, 1);
 
   EXPECT_EQ(StrToDateOrNone("-1"), -1.0);
   EXPECT_EQ(StrToDateOrNone("01/01/2000"), 36526.0);

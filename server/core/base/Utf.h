@@ -10,6 +10,12 @@ namespace dossiva::base {
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 
+// Decodes the code point at text[i] and advances i; a malformed sequence gives U+FFFD
+// and consumes one byte.
+char32_t NextCodePoint(std::string_view text, std::size_t& i);
+// Appends the UTF-8 form of a code point.
+void AppendCodePoint(std::string& out, char32_t cp);
+
 // Number of UTF-16 code units the UTF-8 text takes.
 std::size_t Utf16Length(std::string_view text);
 

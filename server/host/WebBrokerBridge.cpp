@@ -1,0 +1,189 @@
+#include "server/host/WebBrokerBridge.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "platform/web/HttpServer.h"
+#include "server/core/Errors.h"
+#include "server/core/Log.h"
+#include "server/core/base/Settings.h"
+#include "server/core/Utils.h"
+
+namespace dossiva::server::host {
+
+namespace web = platform::web;
+
+namespace {
+
+struct TCodeFree {
+  void operator()(pcre2_code* c) const { pcre2_code_free(c); }
+};
+
+struct TCompiledRule {
+  TFileTransferConfig Config;
+  std::unique_ptr<pcre2_code, TCodeFree> Regex;
+
+  bool Matches(std::string_view uri) const {
+    pcre2_match_data* data = pcre2_match_data_create_from_pattern(Regex.get(), nullptr);
+    const int rc = pcre2_match(Regex.get(), reinterpret_cast<PCRE2_SPTR>(uri.data()), uri.size(), 0, 0, data, nullptr);
+    pcre2_match_data_free(data);
+    return rc >= 0;
+  }
+};
+
+using TRules = std::vector<TCompiledRule>;
+
+// The owner's id: the path segment after "/" + resource + "/" up to the next "/".
+std::string ResourceValue(std::string_view uri, std::string_view resource) {
+  const std::string marker = "/" + std::string(resource) + "/";
+  const auto at = uri.find(marker);
+  if (at == std::string_view::npos) return {};
+  std::string_view rest = uri.substr(at + marker.size());
+  rest = rest.substr(0, rest.find('/'));
+  std::string out(rest);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string RelativeFolder(std::string relative, std::string_view ownerId) {
+  for (auto& c : relative)
+    if (c == '\\') c = '/';
+  const auto at = relative.find("%s");
+  if (at != std::string::npos) relative.replace(at, 2, ownerId);
+  while (!relative.empty() && relative.front() == '/') relative.erase(0, 1);
+  return relative;
+}
+
+void LogRefusal(const std::exception_ptr& error) {
+  std::string text;
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    text = core::ExceptionClassName(e) + ": " + e.what();
+  } catch (...) {
+    text = "Exception: unknown";
+  }
+  core::LogError(text + " - (Custom Message: THTTPWebBrokerBridge)");
+}
+
+}  // namespace
+
+class THTTPWebBrokerBridge::THandler : public web::IHttpHandler {
+ public:
+  THandler(std::shared_ptr<TWebModuleServer> module, std::shared_ptr<ITokenAuthenticator> authenticator,
+           TTransferConfigProvider provider, TUploadOwnerCheck ownerExists)
+      : module_(std::move(module)),
+        authenticator_(authenticator ? std::move(authenticator) : std::make_shared<TDenyAllAuthenticator>()),
+        provider_(std::move(provider)),
+        ownerExists_(std::move(ownerExists)),
+        rules_(std::make_shared<const TRules>()) {}
+
+  void LoadConfig() {
+    auto rules = std::make_shared<TRules>();
+    if (provider_) {
+      for (auto& config : provider_().Transfer) {
+        int error = 0;
+        PCRE2_SIZE offset = 0;
+        pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(config.URIRegex.data()), config.URIRegex.size(),
+                                         PCRE2_UTF, &error, &offset, nullptr);
+        if (!code) {
+          core::LogError("Upload rule with an invalid expression skipped: " + config.URIRegex);
+          continue;
+        }
+        rules->push_back({std::move(config), std::unique_ptr<pcre2_code, TCodeFree>(code)});
+      }
+    }
+    std::shared_ptr<const TRules> loaded(std::move(rules));
+    std::lock_guard lock(rulesLock_);
+    rules_.swap(loaded);
+  }
+
+  web::THeadersDecision OnHeaders(web::TRequest& request) override {
+    // The transfer id is ours to give: a client cannot name a file of its own choosing.
+    request.Headers.Remove(kFileTransferIdHeader);
+    std::shared_ptr<const TRules> rules;
+    {
+      std::lock_guard lock(rulesLock_);
+      rules = rules_;
+    }
+    const TCompiledRule* rule = nullptr;
+    for (const auto& r : *rules)
+      if (r.Matches(request.Path)) {
+        rule = &r;
+        break;
+      }
+    if (!rule) return web::THeadersDecision::InMemory();
+    try {
+      const std::string header = request.Headers.Value("Authorization");
+      if (!authenticator_->Authorize(header, rule->Config.ControllerQualifiedClassName, rule->Config.ActionName))
+        throw core::EError(403, 1003, "Authorization Forbidden");
+      const std::string ownerText = ResourceValue(request.Path, rule->Config.ResourceName);
+      const std::string ownerId = core::TStringUtils::ToGUID(ownerText).ToShortString();
+      if (!ownerExists_ || !ownerExists_(rule->Config, ownerId)) return web::THeadersDecision::InMemory();
+      const std::string fileId = core::TGUID::NewGuid().ToShortString();
+      request.Headers.Set(kFileTransferIdHeader, fileId);
+      const std::filesystem::path folder =
+          std::filesystem::path(rule->Config.DefaultPath) / RelativeFolder(rule->Config.RelativePath, ownerId);
+      return web::THeadersDecision::ToFile(folder / (fileId + std::string(kFileTransferExtension)));
+    } catch (...) {
+      const auto error = std::current_exception();
+      LogRefusal(error);
+      const auto rendered = core::RenderException(error);
+      web::TResponse answer;
+      answer.Status = rendered.Status;
+      answer.Body = rendered.Body;
+      answer.SetContentType(std::string(kDefaultContentType));
+      return web::THeadersDecision::Refuse(std::move(answer));
+    }
+  }
+
+  void OnRequest(web::TRequest& request, web::TResponse& response) override { module_->Handle(request, response); }
+
+ private:
+  std::shared_ptr<TWebModuleServer> module_;
+  std::shared_ptr<ITokenAuthenticator> authenticator_;
+  TTransferConfigProvider provider_;
+  TUploadOwnerCheck ownerExists_;
+  std::mutex rulesLock_;
+  std::shared_ptr<const TRules> rules_;
+};
+
+THTTPWebBrokerBridge::THTTPWebBrokerBridge(TWebBrokerBridgeOptions options, std::shared_ptr<TWebModuleServer> webModule,
+                                           std::shared_ptr<ITokenAuthenticator> authenticator,
+                                           TTransferConfigProvider rules, TUploadOwnerCheck ownerExists)
+    : options_(std::move(options)),
+      handler_(std::make_shared<THandler>(std::move(webModule), std::move(authenticator), std::move(rules),
+                                          std::move(ownerExists))) {
+  LoadConfig();
+  auto log = [](web::TWebLogLevel level, std::string_view message) {
+    switch (level) {
+      case web::TWebLogLevel::Info: core::LogInfo(message); break;
+      case web::TWebLogLevel::Warning: core::LogWarning(message); break;
+      case web::TWebLogLevel::Error: core::LogError(std::string(message) + " - (Custom Message: THTTPWebBrokerBridge)"); break;
+    }
+  };
+  auto tls = std::make_shared<web::TIOHandleSSL>(
+      options_.TlsFolder.empty() ? dossiva::base::ProgramFolder() : options_.TlsFolder, log);
+  web::THttpServerOptions serverOptions;
+  serverOptions.Address = options_.Address;
+  serverOptions.Port = options_.Port;
+  serverOptions.Backlog = options_.Backlog;
+  serverOptions.MaxConcurrentRequests = options_.MaxConcurrentRequests;
+  serverOptions.ServerName = ServerName();
+  server_ = std::make_unique<web::THttpServer>(serverOptions, std::move(tls), handler_, log);
+}
+
+THTTPWebBrokerBridge::~THTTPWebBrokerBridge() { Stop(); }
+
+void THTTPWebBrokerBridge::LoadConfig() { handler_->LoadConfig(); }
+void THTTPWebBrokerBridge::Start() { server_->Start(); }
+void THTTPWebBrokerBridge::Stop() {
+  if (server_) server_->Stop();
+}
+bool THTTPWebBrokerBridge::Active() const { return server_->Active(); }
+std::uint16_t THTTPWebBrokerBridge::Port() const { return server_->Port(); }
+
+}  // namespace dossiva::server::host

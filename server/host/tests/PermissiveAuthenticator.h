@@ -1,0 +1,36 @@
+#pragma once
+// Test double of token login for web tests: every bearer token loads as the user
+// "tester" (the token text after "bearer " becomes the user id) and every action is
+// allowed. Login answers {"token":"test"}.
+#include <string>
+
+#include "platform/web/Http.h"
+#include "server/core/Errors.h"
+#include "server/host/Authentication.h"
+
+namespace dossiva::server::host::testing {
+
+class TPermissiveAuthenticator : public ITokenAuthenticator {
+ public:
+  void Login(TWebContext& context) override {
+    context.Response.Status = 200;
+    context.Response.SetContentType("application/json; charset=UTF-8");
+    context.Response.Body = R"({"token":"test"})";
+  }
+  TLoggedUser Authenticate(std::string_view header) override {
+    if (!platform::web::StartsWithIgnoreCase(header, "bearer ") || header.size() <= 7)
+      throw core::EError(401, 1003, "Authorization Required");
+    TLoggedUser user;
+    user.UserId = std::string(header.substr(7));
+    user.UserName = "tester";
+    user.Roles = {"authenticated_user"};
+    user.CustomData["user_id"] = user.UserId;
+    return user;
+  }
+  bool Authorize(std::string_view header, std::string_view, std::string_view) override {
+    Authenticate(header);
+    return true;
+  }
+};
+
+}  // namespace dossiva::server::host::testing
