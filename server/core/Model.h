@@ -9,6 +9,29 @@
 // Property order is the order of the class information: the members of the most
 // derived class first, each class's in declaration order, then those of its ancestors.
 // JSON objects and validation items follow it.
+//
+// Declaring an entity (header; include server/core/Rtti.h for the _INLINE form):
+//
+//   class TPriorityCustom : public TModel {
+//    public:
+//     std::string name;
+//     std::string color;
+//     DOSSIVA_CLASS_INLINE(TPriorityCustom, (TModel), (name, color))
+//   };
+//   inline TClassDecl TPriorityCustom::ClassDecl() {
+//     return {"priorities", {Field("name").Required().Length(1, 100).Unique(),
+//                            Field("color").Required().Length(7, 7).HexColor().Unique()}};
+//   }
+//   class TPriority : public TPriorityCustom {
+//    public:
+//     TModelId id;                       // the key, shown as "id"
+//     std::optional<std::int32_t> value;  // nullable
+//     bool deleted = false;
+//     DOSSIVA_CLASS_INLINE(TPriority, (TPriorityCustom), (id, value, deleted))
+//   };
+//   inline TClassDecl TPriority::ClassDecl() { return {{}, {Field("value").Range(-999, 999).Unique()}}; }
+//
+// The DOSSIVA_CLASS macros leave the class in a public section.
 #include <chrono>
 #include <cstdint>
 #include <functional>
