@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -130,6 +133,25 @@ class TServerProcess {
   std::optional<int> status_;
 };
 
+// Another program's listening socket on the port.
+class TPortHolder {
+ public:
+  TPortHolder() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    const int on = 1;
+    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);  // earlier tests leave TIME_WAIT behind
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(kPort);
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(listen(fd_, 4), 0);
+  }
+  ~TPortHolder() { close(fd_); }
+
+ private:
+  int fd_;
+};
+
 // "{timestamp}[TID {threadid}][{loglevel}] {message} [{tag}]"
 const std::regex kLogLine(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}:\d{3}\[TID \d+\]\[(WARNING|ERROR)\] .* \[dmvcframework\]$)");
 
@@ -190,15 +212,20 @@ TEST(ServerProgram, FailedStartExitsNonZeroWithTheCauseLogged) {
     const char* Name;
     std::string Settings;
     bool Certificate;
+    bool PortTaken;
     std::string Logged;  // a piece of the error line
   };
   const std::vector<TCase> cases{
-      {"wrong database password", "database_password = not-the-password\n", true, "password authentication failed"},
-      {"no certificate", GoodSettings(), false, "sslcert.crt"},
+      {"wrong database password", "database_password = not-the-password\n", true, false,
+       "password authentication failed"},
+      {"no certificate", GoodSettings(), false, false, "sslcert.crt"},
+      {"port taken", GoodSettings(), true, true, "Address already in use"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     TProgramFolder folder(c.Settings, c.Certificate);
+    std::optional<TPortHolder> holder;
+    if (c.PortTaken) holder.emplace();
     TServerProcess server(folder);
     ASSERT_TRUE(server.Spawned());
     const auto status = server.WaitExit(120s);
@@ -213,6 +240,7 @@ TEST(ServerProgram, FailedStartExitsNonZeroWithTheCauseLogged) {
     // The password itself never reaches the log.
     EXPECT_EQ(log.find("not-the-password"), std::string::npos);
     // Nothing listens.
+    holder.reset();
     EXPECT_THROW(Request(kPort, "GET", "/api"), std::exception);
   }
 }
