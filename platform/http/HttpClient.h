@@ -101,12 +101,7 @@ class THttpClient {
   std::unique_ptr<TImpl> impl_;
 };
 
-// Percent-encodes text for a query name or value: everything but ASCII letters,
-// digits and "-._~," is written as %XX.
-std::string PercentEncode(std::string_view text);
 
-// The standard Base64 text (RFC 4648 alphabet, padded, one line).
-std::string Base64Encode(std::string_view bytes);
 
 // "Basic " + Base64 of user ":" password.
 std::string BasicAuthorization(std::string_view username, std::string_view password);

@@ -1,5 +1,7 @@
 #include "platform/web/Http.h"
 
+#include "server/core/base/Encoding.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -13,34 +15,6 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 
 bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
-}
-
-namespace {
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-}  // namespace
-
-std::string UrlDecode(std::string_view text, bool plusAsSpace) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '%' && i + 2 < text.size()) {
-      const int hi = HexValue(text[i + 1]);
-      const int lo = HexValue(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(plusAsSpace && c == '+' ? ' ' : c);
-  }
-  return out;
 }
 
 std::optional<std::string> THeaders::Get(std::string_view name) const {
@@ -69,9 +43,9 @@ const std::vector<TQueryParam>& TRequest::QueryParams() const {
       if (pair.empty()) continue;
       const auto eq = pair.find('=');
       if (eq == std::string_view::npos)
-        params.push_back({UrlDecode(pair, true), std::string()});
+        params.push_back({base::UrlDecode(pair, true), std::string()});
       else
-        params.push_back({UrlDecode(pair.substr(0, eq), true), UrlDecode(pair.substr(eq + 1), true)});
+        params.push_back({base::UrlDecode(pair.substr(0, eq), true), base::UrlDecode(pair.substr(eq + 1), true)});
     }
     queryParams_ = std::move(params);
   }

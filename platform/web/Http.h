@@ -31,8 +31,6 @@ class THeaders {
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix);
-// Percent-decoding; with plusAsSpace a '+' becomes a blank (query strings).
-std::string UrlDecode(std::string_view text, bool plusAsSpace = false);
 
 struct TQueryParam {
   std::string Name;

@@ -1,5 +1,6 @@
 #include "server/core/Utils.h"
 
+#include "server/core/base/Encoding.h"
 #include "server/core/base/Utf.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -111,34 +112,7 @@ const pcre2_code* GuidPattern() {
 
 // ---- Base64 ------------------------------------------------------------------------------
 
-constexpr char kBase64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr std::size_t kBase64LineLength = 76;
-
-std::string EncodeBase64(const std::uint8_t* data, std::size_t size) {
-  std::string out;
-  const std::size_t chars = (size + 2) / 3 * 4;
-  out.reserve(chars + chars / kBase64LineLength * 2);
-  std::size_t column = 0;
-  auto put = [&](char c) {
-    if (column == kBase64LineLength) {
-      out += "\r\n";
-      column = 0;
-    }
-    out.push_back(c);
-    ++column;
-  };
-  for (std::size_t i = 0; i < size; i += 3) {
-    const std::uint32_t b0 = data[i];
-    const std::uint32_t b1 = i + 1 < size ? data[i + 1] : 0;
-    const std::uint32_t b2 = i + 2 < size ? data[i + 2] : 0;
-    const std::uint32_t triple = b0 << 16 | b1 << 8 | b2;
-    put(kBase64Digits[(triple >> 18) & 0x3F]);
-    put(kBase64Digits[(triple >> 12) & 0x3F]);
-    put(i + 1 < size ? kBase64Digits[(triple >> 6) & 0x3F] : '=');
-    put(i + 2 < size ? kBase64Digits[triple & 0x3F] : '=');
-  }
-  return out;
-}
 
 dossiva::base::TBytes DecodeBase64(std::string_view text) {
   dossiva::base::TBytes out;
@@ -341,7 +315,7 @@ TDateTimeValue TStringUtils::ISO8601ToDateTime(std::string_view text) {
 }
 
 std::string TStringUtils::Base64Encode(std::string_view text) {
-  return EncodeBase64(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  return dossiva::base::Base64Encode(text, kBase64LineLength);
 }
 
 std::string TStringUtils::Base64Decode(std::string_view text) {
@@ -350,7 +324,7 @@ std::string TStringUtils::Base64Decode(std::string_view text) {
 }
 
 std::string TStringUtils::Base64EncodeBytes(const dossiva::base::TBytes& bytes) {
-  return EncodeBase64(bytes.data(), bytes.size());
+  return dossiva::base::Base64Encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), kBase64LineLength);
 }
 
 dossiva::base::TBytes TStringUtils::Base64DecodeBytes(std::string_view text) { return DecodeBase64(text); }

@@ -25,6 +25,8 @@
 
 namespace dossiva::server::core {
 
+class TObject;
+
 class TGuidUtils {
  public:
   // True when the text contains a braced GUID anywhere (the match is not anchored).
@@ -138,6 +140,12 @@ class TJsonUtils {
   // 1 number, 2 string, 3 Boolean, 4 array, 5 object, 0 anything else (null).
   static int GetValueKind(const nlohmann::ordered_json& value);
   static int GetValueKind(const nlohmann::json& value);
+  // A described object's serialized properties as compact JSON text, keys in
+  // property order; properties named in `ignored` (member or JSON name) are left out.
+  static std::string ObjectToJsonText(const TObject& object, const std::vector<std::string>& ignored = {});
+  static nlohmann::ordered_json ObjectToJSONObject(const TObject& object, const std::vector<std::string>& ignored = {});
+  // The text stored for a custom field's specific attributes object.
+  static std::string AttributesToJsonText(const TObject& attributes);
 };
 
 }  // namespace dossiva::server::core

@@ -1,7 +1,8 @@
 #pragma once
 // The one place that assembles the server's HTTP side: every controller of the API,
-// the token authenticator and the listener's upload rules. A new controller is added
-// to RegisterAllControllers.
+// the token authenticator and the listener's upload rules. Each controller unit of
+// server/host/controllers offers a Register...Controllers() function that
+// RegisterAllControllers calls.
 #include <memory>
 
 #include "server/host/Authentication.h"

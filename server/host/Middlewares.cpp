@@ -1,3 +1,4 @@
+#include "server/core/base/Encoding.h"
 #include "server/host/Middlewares.h"
 
 #include <zip.h>
@@ -189,7 +190,7 @@ void TEmbeddedFilesMiddleware::OnBeforeRouting(TWebContext& context, bool& handl
 
 void TEmbeddedFilesMiddleware::OnAfterRouting(TWebContext& context, bool handled) {
   if (!handled || context.Request.Path.starts_with(kApiPathPrefix)) return;
-  const std::string path = platform::web::UrlDecode(context.Request.Path);
+  const std::string path = dossiva::base::UrlDecode(context.Request.Path);
   std::string file;
   if (path.rfind('.') != std::string::npos) {
     file = path.starts_with('/') ? path.substr(1) : path;

@@ -1,3 +1,4 @@
+#include "server/core/base/Encoding.h"
 #include "server/host/WebEngine.h"
 
 #include "server/core/Errors.h"
@@ -79,7 +80,7 @@ const TWebEngine::TRoute* TWebEngine::Match(std::string_view method, std::string
   if (best)
     for (std::size_t i = 0; i < segments.size(); ++i)
       if (IsParameter(best->Segments[i]))
-        params[best->Segments[i].substr(1, best->Segments[i].size() - 2)] = platform::web::UrlDecode(segments[i]);
+        params[best->Segments[i].substr(1, best->Segments[i].size() - 2)] = dossiva::base::UrlDecode(segments[i]);
   return best;
 }
 

@@ -1,3 +1,4 @@
+#include "server/core/base/Encoding.h"
 #include "server/vms/HTTPRequest.h"
 
 #include <cctype>
@@ -16,7 +17,7 @@ std::string THTTPRequest::FormatURL(bool useSSL, std::string_view baseAddress, i
     if (c == '/') {
       path += c;
     } else {
-      path += http::PercentEncode(std::string_view(&c, 1));
+      path += base::PercentEncode(std::string_view(&c, 1), ",");
     }
   }
   std::string url = useSSL ? "https" : "http";

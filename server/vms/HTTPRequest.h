@@ -13,6 +13,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "server/core/base/Encoding.h"
 #include "platform/http/HttpClient.h"
 
 namespace dossiva::server::vms {
@@ -84,9 +85,9 @@ class THTTPRequest {
     using Members = boost::describe::describe_members<T, boost::describe::mod_public>;
     boost::mp11::mp_for_each<Members>([&](auto d) {
       if (auto text = QueryText(value.*d.pointer)) {
-        out += platform::http::PercentEncode(d.name);
+        out += dossiva::base::PercentEncode(d.name, ",");
         out += '=';
-        out += platform::http::PercentEncode(*text);
+        out += dossiva::base::PercentEncode(*text, ",");
         out += '&';
       }
     });

@@ -1,3 +1,4 @@
+#include "server/core/base/Encoding.h"
 #include "server/vms/Sentrova.h"
 
 #include <fcntl.h>
@@ -215,7 +216,7 @@ std::string TSentrovaPlaybackCommandStartExport::BuildQuery(const std::string& c
                                                             const TPlaybackOptions& options) {
   const auto [startDate, startTime] = DateAndTime(startDateTime);
   const auto [endDate, endTime] = DateAndTime(endDateTime);
-  std::string q = "Camera=" + http::PercentEncode(cameraName);
+  std::string q = "Camera=" + base::PercentEncode(cameraName, ",");
   q += "&StartDate=" + startDate + "&StartTime=" + startTime + "&EndDate=" + endDate + "&EndTime=" + endTime;
   const auto& t = options.TranscodeToH264;
   if (t.Activate) {
@@ -238,7 +239,7 @@ std::string TSentrovaPlaybackCommandStartExport::BuildQuery(const std::string& c
   }
   const auto& w = options.WatermarkText;
   if (w.Activate) {
-    q += "&WatermarkText=" + http::PercentEncode(w.Text);
+    q += "&WatermarkText=" + base::PercentEncode(w.Text, ",");
     if (w.Color != TPlaybackWatermarkTextColor::Default)
       q += std::string("&WatermarkColor=") + boost::describe::enum_to_string(w.Color, "");
     if (!w.Size.Default) q += "&WatermarkSize=" + std::to_string(std::clamp(w.Size.Value, 8, 64));
@@ -334,7 +335,7 @@ TPlaybackError TSentrovaPlaybackCommandGetExportedFile::Execute(const std::strin
   std::ofstream out;
   try {
     const std::string url = MakeURL(
-        kGetExportedFilePath, "SessionID=" + http::PercentEncode(sessionId) + "&Filename=" + http::PercentEncode(filename));
+        kGetExportedFilePath, "SessionID=" + base::PercentEncode(sessionId, ",") + "&Filename=" + base::PercentEncode(filename, ","));
     std::error_code dirError;
     fs::create_directories(savePath, dirError);
     if (dirError) throw std::runtime_error("Unable to create the export folder: " + dirError.message());
@@ -384,7 +385,7 @@ TPlaybackError TSentrovaPlaybackCommandGetExportedFile::Execute(const std::strin
 // ---- TSentrovaPlaybackCommandCloseExport ----
 
 void TSentrovaPlaybackCommandCloseExport::Execute(const std::string& sessionId, std::chrono::milliseconds totalTimeout) {
-  const std::string url = MakeURL(kCloseExportPath, "SessionID=" + http::PercentEncode(sessionId));
+  const std::string url = MakeURL(kCloseExportPath, "SessionID=" + base::PercentEncode(sessionId, ","));
   DoGet(url, [](std::string_view) {}, totalTimeout);
 }
 

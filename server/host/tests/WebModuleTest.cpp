@@ -199,9 +199,9 @@ TEST_F(WebModuleTest, WebClientFilesByLanguageCookie) {
       {"/", "lang=xx", client / "en-US/index.html", "text/html"},
       {"/", "", client / "en-US/index.html", "text/html"},
       {"/reset-password?token=abc", "lang=pt_br", client / "pt/index.html", "text/html"},
-      {"/app.js", "lang=es_es", client / "es/app.js", "text/javascript"},
-      {"/assets/dossiva.png", "", client / "en-US/assets/dossiva.png", "image/png"},
-      {"/ASSETS/DOSSIVA.PNG", "", client / "en-US/assets/dossiva.png", ""},
+      {"/app.js", "lang=es_es", client / "common/app.js", "text/javascript"},
+      {"/assets/dossiva.png", "", client / "common/assets/dossiva.png", "image/png"},
+      {"/ASSETS/DOSSIVA.PNG", "", client / "common/assets/dossiva.png", ""},
       {"/missing.js", "", {}, ""},
   };
   for (const auto& c : cases) {

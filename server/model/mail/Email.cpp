@@ -1,3 +1,4 @@
+#include "server/core/base/Encoding.h"
 #include "server/model/mail/Email.h"
 
 #include <ctime>
@@ -47,23 +48,6 @@ std::string TEmail::FormatDateTime(core::TDateTimeValue value) {
   return buffer;
 }
 
-std::string TEmail::PercentEncode(std::string_view value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  text.reserve(value.size());
-  for (unsigned char c : value) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      text.push_back(static_cast<char>(c));
-    } else {
-      text.push_back('%');
-      text.push_back(kDigits[c >> 4]);
-      text.push_back(kDigits[c & 0x0F]);
-    }
-  }
-  return text;
-}
-
 std::string TEmail::HtmlEscape(std::string_view text) {
   std::string escaped;
   escaped.reserve(text.size());
@@ -86,7 +70,7 @@ void TEmail::SendEmail(std::string_view emailAddress, std::string_view subject, 
 
 std::string TEmailNewUser::Body(std::string_view username, std::string_view token,
                                 core::TDateTimeValue tokenExpiration, std::string_view serverAddress) {
-  const std::string path = "/reset-password?username=" + PercentEncode(username) + "&token=" + PercentEncode(token);
+  const std::string path = "/reset-password?username=" + dossiva::base::PercentEncode(username) + "&token=" + dossiva::base::PercentEncode(token);
   std::string body;
   body += "You are receiving this message because your email was used to create an account on Dossiva.";
   body += kLineBreak;
@@ -108,7 +92,7 @@ void TEmailNewUser::Send(std::string_view recipient, std::string_view username, 
 
 std::string TEmailForgotPassword::Body(std::string_view token, core::TDateTimeValue tokenExpiration,
                                        std::string_view serverAddress) {
-  const std::string path = "/reset-password?token=" + PercentEncode(token);
+  const std::string path = "/reset-password?token=" + dossiva::base::PercentEncode(token);
   std::string body;
   body += "You are receiving this email because your account was used to reset its password.";
   body += kLineBreak;

@@ -20,8 +20,6 @@ class TEmail {
   static std::string GetServerAddress();
   // "YYYY-MM-DD hh:mm:ss" in local time.
   static std::string FormatDateTime(core::TDateTimeValue value);
-  // A query value: every byte but letters, digits and "-._~" as "%XX".
-  static std::string PercentEncode(std::string_view value);
   // "&", "<", ">", '"' and "'" as character references.
   static std::string HtmlEscape(std::string_view text);
 

@@ -1,3 +1,4 @@
+#include "server/core/base/Encoding.h"
 #include "server/vms/HTTPRequest.h"
 
 #include <gtest/gtest.h>
@@ -158,7 +159,7 @@ TEST_F(VmsHTTPRequest, LongCredentialsGiveOneHeaderLine) {
 TEST(VmsHTTPRequestBasic, EmptyPasswordStillSendsUserAndColon) {
   EXPECT_EQ(platform::http::BasicAuthorization("admin", ""), "Basic YWRtaW46");
   EXPECT_EQ(platform::http::BasicAuthorization("", ""), "Basic Og==");
-  EXPECT_EQ(platform::http::Base64Encode("ab"), "YWI=");
+  EXPECT_EQ(dossiva::base::Base64Encode("ab"), "YWI=");
 }
 
 TEST(VmsHTTPRequestFormat, FormatUrl) {
