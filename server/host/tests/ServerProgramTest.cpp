@@ -230,7 +230,8 @@ TEST(ServerProgram, FailedStartExitsNonZeroWithTheCauseLogged) {
     ASSERT_TRUE(server.Spawned());
     const auto status = server.WaitExit(120s);
     ASSERT_TRUE(status.has_value());
-    EXPECT_NE(*status, 0);
+    // 1, not a signal: tearing down what the failed start created went cleanly.
+    EXPECT_EQ(*status, 1);
     EXPECT_NE(server.Output().find("start-up failed"), std::string::npos) << server.Output();
 
     const std::string log = ReadFile(folder.LogFile());
