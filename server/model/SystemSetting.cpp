@@ -142,7 +142,7 @@ std::optional<std::string> TSystemSettingsSMTP::DecipherPassword(std::string_vie
   try {
     return core::TCrypt::DecryptToString(TStringUtils::Base64DecodeBytes(stored));
   } catch (const std::exception&) {
-    core::LogWarning("The stored SMTP password cannot be read; it must be saved again", "SystemSettings");
+    core::LogWarning("The stored SMTP password cannot be read; it must be saved again");
     return std::nullopt;
   }
 }
