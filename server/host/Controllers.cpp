@@ -1,11 +1,13 @@
 #include "server/host/Controllers.h"
 
 #include "server/host/WebModule.h"
+#include "server/host/controllers/SystemSetting.h"
 
 namespace dossiva::server::host {
 
 void RegisterAllControllers() {
   RegisterHostControllers();  // the status root "/api"
+  RegisterSystemSettingControllers();
 }
 
 std::shared_ptr<ITokenAuthenticator> CreateServerAuthenticator() {

@@ -13,6 +13,8 @@
 #include "server/host/ServerJobs.h"
 #include "server/host/TaskManager.h"
 #include "server/host/WebModule.h"
+#include "server/host/controllers/SystemSetting.h"
+#include "server/model/SystemSetting.h"
 #include "server/model/mail/SMTPClient.h"
 #include "server/vms/SentrovaPlayback.h"
 
@@ -50,6 +52,7 @@ TSystemInitialization::~TSystemInitialization() {
   TearDownStep([&] { taskAttachmentsToDeleteAsync_.reset(); });
   TearDownStep([&] { taskCameraToDeleteAsync_.reset(); });
   // Closes every client connection and waits for the request threads.
+  TearDownStep([&] { SetFileSettingsChangedHandler({}); });
   TearDownStep([&] { listener_.reset(); });
   // Export threads write their outcome on connections of their own: they end before
   // the connection definitions go.
@@ -78,6 +81,7 @@ bool TSystemInitialization::Start(const TRunAppMethod& runAppMethod) {
     if (!OpenDatabase()) return false;
 
     core::LogInfo("Initializing the SMTP client");
+    model::InstallMailSettingsSource();
     model::TSMTPClientManager::InitializeInstance();
     mailClient_ = true;
 
@@ -90,6 +94,8 @@ bool TSystemInitialization::Start(const TRunAppMethod& runAppMethod) {
     auto webModule = std::make_shared<TWebModuleServer>(std::move(moduleOptions));
     listener_ = std::make_unique<THTTPWebBrokerBridge>(options_.Listener, std::move(webModule), authenticator,
                                                        &ServerTransferConfig, OwnerRecordExists());
+    // A change of the file settings reloads the upload rules.
+    SetFileSettingsChangedHandler([listener = listener_.get()] { listener->LoadConfig(); });
 
     const auto interval = options_.WorkerInterval;
     taskCameraVideoDownloadBroken_ = std::make_unique<TTaskManager>(
