@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# build.sh [BUILD_DIR]: configures and builds everything (default folder: build).
+# build.sh [BUILD_DIR [TARGET...]]: configures and builds (default folder: build;
+# default: every target). JOBS sets the number of parallel jobs (default: all cores).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build}
-jobs=$(nproc)
+shift || true
+jobs=${JOBS:-$(nproc)}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$jobs"
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
+cmake --build "$build" -j "$jobs" "${targets[@]}"
