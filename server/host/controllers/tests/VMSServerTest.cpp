@@ -251,6 +251,8 @@ TEST_F(VMSServerRoutes, ServersAreCreatedReadChangedAndRemoved) {
   auto list = Call("GET", "/api/vms_servers", admin);
   ASSERT_EQ(list.Status, 200);
   EXPECT_EQ(list.Json().size(), 3u);
+  for (const auto& item : list.Json()) EXPECT_FALSE(item.contains("password"));
+  EXPECT_EQ(list.Body.find("secret"), std::string::npos);
 
   auto removed = Call("DELETE", "/api/vms_servers/" + id, admin);
   EXPECT_EQ(removed.Status, 204);
