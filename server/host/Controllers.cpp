@@ -2,12 +2,14 @@
 
 #include "server/host/WebModule.h"
 #include "server/host/controllers/SystemSetting.h"
+#include "server/host/controllers/VMSServer.h"
 
 namespace dossiva::server::host {
 
 void RegisterAllControllers() {
   RegisterHostControllers();  // the status root "/api"
   RegisterSystemSettingControllers();
+  controllers::RegisterVMSServerControllers();
 }
 
 std::shared_ptr<ITokenAuthenticator> CreateServerAuthenticator() {
