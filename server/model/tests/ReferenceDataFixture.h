@@ -2,18 +2,15 @@
 // A schema database of its own for each reference-data model test, the thread's
 // default connection on it, and small helpers to look into it.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "server/core/DB.h"
 #include "server/core/Errors.h"
-#include "server/core/base/Settings.h"
-#include "server/host/DatabaseBuilder.h"
+#include "server/host/tests/SchemaTestDatabase.h"
 
 namespace dossiva::server::model::test {
 
@@ -45,53 +42,22 @@ std::vector<TItem> ItemsOf(F&& call) {
 
 class TReferenceDataTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    static std::atomic<int> counter{0};
-    name_ = "dossiva_t_" + std::to_string(::getpid()) + "_refdata_" + std::to_string(counter++);
-    driver_ = std::make_unique<core::TPostgresSqlDriver>(base::DatabasePassword(), name_);
-    host::TDatabaseBuilder::TOptions options;
-    options.DatabaseName = name_;
-    ASSERT_TRUE(host::TDatabaseBuilder::Execute(options));
-    guard_ = std::make_unique<core::TThreadConnectionGuard>();
-  }
-  void TearDown() override {
-    guard_.reset();
-    try {
-      core::TDBRoot::ExecQuery([&](core::TQuery& q) { q.ExecSQL("drop database if exists " + name_ + " with (force)"); });
-    } catch (...) {
-    }
-    driver_.reset();
-  }
+  void SetUp() override { db_.emplace("refdata"); }
+  void TearDown() override { db_.reset(); }
 
   // Runs a statement on the test's connection.
-  void Exec(const std::string& sql) {
-    core::TQuery q(guard_->Connection());
-    q.ExecSQL(sql);
-  }
+  void Exec(const std::string& sql) { db_->Exec(sql); }
   // The first column of the first row as text ("<none>" without a row, "<null>" for NULL).
   std::string Text(const std::string& sql) {
-    core::TQuery q(guard_->Connection());
+    core::TQuery q(db_->Connection());
     q.Open(sql);
     if (q.Eof()) return "<none>";
     return q.Fields(0).IsNull() ? std::string("<null>") : q.Fields(0).AsString();
   }
   // Each row's columns joined with "|".
-  std::vector<std::string> Rows(const std::string& sql) {
-    core::TQuery q(guard_->Connection());
-    q.Open(sql);
-    std::vector<std::string> rows;
-    for (; !q.Eof(); q.Next()) {
-      std::string row;
-      for (int i = 0; i < q.FieldCount(); ++i)
-        row += (i ? "|" : "") + (q.Fields(i).IsNull() ? std::string("<null>") : q.Fields(i).AsString());
-      rows.push_back(row);
-    }
-    return rows;
-  }
+  std::vector<std::string> Rows(const std::string& sql) { return db_->Rows(sql); }
 
-  std::string name_;
-  std::unique_ptr<core::TPostgresSqlDriver> driver_;
-  std::unique_ptr<core::TThreadConnectionGuard> guard_;
+  std::optional<host::test_db::TSchemaDatabase> db_;
 };
 
 }  // namespace dossiva::server::model::test

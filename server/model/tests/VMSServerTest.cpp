@@ -3,17 +3,15 @@
 #include "server/model/VMSServer.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
+#include <optional>
 
 #include "server/core/Crypt.h"
 #include "server/core/DB.h"
 #include "server/core/base/Encoding.h"
-#include "server/core/base/Settings.h"
-#include "server/host/DatabaseBuilder.h"
+#include "server/host/tests/SchemaTestDatabase.h"
 #include "server/vms/tests/TestSupport.h"
 
 using namespace dossiva::server::model;
@@ -21,11 +19,8 @@ using dossiva::server::core::EError;
 using dossiva::server::core::EErrorUnableSaveData;
 using dossiva::server::core::EExceptionNotFound;
 using dossiva::server::core::TCrypt;
-using dossiva::server::core::TDBRoot;
-using dossiva::server::core::TPostgresSqlDriver;
 using dossiva::server::core::TQuery;
-using dossiva::server::core::TThreadConnectionGuard;
-using dossiva::server::host::TDatabaseBuilder;
+using dossiva::server::host::test_db::TSchemaDatabase;
 using dossiva::server::vms::testing::TStandInBehaviour;
 using dossiva::server::vms::testing::TStandInVms;
 using dossiva::server::vms::testing::UseTestConnectionSettings;
@@ -58,22 +53,9 @@ class VMSServerRegistry : public ::testing::Test {
  protected:
   void SetUp() override {
     UseTestConnectionSettings();
-    static std::atomic<int> counter{0};
-    name_ = "dossiva_t_" + std::to_string(::getpid()) + "_vms_" + std::to_string(counter++);
-    driver_ = std::make_unique<TPostgresSqlDriver>(dossiva::base::DatabasePassword(), name_);
-    TDatabaseBuilder::TOptions options;
-    options.DatabaseName = name_;
-    ASSERT_TRUE(TDatabaseBuilder::Execute(options));
-    guard_ = std::make_unique<TThreadConnectionGuard>();
+    db_.emplace("vms");
   }
-  void TearDown() override {
-    guard_.reset();
-    try {
-      TDBRoot::ExecQuery([&](TQuery& q) { q.ExecSQL("drop database if exists " + name_ + " with (force)"); });
-    } catch (...) {
-    }
-    driver_.reset();
-  }
+  void TearDown() override { db_.reset(); }
 
   TGUID AddServer(const std::string& name, std::uint16_t port, std::optional<std::string> password = "secret",
                   bool ssl = false) {
@@ -89,7 +71,7 @@ class VMSServerRegistry : public ::testing::Test {
 
   TGUID AddUser(const std::string& username, int kind, const TGUID& serverId, std::optional<std::string> vmsPassword) {
     const TGUID id = TGUID::NewGuid();
-    TQuery q(guard_->Connection());
+    TQuery q(db_->Connection());
     q.SQL().SetText(
         "insert into users (id, name, username, created, kind, vms_server_id, vms_password) "
         "values (:id, :name, :username, now(), :kind, :server, :password)");
@@ -112,14 +94,14 @@ class VMSServerRegistry : public ::testing::Test {
   }
 
   std::string Text(const std::string& sql, const TGUID& id) {
-    TQuery q(guard_->Connection());
+    TQuery q(db_->Connection());
     q.SQL().SetText(sql);
     q.ParamByName("id").SetGuid(id);
     q.Open();
     return q.Eof() || q.Fields(0).IsNull() ? std::string("<null>") : q.Fields(0).AsString();
   }
   std::int64_t Count(const std::string& sql) {
-    TQuery q(guard_->Connection());
+    TQuery q(db_->Connection());
     q.Open(sql);
     return q.Fields(0).AsLargeInt();
   }
@@ -128,9 +110,7 @@ class VMSServerRegistry : public ::testing::Test {
     return text == "<null>" ? TGUID() : TGUID::TryParseAny(text).value();
   }
 
-  std::string name_;
-  std::unique_ptr<TPostgresSqlDriver> driver_;
-  std::unique_ptr<TThreadConnectionGuard> guard_;
+  std::optional<TSchemaDatabase> db_;
 };
 
 // ---- online test --------------------------------------------------------------------------------

@@ -3,12 +3,11 @@
 // controllers behind the loopback TLS listener, on a schema database of its own, and a
 // token double that grants each user the features the test gives it.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -17,9 +16,7 @@
 #include "platform/web/tests/TestTls.h"
 #include "server/core/Authentication.h"
 #include "server/core/DB.h"
-#include "server/core/base/Settings.h"
 #include "server/host/Controller.h"
-#include "server/host/DatabaseBuilder.h"
 #include "server/host/DatabaseHooks.h"
 #include "server/host/WebBrokerBridge.h"
 #include "server/host/WebModule.h"
@@ -28,6 +25,7 @@
 #include "server/host/controllers/Location.h"
 #include "server/host/controllers/Priority.h"
 #include "server/host/tests/PermissiveAuthenticator.h"
+#include "server/host/tests/SchemaTestDatabase.h"
 
 namespace dossiva::server::host::refdata_test {
 
@@ -81,13 +79,7 @@ class TReferenceDataRoutes : public ::testing::Test {
   const std::string Other = core::TGUID::NewGuid().ToString();
 
   void SetUp() override {
-    static std::atomic<int> counter{0};
-    name_ = "dossiva_t_" + std::to_string(::getpid()) + "_routes_" + std::to_string(counter++);
-    driver_ = std::make_unique<core::TPostgresSqlDriver>(base::DatabasePassword(), name_);
-    TDatabaseBuilder::TOptions options;
-    options.DatabaseName = name_;
-    ASSERT_TRUE(TDatabaseBuilder::Execute(options));
-    guard_ = std::make_unique<core::TThreadConnectionGuard>();
+    db_.emplace("routes");
 
     RegisterPriorityControllers();
     RegisterLocationControllers();
@@ -113,12 +105,7 @@ class TReferenceDataRoutes : public ::testing::Test {
   void TearDown() override {
     if (bridge_) bridge_->Stop();
     bridge_.reset();
-    guard_.reset();
-    try {
-      core::TDBRoot::ExecQuery([&](core::TQuery& q) { q.ExecSQL("drop database if exists " + name_ + " with (force)"); });
-    } catch (...) {
-    }
-    driver_.reset();
+    db_.reset();
   }
 
   // A request as a user ("" sends no token).
@@ -134,29 +121,13 @@ class TReferenceDataRoutes : public ::testing::Test {
     return Call(method, path, Holder, body);
   }
 
-  void Exec(const std::string& sql) {
-    core::TQuery q(guard_->Connection());
-    q.ExecSQL(sql);
-  }
-  std::vector<std::string> Rows(const std::string& sql) {
-    core::TQuery q(guard_->Connection());
-    q.Open(sql);
-    std::vector<std::string> rows;
-    for (; !q.Eof(); q.Next()) {
-      std::string row;
-      for (int i = 0; i < q.FieldCount(); ++i)
-        row += (i ? "|" : "") + (q.Fields(i).IsNull() ? std::string("<null>") : q.Fields(i).AsString());
-      rows.push_back(row);
-    }
-    return rows;
-  }
+  void Exec(const std::string& sql) { db_->Exec(sql); }
+  std::vector<std::string> Rows(const std::string& sql) { return db_->Rows(sql); }
 
   std::shared_ptr<TFeatureAuthenticator> authenticator_ = std::make_shared<TFeatureAuthenticator>();
 
  private:
-  std::string name_;
-  std::unique_ptr<core::TPostgresSqlDriver> driver_;
-  std::unique_ptr<core::TThreadConnectionGuard> guard_;
+  std::optional<test_db::TSchemaDatabase> db_;
   platform::web::testing::TTempFolder folder_;
   std::unique_ptr<THTTPWebBrokerBridge> bridge_;
 };

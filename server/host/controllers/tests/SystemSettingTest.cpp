@@ -3,10 +3,10 @@
 #include "server/host/controllers/SystemSetting.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <map>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -15,11 +15,10 @@
 #include "server/core/DB.h"
 #include "server/core/JWT.h"
 #include "server/core/Utils.h"
-#include "server/core/base/Settings.h"
-#include "server/host/DatabaseBuilder.h"
 #include "server/host/DatabaseHooks.h"
 #include "server/host/WebBrokerBridge.h"
 #include "server/host/WebModule.h"
+#include "server/host/tests/SchemaTestDatabase.h"
 #include "server/model/SystemSetting.h"
 #include "server/model/mail/SMTPClient.h"
 
@@ -113,12 +112,7 @@ class TUploadProbeController : public TController {
 class SystemSettingRoutes : public ::testing::Test {
  protected:
   void SetUp() override {
-    static std::atomic<int> counter{0};
-    name_ = "dossiva_t_" + std::to_string(::getpid()) + "_settings_api_" + std::to_string(counter++);
-    driver_ = std::make_unique<core::TPostgresSqlDriver>(dossiva::base::DatabasePassword(), name_);
-    TDatabaseBuilder::TOptions options;
-    options.DatabaseName = name_;
-    ASSERT_TRUE(TDatabaseBuilder::Execute(options));
+    db_.emplace("settings_api", test_db::TSchemaDatabase::TThreadConnection::None);
 
     RegisterHostControllers();
     RegisterSystemSettingControllers();
@@ -160,11 +154,7 @@ class SystemSettingRoutes : public ::testing::Test {
     if (bridge_) bridge_->Stop();
     bridge_.reset();
     model::TSMTPClientManager::ReleaseInstance();
-    try {
-      core::TDBRoot::ExecQuery([&](core::TQuery& q) { q.ExecSQL("drop database if exists " + name_ + " with (force)"); });
-    } catch (...) {
-    }
-    driver_.reset();
+    db_.reset();
   }
 
   TClientResponse Call(const std::string& method, const std::string& path, const std::string& token,
@@ -188,8 +178,7 @@ class SystemSettingRoutes : public ::testing::Test {
     return value;
   }
 
-  std::string name_;
-  std::unique_ptr<core::TPostgresSqlDriver> driver_;
+  std::optional<test_db::TSchemaDatabase> db_;
   TTempFolder folder_;
   TGrantedFeatures users_;
   std::unique_ptr<THTTPWebBrokerBridge> bridge_;

@@ -4,12 +4,11 @@
 #include "server/host/controllers/VMSServer.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 
 #include "server/core/Authentication.h"
@@ -17,12 +16,11 @@
 #include "server/core/DB.h"
 #include "server/core/JWT.h"
 #include "server/core/Utils.h"
-#include "server/core/base/Settings.h"
-#include "server/host/DatabaseBuilder.h"
 #include "server/host/DatabaseHooks.h"
 #include "server/host/WebModule.h"
 #include "server/host/controllers/VMSUser.h"
 #include "server/model/VMSServer.h"
+#include "server/host/tests/SchemaTestDatabase.h"
 #include "server/vms/tests/TestSupport.h"
 
 namespace dossiva::server::host::controllers {
@@ -113,12 +111,7 @@ class VMSServerRoutes : public ::testing::Test {
 
   void SetUp() override {
     vms::testing::UseTestConnectionSettings();
-    static std::atomic<int> counter{0};
-    name_ = "dossiva_t_" + std::to_string(::getpid()) + "_vmsroutes_" + std::to_string(counter++);
-    driver_ = std::make_unique<core::TPostgresSqlDriver>(base::DatabasePassword(), name_);
-    TDatabaseBuilder::TOptions options;
-    options.DatabaseName = name_;
-    ASSERT_TRUE(TDatabaseBuilder::Execute(options));
+    db_.emplace("vmsroutes", test_db::TSchemaDatabase::TThreadConnection::None);
     TWebModuleOptions moduleOptions;
     moduleOptions.Authenticator = authenticator_;
     moduleOptions.DatabaseConnection = ThreadConnectionPerRequest();
@@ -129,11 +122,7 @@ class VMSServerRoutes : public ::testing::Test {
   }
   void TearDown() override {
     module_.reset();
-    try {
-      core::TDBRoot::ExecQuery([&](core::TQuery& q) { q.ExecSQL("drop database if exists " + name_ + " with (force)"); });
-    } catch (...) {
-    }
-    driver_.reset();
+    db_.reset();
   }
 
   static std::string Token(const TGUID& userId, std::string username = "tester", bool imported = false,
@@ -195,8 +184,7 @@ class VMSServerRoutes : public ::testing::Test {
         .dump();
   }
 
-  std::string name_;
-  std::unique_ptr<core::TPostgresSqlDriver> driver_;
+  std::optional<test_db::TSchemaDatabase> db_;
   std::shared_ptr<TTokenAuthenticator> authenticator_ = std::make_shared<TTokenAuthenticator>();
   std::unique_ptr<TWebModuleServer> module_;
   TGUID privileged_;
