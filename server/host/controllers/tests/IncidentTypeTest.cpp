@@ -34,7 +34,9 @@ TEST_F(IncidentTypeRoutes, TreeOfTypesAndDeletion) {
   auto tree = r.Json();
   EXPECT_EQ(Names(tree), (std::vector<std::string>{"Fire", "Theft"}));
   for (const auto& t : tree)
-    if (t["name"] == "Theft") EXPECT_EQ(Names(t["childs"]), (std::vector<std::string>{"Bike theft", "Car theft"}));
+    if (t["name"] == "Theft") {
+      EXPECT_EQ(Names(t["childs"]), (std::vector<std::string>{"Bike theft", "Car theft"}));
+    }
   EXPECT_EQ(Call("GET", "/incident_types", Other).Json().size(), 4u);
   EXPECT_EQ(Call("GET", "/incident_types/" + theft + "?agroup_childs=true", Other).Json()["childs"].size(), 2u);
   EXPECT_EQ(Call("GET", "/incident_types/" + car + "?agroup_childs=true", Other).Status, 404);
