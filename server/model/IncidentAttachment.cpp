@@ -219,7 +219,11 @@ void TIncidentAttachments::DeleteByIncident(const TGUID& incidentId, const std::
 }
 
 TOwnedList<TIncidentAttachment> TIncidentAttachments::ReturnListToDeleteFile() {
-  return ReturnListByColumn("to_delete_file", platform::db::TValue(true), platform::db::TFieldType::Boolean);
+  TQuery query(RequireThreadConnection());
+  query.SQL().SetText("select * from incident_attachments where to_delete_file = :value");
+  query.ParamByName("value").SetBoolean(true);
+  query.Open();
+  return ReadAll(query, {});
 }
 
 void TIncidentAttachments::DeleteFilesAsync() {
