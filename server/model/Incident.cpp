@@ -90,7 +90,7 @@ std::string DefaultTextSearchLanguage() {
 std::string DefaultFileStoragePath() {
   TQuery query(RequireThreadConnection());
   query.Open("select file_default_path from system_settings limit 1");
-  std::string path = query.Eof() ? std::string() : query.Fields(0).AsString();
+  std::string path = query.Eof() ? std::string() : TStringUtils::Trim(query.Fields(0).AsString());
   if (path.empty()) path = (dossiva::base::ProgramFolder() / "files").string();
   return path;
 }
@@ -453,6 +453,15 @@ std::unique_ptr<TIncident> TIncidents::ReturnItem(const TGUID& key, const TGUID&
   IncidentServices().CheckViewPermission(userId, item->type_id);
   item->CustomFieldValues = BuildCustomFieldValues(item->custom_fields, item->custom_fields_structure);
   return item;
+}
+
+void TIncidents::CheckViewRight(const TGUID& id, const TGUID& userId) {
+  TQuery query(RequireThreadConnection());
+  query.SQL().SetText("select type_id from incidents where id = :id");
+  query.ParamByName("id").SetGuid(id);
+  query.Open();
+  if (query.Eof()) throw EExceptionNotFound();
+  IncidentServices().CheckViewPermission(userId, query.Fields(0).AsGuid());
 }
 
 std::unique_ptr<TIncident> TIncidents::ReturnParentItem(const TGUID& key, const TGUID& userId) {

@@ -293,6 +293,9 @@ class TIncidents : public TModelList<TIncident> {
   // One revision with its custom-field values: 404 when missing or deleted, 406 / 1025
   // without the view right.
   std::unique_ptr<TIncident> ReturnItem(const TGUID& key, const TGUID& userId);
+  // 404 when no revision has that id, 406 / 1025 without the view right on its type
+  // (deleted incidents included: their history stays readable).
+  void CheckViewRight(const TGUID& id, const TGUID& userId);
   // The revision that `key` replaced (404 when there is none or `key` is missing).
   std::unique_ptr<TIncident> ReturnParentItem(const TGUID& key, const TGUID& userId);
   // The latest live revision with that number, under the view right (404 otherwise).
