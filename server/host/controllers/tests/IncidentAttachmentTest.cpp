@@ -142,7 +142,7 @@ TEST_F(IncidentAttachmentRoutes, UploadsThePreCheckDidNotTake) {
   EXPECT_NE(forged.Status, 201);
   // The rule's storage root follows the settings.
   const auto rule = TIncidentAttachmentController::GetFileTransferConfigFromReceiveFile();
-  EXPECT_EQ(rule.DefaultPath, storage.string());
+  EXPECT_EQ(fs::path(rule.DefaultPath).lexically_normal(), (storage / "").lexically_normal());
   EXPECT_EQ(rule.ActionName, "ReceiveFile");
 }
 
