@@ -333,6 +333,9 @@ struct THttpServer::TImpl {
     std::string remote;
     {
       boost::system::error_code ec;
+      // An answer goes out in several writes (TLS records); without this the last one
+      // waits for the client's delayed acknowledgement.
+      socket.set_option(tcp::no_delay(true), ec);
       auto ep = socket.remote_endpoint(ec);
       if (!ec) remote = ep.address().to_string();
     }
