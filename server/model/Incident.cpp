@@ -422,6 +422,8 @@ void TIncidents::Delete(const TGUID& id, const TIncidentDelete& value, const TGU
                      });
     }
     TIncidentAttachments().DeleteByIncident(chain.back()->GetKey(), value.delete_reason, userId);
+    if (IncidentServices().DeleteIncidentCameras)
+      IncidentServices().DeleteIncidentCameras(chain.back()->GetKey(), value.delete_reason, userId);
   });
 }
 

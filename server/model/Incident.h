@@ -59,6 +59,9 @@ struct TIncidentServices {
   std::function<std::string()> TextSearchLanguage;
   // The storage root of uploaded files (the file settings' default path).
   std::function<std::string()> FileStoragePath;
+  // Removes the cameras of an incident (first revision id) with the deletion's reason
+  // and user, inside the deletion's transaction. Empty until incident cameras exist.
+  std::function<void(const TGUID& incidentId, const std::string& reason, const TGUID& userId)> DeleteIncidentCameras;
 };
 // The process-wide services (set before the server starts; read afterwards).
 TIncidentServices& IncidentServices();
