@@ -219,13 +219,45 @@ struct THttpServer::TImpl {
 
   using TStream = beast::ssl_stream<beast::tcp_stream>;
 
+  // A body sent from a file: read and written in chunks, never held whole in memory.
+  asio::awaitable<bool> WriteFileResponse(TStream& stream, const TRequest& request, TResponse& response) {
+    http::response<http::file_body> msg;
+    msg.version(request.Version);
+    msg.result(static_cast<unsigned>(response.Status));
+    for (const auto& [name, value] : response.Headers.Fields()) msg.insert(name, value);
+    if (!Options.ServerName.empty() && !response.Headers.Has("Server")) msg.set(http::field::server, Options.ServerName);
+    boost::system::error_code ec;
+    msg.body().open(response.BodyFile->string().c_str(), beast::file_mode::scan, ec);
+    if (ec) {
+      Write(TWebLogLevel::Error, "Cannot open the answer's file: " + ec.message());
+      TResponse failure = SimpleAnswer(500, "Internal server error");
+      failure.Close = response.Close;
+      co_return co_await WriteResponse(stream, request, failure);
+    }
+    msg.prepare_payload();
+    msg.keep_alive(!response.Close);
+    stream.next_layer().expires_after(Options.TransferTimeout);
+    http::response_serializer<http::file_body> sr(msg);
+    if (request.Method == "HEAD") {
+      std::tie(ec, std::ignore) = co_await http::async_write_header(stream, sr, kAwait);
+      co_return !ec;
+    }
+    while (!sr.is_done()) {
+      stream.next_layer().expires_after(Options.TransferTimeout);
+      std::tie(ec, std::ignore) = co_await http::async_write_some(stream, sr, kAwait);
+      if (ec) co_return false;
+    }
+    co_return true;
+  }
+
   asio::awaitable<bool> WriteResponse(TStream& stream, const TRequest& request, TResponse& response) {
+    const bool noBody = response.Status == 204 || response.Status == 304 || response.Status < 200;
+    if (response.BodyFile && !noBody) co_return co_await WriteFileResponse(stream, request, response);
     http::response<http::string_body> msg;
     msg.version(request.Version);
     msg.result(static_cast<unsigned>(response.Status));
     for (const auto& [name, value] : response.Headers.Fields()) msg.insert(name, value);
     if (!Options.ServerName.empty() && !response.Headers.Has("Server")) msg.set(http::field::server, Options.ServerName);
-    const bool noBody = response.Status == 204 || response.Status == 304 || response.Status < 200;
     if (noBody) {
       msg.erase(http::field::content_length);
       msg.erase(http::field::content_type);
