@@ -313,8 +313,19 @@ TEST_F(IncidentCameraTest, StoredRowsFollowTheRules) {
   EXPECT_EQ(Column(local, "vms_video_file_found"), "<null>");
   EXPECT_EQ(core::TJsonUtils::ObjectToJSONObject(*cameras.ReturnImportVideoStatusStatus(local))["step"], "InQueue");
 
+  // An export that cannot start: the stored camera is answered and waits for the retry job.
+  IncidentCameraServices().Playback = []() -> vms::TSentrovaPlayback& {
+    throw std::runtime_error("export manager unavailable");
+  };
+  const auto waiting = Add(incident_, "Stairs", operator_)->GetKey();
+  IncidentCameraServices().Playback = [this]() -> vms::TSentrovaPlayback& { return *playback_; };
+  EXPECT_EQ(Column(waiting, "vms_video_file_found"), "<null>");
+  cameras.StartImportingVideosDownloadBroken();
+  WaitForExport(waiting);
+  EXPECT_EQ(WaitColumn(waiting, "vms_video_file_found", "true"), "true");
+
   const auto used = cameras.ReturnCamerasUsed();
-  ASSERT_EQ(used.size(), 1u);
+  ASSERT_EQ(used.size(), 2u);
   EXPECT_EQ(used[0]->camera_name, "Lobby");
   EXPECT_EQ(used[0]->server_name, "Main");
   EXPECT_EQ(used[0]->count_cameras, 1);
