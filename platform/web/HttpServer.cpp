@@ -345,6 +345,9 @@ struct THttpServer::TImpl {
     for (;;) {
       http::request_parser<http::empty_body> head;
       head.header_limit(static_cast<std::uint32_t>(Options.MaxHeaderSize));
+      // The body's size is decided once the headers are known (file or memory);
+      // the header parser's own default limit would refuse every large upload.
+      head.body_limit(boost::none);
       stream.next_layer().expires_after(Options.IdleTimeout);
       auto [rec, n] = co_await http::async_read_header(stream, buffer, head, kAwait);
       if (rec) {

@@ -3,7 +3,10 @@
 #include "server/core/DB.h"
 #include "server/core/Utils.h"
 #include "server/core/base/Settings.h"
+#include "server/model/CustomField.h"
 #include "server/model/IncidentAttachment.h"
+#include "server/model/IncidentType.h"
+#include "server/model/SystemSetting.h"
 #include "server/model/Password.h"
 
 namespace dossiva::server::model {
@@ -29,44 +32,22 @@ const char* const kNoEditRight = "The user has no rights to edit the incident";
 [[noreturn]] void RaiseNoEditRight() { throw EError(406, 1026, kNoEditRight); }
 
 std::string DefaultCustomFieldsOfType(const TGUID& typeId) {
-  TQuery query(RequireThreadConnection());
-  query.SQL().SetText(
-      "select coalesce(jsonb_agg(jsonb_build_object('id', cf.id, 'form_id', cf.form_id, 'name', cf.name, "
-      "'field_type', cf.field_type, 'required', cf.required, 'hint', cf.hint, 'order_position', cf.order_position, "
-      "'attributes', cf.attributes) order by cf.order_position, cf.name), '[]'::jsonb)::text "
-      "from incident_types it inner join custom_fields cf on cf.form_id = it.form_id where it.id = :id");
-  query.ParamByName("id").SetGuid(typeId);
-  query.Open();
-  return query.Eof() ? std::string("[]") : query.Fields(0).AsString();
+  return TCustomFields().ReturnListFromIncidentType(typeId).dump();
 }
 
-std::string DefaultMatchCustomFields(const ordered_json& structure, std::string_view values) {
-  const auto parsed = ordered_json::parse(values, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) return {};
-  ordered_json kept = ordered_json::object();
-  for (const auto& [name, value] : parsed.items()) {
-    for (const auto& element : structure) {
-      if (element.is_object() && element.contains("id") && element["id"].is_string() &&
-          TStringUtils::SameTextAs(element["id"].get<std::string>(), name)) {
-        kept[name] = value;
-        break;
-      }
+// The field object of one structure element, by the kind it names ("field_type" as a
+// name or a number).
+ordered_json DefaultMakeCustomField(const ordered_json& element) {
+  TCustomFieldType kind = TCustomFieldType::undefined;
+  if (element.contains("field_type")) {
+    const auto& type = element["field_type"];
+    if (type.is_number_integer()) {
+      kind = static_cast<TCustomFieldType>(type.get<int>());
+    } else if (type.is_string()) {
+      boost::describe::enum_from_string(type.get<std::string>().c_str(), kind);
     }
   }
-  return kept.empty() ? std::string() : kept.dump();
-}
-
-void DefaultCheckViewPermission(const TGUID& userId, const TGUID& typeId) {
-  if (IsAdminUser(userId)) return;
-  TQuery query(RequireThreadConnection());
-  query.SQL().SetText(
-      "select count(1) from incident_types_permissions per "
-      "inner join user_groups_users ug on ug.group_id = per.user_group_id "
-      "where per.incident_type_id = :type_id and ug.user_id = :user_id");
-  query.ParamByName("type_id").SetGuid(typeId);
-  query.ParamByName("user_id").SetGuid(userId);
-  query.Open();
-  if (query.Eof() || query.Fields(0).AsLargeInt() == 0) throw EError(406, 1025, kNoViewRight);
+  return TCustomFields::TransformToJson(*TCustomFieldUtils::MakeCustomField(element.dump(), kind));
 }
 
 bool DefaultAuthenticateAdmin(std::string_view password) {
@@ -80,31 +61,28 @@ bool DefaultAuthenticateAdmin(std::string_view password) {
 }
 
 std::string DefaultTextSearchLanguage() {
-  TQuery query(RequireThreadConnection());
-  query.Open("select language from system_settings limit 1");
-  int ordinal = query.Eof() ? 0 : query.Fields(0).AsInteger();
+  int ordinal = TSystemSettings().ReturnStandardLanguage();
   if (ordinal < 0 || ordinal > 2) ordinal = 0;
   return core::TSystemLanguageUtils::ToLanguageName(static_cast<core::TSystemLanguage>(ordinal));
-}
-
-std::string DefaultFileStoragePath() {
-  TQuery query(RequireThreadConnection());
-  query.Open("select file_default_path from system_settings limit 1");
-  std::string path = query.Eof() ? std::string() : TStringUtils::Trim(query.Fields(0).AsString());
-  if (path.empty()) path = (dossiva::base::ProgramFolder() / "files").string();
-  return path;
 }
 
 TIncidentServices DefaultServices() {
   TIncidentServices s;
   s.CustomFieldsOfType = DefaultCustomFieldsOfType;
-  s.MatchCustomFields = DefaultMatchCustomFields;
-  s.CheckCustomFields = [](std::string_view, std::string_view, TObject&, TErrorResponsePtr&) { return true; };
-  s.MakeCustomField = [](const ordered_json& element) { return element; };
-  s.CheckViewPermission = DefaultCheckViewPermission;
+  s.MatchCustomFields = [](const ordered_json& structure, std::string_view values) {
+    return TCustomFields::MatchCustomFields(structure, values);
+  };
+  s.CheckCustomFields = [](std::string_view values, std::string_view structure, TObject& item,
+                           TErrorResponsePtr& errors) {
+    return TCustomFields().CheckCustomFields(values, structure, item, errors);
+  };
+  s.MakeCustomField = DefaultMakeCustomField;
+  s.CheckViewPermission = [](const TGUID& userId, const TGUID& typeId) {
+    TIncidentTypePermissionsList().CheckPermission(userId, typeId);
+  };
   s.AuthenticateAdmin = DefaultAuthenticateAdmin;
   s.TextSearchLanguage = DefaultTextSearchLanguage;
-  s.FileStoragePath = DefaultFileStoragePath;
+  s.FileStoragePath = [] { return TSystemSettingFile::GetDefaultPathInDB(); };
   return s;
 }
 

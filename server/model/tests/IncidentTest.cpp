@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "server/core/Errors.h"
+#include "server/core/Utils.h"
 #include "server/model/IncidentAttachment.h"
 #include "server/model/tests/IncidentFixture.h"
 
@@ -234,8 +235,15 @@ TEST_F(IncidentTest, CustomFieldsKeepTheStructureOfTheFirstRevision) {
   const auto color = NewField(form, "Color", 1, 1);
   const auto tags = NewField(form, "Tags", 6, 2);
   const auto type = NewType("Typed", {}, form);
-  const std::string values = "{\"" + color.ToShortString() + "\": \"red\", \"" + tags.ToShortString() +
-                             "\": [\"a\", \"b\"], \"unknown\": 1}";
+  // Values are keyed by the ids as the structure writes them.
+  const auto structure = ordered_json::parse(IncidentServices().CustomFieldsOfType(type));
+  ASSERT_EQ(structure.size(), 2u);
+  std::string colorKey, tagsKey;
+  for (const auto& element : structure)
+    (TGUID::Parse(element["id"].get<std::string>()) == color ? colorKey : tagsKey) = element["id"];
+  ASSERT_FALSE(colorKey.empty());
+  const bool colorFirst = TGUID::Parse(structure[0]["id"].get<std::string>()) == color;
+  const std::string values = "{\"" + colorKey + "\": \"red\", \"" + tagsKey + "\": [\"a\", \"b\"], \"unknown\": 1}";
   auto incident = NewIncident(type, "with fields", kAdmin, values);
   ASSERT_TRUE(incident->custom_fields);
   EXPECT_EQ(ordered_json::parse(*incident->custom_fields).size(), 2u);
@@ -246,8 +254,8 @@ TEST_F(IncidentTest, CustomFieldsKeepTheStructureOfTheFirstRevision) {
   EXPECT_EQ(ordered_json::parse(*revised->custom_fields_structure).size(), 2u);
   ASSERT_TRUE(revised->CustomFieldValues);
   ASSERT_EQ(revised->CustomFieldValues->size(), 2u);
-  EXPECT_EQ((*revised->CustomFieldValues)[0].Value, "red");
-  EXPECT_EQ((*revised->CustomFieldValues)[1].Value, "a,b");
+  EXPECT_EQ((*revised->CustomFieldValues)[colorFirst ? 0 : 1].Value, "red");
+  EXPECT_EQ((*revised->CustomFieldValues)[colorFirst ? 1 : 0].Value, "a,b");
   (void)later;
 
   const auto json = IncidentToJSON(*revised);
@@ -256,14 +264,27 @@ TEST_F(IncidentTest, CustomFieldsKeepTheStructureOfTheFirstRevision) {
   const auto number = std::find(keys.begin(), keys.end(), "number");
   ASSERT_NE(number, keys.end());
   EXPECT_EQ(*(number + 1), "custom_fields");
-  EXPECT_EQ(json["custom_fields"][0]["value"], "red");
+  EXPECT_EQ(json["custom_fields"][colorFirst ? 0 : 1]["value"], "red");
+  EXPECT_EQ(json["custom_fields"][colorFirst ? 0 : 1]["field"]["name"], "Color");
   EXPECT_FALSE(json.contains("custom_fields_structure"));
 
   const auto values2 = TIncidents::BuildCustomFieldValues(
-      std::string("{\"" + color.ToShortString() + "\": \"NULL\"}"), *revised->custom_fields_structure);
+      std::string("{\"" + colorKey + "\": \"NULL\"}"), *revised->custom_fields_structure);
   ASSERT_EQ(values2.size(), 2u);
   EXPECT_FALSE(values2[0].Value);
   EXPECT_FALSE(values2[1].Value);
+}
+
+TEST_F(IncidentTest, CustomFieldValuesAreCheckedAgainstTheStructure) {
+  const auto form = NewForm("Numbers");
+  NewField(form, "Amount", 2, 1);
+  const auto type = NewType("Counted", {}, form);
+  const auto structure = ordered_json::parse(IncidentServices().CustomFieldsOfType(type));
+  const std::string key = structure[0]["id"];
+  EXPECT_EQ(Failure([&] { NewIncident(type, "bad amount", kAdmin, "{\"" + key + "\": \"not a number\"}"); }),
+            std::make_pair(400, 1001));
+  EXPECT_EQ(Count("select count(*) from incidents"), 0);
+  EXPECT_TRUE(NewIncident(type, "good amount", kAdmin, "{\"" + key + "\": 12}")->custom_fields);
 }
 
 }  // namespace

@@ -1,0 +1,97 @@
+#pragma once
+// A schema database of its own for each reference-data model test, the thread's
+// default connection on it, and small helpers to look into it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "server/core/DB.h"
+#include "server/core/Errors.h"
+#include "server/core/base/Settings.h"
+#include "server/host/DatabaseBuilder.h"
+
+namespace dossiva::server::model::test {
+
+struct TItem {
+  std::uint16_t Code;
+  std::string Reference;
+  friend bool operator==(const TItem&, const TItem&) = default;
+};
+inline std::ostream& operator<<(std::ostream& os, const TItem& i) { return os << i.Code << "/" << i.Reference; }
+
+inline std::vector<TItem> Items(const core::EError& e) {
+  std::vector<TItem> items;
+  for (const auto& d : e.Response().Data) items.push_back({d.AppErrorCode, d.Reference});
+  return items;
+}
+
+// The validation items a call raises (EErrorUnableSaveData); empty when it does not raise.
+template <class F>
+std::vector<TItem> ItemsOf(F&& call) {
+  try {
+    call();
+  } catch (const core::EErrorUnableSaveData& e) {
+    EXPECT_EQ(e.HTTPStatusCode(), 400);
+    EXPECT_EQ(e.ApplicationErrorCode(), 1001);
+    return Items(e);
+  }
+  return {};
+}
+
+class TReferenceDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static std::atomic<int> counter{0};
+    name_ = "dossiva_t_" + std::to_string(::getpid()) + "_refdata_" + std::to_string(counter++);
+    driver_ = std::make_unique<core::TPostgresSqlDriver>(base::DatabasePassword(), name_);
+    host::TDatabaseBuilder::TOptions options;
+    options.DatabaseName = name_;
+    ASSERT_TRUE(host::TDatabaseBuilder::Execute(options));
+    guard_ = std::make_unique<core::TThreadConnectionGuard>();
+  }
+  void TearDown() override {
+    guard_.reset();
+    try {
+      core::TDBRoot::ExecQuery([&](core::TQuery& q) { q.ExecSQL("drop database if exists " + name_ + " with (force)"); });
+    } catch (...) {
+    }
+    driver_.reset();
+  }
+
+  // Runs a statement on the test's connection.
+  void Exec(const std::string& sql) {
+    core::TQuery q(guard_->Connection());
+    q.ExecSQL(sql);
+  }
+  // The first column of the first row as text ("<none>" without a row, "<null>" for NULL).
+  std::string Text(const std::string& sql) {
+    core::TQuery q(guard_->Connection());
+    q.Open(sql);
+    if (q.Eof()) return "<none>";
+    return q.Fields(0).IsNull() ? std::string("<null>") : q.Fields(0).AsString();
+  }
+  // Each row's columns joined with "|".
+  std::vector<std::string> Rows(const std::string& sql) {
+    core::TQuery q(guard_->Connection());
+    q.Open(sql);
+    std::vector<std::string> rows;
+    for (; !q.Eof(); q.Next()) {
+      std::string row;
+      for (int i = 0; i < q.FieldCount(); ++i)
+        row += (i ? "|" : "") + (q.Fields(i).IsNull() ? std::string("<null>") : q.Fields(i).AsString());
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  std::string name_;
+  std::unique_ptr<core::TPostgresSqlDriver> driver_;
+  std::unique_ptr<core::TThreadConnectionGuard> guard_;
+};
+
+}  // namespace dossiva::server::model::test
