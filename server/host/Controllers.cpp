@@ -1,6 +1,10 @@
 #include "server/host/Controllers.h"
 
 #include "server/host/WebModule.h"
+#include "server/host/controllers/Form.h"
+#include "server/host/controllers/IncidentType.h"
+#include "server/host/controllers/Location.h"
+#include "server/host/controllers/Priority.h"
 #include "server/host/controllers/SystemSetting.h"
 #include "server/host/controllers/VMSServer.h"
 
@@ -9,6 +13,10 @@ namespace dossiva::server::host {
 void RegisterAllControllers() {
   RegisterHostControllers();  // the status root "/api"
   RegisterSystemSettingControllers();
+  RegisterPriorityControllers();
+  RegisterLocationControllers();
+  RegisterIncidentTypeControllers();
+  RegisterFormControllers();
   controllers::RegisterVMSServerControllers();
 }
 

@@ -175,7 +175,7 @@ ordered_json TCustomFields::ReturnListFromIncidentType(const TGUID& incidentType
       incidentTypeId, false);
 }
 
-ordered_json TCustomFields::Update(const TGUID& formId, const TGUID& id, TCustomFieldBase& customItem) {
+void TCustomFields::UpdateField(const TGUID& formId, const TGUID& id, TCustomFieldBase& customItem) {
   auto stored = ReturnItem(id);
   if (stored->form_id != formId) throw EExceptionNotFound();
   customItem.SetFormId(formId);
@@ -183,7 +183,22 @@ ordered_json TCustomFields::Update(const TGUID& formId, const TGUID& id, TCustom
   Update(*stored, customItem, [this](TModel& current, TModel& custom, TErrorResponsePtr& errorResponse) {
     return DoUpdate(current, custom, errorResponse);
   });
+}
+
+ordered_json TCustomFields::Update(const TGUID& formId, const TGUID& id, TCustomFieldBase& customItem) {
+  UpdateField(formId, id, customItem);
   return TransformToJson(*ReturnItem(id));
+}
+
+TOwnedList<TResourceItem> TCustomFields::UpdateList(const TGUID& formId, const TGUID& id, TCustomFieldsPackage& package) {
+  TOwnedList<TResourceItem> result;
+  TDB::ExecTransaction(platform::db::RequireThreadConnection(), [&](TQuery&) {
+    for (auto* field : package.AllFields()) {
+      UpdateField(formId, id, *field);
+      result.push_back(std::make_unique<TResourceItem>(field->GetKey(), field->name));
+    }
+  });
+  return result;
 }
 
 TCustomFieldType TCustomFields::GetCustomType(const TGUID& id) {

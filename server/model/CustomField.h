@@ -332,6 +332,11 @@ class TCustomFields : public core::TModelList<TCustomFieldAttr> {
   // Updates a field of the form from a body of any kind class (the position stays);
   // answers the updated field as JSON. 404 when the field is not one of the form's.
   nlohmann::ordered_json Update(const core::TGUID& formId, const core::TGUID& id, TCustomFieldBase& customItem);
+  // In one transaction, updates the field Id of the form with each field of the package
+  // in package order (the position stays); answers (id, name) per field. 404 when the
+  // field is not one of the form's.
+  core::TOwnedList<core::TResourceItem> UpdateList(const core::TGUID& formId, const core::TGUID& id,
+                                                   TCustomFieldsPackage& package);
   // The stored kind of a field (404 when missing).
   TCustomFieldType GetCustomType(const core::TGUID& id);
   // A new, empty object of the kind's class; null for a kind outside 1 to 14.
@@ -364,6 +369,7 @@ class TCustomFields : public core::TModelList<TCustomFieldAttr> {
 
  private:
   void InsertField(TCustomFieldBase& field);
+  void UpdateField(const core::TGUID& formId, const core::TGUID& id, TCustomFieldBase& customItem);
   nlohmann::ordered_json ReadFields(const std::string& sql, const core::TGUID& key, bool formMustExist);
 };
 

@@ -135,16 +135,28 @@ TEST_F(CustomFieldTest, UpdateDeleteAndOrderStayWithinTheForm) {
   JsonTextToObject(R"({"name":"A3","field_type":"undefined"})", *body);
   EXPECT_EQ(ItemsOf([&] { list.Update(form, a, *body); }), (std::vector<TItem>{{1002, "field_type"}}));
 
+  // A package of updates for one field, all or nothing.
+  auto updates = JsonTextAsObject<TCustomFieldsPackage>(
+      R"({"texts":[{"name":"B2","field_type":"text","required":true}],"checks":[{"name":"C","field_type":"check"}]})");
+  EXPECT_EQ(ItemsOf([&] { list.UpdateList(form, b, *updates); }), (std::vector<TItem>{{1008, "name"}}));
+  EXPECT_EQ(Text("select name from custom_fields where id = '" + b.ToString() + "'"), "B");
+  updates->checks.clear();
+  const auto updated = list.UpdateList(form, b, *updates);
+  ASSERT_EQ(updated.size(), 1u);
+  EXPECT_EQ(updated[0]->id, b.ToShortString());
+  EXPECT_EQ(Text("select name from custom_fields where id = '" + b.ToString() + "'"), "B2");
+  EXPECT_THROW(list.UpdateList(other, b, *updates), EExceptionNotFound);
+
   // Reordering: the fields left out lose their position.
   list.UpdateOrder(form, {c.ToShortString(), a.ToString()});
-  EXPECT_EQ(Positions(form), (std::vector<std::string>{"C|1", "A2|2", "B|null"}));
+  EXPECT_EQ(Positions(form), (std::vector<std::string>{"C|1", "A2|2", "B2|null"}));
   try {
     list.UpdateOrder(form, {b.ToString(), "nope"});
     FAIL();
   } catch (const EError& e) {
     EXPECT_EQ(e.ApplicationErrorCode(), 1023);
   }
-  EXPECT_EQ(Positions(form), (std::vector<std::string>{"C|1", "A2|2", "B|null"}));
+  EXPECT_EQ(Positions(form), (std::vector<std::string>{"C|1", "A2|2", "B2|null"}));
 
   // Deleting through this form leaves the other form's field alone.
   list.DeleteList(form, {b.ToString(), x.ToString()});
