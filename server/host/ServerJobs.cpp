@@ -1,11 +1,13 @@
 #include "server/host/ServerJobs.h"
 
+#include "server/host/controllers/IncidentCamera.h"
+
 namespace dossiva::server::host {
 
-// The incident camera and attachment models are not part of the server yet; until
-// they are, the workers run and find nothing to do.
-void CameraVideoDownloadBrokenJob() {}
-void CameraFilesToDeleteJob() {}
+void CameraVideoDownloadBrokenJob() { TIncidentCameraController::StartInternalImportingVideosDownloadBroken(); }
+void CameraFilesToDeleteJob() { TIncidentCameraController::DeleteFilesAsync(); }
+// The attachment model is not part of the server yet; until it is, its worker finds
+// nothing to do.
 void AttachmentFilesToDeleteJob() {}
 
 }  // namespace dossiva::server::host
