@@ -2,6 +2,9 @@
 
 #include "server/host/WebModule.h"
 #include "server/host/controllers/Form.h"
+#include "server/host/controllers/Incident.h"
+#include "server/host/controllers/IncidentAttachment.h"
+#include "server/host/controllers/IncidentCamera.h"
 #include "server/host/controllers/IncidentType.h"
 #include "server/host/controllers/Location.h"
 #include "server/host/controllers/Priority.h"
@@ -17,6 +20,8 @@ void RegisterAllControllers() {
   RegisterLocationControllers();
   RegisterIncidentTypeControllers();
   RegisterFormControllers();
+  RegisterIncidentControllers();
+  RegisterIncidentCameraControllers();
   controllers::RegisterVMSServerControllers();
 }
 
@@ -26,8 +31,8 @@ std::shared_ptr<ITokenAuthenticator> CreateServerAuthenticator() {
 }
 
 THTTPWebBrokerBridgeConfig ServerTransferConfig() {
-  // No upload routes yet.
-  return {};
+  // The attachment upload is the one streamed route.
+  return TIncidentAttachmentController::GetWebBrokerBridgeConfig();
 }
 
 }  // namespace dossiva::server::host

@@ -5,6 +5,7 @@
 #include "server/core/base/Settings.h"
 #include "server/model/CustomField.h"
 #include "server/model/IncidentAttachment.h"
+#include "server/model/IncidentCamera.h"
 #include "server/model/IncidentType.h"
 #include "server/model/SystemSetting.h"
 #include "server/model/Password.h"
@@ -83,6 +84,9 @@ TIncidentServices DefaultServices() {
   s.AuthenticateAdmin = DefaultAuthenticateAdmin;
   s.TextSearchLanguage = DefaultTextSearchLanguage;
   s.FileStoragePath = [] { return TSystemSettingFile::GetDefaultPathInDB(); };
+  s.DeleteIncidentCameras = [](const TGUID& incidentId, const std::string& reason, const TGUID& userId) {
+    TIncidentCameras().Delete(incidentId, reason, userId);
+  };
   return s;
 }
 
