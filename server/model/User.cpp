@@ -478,6 +478,18 @@ void TUsers::SavePasswordRow(const TPassword& row) {
   if (query.ExecSQL() == 0) throw EExceptionNotFound();
 }
 
+void TUsers::SaveVMSPassword(const TGUID& userId, const core::TBytes& enciphered) {
+  TQuery query(platform::db::RequireThreadConnection());
+  query.SQL().SetText("update users set vms_password = :vms_password where id = :id");
+  query.ParamByName("vms_password").SetBytes(enciphered);
+  query.ParamByName("id").SetGuid(userId);
+  query.ExecSQL();
+}
+
+std::unique_ptr<TUserPassword> TUsers::ReturnPasswordRow(const TGUID& userId) {
+  return ReturnRowByKey<TUserPassword>(userId);
+}
+
 void TUsers::UpdatePassword(TUserPassword& currentDataUser, const TPassword& passwordData, bool validateToken) {
   TUserPassword::Validate(currentDataUser, passwordData, validateToken);
   currentDataUser.new_password = TPassword::EncodeToHash(currentDataUser.GetKey(), *passwordData.new_password);

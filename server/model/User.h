@@ -243,6 +243,10 @@ class TUsers : public core::TModelList<TUser> {
   // Writes the password view of a row: the password column only when a new password
   // was set, the token columns and the video-management password always.
   static void SavePasswordRow(const TPassword& row);
+  // Stores the enciphered video-management password of an imported user.
+  static void SaveVMSPassword(const core::TGUID& userId, const core::TBytes& enciphered);
+  // The password view of the row (deleted and inactive users included); 404 when none.
+  static std::unique_ptr<TUserPassword> ReturnPasswordRow(const core::TGUID& userId);
 
  private:
   static bool CheckAdminUser(const core::TGUID& id, bool raiseException);
