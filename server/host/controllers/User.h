@@ -1,0 +1,33 @@
+#pragma once
+// Users: accounts, avatars, passwords, groups, active states and kinds.
+#include "server/host/Controller.h"
+
+namespace dossiva::server::host {
+
+class TUsersController : public TController {
+ public:
+  static void Declare(TControllerDeclaration<TUsersController>& d);
+  void Get();
+  void GetList();
+  void Insert();
+  void ImportList();
+  void Update();
+  void Remove();
+  void Removes();
+  void UpdatePassword();
+  void ResetPassword();
+  void GetAvatar();
+  void UpdateAvatar();
+  void RemoveAvatar();
+  void GetGroups();
+  void UpdateActiveStates();
+  void UpdateUserKindList();
+};
+
+void RegisterUserControllers();
+
+// Every controller of users, groups and rights: users, the logged-in user, password
+// recovery, user groups with their grants and members, modules.
+void RegisterUsersAndAccessControllers();
+
+}  // namespace dossiva::server::host
