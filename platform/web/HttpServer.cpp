@@ -313,6 +313,9 @@ struct THttpServer::TImpl {
     for (;;) {
       http::request_parser<http::empty_body> head;
       head.header_limit(static_cast<std::uint32_t>(Options.MaxHeaderSize));
+      // The body's own parser applies the limits; the header parser would otherwise
+      // refuse every declared length above its default of 1 MiB without an answer.
+      head.body_limit(boost::none);
       stream.next_layer().expires_after(Options.IdleTimeout);
       auto [rec, n] = co_await http::async_read_header(stream, buffer, head, kAwait);
       if (rec) {
