@@ -1,4 +1,4 @@
-# dossiva_add_test(<name> SOURCES <files...> LIBS <targets...> [RESOURCE_LOCK <lock>] [LABELS <labels>])
+# dossiva_add_test(<name> SOURCES <files...> LIBS <targets...> [RESOURCE_LOCK <locks...>] [LABELS <labels>])
 # Builds one GoogleTest executable and registers each of its tests with CTest.
 # RESOURCE_LOCK serialises tests that share a fixed resource (the fixed database
 # name, port 4433, ...); tests that can use their own database names need none.
@@ -6,17 +6,28 @@ function(dossiva_add_test name)
   if(NOT DOSSIVA_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   set(props TIMEOUT 600)
-  if(T_RESOURCE_LOCK)
+  list(LENGTH T_RESOURCE_LOCK lock_count)
+  if(lock_count EQUAL 1)
     list(APPEND props RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  if(lock_count GREATER 1)
+    # A list does not survive the discovery's property passing: set it once the
+    # discovered tests are known to CTest.
+    set(locks_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_locks.cmake)
+    file(WRITE ${locks_file}
+      "if(${name}_TESTS)\n"
+      "  set_tests_properties(\${${name}_TESTS} PROPERTIES RESOURCE_LOCK \"${T_RESOURCE_LOCK}\")\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${locks_file})
+  endif()
 endfunction()
 
 # dossiva_embed(<target> <symbol> <file>): compiles <file> into <target> as a byte

@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
-# build.sh [BUILD_DIR]: configures and builds everything (default folder: build).
+# build.sh [BUILD_DIR [TARGET...]]: configures and builds (default folder: build;
+# default: every target). JOBS sets the number of parallel jobs (default: all cores).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build}
-jobs=$(nproc)
+shift || true
+jobs=${JOBS:-$(nproc)}
+# Compiler caching keyed on paths relative to the checkout, so that a fresh clone in
+# another folder reuses what an earlier build compiled.
+export CCACHE_BASEDIR="$root"
+export CCACHE_NOHASHDIR=true
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$jobs"
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
+cmake --build "$build" -j "$jobs" "${targets[@]}"

@@ -71,6 +71,8 @@ class TResponse {
   int Status = 200;
   THeaders Headers;
   std::string Body;
+  // When set, the body is this file's content, sent from disk (Body is then ignored).
+  std::optional<std::filesystem::path> BodyFile;
   // Close the connection after this answer.
   bool Close = false;
 

@@ -219,13 +219,45 @@ struct THttpServer::TImpl {
 
   using TStream = beast::ssl_stream<beast::tcp_stream>;
 
+  // A body sent from a file: read and written in chunks, never held whole in memory.
+  asio::awaitable<bool> WriteFileResponse(TStream& stream, const TRequest& request, TResponse& response) {
+    http::response<http::file_body> msg;
+    msg.version(request.Version);
+    msg.result(static_cast<unsigned>(response.Status));
+    for (const auto& [name, value] : response.Headers.Fields()) msg.insert(name, value);
+    if (!Options.ServerName.empty() && !response.Headers.Has("Server")) msg.set(http::field::server, Options.ServerName);
+    boost::system::error_code ec;
+    msg.body().open(response.BodyFile->string().c_str(), beast::file_mode::scan, ec);
+    if (ec) {
+      Write(TWebLogLevel::Error, "Cannot open the answer's file: " + ec.message());
+      TResponse failure = SimpleAnswer(500, "Internal server error");
+      failure.Close = response.Close;
+      co_return co_await WriteResponse(stream, request, failure);
+    }
+    msg.prepare_payload();
+    msg.keep_alive(!response.Close);
+    stream.next_layer().expires_after(Options.TransferTimeout);
+    http::response_serializer<http::file_body> sr(msg);
+    if (request.Method == "HEAD") {
+      std::tie(ec, std::ignore) = co_await http::async_write_header(stream, sr, kAwait);
+      co_return !ec;
+    }
+    while (!sr.is_done()) {
+      stream.next_layer().expires_after(Options.TransferTimeout);
+      std::tie(ec, std::ignore) = co_await http::async_write_some(stream, sr, kAwait);
+      if (ec) co_return false;
+    }
+    co_return true;
+  }
+
   asio::awaitable<bool> WriteResponse(TStream& stream, const TRequest& request, TResponse& response) {
+    const bool noBody = response.Status == 204 || response.Status == 304 || response.Status < 200;
+    if (response.BodyFile && !noBody) co_return co_await WriteFileResponse(stream, request, response);
     http::response<http::string_body> msg;
     msg.version(request.Version);
     msg.result(static_cast<unsigned>(response.Status));
     for (const auto& [name, value] : response.Headers.Fields()) msg.insert(name, value);
     if (!Options.ServerName.empty() && !response.Headers.Has("Server")) msg.set(http::field::server, Options.ServerName);
-    const bool noBody = response.Status == 204 || response.Status == 304 || response.Status < 200;
     if (noBody) {
       msg.erase(http::field::content_length);
       msg.erase(http::field::content_type);
@@ -301,6 +333,9 @@ struct THttpServer::TImpl {
     std::string remote;
     {
       boost::system::error_code ec;
+      // An answer goes out in several writes (TLS records); without this the last one
+      // waits for the client's delayed acknowledgement.
+      socket.set_option(tcp::no_delay(true), ec);
       auto ep = socket.remote_endpoint(ec);
       if (!ec) remote = ep.address().to_string();
     }
@@ -313,8 +348,8 @@ struct THttpServer::TImpl {
     for (;;) {
       http::request_parser<http::empty_body> head;
       head.header_limit(static_cast<std::uint32_t>(Options.MaxHeaderSize));
-      // The body's own parser applies the limits; the header parser would otherwise
-      // refuse every declared length above its default of 1 MiB without an answer.
+      // The body's size is decided once the headers are known (file or memory);
+      // the header parser's own default limit would refuse every large upload.
       head.body_limit(boost::none);
       stream.next_layer().expires_after(Options.IdleTimeout);
       auto [rec, n] = co_await http::async_read_header(stream, buffer, head, kAwait);

@@ -189,7 +189,10 @@ std::string ExceptionClassName(const std::exception& error) {
   std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
                                                    std::free);
   std::string name = status == 0 && demangled ? demangled.get() : mangled;
-  // Show the bare class name, as the engine does ("EConvertError", "out_of_range").
+  // Show the bare class name, as the engine does ("EConvertError", "out_of_range"); a
+  // wrapper template shows the class it wraps ("wrapexcept<...::system_error>").
+  while (!name.empty() && name.back() == '>') name.pop_back();
+  if (const auto open = name.rfind('<'); open != std::string::npos) name.erase(0, open + 1);
   const auto colon = name.rfind("::");
   return colon == std::string::npos ? name : name.substr(colon + 2);
 }

@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include <boost/describe/enum.hpp>
 #include <nlohmann/json_fwd.hpp>
 
 #include "server/core/Convert.h"
@@ -114,6 +115,7 @@ class TNullableUtils {
 };
 
 enum class TSystemLanguage { en_us = 0, pt_br = 1, es_es = 2 };
+BOOST_DESCRIBE_ENUM(TSystemLanguage, en_us, pt_br, es_es)
 
 class TSystemLanguageUtils {
  public:

@@ -88,6 +88,7 @@ void TWebEngine::RenderError(TResponse& response) const {
   const auto rendered = core::RenderException(std::current_exception());
   response.Status = rendered.Status;
   response.Body = rendered.Body;
+  response.BodyFile.reset();
   response.SetContentType(config_.DefaultContentType);
 }
 

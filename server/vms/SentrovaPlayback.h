@@ -24,7 +24,9 @@ namespace dossiva::server::vms {
 using TPlaybackId = core::TGUID;
 
 enum class TSentrovaPlaybackCameraStatusStep { InQueue, StartingExport, DownloadingFiles, Complete };
+BOOST_DESCRIBE_ENUM(TSentrovaPlaybackCameraStatusStep, InQueue, StartingExport, DownloadingFiles, Complete)
 enum class TSentrovaPlaybackCameraStatusFileStep { FileInQueue, FileDownload, FileComplete };
+BOOST_DESCRIBE_ENUM(TSentrovaPlaybackCameraStatusFileStep, FileInQueue, FileDownload, FileComplete)
 
 struct TSentrovaPlaybackCameraStatusFile {
   TSentrovaPlaybackCameraStatusFileStep Step = TSentrovaPlaybackCameraStatusFileStep::FileInQueue;

@@ -42,6 +42,19 @@ TEST(Errors, BodiesAreRenderedByteForByte) {
   }
 }
 
+namespace {
+template <typename E>
+struct Wrapper : E {
+  using E::E;
+};
+}  // namespace
+
+TEST(Errors, ClassNamesOfOtherExceptionsAreBare) {
+  EXPECT_EQ(ExceptionClassName(std::out_of_range("x")), "out_of_range");
+  EXPECT_EQ(ExceptionClassName(Wrapper<std::runtime_error>("x")), "runtime_error");
+  EXPECT_EQ(ExceptionClassName(EExceptionNotFound()), "EExceptionNotFound");
+}
+
 TEST(Errors, ItemsAreNotRepeatedForTheSameCodeAndReference) {
   std::unique_ptr<TErrorResponse> response;
   TErrorResponse::AddErrorToList(response, 1009, "Field required", "Name");

@@ -1,19 +1,17 @@
 // The entity list against a schema database of its own (built by the database builder).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
+#include <optional>
 #include <thread>
 
 #include "server/core/DB.h"
 #include "server/core/Utils.h"
-#include "server/core/base/Settings.h"
 #include "server/core/tests/ModelTestEntities.h"
-#include "server/host/DatabaseBuilder.h"
+#include "server/host/tests/SchemaTestDatabase.h"
 
 using namespace dossiva::server::core;
 using namespace dossiva::server::core::model_test;
-using dossiva::server::host::TDatabaseBuilder;
+using dossiva::server::host::test_db::TSchemaDatabase;
 
 namespace {
 
@@ -32,31 +30,16 @@ std::vector<TItem> Items(const EError& e) {
 
 class CoreModelListTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    static std::atomic<int> counter{0};
-    name_ = "dossiva_t_" + std::to_string(::getpid()) + "_model_" + std::to_string(counter++);
-    driver_ = std::make_unique<TPostgresSqlDriver>(dossiva::base::DatabasePassword(), name_);
-    TDatabaseBuilder::TOptions options;
-    options.DatabaseName = name_;
-    ASSERT_TRUE(TDatabaseBuilder::Execute(options));
-    guard_ = std::make_unique<TThreadConnectionGuard>();
-  }
-  void TearDown() override {
-    guard_.reset();
-    try {
-      TDBRoot::ExecQuery([&](TQuery& q) { q.ExecSQL("drop database if exists " + name_ + " with (force)"); });
-    } catch (...) {
-    }
-    driver_.reset();
-  }
+  void SetUp() override { db_.emplace("model"); }
+  void TearDown() override { db_.reset(); }
 
-  static std::int64_t Count(const std::string& sql) {
-    TQuery q(guard_->Connection());
+  std::int64_t Count(const std::string& sql) {
+    TQuery q(db_->Connection());
     q.Open(sql);
     return q.Fields(0).AsLargeInt();
   }
-  static std::string Text(const std::string& sql) {
-    TQuery q(guard_->Connection());
+  std::string Text(const std::string& sql) {
+    TQuery q(db_->Connection());
     q.Open(sql);
     return q.Eof() ? std::string("<none>") : q.Fields(0).AsString();
   }
@@ -71,7 +54,7 @@ class CoreModelListTest : public ::testing::Test {
   }
   TGUID NewGroup(const std::string& name) {
     const auto id = TGUID::NewGuid();
-    TQuery q(guard_->Connection());
+    TQuery q(db_->Connection());
     q.SQL().SetText("insert into user_groups (id, name) values (:id, :name)");
     q.ParamByName("id").SetGuid(id);
     q.ParamByName("name").SetString(name);
@@ -80,9 +63,7 @@ class CoreModelListTest : public ::testing::Test {
   }
   static TGUID Admin() { return TGUID::Parse("{7C1F9A52-3D84-4B6E-9A07-C25E1D8F4B39}"); }
 
-  std::string name_;
-  std::unique_ptr<TPostgresSqlDriver> driver_;
-  static inline std::unique_ptr<TThreadConnectionGuard> guard_;
+  std::optional<TSchemaDatabase> db_;
   std::vector<std::unique_ptr<TPriority>> priorities_;
 };
 

@@ -1,0 +1,104 @@
+#include "server/host/controllers/IncidentCamera.h"
+
+#include <nlohmann/json.hpp>
+
+#include "server/core/Errors.h"
+#include "server/core/Utils.h"
+#include "server/host/controllers/Incident.h"
+#include "server/model/IncidentCamera.h"
+
+namespace dossiva::server::host {
+
+using core::TJsonUtils;
+using model::TIncidentCameras;
+using namespace incident_routes;
+
+namespace {
+
+constexpr std::string_view kMsgRemoved = "Record removed with success";
+constexpr std::string_view kMsgUpdated = "Record updated with success";
+
+template <class T>
+std::string ListJson(const core::TOwnedList<T>& list) {
+  nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+  for (const auto& row : list) rows.push_back(TJsonUtils::ObjectToJSONObject(*row));
+  return rows.dump();
+}
+
+}  // namespace
+
+void TIncidentCameraController::Declare(TControllerDeclaration<TIncidentCameraController>& d) {
+  using C = TIncidentCameraController;
+  d.QualifiedName(std::string(kIncidentCameraControllerName)).Path("/incidents").PrimaryFeature();
+  d.Action("Get", THttpVerb::Get, "/cameras/{id}", &C::Get);
+  d.Action("GetCamerasUsed", THttpVerb::Get, "/cameras/all/used", &C::GetCamerasUsed);
+  d.Action("GetFile", THttpVerb::Get, "/{incident_id}/cameras/files/{filename}", &C::GetFile);
+  d.Action("GetImportVideoStatus", THttpVerb::Get, "/cameras/{id}/import_video_status", &C::GetImportVideoStatus);
+  d.Action("GetList", THttpVerb::Get, "/{incident_id}/cameras", &C::GetList);
+  d.Action("Insert", THttpVerb::Post, "/{incident_id}/cameras", &C::Insert);
+  d.Action("Update", THttpVerb::Put, "/cameras/{id}", &C::Update);
+  d.Action("Remove", THttpVerb::Delete, "/cameras/{id}", &C::Remove);
+  d.Action("StartImportingVideosDownloadBroken", THttpVerb::Put, "/cameras/all/import_videos_download_broken",
+           &C::StartImportingVideosDownloadBroken);
+}
+
+void TIncidentCameraController::Get() {
+  const auto camera = TIncidentCameras().ReturnItem(PathId(*this));
+  RenderJson(TJsonUtils::ObjectToJsonText(*camera));
+}
+
+void TIncidentCameraController::GetCamerasUsed() { RenderJson(ListJson(TIncidentCameras().ReturnCamerasUsed())); }
+
+void TIncidentCameraController::GetFile() {
+  const auto path = TIncidentCameras().GetFilePath(PathId(*this, "incident_id"), PathParam("filename"));
+  Response().Status = 200;
+  Response().SetContentType("video/mp4");
+  Response().Body.clear();
+  Response().BodyFile = path;
+}
+
+void TIncidentCameraController::GetImportVideoStatus() {
+  const auto status = TIncidentCameras().ReturnImportVideoStatusStatus(PathId(*this));
+  if (!status) return RenderStatus(404);
+  RenderJson(TJsonUtils::ObjectToJsonText(*status));
+}
+
+void TIncidentCameraController::GetList() {
+  RenderJson(ListJson(TIncidentCameras().ReturnList(PathId(*this, "incident_id"))));
+}
+
+void TIncidentCameraController::Insert() {
+  const auto incidentId = PathId(*this, "incident_id");
+  auto body = core::JsonTextAsObject<model::TIncidentCamera>(Request().Body);
+  const auto camera = TIncidentCameras().Insert(incidentId, *body, LoggedUserId(*this));
+  RenderJson(TJsonUtils::ObjectToJsonText(*camera), 201);
+}
+
+void TIncidentCameraController::Update() {
+  const auto id = PathId(*this);
+  auto body = core::JsonTextAsObject<model::TIncidentCameraCustom>(Request().Body);
+  const auto camera = TIncidentCameras().Update(id, *body);
+  RenderJson(TJsonUtils::ObjectToJsonText(*camera));
+}
+
+void TIncidentCameraController::Remove() {
+  const auto id = PathId(*this);
+  const auto body = core::JsonTextAsObject<model::TIncidentCameraDelete>(Request().Body);
+  TIncidentCameras().Delete(id, *body, GetQueryParamString("password").value_or(""), LoggedUserId(*this));
+  RenderStatus(204, std::string(kMsgRemoved));
+}
+
+void TIncidentCameraController::StartImportingVideosDownloadBroken() {
+  StartInternalImportingVideosDownloadBroken();
+  RenderStatus(204, std::string(kMsgUpdated));
+}
+
+void TIncidentCameraController::StartInternalImportingVideosDownloadBroken() {
+  TIncidentCameras().StartImportingVideosDownloadBroken();
+}
+
+void TIncidentCameraController::DeleteFilesAsync() { TIncidentCameras().DeleteFilesAsync(); }
+
+void RegisterIncidentCameraControllers() { RegisterController<TIncidentCameraController>(); }
+
+}  // namespace dossiva::server::host

@@ -1,0 +1,27 @@
+#pragma once
+// Routes of a video-management server's users: the list the server holds and their
+// import as accounts of this system.
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "server/core/Guid.h"
+#include "server/host/Controller.h"
+
+namespace dossiva::server::host::controllers {
+
+// Imports the users of a request body ({"users": [...]}) as accounts bound to the
+// server and answers the JSON array of the import results. Set once at start-up,
+// before requests are served.
+using TVMSUserImporter = std::function<std::string(std::string_view body, const core::TGUID& serverId)>;
+void SetVMSUserImporter(TVMSUserImporter importer);
+
+class TVMSUserController : public TController {
+ public:
+  static void Declare(TControllerDeclaration<TVMSUserController>& d);
+
+  void GetList();     // GET  /vms_servers/{server_id}/vms_users
+  void ImportList();  // POST /vms_servers/{server_id}/vms_users
+};
+
+}  // namespace dossiva::server::host::controllers

@@ -1,0 +1,149 @@
+// The attachment routes over TLS: the streamed upload through the listener's
+// pre-check, recording, list, read, download, removal and the purge job.
+#include <gtest/gtest.h>
+
+#include "server/host/controllers/tests/IncidentRoutesFixture.h"
+#include "server/model/IncidentAttachment.h"
+
+using namespace dossiva::server::host;
+using namespace dossiva::server::host::route_testing;
+using dossiva::platform::web::testing::TTestConnection;
+using dossiva::server::core::TGUID;
+using dossiva::server::model::testing::kAdmin;
+using dossiva::server::model::testing::kAdminPassword;
+namespace fs = std::filesystem;
+
+namespace {
+
+class IncidentAttachmentRoutes : public IncidentRoutes {
+ protected:
+  std::string NewIncidentId(const TGUID& type) {
+    auto created = SendForm("POST", "/incidents", kAdmin,
+                            Form({{"type_id", type.ToShortString()}, {"occurred_date", "2024-05-06T07:08:09Z"}}, "x"));
+    EXPECT_EQ(created.Status, 201) << created.Body;
+    return Json(created)["id"];
+  }
+  // Sends the body without copying it into the request text.
+  TClientResponse Upload(const std::string& incident, const std::string& filename, const std::string& body) {
+    TTestConnection connection(bridge->Port());
+    EXPECT_TRUE(connection.Connect());
+    connection.SendRaw("POST /api/incidents/" + incident + "/attachments/file/" + filename +
+                       " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + kAdmin.ToShortString() +
+                       "\r\nContent-Type: application/octet-stream\r\nContent-Length: " + std::to_string(body.size()) +
+                       "\r\n\r\n");
+    connection.SendRaw(body);
+    auto answer = connection.Read("POST");
+    EXPECT_TRUE(answer.has_value());
+    return answer.value_or(TClientResponse{});
+  }
+};
+
+TEST_F(IncidentAttachmentRoutes, LargeFileStreamsToDiskAndDownloadsIdentical) {
+  const auto type = NewType("Theft");
+  const std::string incident = NewIncidentId(type);
+  std::string content(200u * 1024 * 1024, '\0');
+  for (std::size_t n = 0; n < content.size(); ++n) content[n] = static_cast<char>((n * 131 + n / 4093) & 0xff);
+
+  auto received = Upload(incident, "video.mp4", content);
+  ASSERT_EQ(received.Status, 201) << received.Body;
+  const auto file = Json(received);
+  EXPECT_EQ(file["filename"], "video");
+  EXPECT_EQ(file["extension"], ".mp4");
+  const std::string fileId = file["id"];
+  const auto transfer = storage / "incidents" / incident / "attachments" / (fileId + ".dvstransf");
+  ASSERT_TRUE(fs::exists(transfer));
+  EXPECT_EQ(fs::file_size(transfer), content.size());
+
+  auto recorded = CallJson("POST", "/incidents/" + incident + "/attachments/" + fileId, kAdmin,
+                           {{"source_file_name", "video"}, {"file_extension", ".mp4"}, {"file_description", "camera"}});
+  ASSERT_EQ(recorded.Status, 201) << recorded.Body;
+  const std::string uri = Json(recorded)["file_uri"];
+  EXPECT_EQ(uri, "/incidents/" + incident + "/attachments/" + fileId + "/file");
+  EXPECT_FALSE(fs::exists(transfer));
+
+  auto download = Call("GET", uri, As(kAdmin));
+  ASSERT_EQ(download.Status, 200);
+  EXPECT_EQ(download.Header("content-type"), "application/octet-stream");
+  EXPECT_EQ(download.Body.size(), content.size());
+  EXPECT_TRUE(download.Body == content);
+}
+
+TEST_F(IncidentAttachmentRoutes, RecordListReadRemoveAndPurge) {
+  const auto type = NewType("Theft");
+  const std::string first = NewIncidentId(type);
+  auto revised = SendForm("PUT", "/incidents/" + first, kAdmin,
+                          Form({{"type_id", type.ToShortString()}, {"occurred_date", "2024-05-06T07:08:09Z"}}, "y"));
+  ASSERT_EQ(revised.Status, 200);
+  const std::string latest = Json(revised)["id"];
+
+  // Uploaded through the latest revision, stored under the first.
+  auto received = Upload(latest, "report.pdf.pdf", "%PDF-1.4 small");
+  ASSERT_EQ(received.Status, 201) << received.Body;
+  EXPECT_EQ(Json(received)["filename"], "report");
+  EXPECT_EQ(Json(received)["extension"], ".pdf");
+  const std::string fileId = Json(received)["id"];
+  auto bad = CallJson("POST", "/incidents/" + latest + "/attachments/" + fileId, kAdmin,
+                      {{"source_file_name", "report"}, {"file_extension", "../../x"}});
+  EXPECT_EQ(bad.Status, 400);
+  auto recorded = CallJson("POST", "/incidents/" + latest + "/attachments/" + fileId, kAdmin,
+                           {{"source_file_name", "report"}, {"file_extension", ".pdf"}});
+  ASSERT_EQ(recorded.Status, 201) << recorded.Body;
+  EXPECT_EQ(Json(recorded)["incident_id"], first);
+  auto twice = CallJson("POST", "/incidents/" + latest + "/attachments/" + fileId, kAdmin,
+                        {{"source_file_name", "report"}, {"file_extension", ".pdf"}});
+  EXPECT_EQ(twice.Status, 406);
+  EXPECT_EQ(AppCode(twice), 1026);
+
+  for (const auto& revision : {first, latest}) {
+    const auto list = Json(Call("GET", "/incidents/" + revision + "/attachments", As(kAdmin)));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["id"], fileId);
+  }
+  EXPECT_EQ(Json(Call("GET", "/incidents/attachments/" + fileId, As(kAdmin)))["file_extension"], "pdf");
+  EXPECT_EQ(Call("GET", "/incidents/attachments/" + TGUID::NewGuid().ToShortString(), As(kAdmin)).Status, 404);
+  EXPECT_EQ(Call("GET", "/incidents/" + first + "/attachments/" + fileId + "/file", As(kAdmin)).Body, "%PDF-1.4 small");
+  EXPECT_EQ(Call("GET", "/incidents/" + latest + "/attachments/" + fileId + "/file", As(kAdmin)).Status, 404);
+  const auto outsider = NewUser("outsider");
+  for (const std::string path : {"/incidents/" + first + "/attachments", "/incidents/attachments/" + fileId,
+                                 "/incidents/" + first + "/attachments/" + fileId + "/file"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(Call("GET", path, As(outsider)).Status, 406);
+  }
+
+  // Removal: the incident id of the path is not read; the file stays until the purge.
+  const std::string other = TGUID::NewGuid().ToShortString();
+  auto wrong = CallJson("DELETE", "/incidents/" + other + "/attachments/" + fileId + "?password=x", kAdmin,
+                        {{"delete_reason", "wrong file"}});
+  EXPECT_EQ(wrong.Status, 409);
+  auto removed = CallJson("DELETE", "/incidents/" + other + "/attachments/" + fileId + "?password=" +
+                                        std::string(kAdminPassword),
+                          kAdmin, {{"delete_reason", "wrong file"}});
+  EXPECT_EQ(removed.Status, 204) << removed.Body;
+  EXPECT_TRUE(Json(Call("GET", "/incidents/" + first + "/attachments", As(kAdmin))).empty());
+  const auto stored = storage / "incidents" / first / "attachments" / (fileId + ".pdf");
+  EXPECT_TRUE(fs::exists(stored));
+  TIncidentAttachmentController::DeleteFilesAsync();
+  EXPECT_FALSE(fs::exists(stored));
+  EXPECT_EQ(Call("GET", "/incidents/" + first + "/attachments/" + fileId + "/file", As(kAdmin)).Status, 404);
+}
+
+TEST_F(IncidentAttachmentRoutes, UploadsThePreCheckDidNotTake) {
+  const auto type = NewType("Theft");
+  const std::string incident = NewIncidentId(type);
+  // No such incident: the body stays in memory and the action answers 404.
+  EXPECT_EQ(Upload(TGUID::NewGuid().ToShortString(), "a.txt", "x").Status, 404);
+  // An id the rule does not match (braces): an ordinary request, refused instead of a 201 without id.
+  const auto braced = Upload("%7B" + incident + "%7D", "a.txt", "x");
+  EXPECT_EQ(braced.Status, 400);
+  EXPECT_EQ(AppCode(braced), 1003);
+  // A client cannot name the transfer file itself.
+  auto forged = Call("POST", "/incidents/%7B" + incident + "%7D/attachments/file/a.txt",
+                     As(kAdmin, {{std::string(kFileTransferIdHeader), TGUID::NewGuid().ToShortString()}}), "x");
+  EXPECT_NE(forged.Status, 201);
+  // The rule's storage root follows the settings.
+  const auto rule = TIncidentAttachmentController::GetFileTransferConfigFromReceiveFile();
+  EXPECT_EQ(fs::path(rule.DefaultPath).lexically_normal(), (storage / "").lexically_normal());
+  EXPECT_EQ(rule.ActionName, "ReceiveFile");
+}
+
+}  // namespace

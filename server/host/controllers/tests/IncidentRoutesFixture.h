@@ -1,0 +1,95 @@
+#pragma once
+// The incident routes served over TLS on a loopback port, against a schema database
+// and a storage folder of their own. Bearer tokens are user ids (test authenticator).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/web/tests/TestTls.h"
+#include "server/host/DatabaseHooks.h"
+#include "server/host/WebBrokerBridge.h"
+#include "server/host/controllers/Incident.h"
+#include "server/host/controllers/IncidentAttachment.h"
+#include "server/host/tests/PermissiveAuthenticator.h"
+#include "server/model/tests/IncidentFixture.h"
+
+namespace dossiva::server::host::route_testing {
+
+using platform::web::testing::TClientResponse;
+using TJson = nlohmann::ordered_json;
+using THeaderList = std::vector<std::pair<std::string, std::string>>;
+
+class IncidentRoutes : public model::testing::IncidentDatabase {
+ protected:
+  void SetUp() override {
+    IncidentDatabase::SetUp();
+    storage = folder.Path() / "files";
+    Exec("update system_settings set file_default_path = '" + storage.string() + "', language = 0");
+    platform::web::testing::MakeTestCertificate(folder.Path());
+    RegisterIncidentControllers();
+    auto authenticator = std::make_shared<testing::TPermissiveAuthenticator>();
+    TWebModuleOptions options;
+    options.Authenticator = authenticator;
+    options.DatabaseConnection = ThreadConnectionPerRequest();
+    auto module = std::make_shared<TWebModuleServer>(options);
+    TWebBrokerBridgeOptions bridgeOptions;
+    bridgeOptions.Address = "127.0.0.1";
+    bridgeOptions.Port = 0;
+    bridgeOptions.TlsFolder = folder.Path();
+    bridge = std::make_unique<THTTPWebBrokerBridge>(bridgeOptions, module, authenticator,
+                                                    &TIncidentAttachmentController::GetWebBrokerBridgeConfig,
+                                                    OwnerRecordExists());
+    bridge->Start();
+  }
+  void TearDown() override {
+    bridge.reset();
+    IncidentDatabase::TearDown();
+  }
+
+  static THeaderList As(const core::TGUID& user, THeaderList more = {}) {
+    more.emplace_back("Authorization", "Bearer " + user.ToShortString());
+    return more;
+  }
+  TClientResponse Call(const std::string& method, const std::string& target, const THeaderList& headers = {},
+                       const std::string& body = {}) {
+    return platform::web::testing::Request(bridge->Port(), method, "/api" + target, headers, body);
+  }
+  TClientResponse CallJson(const std::string& method, const std::string& target, const core::TGUID& user,
+                           const TJson& body) {
+    return Call(method, target, As(user, {{"Content-Type", "application/json"}}), body.dump());
+  }
+
+  // A multipart form with the incident parts.
+  static std::string Form(const TJson& incident, const std::string& descriptions, const std::string& notes = {},
+                          const std::string& customFields = {}) {
+    std::string body;
+    auto part = [&](const std::string& name, const std::string& value) {
+      body += "--XyZ\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+    };
+    part("part_json_incident", incident.dump());
+    part("part_text_descriptions", descriptions);
+    if (!notes.empty()) part("part_text_notes", notes);
+    if (!customFields.empty()) part("part_json_custom_fields", customFields);
+    return body + "--XyZ--\r\n";
+  }
+  TClientResponse SendForm(const std::string& method, const std::string& target, const core::TGUID& user,
+                           const std::string& form) {
+    return Call(method, target, As(user, {{"Content-Type", "multipart/form-data; boundary=XyZ"}}), form);
+  }
+  static TJson Json(const TClientResponse& r) { return TJson::parse(r.Body, nullptr, false); }
+  static int AppCode(const TClientResponse& r) {
+    const auto j = Json(r);
+    return j.is_object() && j.contains("apperrorcode") ? j["apperrorcode"].get<int>() : 0;
+  }
+
+  platform::web::testing::TTempFolder folder;
+  std::filesystem::path storage;
+  std::unique_ptr<THTTPWebBrokerBridge> bridge;
+};
+
+}  // namespace dossiva::server::host::route_testing

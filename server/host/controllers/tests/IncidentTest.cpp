@@ -1,0 +1,191 @@
+// The incident routes over TLS: multipart create and revise, close, delete, history,
+// parent and number lookup, the list with its filters, counts and charts, rights.
+#include <gtest/gtest.h>
+
+#include "server/core/Utils.h"
+#include "server/host/controllers/tests/IncidentRoutesFixture.h"
+
+using namespace dossiva::server::host::route_testing;
+using dossiva::server::core::TGUID;
+using dossiva::server::core::TStringUtils;
+using dossiva::server::model::testing::kAdmin;
+using dossiva::server::model::testing::kAdminPassword;
+
+namespace {
+
+TEST_F(IncidentRoutes, LifecycleOfAnIncident) {
+  const auto type = NewType("Theft");
+  // Values a client may not write are ignored.
+  TJson incident = {{"type_id", type.ToShortString()},
+                    {"occurred_date", "2024-05-06T07:08:09.000Z"},
+                    {"descriptions", "from json"},
+                    {"id", TGUID::NewGuid().ToShortString()},
+                    {"number", 777},
+                    {"child_id", TGUID::NewGuid().ToShortString()},
+                    {"delete_reason", "sneaky"},
+                    {"closed_date", "2024-05-06T07:08:09.000Z"}};
+  auto created = SendForm("POST", "/incidents", kAdmin, Form(incident, "  A bag was taken ", "  first notes "));
+  ASSERT_EQ(created.Status, 201) << created.Body;
+  const auto first = Json(created);
+  EXPECT_EQ(first["descriptions"], "A bag was taken");
+  EXPECT_EQ(first["notes"], "first notes");
+  EXPECT_NE(first["id"], incident["id"]);
+  EXPECT_NE(first["number"], 777);
+  EXPECT_TRUE(first["child_id"].is_null());
+  EXPECT_TRUE(first["delete_reason"].is_null());
+  EXPECT_TRUE(first["closed_date"].is_null());
+  EXPECT_EQ(first["user_id"], kAdmin.ToShortString());
+  const std::string firstId = first["id"];
+
+  // A revision, then one that changes nothing.
+  auto revised = SendForm("PUT", "/incidents/" + firstId, kAdmin, Form(incident, "A bag and a phone", " "));
+  ASSERT_EQ(revised.Status, 200) << revised.Body;
+  const auto second = Json(revised);
+  const std::string secondId = second["id"];
+  EXPECT_EQ(second["number"], first["number"]);
+  EXPECT_TRUE(second["notes"].is_null());
+  auto same = SendForm("PUT", "/incidents/" + secondId, kAdmin, Form(incident, "A bag and a phone"));
+  EXPECT_EQ(same.Status, 406);
+  EXPECT_EQ(AppCode(same), 1024);
+  auto older = SendForm("PUT", "/incidents/" + firstId, kAdmin, Form(incident, "changed"));
+  EXPECT_EQ(older.Status, 400);
+  EXPECT_EQ(AppCode(older), 1003);
+  auto notMultipart = Call("PUT", "/incidents/" + secondId, As(kAdmin, {{"Content-Type", "application/json"}}), "{}");
+  EXPECT_EQ(notMultipart.Status, 400);
+
+  // Reads.
+  EXPECT_EQ(Json(Call("GET", "/incidents/{" + secondId + "}", As(kAdmin)))["id"], secondId);
+  EXPECT_EQ(Json(Call("GET", "/incidents/" + secondId + "/parent", As(kAdmin)))["id"], firstId);
+  EXPECT_EQ(Call("GET", "/incidents/" + firstId + "/parent", As(kAdmin)).Status, 404);
+  EXPECT_EQ(Json(Call("GET", "/incidents/" + std::to_string(first["number"].get<int>()) + "/guid", As(kAdmin)))["guid"],
+            secondId);
+  EXPECT_EQ(Call("GET", "/incidents/abc/guid", As(kAdmin)).Status, 404);
+  EXPECT_EQ(Call("GET", "/incidents/not-a-guid", As(kAdmin)).Status, 404);
+  const auto tree = Json(Call("GET", "/incidents/" + firstId + "/history_tree", As(kAdmin)));
+  ASSERT_EQ(tree.size(), 2u);
+  EXPECT_EQ(tree[0]["id"], secondId);
+  EXPECT_EQ(tree[0]["level"], 1);
+
+  // Close.
+  auto closed = CallJson("PATCH", "/incidents/" + secondId + "/close", kAdmin,
+                         {{"conclusion_date", "2024-05-06T09:00:00.000Z"}});
+  ASSERT_EQ(closed.Status, 200) << closed.Body;
+  EXPECT_EQ(Json(closed)["id"], secondId);
+  EXPECT_FALSE(Json(closed)["closed_date"].is_null());
+  auto again = CallJson("PATCH", "/incidents/" + secondId + "/close", kAdmin,
+                        {{"conclusion_date", "2024-05-06T09:00:00.000Z"}});
+  EXPECT_EQ(again.Status, 406);
+  EXPECT_EQ(AppCode(again), 1026);
+
+  // Delete with the administrator's password.
+  auto wrong = CallJson("DELETE", "/incidents/" + secondId + "?password=nope", kAdmin, {{"delete_reason", "dup"}});
+  EXPECT_EQ(wrong.Status, 400);
+  EXPECT_EQ(AppCode(wrong), 1007);
+  auto removed = CallJson("DELETE", "/incidents/" + secondId + "?password=" + std::string(kAdminPassword), kAdmin,
+                          {{"delete_reason", "dup"}});
+  EXPECT_EQ(removed.Status, 204) << removed.Body;
+  EXPECT_TRUE(removed.Body.empty());
+  EXPECT_EQ(Call("GET", "/incidents/" + secondId, As(kAdmin)).Status, 404);
+  EXPECT_EQ(CallJson("DELETE", "/incidents/" + secondId + "?password=" + std::string(kAdminPassword), kAdmin,
+                     {{"delete_reason", "again"}})
+                .Status,
+            404);
+
+  // The history stays readable, in order.
+  const auto history = Json(Call("GET", "/incidents/" + secondId + "/history", As(kAdmin)));
+  ASSERT_TRUE(history.is_array());
+  std::vector<std::string> kinds;
+  for (const auto& e : history) kinds.push_back(e["typ"]);
+  EXPECT_EQ(kinds, (std::vector<std::string>{"incident", "incident", "incident_delete", "incident_delete"}));
+  EXPECT_EQ(history[2]["delete_reason"], "dup");
+}
+
+TEST_F(IncidentRoutes, ListFiltersCountsChartsAndRights) {
+  const auto theft = NewType("Theft");
+  const auto fire = NewType("Fire");
+  const auto viewer = NewUser("viewer");
+  const auto group = NewGroup("viewers");
+  AddMember(group, viewer);
+  Grant(group, theft, 2);
+  const auto high = NewPriority("High", "#ff0000", 1);
+  for (int n = 0; n < 5; ++n) {
+    TJson incident = {{"type_id", (n < 3 ? theft : fire).ToShortString()},
+                      {"occurred_date", "2024-05-0" + std::to_string(n + 1) + "T10:00:00.000Z"}};
+    if (n == 0) incident["priority_id"] = high.ToShortString();
+    ASSERT_EQ(SendForm("POST", "/incidents", kAdmin, Form(incident, "incident number " + std::to_string(n) +
+                                                                        (n == 1 ? " with smoke" : "")))
+                  .Status,
+              201);
+  }
+  auto list = [&](const std::string& query, const TGUID& user = kAdmin) { return Call("GET", "/incidents" + query, As(user)); };
+  EXPECT_EQ(Json(list("")).size(), 5u);
+  EXPECT_EQ(Json(list("", viewer)).size(), 3u);
+  EXPECT_EQ(Json(list("?type_id=" + fire.ToShortString())).size(), 2u);
+  EXPECT_EQ(Json(list("?type_id=" + fire.ToShortString() + "," + theft.ToShortString())).size(), 5u);
+  EXPECT_EQ(Json(list("?type_id=" + fire.ToShortString(), viewer)).size(), 0u);
+  EXPECT_EQ(list("?type_id=bad").Status, 404);
+  EXPECT_EQ(Json(list("?occurred_date=2024-05-02T09:59:30Z&occurred_date_end=2024-05-03T10:00:10Z")).size(), 2u);
+  EXPECT_EQ(list("?occurred_date_end=2024-05-03T10:00:00Z").Status, 400);
+  EXPECT_EQ(Json(list("?descriptions=smoke")).size(), 1u);
+  const auto page = Json(list("?order_by=occurred_date&order_descending=true&page_size=2&page_number=2"));
+  ASSERT_EQ(page.size(), 2u);
+  EXPECT_EQ(page[0]["descriptions"], "incident number 2");
+  EXPECT_TRUE(page[0]["custom_fields"].is_null());
+  EXPECT_EQ(page[0]["type_name"], "Theft");
+  EXPECT_EQ(Json(list("?response_as_count_records=TRUE"))["value"], 5);
+  const auto byType = Json(list("?chart=1"));
+  ASSERT_EQ(byType.size(), 2u);
+  const auto byPriority = Json(list("?chart=2&type_id=" + theft.ToShortString()));
+  ASSERT_EQ(byPriority.size(), 2u);
+  EXPECT_EQ(Json(list("?chart=3")).size(), 5u);
+
+  // Hostile input changes nothing: an error or an empty answer.
+  const auto orderInjection = list("?order_by=number%3B%20delete%20from%20incidents");
+  EXPECT_EQ(orderInjection.Status, 400);
+  EXPECT_EQ(AppCode(orderInjection), 1003);
+  const std::string hostileFields =
+      TStringUtils::Base64Encode(R"({"items":[{"values":{"x') or 1=1; delete from incidents; --":"%"}}]})");
+  std::string encoded;
+  for (char c : hostileFields) {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      encoded += c;
+    } else if (c != '\r' && c != '\n') {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", static_cast<unsigned char>(c));
+      encoded += buf;
+    }
+  }
+  const auto fieldsInjection = list("?custom_fields=" + encoded);
+  EXPECT_EQ(fieldsInjection.Status, 200) << fieldsInjection.Body;
+  EXPECT_EQ(Json(fieldsInjection).size(), 0u);
+  const auto textInjection = list("?descriptions=smoke')%20or%20('x'%3D'x%20%26%20!%7C");
+  EXPECT_EQ(textInjection.Status, 200) << textInjection.Body;
+  EXPECT_EQ(Json(textInjection).size(), 0u);
+  // The same characters around words that all occur still find the incident.
+  EXPECT_EQ(Json(list("?descriptions=smoke')%20%26%20!%7C%20(number")).size(), 1u);
+  EXPECT_EQ(Count("select count(*) from incidents"), 5);
+}
+
+TEST_F(IncidentRoutes, ViewRightOnReadsAndHistory) {
+  const auto type = NewType("Secret");
+  const auto outsider = NewUser("outsider");
+  auto created = SendForm("POST", "/incidents", kAdmin,
+                          Form({{"type_id", type.ToShortString()}, {"occurred_date", "2024-05-06T07:08:09Z"}}, "secret"));
+  ASSERT_EQ(created.Status, 201);
+  const std::string id = Json(created)["id"];
+  for (const std::string path : {"/incidents/" + id, "/incidents/" + id + "/history", "/incidents/" + id + "/history_tree",
+                                 "/incidents/" + id + "/attachments"}) {
+    SCOPED_TRACE(path);
+    const auto answer = Call("GET", path, As(outsider));
+    EXPECT_EQ(answer.Status, 406);
+    EXPECT_EQ(AppCode(answer), 1025);
+  }
+  // No create right: the database refuses the insert.
+  EXPECT_NE(SendForm("POST", "/incidents", outsider,
+                     Form({{"type_id", type.ToShortString()}, {"occurred_date", "2024-05-06T07:08:09Z"}}, "x"))
+                .Status,
+            201);
+  EXPECT_EQ(Call("GET", "/incidents/" + id).Status, 401);
+}
+
+}  // namespace

@@ -1,0 +1,256 @@
+#include "server/model/IncidentAttachment.h"
+
+#include <cctype>
+#include <system_error>
+
+#include "server/core/DB.h"
+#include "server/core/Log.h"
+#include "server/core/Utils.h"
+
+namespace dossiva::server::model {
+
+using core::EError;
+using core::EErrorUnableSaveData;
+using core::EExceptionNotFound;
+using core::TErrorResponse;
+using core::TQuery;
+using core::TStringUtils;
+using platform::db::RequireThreadConnection;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint16_t kInvalidField = 1002;
+const char* const kNoEditRight = "The user has no rights to edit the incident";
+
+const char* MessageOf(std::uint16_t code) {
+  switch (code) {
+    case 1: return "Wrong admin password";
+    case 2: return "Not found";
+    default: return "Error renaming the file";
+  }
+}
+std::uint16_t StatusOf(std::uint16_t code) { return code == 2 ? 404 : 409; }
+
+std::string NormalizedExtension(std::string_view extension) {
+  return TStringUtils::Trim(TStringUtils::RemoveText(extension, "."));
+}
+
+// The type of the incident a revision id names (404 when there is none).
+TGUID IncidentTypeOf(const TGUID& incidentId) {
+  TQuery query(RequireThreadConnection());
+  query.SQL().SetText("select type_id from incidents where id = :id");
+  query.ParamByName("id").SetGuid(incidentId);
+  query.Open();
+  if (query.Eof()) throw EExceptionNotFound();
+  return query.Fields(0).AsGuid();
+}
+
+void RemoveQuietly(const fs::path& file) {
+  std::error_code ec;
+  fs::remove(file, ec);
+}
+
+}  // namespace
+
+EExceptionIncidentAttachment::EExceptionIncidentAttachment(std::uint16_t code)
+    : EAPIException(StatusOf(code), code, MessageOf(code)) {}
+
+fs::path TIncidentAttachments::GetIncidentFilePath(const TGUID& incidentId) {
+  return fs::path(IncidentServices().FileStoragePath()) / "incidents" / incidentId.ToShortString() / "attachments";
+}
+
+fs::path TIncidentAttachments::GetFileWithoutExtensionPath(const TGUID& incidentId, const TGUID& id) {
+  return GetIncidentFilePath(incidentId) / id.ToShortString();
+}
+
+fs::path TIncidentAttachments::GetReceivedTempFilePath(const TGUID& incidentId, const TGUID& id) {
+  return GetIncidentFilePath(incidentId) / (id.ToShortString() + ".dvstransf");
+}
+
+std::string TIncidentAttachments::GetFileUri(const TGUID& incidentId, const TGUID& id) {
+  return "/incidents/" + incidentId.ToShortString() + "/attachments/" + id.ToShortString() + "/file";
+}
+
+bool TIncidentAttachments::IsValidExtension(std::string_view extension) {
+  if (extension.size() < 2 || extension.size() > 4) return false;
+  for (char c : extension)
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+std::unique_ptr<TIncidentAttachment> TIncidentAttachments::Insert(const TGUID& incidentId, const TGUID& id,
+                                                                  const TIncidentAttachmentCustom& body,
+                                                                  const TGUID& loggedUserId) {
+  auto item = std::make_unique<TIncidentAttachment>();
+  item->SetKey(id);
+  item->source_file_name = body.source_file_name;
+  item->file_description = body.file_description;
+  item->file_extension = NormalizedExtension(body.file_extension);
+  item->date_added = core::TDateTimeUtils::Now();
+  item->user_added_id = loggedUserId;
+
+  // The body is checked before anything moves: the extension becomes part of a path.
+  {
+    TErrorResponsePtr errors;
+    TIncidentAttachmentCustom check;
+    check.source_file_name = item->source_file_name;
+    check.file_extension = item->file_extension;
+    check.file_description = item->file_description;
+    Validate(check, errors);
+    if (!IsValidExtension(item->file_extension)) TErrorResponse::AddErrorToList(errors, kInvalidField, "Invalid field", "file_extension");
+    if (!IsEmpty(errors)) throw EErrorUnableSaveData(std::move(errors));
+  }
+
+  const fs::path source = GetReceivedTempFilePath(incidentId, id);
+  fs::path target;
+  bool moved = false;
+  auto& connection = RequireThreadConnection();
+  try {
+    connection.StartTransaction();
+    const TGUID firstRevision = TIncidentHistoryTreeList().ReturnFirstRevisionId(incidentId);
+    item->incident_id = firstRevision;
+    item->InsertRecord(connection);
+    target = GetFileWithoutExtensionPath(firstRevision, id);
+    target += "." + item->file_extension;
+    std::error_code ec;
+    if (!fs::exists(source, ec)) throw EExceptionIncidentAttachment(3);
+    fs::create_directories(target.parent_path(), ec);
+    if (ec) throw EExceptionIncidentAttachment(3);
+    fs::rename(source, target, ec);
+    if (ec) throw EExceptionIncidentAttachment(3);
+    moved = true;
+    connection.Commit();
+  } catch (...) {
+    if (moved) RemoveQuietly(target);
+    RemoveQuietly(source);
+    if (connection.InTransaction()) {
+      try {
+        connection.Rollback();
+      } catch (...) {
+      }
+    }
+    try {
+      throw;
+    } catch (const std::exception& e) {
+      core::LogError(std::string("Attachment not recorded: ") + e.what());
+    } catch (...) {
+    }
+    throw EError(406, 1026, kNoEditRight);
+  }
+  item->file_uri = GetFileUri(item->incident_id, id);
+  return item;
+}
+
+TOwnedList<TIncidentAttachment> TIncidentAttachments::ReturnList(const TGUID& incidentId) {
+  const TGUID firstRevision = TIncidentHistoryTreeList().ReturnFirstRevisionId(incidentId);
+  TQuery query(RequireThreadConnection());
+  query.SQL().SetText(
+      "select a.*\r\n"
+      "from incident_attachments a\r\n"
+      "inner join get_incident_history_tree(:id) i on i.id = a.incident_id\r\n"
+      "where a.date_deleted is null\r\n"
+      "order by a.date_added\r\n");
+  query.ParamByName("id").SetGuid(incidentId);
+  query.Open();
+  auto list = ReadAll(query, {});
+  for (auto& item : list) item->file_uri = GetFileUri(firstRevision, item->GetKey());
+  return list;
+}
+
+std::unique_ptr<TIncidentAttachment> TIncidentAttachments::ReturnItem(const TGUID& key, const TGUID& userId) {
+  auto item = TModelList<TIncidentAttachment>::ReturnItem(key, true);
+  IncidentServices().CheckViewPermission(userId, IncidentTypeOf(item->incident_id));
+  item->file_uri = GetFileUri(item->incident_id, key);
+  return item;
+}
+
+fs::path TIncidentAttachments::GetFilePath(const TGUID& incidentId, const TGUID& id, const TGUID& userId) {
+  auto item = TModelList<TIncidentAttachment>::ReturnItem(id, true);
+  if (item->incident_id != incidentId) throw EExceptionIncidentAttachment(2);
+  IncidentServices().CheckViewPermission(userId, IncidentTypeOf(item->incident_id));
+  const std::string extension = NormalizedExtension(item->file_extension);
+  if (!IsValidExtension(extension)) throw EExceptionIncidentAttachment(2);
+  fs::path path = GetFileWithoutExtensionPath(incidentId, id);
+  path += "." + extension;
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) throw EExceptionIncidentAttachment(2);
+  return path;
+}
+
+void TIncidentAttachments::Delete(const TGUID& id, const TIncidentAttachmentDelete& value, std::string_view password,
+                                  const TGUID& loggedUserId) {
+  if (!IncidentServices().AuthenticateAdmin(password)) throw EExceptionIncidentAttachment(1);
+  try {
+    TModelList<TIncidentAttachmentDelete> deletes;
+    auto custom = value.CloneAs<TIncidentAttachmentDelete>();
+    auto result = deletes.Update(id, *custom, [&](core::TModel& current, core::TModel& customItem,
+                                                  TErrorResponsePtr& errorResponse) {
+      auto& stored = dynamic_cast<TIncidentAttachmentDelete&>(current);
+      auto& deletion = dynamic_cast<TIncidentAttachmentDelete&>(customItem);
+      if (stored.date_deleted)
+        TErrorResponse::AddErrorToList(errorResponse, kInvalidField, "The attachment is already removed", "id");
+      if (TStringUtils::Trim(deletion.delete_reason).empty())
+        TErrorResponse::AddErrorToList(errorResponse, kInvalidField, "The reason is mandatory", "delete_reason");
+      if (!IsEmpty(errorResponse)) return false;
+      deletion.date_deleted = core::TDateTimeUtils::Now();
+      deletion.user_deleted_id = loggedUserId;
+      deletion.to_delete_file = true;
+      return true;
+    });
+    if (!result) throw EExceptionNotFound();
+  } catch (...) {
+    throw EError(406, 1026, kNoEditRight);
+  }
+}
+
+void TIncidentAttachments::DeleteByIncident(const TGUID& incidentId, const std::string& reason,
+                                            const TGUID& loggedUserId) {
+  const auto now = core::TDateTimeUtils::Now();
+  for (const auto& attachment : ReturnList(incidentId)) {
+    TIncidentAttachmentDelete deletion;
+    deletion.SetKey(attachment->GetKey());
+    deletion.date_deleted = now;
+    deletion.delete_reason = reason;
+    deletion.user_deleted_id = loggedUserId;
+    deletion.to_delete_file = true;
+    deletion.UpdateRecord();
+  }
+}
+
+TOwnedList<TIncidentAttachment> TIncidentAttachments::ReturnListToDeleteFile() {
+  TQuery query(RequireThreadConnection());
+  query.SQL().SetText("select * from incident_attachments where to_delete_file = :value");
+  query.ParamByName("value").SetBoolean(true);
+  query.Open();
+  return ReadAll(query, {});
+}
+
+void TIncidentAttachments::DeleteFilesAsync() {
+  for (const auto& row : ReturnListToDeleteFile()) {
+    try {
+      const std::string extension = NormalizedExtension(row->file_extension);
+      if (IsValidExtension(extension)) {
+        fs::path path = GetFileWithoutExtensionPath(row->incident_id, row->GetKey());
+        path += "." + extension;
+        std::error_code ec;
+        if (fs::exists(path, ec)) {
+          fs::remove(path, ec);
+          if (ec) throw std::runtime_error("cannot delete " + path.string() + ": " + ec.message());
+        }
+      }
+      TIncidentAttachmentDeleteAsyncRecord record;
+      record.SetKey(row->GetKey());
+      record.to_delete_file = false;
+      record.UpdateRecord();
+    } catch (const std::exception& e) {
+      core::LogError(std::string("Attachment file not purged: ") + e.what());
+    }
+  }
+}
+
+bool TIncidentAttachments::CheckExists(const TGUID& incidentId, const TGUID& id) {
+  return CheckExists(id, true, "eq(incident_id, \"" + incidentId.ToString() + "\")");
+}
+
+}  // namespace dossiva::server::model

@@ -1,0 +1,280 @@
+#pragma once
+// Incident cameras. A camera row names a camera of a registered video-management
+// server and a time span; it belongs to the first revision of its incident, so every
+// revision lists the same cameras. When asked, the span is exported through the
+// process-wide export manager into the incident's camera folder
+// ("<storage>/incidents/<incident id>/cameras/") and the outcome is written back into
+// the row from the export thread. Removal is logical (with the administrator's
+// password); a periodic job deletes the video files of removed cameras and another
+// restarts the exports that never completed.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "server/core/ModelList.h"
+#include "server/core/Rtti.h"
+#include "server/vms/SentrovaPlayback.h"
+
+namespace dossiva::server::model {
+
+using core::Field;
+using core::TClassDecl;
+using core::TDateTimeValue;
+using core::TErrorResponsePtr;
+using core::TGUID;
+using core::TModel;
+using core::TModelId;
+using core::TModelList;
+using core::TObject;
+using core::TOwnedList;
+
+// The editable part of a camera; the body of an update.
+class TIncidentCameraCustom : public TModel {
+ public:
+  std::optional<std::string> description;
+  DOSSIVA_CLASS_INLINE(TIncidentCameraCustom, (TModel), (description))
+};
+inline TClassDecl TIncidentCameraCustom::ClassDecl() { return {"incident_cameras", {Field("description")}}; }
+
+class TIncidentCameraVMSCustom : public TIncidentCameraCustom {
+ public:
+  std::string name;
+  std::optional<TGUID> server_id;
+  std::optional<TDateTimeValue> start_datetime;
+  std::optional<TDateTimeValue> end_datetime;
+  bool vms_must_download_video = false;
+  TGUID incident_id;
+  DOSSIVA_CLASS_INLINE(TIncidentCameraVMSCustom, (TIncidentCameraCustom),
+                       (name, server_id, start_datetime, end_datetime, vms_must_download_video, incident_id))
+};
+inline TClassDecl TIncidentCameraVMSCustom::ClassDecl() {
+  return {{},
+          {Field("name").Required().Length(1, 50), Field("server_id").ShortGuid().ForeignKey("vms_servers"),
+           Field("incident_id").NoJsonIn()}};
+}
+
+// One downloaded video file.
+class TIncidentCameraVideoFile : public TObject {
+ public:
+  std::string file_name;
+  std::int64_t file_size = 0;
+  DOSSIVA_CLASS_INLINE(TIncidentCameraVideoFile, (TObject), (file_name, file_size))
+};
+inline TClassDecl TIncidentCameraVideoFile::ClassDecl() { return {}; }
+
+class TIncidentCamera : public TIncidentCameraVMSCustom {
+ public:
+  TModelId id;
+  // Built from the stored file list when a row is read; rendered as "vms_video_file_names".
+  std::vector<std::unique_ptr<TIncidentCameraVideoFile>> Video_Files;
+  std::optional<std::string> vms_video_file_names;  // the stored JSON array (not rendered)
+  std::optional<bool> vms_video_file_found;
+  std::optional<std::string> vms_error_message;
+  TDateTimeValue add_datetime{};
+  std::optional<TDateTimeValue> delete_datetime;
+  TGUID add_user_id;
+  std::optional<TGUID> delete_user_id;
+  std::optional<std::string> delete_reason;
+
+  // Fills Video_Files from vms_video_file_names.
+  void BuildVideoFiles();
+
+  DOSSIVA_CLASS_INLINE(TIncidentCamera, (TIncidentCameraVMSCustom),
+                       (id, Video_Files, vms_video_file_names, vms_video_file_found, vms_error_message,
+                        add_datetime, delete_datetime, add_user_id, delete_user_id, delete_reason))
+};
+inline TClassDecl TIncidentCamera::ClassDecl() {
+  return {{},
+          {
+              Field("id").NoJsonIn(),
+              Field("incident_id").NoJsonIn().ForeignKey("incidents"),
+              Field("Video_Files").Json("vms_video_file_names").NoColumn().NoJsonIn().NoSchema(),
+              Field("vms_video_file_names").NoJson().ReadOnly(),
+              Field("vms_video_file_found").ReadOnly().NoJsonIn(),
+              Field("vms_error_message").ReadOnly().NoJsonIn(),
+              Field("add_datetime").NoJsonIn(),
+              Field("delete_datetime").ReadOnly().NoJsonIn(),
+              Field("add_user_id").NoJsonIn(),
+              Field("delete_user_id").ReadOnly().NoJsonIn(),
+              Field("delete_reason").ReadOnly().NoJsonIn(),
+          }};
+}
+
+// A camera to export again, with the user whose credentials the export uses.
+class TIncidentCameraWithUserAllowed : public TIncidentCameraVMSCustom {
+ public:
+  TModelId id;
+  TGUID user_id;
+  DOSSIVA_CLASS_INLINE(TIncidentCameraWithUserAllowed, (TIncidentCameraVMSCustom), (id, user_id))
+};
+inline TClassDecl TIncidentCameraWithUserAllowed::ClassDecl() { return {}; }
+
+// The body of a removal.
+class TIncidentCameraDelete : public TModel {
+ public:
+  std::optional<TDateTimeValue> delete_datetime;
+  std::optional<TGUID> delete_user_id;
+  std::string delete_reason;
+  DOSSIVA_CLASS_INLINE(TIncidentCameraDelete, (TModel), (delete_datetime, delete_user_id, delete_reason))
+};
+inline TClassDecl TIncidentCameraDelete::ClassDecl() {
+  return {"incident_cameras",
+          {Field("delete_datetime").NoJson(), Field("delete_user_id").NoJson(),
+           Field("delete_reason").Required().Max(500)}};
+}
+
+// The outcome columns of an export.
+class TIncidentCameraFileNames : public TModel {
+ public:
+  TModelId id;
+  std::optional<std::string> vms_video_file_names;
+  std::optional<bool> vms_video_file_found;
+  std::optional<std::string> vms_error_message;
+  std::optional<TDateTimeValue> vms_last_download_attempt;
+  DOSSIVA_CLASS_INLINE(TIncidentCameraFileNames, (TModel),
+                       (id, vms_video_file_names, vms_video_file_found, vms_error_message, vms_last_download_attempt))
+
+  using TFileList = std::vector<std::pair<std::string, std::int64_t>>;
+  // The stored JSON array [{"name": ..., "size": ...}, ...]; none for an empty list.
+  static std::optional<std::string> SetVideoFileNames(const TFileList& files);
+  // The (name, size) pairs of a stored array, in order: elements without a text
+  // "name" and an integer "size" are skipped; a text that is no array gives none.
+  static TFileList GetVideoFileNames(std::string_view json);
+};
+inline TClassDecl TIncidentCameraFileNames::ClassDecl() { return {"incident_cameras"}; }
+
+// A removed camera whose files wait for deletion.
+class TIncidentCameraDeleteAsyncRecord : public TModel {
+ public:
+  TModelId id;
+  std::optional<std::string> vms_video_file_names;
+  bool to_delete_file = false;
+  DOSSIVA_CLASS_INLINE(TIncidentCameraDeleteAsyncRecord, (TModel), (id, vms_video_file_names, to_delete_file))
+};
+inline TClassDecl TIncidentCameraDeleteAsyncRecord::ClassDecl() { return {"incident_cameras"}; }
+
+// How many camera rows name a server's camera (removed cameras included).
+class TIncidentCameraUsed : public TModel {
+ public:
+  std::optional<TGUID> server_id;
+  std::optional<std::string> server_name;
+  std::string camera_name;
+  std::int32_t count_cameras = 0;
+  DOSSIVA_CLASS_INLINE(TIncidentCameraUsed, (TModel), (server_id, server_name, camera_name, count_cameras))
+};
+inline TClassDecl TIncidentCameraUsed::ClassDecl() {
+  return {"incident_cameras", {Field("server_id").ShortGuid()}};
+}
+
+// ---- import status -----------------------------------------------------------------------
+
+// What the file on disk says about a downloaded file: OK (the recorded size), Missing,
+// Incomplete (larger than recorded), Inconsistent (smaller than recorded).
+enum class TIncidentCameraImportVideoFileStatus { OK, Missing, Incomplete, Inconsistent };
+BOOST_DESCRIBE_ENUM(TIncidentCameraImportVideoFileStatus, OK, Missing, Incomplete, Inconsistent)
+
+class TIncidentCameraImportVideoStatusFile : public TObject {
+ public:
+  vms::TSentrovaPlaybackCameraStatusFileStep step = vms::TSentrovaPlaybackCameraStatusFileStep::FileInQueue;
+  std::int32_t file_progress = 0;
+  std::string file_name;
+  std::int64_t file_size = 0;
+  TIncidentCameraImportVideoFileStatus Status = TIncidentCameraImportVideoFileStatus::OK;
+  DOSSIVA_CLASS_INLINE(TIncidentCameraImportVideoStatusFile, (TObject),
+                       (step, file_progress, file_name, file_size, Status))
+};
+inline TClassDecl TIncidentCameraImportVideoStatusFile::ClassDecl() {
+  return {{}, {Field("Status").Json("file_status")}};
+}
+
+class TIncidentCameraImportVideoStatus : public TObject {
+ public:
+  vms::TSentrovaPlaybackCameraStatusStep step = vms::TSentrovaPlaybackCameraStatusStep::InQueue;
+  std::int32_t start_export_progress = 0;
+  std::optional<bool> video_files_found;
+  std::string error_message;
+  std::vector<std::unique_ptr<TIncidentCameraImportVideoStatusFile>> files;
+  DOSSIVA_CLASS_INLINE(TIncidentCameraImportVideoStatus, (TObject),
+                       (step, start_export_progress, video_files_found, error_message, files))
+};
+inline TClassDecl TIncidentCameraImportVideoStatus::ClassDecl() { return {}; }
+
+// Answered with the engine's standard error body: 1 (404) "Not found", 2 (409)
+// "Invalid admin password".
+class EExceptionIncidentCamera : public core::EAPIException {
+ public:
+  explicit EExceptionIncidentCamera(std::uint16_t code);
+  const char* ClassName() const override { return "EExceptionIncidentCamera"; }
+};
+
+// ---- the list ------------------------------------------------------------------------------
+
+// What the camera model takes from outside: the export manager and the clock (tests
+// put their own in place; the defaults are the process-wide manager and the system
+// clock).
+struct TIncidentCameraServices {
+  std::function<vms::TSentrovaPlayback&()> Playback;
+  std::function<TDateTimeValue()> Now;
+};
+// The process-wide services (set before the server starts or a test runs).
+TIncidentCameraServices& IncidentCameraServices();
+
+class TIncidentCameras : public TModelList<TIncidentCamera> {
+ public:
+  using TModelList<TIncidentCamera>::ReturnItem;
+  using TModelList<TIncidentCamera>::ReturnList;
+  using TModelList<TIncidentCamera>::Delete;
+  using TModelList<TIncidentCamera>::CheckExists;
+  using TModelList<TIncidentCamera>::Insert;
+
+  // With the video to download: the server, the start and the end are required (1009).
+  void CheckItem(TObject& item, TErrorResponsePtr& errorResponse) override;
+  // The stored row with its file list (404 when missing).
+  std::unique_ptr<TIncidentCamera> ReturnItem(const TGUID& key) override;
+
+  // Stores the camera on the incident's first revision for the user and starts its
+  // export when the video is to be downloaded. A camera that cannot be stored: 406 /
+  // 1026. An export that cannot start is logged; the row stays for the retry job.
+  std::unique_ptr<TIncidentCamera> Insert(const TGUID& incidentId, TIncidentCamera& item, const TGUID& loggedUserId);
+  // Logical removal with the administrator's password: 409 (code 2) for a wrong
+  // password, 406 / 1026 for any other failure. The camera's export is aborted.
+  void Delete(const TGUID& key, const TIncidentCameraDelete& value, std::string_view password,
+              const TGUID& loggedUserId);
+  // Logical removal of every live camera of the incident's chain, on the thread's
+  // connection (inside the caller's transaction); their exports are aborted.
+  void Delete(const TGUID& incidentId, const std::string& reason, const TGUID& loggedUserId);
+  // The live cameras of the incident's chain.
+  TOwnedList<TIncidentCamera> ReturnList(const TGUID& incidentId);
+  TOwnedList<TIncidentCameraUsed> ReturnCamerasUsed();
+  // The stored video file `filename` of the incident's camera folder: the name must be
+  // a bare file name listed by a live camera of the incident's chain and the file must
+  // exist (404, code 1, otherwise).
+  std::filesystem::path GetFilePath(const TGUID& incidentId, const std::string& filename);
+  bool CheckExists(const TGUID& incidentId, const TGUID& id);
+  // The export's live status while it is queued or running, else what the row and the
+  // disk say; none when there is no such camera.
+  std::unique_ptr<TIncidentCameraImportVideoStatus> ReturnImportVideoStatusStatus(const TGUID& id);
+  // Restarts the exports that never completed (failed ones ten minutes after their
+  // last attempt). A row that fails is logged; the others go on.
+  void StartImportingVideosDownloadBroken();
+  // Deletes the video files of removed cameras; a row that fails stays for the next run.
+  void DeleteFilesAsync();
+
+  // "<storage>/incidents/<id without braces>/cameras".
+  static std::filesystem::path GetCameraFolder(const TGUID& incidentId);
+
+ private:
+  // Starts one export; nothing happens without both instants or for a user that is not
+  // imported from a video-management server.
+  void ExportCameraVideoFromSentrova(const std::string& cameraName, const std::optional<TDateTimeValue>& start,
+                                     const std::optional<TDateTimeValue>& end, const TGUID& cameraId,
+                                     const TGUID& incidentId, const TGUID& serverId, const TGUID& userId);
+};
+
+}  // namespace dossiva::server::model

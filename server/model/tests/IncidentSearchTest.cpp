@@ -1,0 +1,283 @@
+// The incident search on a schema database: every filter kind, paging, ordering,
+// counts, charts, the permission rule and hostile input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+
+#include "server/core/Errors.h"
+#include "server/core/Utils.h"
+#include "server/model/IncidentSearch.h"
+#include "server/model/tests/IncidentFixture.h"
+
+using namespace dossiva::server::model;
+using namespace dossiva::server::model::testing;
+using dossiva::server::core::EMVCException;
+using dossiva::server::core::TStringUtils;
+
+namespace {
+
+using TNames = std::set<std::string>;
+
+class IncidentSearchTest : public IncidentDatabase {
+ protected:
+  void SetUp() override {
+    IncidentDatabase::SetUp();
+    Exec("update system_settings set language = 0");  // English text search
+    high = NewPriority("High", "#ff0000", 1);
+    low = NewPriority("Low", "#00ff00", 2);
+    theft = NewType("Theft");
+    fire = NewType("Fire");
+    hidden = NewType("Hidden");
+    hall = NewLocation("Hall");
+    yard = NewLocation("Yard");
+    author = NewUser("author");
+    viewer = NewUser("viewer");
+    const auto authors = NewGroup("authors");
+    const auto viewers = NewGroup("viewers");
+    AddMember(authors, author);
+    AddMember(viewers, viewer);
+    for (const auto& type : {theft, fire}) {
+      Grant(authors, type, 1);
+      Grant(authors, type, 2);
+    }
+    Grant(viewers, theft, 3);  // any permission row lets the viewer see the type
+
+    Make("a", theft, Local(10, 0, 15), hall, high, "the red car was stolen", std::nullopt, author);
+    Make("b", theft, Local(10, 0, 45), yard, low, "a bicycle was stolen", "checked by the guard");
+    Make("c", fire, Local(10, 1, 30), hall, std::nullopt, "smoke in the kitchen", "guard called the firemen");
+    Make("d", fire, Local(11, 0, 0), std::nullopt, high, "fire in the yard, car burnt", std::nullopt, author,
+         Local(12, 0, 0));
+    Make("e", hidden, Local(9, 0, 0), yard, low, "hidden thing", std::nullopt);
+    // Older revisions and deleted incidents are never listed.
+    auto revised = Make("old", theft, Local(8, 0, 0), hall, low, "to be revised", std::nullopt);
+    Revise(revised, "f");
+    auto gone = Make("gone", fire, Local(8, 0, 0), hall, low, "deleted one", std::nullopt);
+    TIncidentDelete deletion;
+    deletion.delete_reason = "test";
+    TIncidents().Delete(gone, deletion, kAdmin, kAdminPassword);
+    // Custom-field values straight in the column.
+    Exec("update incidents set custom_fields = '{\"color\": \"red\", \"size\": 3, \"tags\": [\"x\", \"y\"]}' "
+         "where descriptions = 'the red car was stolen'");
+    Exec("update incidents set custom_fields = '{\"color\": \"blue\", \"size\": 3, \"tags\": [\"y\"]}' "
+         "where descriptions = 'a bicycle was stolen'");
+  }
+
+  static TDateTimeValue Local(int h, int m, int s) { return TDateTimeUtils::EncodeLocal(2024, 3, 4, h, m, s); }
+
+  TGUID Make(const std::string& key, const TGUID& type, TDateTimeValue occurred, std::optional<TGUID> location,
+             std::optional<TGUID> priority, const std::string& descriptions, std::optional<std::string> notes,
+             const TGUID& user = kAdmin, std::optional<TDateTimeValue> conclusion = {}) {
+    TIncidentCustom body;
+    body.type_id = type;
+    body.occurred_date = occurred;
+    body.conclusion_date = conclusion;
+    body.location_id = location;
+    body.priority_id = priority;
+    TIncidents incidents;
+    auto item = incidents.AssignIncidentMultipartFormData(body, descriptions, notes.value_or(""), "", user, {});
+    incidents.Insert(*item);
+    names[item->descriptions] = key;
+    return item->GetKey();
+  }
+
+  // The keys of the incidents the search lists.
+  TNames Search(const TIncidentFiltersData& filters, const TGUID& user = kAdmin) {
+    TNames found;
+    for (const auto& row : TIncidents().ReturnList(filters, user)) {
+      const auto it = names.find(row->descriptions);
+      found.insert(it == names.end() ? row->descriptions : it->second);
+    }
+    return found;
+  }
+  std::vector<std::string> Ordered(const TIncidentFiltersData& filters) {
+    std::vector<std::string> keys;
+    for (const auto& row : TIncidents().ReturnList(filters, kAdmin)) keys.push_back(names[row->descriptions]);
+    return keys;
+  }
+  static std::pair<int, int> Failure(const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const EMVCException& e) {
+      return {e.HTTPStatusCode(), e.ApplicationErrorCode()};
+    } catch (const std::exception& e) {
+      return {-1, -1};
+    }
+    return {0, 0};
+  }
+  static std::string Items(const std::string& json) { return TStringUtils::Base64Encode(json); }
+
+  TGUID high, low, theft, fire, hidden, hall, yard, author, viewer;
+  std::map<std::string, std::string> names{{"f", "f"}};
+};
+
+TEST_F(IncidentSearchTest, EachFilterKind) {
+  const std::string createdOfA =
+      Text("select to_char(created_date, 'YYYY-MM-DD\"T\"HH24:MI:SS.MS') from incidents where descriptions = "
+           "'the red car was stolen'");
+  struct TCase {
+    const char* Name;
+    std::function<void(TIncidentFiltersData&)> Set;
+    TNames Expected;
+  };
+  const std::vector<TCase> cases = {
+      {"no filter", [](auto&) {}, {"a", "b", "c", "d", "e", "f"}},
+      {"type", [&](auto& f) { f.TypeId = fire; }, {"c", "d"}},
+      {"type list", [&](auto& f) { f.TypeIdList = std::vector<TGUID>{fire, hidden}; }, {"c", "d", "e"}},
+      {"location", [&](auto& f) { f.LocationId = hall; }, {"a", "c", "f"}},
+      {"location list", [&](auto& f) { f.LocationIdList = std::vector<TGUID>{hall, yard}; }, {"a", "b", "c", "e", "f"}},
+      {"priority", [&](auto& f) { f.PriorityId = high; }, {"a", "d"}},
+      {"priority list", [&](auto& f) { f.PriorityIdList = std::vector<TGUID>{low}; }, {"b", "e", "f"}},
+      {"author", [&](auto& f) { f.UserId = author; }, {"a", "d"}},
+      {"author list", [&](auto& f) { f.UserIdList = std::vector<TGUID>{author, kAdmin}; }, {"a", "b", "c", "d", "e", "f"}},
+      {"occurred instant", [&](auto& f) { f.OccurredDate = Local(10, 0, 15); }, {"a"}},
+      {"occurred whole minutes",
+       [&](auto& f) {
+         f.OccurredDate = Local(10, 0, 50);
+         f.OccurredDateEnd = Local(10, 1, 0);
+       },
+       {"a", "b", "c"}},
+      {"conclusion period",
+       [&](auto& f) {
+         f.ConclusionDate = Local(11, 59, 0);
+         f.ConclusionDateEnd = Local(12, 0, 0);
+       },
+       {"d"}},
+      {"conclusion instant", [&](auto& f) { f.ConclusionDate = Local(12, 0, 0); }, {"d"}},
+      {"created instant",
+       [&](auto& f) { f.CreatedDate = TDateTimeUtils::FromISO8601(createdOfA, dossiva::server::core::TNoOffsetAs::Local); },
+       {"a"}},
+      {"notes words", [](auto& f) { f.Notes = "guard"; }, {"b", "c"}},
+      {"descriptions, all words required", [](auto& f) { f.Descriptions = "  car   stolen "; }, {"a"}},
+      {"descriptions, stemmed", [](auto& f) { f.Descriptions = "cars"; }, {"a", "d"}},
+      {"operator characters are plain text", [](auto& f) { f.Descriptions = "car & | ! ( ) :* <-> '"; }, {"a", "d"}},
+      {"custom field text", [&](auto& f) { f.CustomFields = Items(R"({"items":[{"values":{"color":"red"}}]})"); }, {"a"}},
+      {"custom field pattern", [&](auto& f) { f.CustomFields = Items(R"({"items":[{"values":{"color":"%e%"}}]})"); },
+       {"a", "b"}},
+      {"custom field number and array, both required",
+       [&](auto& f) { f.CustomFields = Items(R"({"items":[{"values":{"size":3,"tags":["x"]}}]})"); }, {"a"}},
+      {"two items, either",
+       [&](auto& f) {
+         f.CustomFields = Items(R"({"items":[{"values":{"color":"red"}},{"values":{"color":"blue"}}]})");
+       },
+       {"a", "b"}},
+      {"Boolean and null add nothing",
+       [&](auto& f) { f.CustomFields = Items(R"({"items":[{"values":{"color":true,"size":null}}]})"); },
+       {"a", "b", "c", "d", "e", "f"}},
+      {"hostile custom-field name",
+       [&](auto& f) { f.CustomFields = Items(R"({"items":[{"values":{"color' or '1'='1":"%"}}]})"); }, {}},
+      {"hostile custom-field value",
+       [&](auto& f) { f.CustomFields = Items(R"({"items":[{"values":{"color":"x' or '1'='1"}}]})"); }, {}},
+      {"hostile text", [](auto& f) { f.Descriptions = "x') or ('1'='1"; }, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TIncidentFiltersData filters;
+    c.Set(filters);
+    EXPECT_EQ(Search(filters), c.Expected);
+    filters.ResponseAsCountRecords = true;
+    EXPECT_EQ(TIncidents().ReturnCount(filters, kAdmin), static_cast<std::int64_t>(c.Expected.size()));
+  }
+  EXPECT_EQ(Count("select count(*) from incidents"), 8);
+}
+
+TEST_F(IncidentSearchTest, BadFiltersAreRefused) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TIncidentFiltersData&)> Set;
+    std::pair<int, int> Expected;
+  };
+  const std::vector<TCase> cases = {
+      {"period end alone", [&](auto& f) { f.OccurredDateEnd = Local(10, 0, 0); }, {400, 1017}},
+      {"period start after end",
+       [&](auto& f) {
+         f.ConclusionDate = Local(11, 0, 0);
+         f.ConclusionDateEnd = Local(10, 0, 0);
+       },
+       {400, 1017}},
+      {"custom fields not Base64", [](auto& f) { f.CustomFields = "{not base64}"; }, {400, 1002}},
+      {"custom fields without items", [&](auto& f) { f.CustomFields = Items(R"({"values":{}})"); }, {400, 1002}},
+      {"item without values", [&](auto& f) { f.CustomFields = Items(R"({"items":[{"x":1}]})"); }, {400, 1002}},
+      {"unknown sort column", [](auto& f) { f.OrderBy = "delete_reason"; }, {400, 1003}},
+      {"sort injection", [](auto& f) { f.OrderBy = "number; delete from incidents"; }, {400, 1003}},
+      {"sort expression", [](auto& f) { f.OrderBy = "(select 1)"; }, {400, 1003}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TIncidentFiltersData filters;
+    c.Set(filters);
+    EXPECT_EQ(Failure([&] { TIncidents().ReturnList(filters, kAdmin); }), c.Expected);
+  }
+  EXPECT_EQ(Count("select count(*) from incidents"), 8);
+}
+
+TEST_F(IncidentSearchTest, PagingAndOrdering) {
+  TIncidentFiltersData filters;
+  filters.OrderBy = "occurred_date";
+  EXPECT_EQ(Ordered(filters), (std::vector<std::string>{"f", "e", "a", "b", "c", "d"}));
+  filters.OrderDescending = true;
+  filters.PageSize = 2;
+  filters.PageNumber = 2;
+  EXPECT_EQ(Ordered(filters), (std::vector<std::string>{"b", "a"}));
+  filters.PageNumber = 0;  // counts as the first page
+  EXPECT_EQ(Ordered(filters), (std::vector<std::string>{"d", "c"}));
+  filters.PageSize = 0;  // one row a page
+  EXPECT_EQ(Ordered(filters).size(), 1u);
+  filters.PageSize.reset();  // a page number alone returns everything
+  filters.PageNumber = 3;
+  EXPECT_EQ(Ordered(filters).size(), 6u);
+
+  TIncidentFiltersData byType;
+  byType.OrderBy = "TYPE_ID";  // the type's name
+  const auto keys = Ordered(byType);
+  ASSERT_EQ(keys.size(), 6u);
+  EXPECT_EQ(std::set<std::string>(keys.begin(), keys.begin() + 2), (TNames{"c", "d"}));
+  EXPECT_EQ(keys[2], "e");
+  byType.OrderBy = "notes";  // no ordering, no error
+  EXPECT_EQ(Ordered(byType).size(), 6u);
+  // Counts ignore paging and ordering.
+  filters.ResponseAsCountRecords = true;
+  filters.PageSize = 1;
+  EXPECT_EQ(TIncidents().ReturnCount(filters, kAdmin), 6);
+}
+
+TEST_F(IncidentSearchTest, Charts) {
+  TIncidentFiltersData filters;
+  filters.PageSize = 1;
+  filters.OrderBy = "not a column";  // ignored by charts
+  std::map<std::string, std::int64_t> byType;
+  for (const auto& row : TIncidents().ReturnChart<TResponseIncidentChartByIncidentType>(filters, kAdmin))
+    byType[row->name] = row->value;
+  EXPECT_EQ(byType, (std::map<std::string, std::int64_t>{{"Fire", 2}, {"Hidden", 1}, {"Theft", 3}}));
+
+  std::map<std::string, std::tuple<std::int64_t, std::string, int>> byPriority;
+  for (const auto& row : TIncidents().ReturnChart<TResponseIncidentChartByPriority>(filters, kAdmin))
+    byPriority[row->name] = {row->value, row->color.value_or("null"), row->priority.value_or(-1)};
+  EXPECT_EQ(byPriority.size(), 3u);
+  EXPECT_EQ(byPriority["High"], std::make_tuple(std::int64_t{2}, std::string("#ff0000"), 1));
+  EXPECT_EQ(byPriority["Low"], std::make_tuple(std::int64_t{3}, std::string("#00ff00"), 2));
+  EXPECT_EQ(byPriority[""], std::make_tuple(std::int64_t{1}, std::string("null"), -1));
+
+  // Filters apply to charts as well.
+  filters.TypeId = theft;
+  const auto theftOnly = TIncidents().ReturnChart<TResponseIncidentChartByIncidentType>(filters, viewer);
+  ASSERT_EQ(theftOnly.size(), 1u);
+  EXPECT_EQ(theftOnly[0]->value, 3);
+}
+
+TEST_F(IncidentSearchTest, OthersSeeOnlyPermittedTypes) {
+  TIncidentFiltersData filters;
+  EXPECT_EQ(Search(filters, viewer), (TNames{"a", "b", "f"}));
+  EXPECT_EQ(Search(filters, author), (TNames{"a", "b", "c", "d", "f"}));
+  EXPECT_EQ(Search(filters, NewUser("nobody")), TNames{});
+  // A permitted id in a list does not open the others.
+  filters.TypeIdList = std::vector<TGUID>{theft, hidden};
+  EXPECT_EQ(Search(filters, viewer), (TNames{"a", "b", "f"}));
+  // A deleted type is seen by nobody but the administrator.
+  Exec("update incident_types set deleted = true where id = " + Q(theft));
+  EXPECT_EQ(Search({}, viewer), TNames{});
+  EXPECT_EQ(Search({}, kAdmin).size(), 6u);
+}
+
+}  // namespace
