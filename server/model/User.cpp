@@ -1,5 +1,6 @@
 #include "server/model/User.h"
 
+#include <algorithm>
 #include <mutex>
 #include <regex>
 
@@ -8,6 +9,7 @@
 #include "server/core/DB.h"
 #include "server/core/Log.h"
 #include "server/core/Rtti.h"
+#include "server/model/VMSServer.h"
 #include "server/model/mail/Email.h"
 
 namespace dossiva::server::model {
@@ -140,15 +142,23 @@ void CheckNewPassword(const std::optional<std::string>& newPassword) {
 std::mutex gVmsLock;
 std::shared_ptr<IVMSUserAuthentication> gVms;
 
-// Until the server registry is installed no video-management server is available.
-class TNoVMSServerAvailable final : public IVMSUserAuthentication {
+// The registry of video-management servers.
+class TVMSServerRegistryAuthentication final : public IVMSUserAuthentication {
  public:
-  bool UserIsAuthenticatedOnAnyAvailableServer(const TGUID&, const TGUID&, const std::string&) override {
-    return false;
+  bool UserIsAuthenticatedOnAnyAvailableServer(const TGUID& serverId, const TGUID& userId,
+                                               const std::string& username) override {
+    return check_.UserIsAuthenticatedOnAnyAvailableServer(serverId, userId, username);
   }
-  bool AuthenticateImportedUser(const TGUID&, const std::string&, const base::TSafeString&, const TGUID&) override {
-    return false;
+  bool AuthenticateImportedUser(const TGUID& userId, const std::string& username, const base::TSafeString& password,
+                                const TGUID& serverId) override {
+    std::string plain = password.AsString();
+    const bool valid = model::AuthenticateImportedUser(userId, username, plain, serverId);
+    std::fill(plain.begin(), plain.end(), '\0');
+    return valid;
   }
+
+ private:
+  TVMSImportedUserCheck check_;
 };
 
 }  // namespace
@@ -162,7 +172,7 @@ void SetVMSUserAuthentication(std::shared_ptr<IVMSUserAuthentication> authentica
 
 std::shared_ptr<IVMSUserAuthentication> GetVMSUserAuthentication() {
   std::lock_guard lock(gVmsLock);
-  if (!gVms) gVms = std::make_shared<TNoVMSServerAvailable>();
+  if (!gVms) gVms = std::make_shared<TVMSServerRegistryAuthentication>();
   return gVms;
 }
 

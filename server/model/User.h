@@ -172,8 +172,8 @@ class IVMSUserAuthentication : public core::IImportedUserCheck {
                                         const base::TSafeString& password, const core::TGUID& serverId) = 0;
 };
 
-// The process-wide one; until a server registry is installed, no server is available:
-// imported users cannot log in and are not confirmed.
+// The process-wide one: the registry of video-management servers (VMSServer.h) unless
+// another is set (tests).
 void SetVMSUserAuthentication(std::shared_ptr<IVMSUserAuthentication> authentication);
 std::shared_ptr<IVMSUserAuthentication> GetVMSUserAuthentication();
 
