@@ -5,6 +5,7 @@
 #include "server/host/controllers/UserGroup.h"
 #include "server/host/controllers/UserLogged.h"
 #include "server/host/controllers/UserRoutesCommon.h"
+#include "server/host/controllers/VMSUser.h"
 #include "server/model/User.h"
 #include "server/model/UserGroup.h"
 
@@ -114,7 +115,15 @@ void TUsersController::UpdateUserKindList() {
 
 void RegisterUserControllers() { RegisterController<TUsersController>(); }
 
+void InstallVMSUserImporter() {
+  controllers::SetVMSUserImporter([](std::string_view body, const core::TGUID& serverId) {
+    auto list = core::JsonTextAsObject<model::TUsersList>(body);
+    return model::ImportedUsersToJson(TUsers().ImportListFromVMS(*list, serverId));
+  });
+}
+
 void RegisterUsersAndAccessControllers() {
+  InstallVMSUserImporter();
   RegisterUserControllers();
   RegisterUserLoggedControllers();
   RegisterForgotUserPasswordControllers();

@@ -26,8 +26,11 @@ class TUsersController : public TController {
 
 void RegisterUserControllers();
 
+// The user store behind the import of a video-management server's users.
+void InstallVMSUserImporter();
+
 // Every controller of users, groups and rights: users, the logged-in user, password
-// recovery, user groups with their grants and members, modules.
+// recovery, user groups with their grants and members, modules; and the importer above.
 void RegisterUsersAndAccessControllers();
 
 }  // namespace dossiva::server::host

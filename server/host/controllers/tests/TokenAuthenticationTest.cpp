@@ -3,7 +3,10 @@
 
 #include <map>
 
+#include "server/core/Crypt.h"
 #include "server/core/Utils.h"
+#include "server/model/VMSServer.h"
+#include "server/vms/tests/StandInVms.h"
 #include "server/host/controllers/tests/AccessApiFixture.h"
 
 namespace dossiva::server::host::access_test {
@@ -82,6 +85,42 @@ TEST_F(AccessApiTest, EveryCredentialSourceAndEveryRefusal) {
   }
   // Another scheme than Basic or bearer is already refused by the listener.
   EXPECT_EQ(Call("GET", "/api/login", {}, {}, {{"Authorization", "Token abc"}}).Status, 401);
+}
+
+TEST_F(AccessApiTest, ImportedUserLogsInThroughItsServer) {
+  vms::testing::TStandInVms vms;
+  vms::testing::TStandInBehaviour behaviour;
+  behaviour.Username = "operator";
+  behaviour.Password = "vms-pw";
+  vms.SetBehaviour(behaviour);
+  model::TVMSServer server;
+  server.name = "Main";
+  server.ip = "127.0.0.1";
+  server.port = vms.Port();
+  server.password = "secret";
+  model::TVMSServers().Insert(server);
+
+  model::TUsersList list;
+  list.users.push_back(std::make_unique<model::TUser>());
+  list.users.back()->name = "Operator";
+  list.users.back()->username = "operator";
+  const auto imported = model::TUsers().ImportListFromVMS(list, server.GetKey());
+  ASSERT_EQ(imported.size(), 1u);
+  ASSERT_EQ(imported[0].error, nullptr);
+
+  EXPECT_EQ(Call("POST", "/api/login", {}, R"({"username":"operator","password":"wrong"})").Status, 401);
+  const std::string token = Login("operator", "vms-pw");
+  const auto claims = Claims(token);
+  EXPECT_EQ(claims["roles"], "user_imported_vms,authenticated_user");
+  EXPECT_EQ(claims["vms_server_id"], server.GetKey().ToString());
+  EXPECT_EQ(claims["vms_user_auth_expiration_date"], "");
+  EXPECT_EQ(claims["user_id"], imported[0].id.ToString());
+  // The password is kept enciphered for the exchanges with the server.
+  const auto row = model::TUsers::ReturnPasswordRow(imported[0].id);
+  ASSERT_TRUE(row->vms_password.has_value());
+  EXPECT_NE(std::string(row->vms_password->begin(), row->vms_password->end()), "vms-pw");
+  EXPECT_EQ(core::TCrypt::DecryptToString(*row->vms_password), "vms-pw");
+  EXPECT_EQ(Call("GET", "/api/users", token).Status, 200);
 }
 
 TEST_F(AccessApiTest, TokensOfDeletedOrInactiveUsersStopWorking) {
