@@ -7,6 +7,7 @@
 #include "server/host/controllers/UserRoutesCommon.h"
 #include "server/host/controllers/VMSUser.h"
 #include "server/model/User.h"
+#include "server/model/UserSetting.h"
 #include "server/model/UserGroup.h"
 
 namespace dossiva::server::host {
@@ -29,6 +30,9 @@ void TUsersController::Declare(TControllerDeclaration<TUsersController>& d) {
   d.Action("GetAvatar", THttpVerb::Get, "/{id}/avatar", &C::GetAvatar).AllowsListReadingAfterUserAuthenticated();
   d.Action("UpdateAvatar", THttpVerb::Put, "/{id}/avatar", &C::UpdateAvatar);
   d.Action("RemoveAvatar", THttpVerb::Delete, "/{id}/avatar", &C::RemoveAvatar);
+  d.Action("GetSettings", THttpVerb::Get, "/{id}/settings", &C::GetSettings);
+  d.Action("InsertSettings", THttpVerb::Post, "/{id}/settings", &C::InsertSettings);
+  d.Action("UpdateSettings", THttpVerb::Put, "/{id}/settings", &C::UpdateSettings);
   d.Action("GetGroups", THttpVerb::Get, "/{id}/groups", &C::GetGroups);
   d.Action("UpdateActiveStates", THttpVerb::Put, "/options/actives", &C::UpdateActiveStates);
   d.Action("UpdateUserKindList", THttpVerb::Patch, "/options/kinds", &C::UpdateUserKindList);
@@ -97,6 +101,21 @@ void TUsersController::UpdateAvatar() {
 void TUsersController::RemoveAvatar() {
   TUsers().UpdateAvatar(PathId(*this), nullptr);
   RenderStatus(204, std::string(kMsgUpdated));
+}
+
+void TUsersController::GetSettings() {
+  RenderJson(core::TJsonUtils::ObjectToJsonText(*model::TUserSettings().ReturnItem(PathId(*this))));
+}
+
+void TUsersController::InsertSettings() {
+  auto body = core::JsonTextAsObject<model::TUserSetting>(Request().Body);
+  model::TUserSettings().Insert(PathId(*this), *body);
+  RenderJson(core::TJsonUtils::ObjectToJsonText(*body), 201);
+}
+
+void TUsersController::UpdateSettings() {
+  auto body = core::JsonTextAsObject<model::TUserSettingCustom>(Request().Body);
+  RenderJson(core::TJsonUtils::ObjectToJsonText(*model::TUserSettings().Update(PathId(*this), *body)));
 }
 
 void TUsersController::GetGroups() { RenderJson(ListToJson(model::TUserGroupsUsers().GetGroupsByUser(PathId(*this)))); }

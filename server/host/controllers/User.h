@@ -19,6 +19,9 @@ class TUsersController : public TController {
   void GetAvatar();
   void UpdateAvatar();
   void RemoveAvatar();
+  void GetSettings();
+  void InsertSettings();
+  void UpdateSettings();
   void GetGroups();
   void UpdateActiveStates();
   void UpdateUserKindList();

@@ -2,6 +2,7 @@
 
 #include "server/host/controllers/UserRoutesCommon.h"
 #include "server/model/User.h"
+#include "server/model/UserSetting.h"
 #include "server/model/UserGroup.h"
 
 namespace dossiva::server::host {
@@ -18,6 +19,9 @@ void TUserLoggedController::Declare(TControllerDeclaration<TUserLoggedController
   d.Action("GetAvatar", THttpVerb::Get, "/avatar", &C::GetAvatar);
   d.Action("UpdateAvatar", THttpVerb::Put, "/avatar", &C::UpdateAvatar);
   d.Action("RemoveAvatar", THttpVerb::Delete, "/avatar", &C::RemoveAvatar);
+  d.Action("GetSettings", THttpVerb::Get, "/settings", &C::GetSettings);
+  d.Action("InsertSettings", THttpVerb::Post, "/settings", &C::InsertSettings);
+  d.Action("UpdateSettings", THttpVerb::Put, "/settings", &C::UpdateSettings);
   d.Action("GetFeatures", THttpVerb::Get, "/features", &C::GetFeatures);
 }
 
@@ -55,6 +59,21 @@ void TUserLoggedController::UpdateAvatar() {
 void TUserLoggedController::RemoveAvatar() {
   TUsers().UpdateAvatar(LoggedUserId(*this), nullptr);
   RenderStatus(204, std::string(kMsgUpdated));
+}
+
+void TUserLoggedController::GetSettings() {
+  RenderJson(core::TJsonUtils::ObjectToJsonText(*model::TUserSettings().ReturnItem(LoggedUserId(*this))));
+}
+
+void TUserLoggedController::InsertSettings() {
+  auto body = core::JsonTextAsObject<model::TUserSetting>(Request().Body);
+  model::TUserSettings().Insert(LoggedUserId(*this), *body);
+  RenderJson(core::TJsonUtils::ObjectToJsonText(*body), 201);
+}
+
+void TUserLoggedController::UpdateSettings() {
+  auto body = core::JsonTextAsObject<model::TUserSettingCustom>(Request().Body);
+  RenderJson(core::TJsonUtils::ObjectToJsonText(*model::TUserSettings().Update(LoggedUserId(*this), *body)));
 }
 
 void TUserLoggedController::GetFeatures() {

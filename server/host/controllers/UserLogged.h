@@ -13,6 +13,9 @@ class TUserLoggedController : public TController {
   void GetAvatar();
   void UpdateAvatar();
   void RemoveAvatar();
+  void GetSettings();
+  void InsertSettings();
+  void UpdateSettings();
   void GetFeatures();
 };
 

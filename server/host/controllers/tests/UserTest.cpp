@@ -187,6 +187,21 @@ TEST_F(UserRoutesTest, GroupsMembersFeaturesAndModules) {
   EXPECT_EQ(Call("GET", "/api/user_groups/" + groupId, admin).Status, 404);
 }
 
+TEST_F(UserRoutesTest, SettingsOfAUserAndOfTheLoggedInUser) {
+  const auto id = NewUser("tom");
+  const std::string tom = Login("tom", "secret1");
+  EXPECT_EQ(Call("GET", "/api/user_logged/settings", tom).Status, 404);
+  const auto created = Call("POST", "/api/user_logged/settings", tom, R"({"theme":"dark","language":"pt_br"})");
+  ASSERT_EQ(created.Status, 201) << created.Body;
+  EXPECT_EQ(Json(created.Body)["theme"], "dark");
+  const auto changed = Call("PUT", "/api/users/" + id.ToShortString() + "/settings", Login("admin", "qorvt"),
+                            R"({"theme":"light","language":"es_es"})");
+  ASSERT_EQ(changed.Status, 200) << changed.Body;
+  const auto read = Json(Call("GET", "/api/user_logged/settings", tom).Body);
+  EXPECT_EQ(read["theme"], "light");
+  EXPECT_EQ(read["language"], "es_es");
+}
+
 TEST_F(UserRoutesTest, ImportAndListRemovals) {
   const std::string admin = Login("admin", "qorvt");
   const auto imported = Call("POST", "/api/users/import", admin,
