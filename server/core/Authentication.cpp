@@ -116,8 +116,8 @@ TLoginCredentialsResult ExtractLoginCredentials(const TLoginRequestView& request
   const std::string mediaType = MediaType(request.ContentType);
   if (username.empty() && mediaType != "application/json") {
     if (mediaType == "application/x-www-form-urlencoded") {
-      username = FormField(request.Body, "username").value_or(std::string());
-      password = FormField(request.Body, "password").value_or(std::string());
+      username = FormField(request.Body, request.UsernameField).value_or(std::string());
+      password = FormField(request.Body, request.PasswordField).value_or(std::string());
     } else {
       password.clear();
     }
@@ -126,8 +126,8 @@ TLoginCredentialsResult ExtractLoginCredentials(const TLoginRequestView& request
     password.clear();
     const auto body = nlohmann::json::parse(request.Body.begin(), request.Body.end(), nullptr, false);
     if (body.is_object()) {
-      username = JsonMember(body, "username");
-      password = JsonMember(body, "password");
+      username = JsonMember(body, std::string(request.UsernameField).c_str());
+      password = JsonMember(body, std::string(request.PasswordField).c_str());
     }
   }
   return Complete(std::move(username), std::move(password));

@@ -49,6 +49,9 @@ struct TLoginRequestView {
   std::vector<std::pair<std::string_view, std::string_view>> Headers;  // names in any case
   std::string_view ContentType;                                        // the full header value
   std::string_view Body;
+  // The names of the two fields read from a form or JSON body.
+  std::string_view UsernameField = "username";
+  std::string_view PasswordField = "password";
 
   // The first header of that name, letter case ignored.
   std::optional<std::string_view> Header(std::string_view name) const;

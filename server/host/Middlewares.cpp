@@ -190,6 +190,8 @@ void TEmbeddedFilesMiddleware::OnBeforeRouting(TWebContext& context, bool& handl
 
 void TEmbeddedFilesMiddleware::OnAfterRouting(TWebContext& context, bool handled) {
   if (!handled || context.Request.Path.starts_with(kApiPathPrefix)) return;
+  // The login path is matched in any letter case and answered by the token middleware.
+  if (EqualsIgnoreCase(context.Request.Path, kLoginPath)) return;
   const std::string path = dossiva::base::UrlDecode(context.Request.Path);
   std::string file;
   if (path.rfind('.') != std::string::npos) {

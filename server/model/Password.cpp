@@ -5,7 +5,27 @@
 
 #include <stdexcept>
 
+#include "server/core/Crypt.h"
+#include "server/core/Rtti.h"
+
 namespace dossiva::server::model {
+
+DOSSIVA_DEFINE_CLASS(TPassword)
+
+core::TClassDecl TPassword::ClassDecl() {
+  using core::Field;
+  return {"users",
+          {
+              Field("password").ReadOnly().Nullable(),
+              Field("new_password").Column("password").WriteOnly().Required().Length(5, 64),
+              Field("token_password").NoJson(),
+              Field("token_valid_date").NoJson(),
+              Field("email").NoJson().ReadOnly(),
+              Field("kind").NoJson().ReadOnly(),
+              Field("vms_server_id").NoJson().ReadOnly(),
+              Field("vms_password").NoJson(),
+          }};
+}
 
 std::string TPassword::EncodeToHash(const core::TGUID& key, std::string_view password,
                                     const base::TSettingsFile& settings) {
@@ -36,5 +56,7 @@ bool TPassword::HashEquals(std::string_view a, std::string_view b) noexcept {
   if (a.empty()) return true;
   return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
+
+std::string TPassword::DecryptVMSPassword(const core::TBytes& value) { return core::TCrypt::DecryptToString(value); }
 
 }  // namespace dossiva::server::model

@@ -1,0 +1,36 @@
+#include "server/host/controllers/ForgotUserPassword.h"
+
+#include "server/host/controllers/UserRoutesCommon.h"
+#include "server/model/User.h"
+
+namespace dossiva::server::host {
+
+using namespace user_routes;
+
+void TForgotUserPasswordController::Declare(TControllerDeclaration<TForgotUserPasswordController>& d) {
+  using C = TForgotUserPasswordController;
+  d.QualifiedName("Dossiva.Server.Controller.ForgotUserPassword.TForgotUserPasswordController")
+      .Path("/user_password")
+      .WithoutAuthentication();
+  d.Action("ForgotPassword", THttpVerb::Get, "/{username}", &C::ForgotPassword);
+  d.Action("ForgotPasswordSetNew", THttpVerb::Patch, "/{token}", &C::ForgotPasswordSetNew);
+}
+
+void TForgotUserPasswordController::ForgotPassword() {
+  try {
+    model::TUsers().ForgotPassword(PathParam("username"));
+  } catch (const core::EExceptionNotFound&) {
+    // The same answer as for an existing user.
+  }
+  RenderStatus(204);
+}
+
+void TForgotUserPasswordController::ForgotPasswordSetNew() {
+  auto body = core::JsonTextAsObject<model::TUserPassword>(Request().Body);
+  model::TUsers().ForgotPasswordSetNew(PathParam("token"), *body);
+  RenderStatus(204, std::string(kMsgUpdated));
+}
+
+void RegisterForgotUserPasswordControllers() { RegisterController<TForgotUserPasswordController>(); }
+
+}  // namespace dossiva::server::host
