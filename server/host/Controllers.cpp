@@ -9,6 +9,8 @@
 #include "server/host/controllers/Location.h"
 #include "server/host/controllers/Priority.h"
 #include "server/host/controllers/SystemSetting.h"
+#include "server/host/controllers/TokenAuthentication.h"
+#include "server/host/controllers/User.h"
 #include "server/host/controllers/VMSServer.h"
 
 namespace dossiva::server::host {
@@ -16,6 +18,7 @@ namespace dossiva::server::host {
 void RegisterAllControllers() {
   RegisterHostControllers();  // the status root "/api"
   RegisterSystemSettingControllers();
+  RegisterUsersAndAccessControllers();
   RegisterPriorityControllers();
   RegisterLocationControllers();
   RegisterIncidentTypeControllers();
@@ -25,10 +28,7 @@ void RegisterAllControllers() {
   controllers::RegisterVMSServerControllers();
 }
 
-std::shared_ptr<ITokenAuthenticator> CreateServerAuthenticator() {
-  // No token login yet: every protected action is refused.
-  return std::make_shared<TDenyAllAuthenticator>();
-}
+std::shared_ptr<ITokenAuthenticator> CreateServerAuthenticator() { return CreateTokenAuthenticator(); }
 
 THTTPWebBrokerBridgeConfig ServerTransferConfig() {
   // The attachment upload is the one streamed route.
