@@ -207,6 +207,26 @@ class TModelList : public TModelListBase {
     query.Open();
     return ReadAll(query, {});
   }
+  // For tables with a "deleted" flag: every row with includingDeleted, else the rows
+  // not logically deleted.
+  TOwnedList<T> ReturnListSkippingDeleted(bool includingDeleted) {
+    if (includingDeleted) return ReturnList();
+    TQuery query(platform::db::RequireThreadConnection());
+    query.SQL().SetText("select * from " + TableName() + " where (deleted = false)");
+    query.Open();
+    return ReadAll(query, {});
+  }
+  // The row with the key; unless includingDeleted, a logically deleted row counts as
+  // missing (EExceptionNotFound with raiseException, else nothing).
+  std::unique_ptr<T> ReturnItemSkippingDeleted(const TGUID& key, bool raiseException, bool includingDeleted) {
+    if (includingDeleted) return ReturnItem(key, raiseException);
+    try {
+      return ReturnItem("(id = :id) and (deleted = false)", {TDBValue(key)}, {TFieldType::Guid});
+    } catch (const EExceptionNotFound&) {
+      if (raiseException) throw;
+      return nullptr;
+    }
+  }
   // The rows of a database function: "select * from <function>(:a,:b)".
   TOwnedList<T> ReturnList(const std::string& dbFunctionName, const std::vector<std::string>& paramNames,
                            const std::function<void(TParams&)>& setParamsProc) {

@@ -83,15 +83,7 @@ void TIncidentTypes::ExecLogicalDelete(const TGUID& key, TQuery& query) {
 }
 
 TOwnedList<TIncidentTypeDetails> TIncidentTypes::ReturnList(bool includingDeleted, bool agroupChilds) {
-  TOwnedList<TIncidentTypeDetails> list;
-  if (includingDeleted) {
-    list = ReturnList();
-  } else {
-    TQuery query(platform::db::RequireThreadConnection());
-    query.SQL().SetText("select * from incident_types where (deleted = false)");
-    query.Open();
-    list = ReadAll(query, {});
-  }
+  auto list = ReturnListSkippingDeleted(includingDeleted);
   if (!agroupChilds) return list;
   return BuildTree(std::move(list));
 }
@@ -152,9 +144,7 @@ std::unique_ptr<TIncidentTypeDetails> TIncidentTypes::ReturnItem(const TGUID& ke
     if (!item) throw EExceptionNotFound();
     return item;
   }
-  if (includingDeleted) return ReturnItem(key, true);
-  return TModelList<TIncidentTypeDetails>::ReturnItem("(id = :id) and (deleted = false)", {TDBValue(key)},
-                                                      {TFieldType::Guid});
+  return ReturnItemSkippingDeleted(key, true, includingDeleted);
 }
 
 std::unique_ptr<TIncidentTypeDetails> TIncidentTypes::Update(const TGUID& key, TModel& customItem) {

@@ -18,22 +18,10 @@ void TPriorities::PrepareInsert(TPriority& item) {
   TModelList<TPriority>::PrepareInsert(item);
 }
 
-TOwnedList<TPriority> TPriorities::ReturnList(bool includingDeleted) {
-  if (includingDeleted) return ReturnList();
-  TQuery query(platform::db::RequireThreadConnection());
-  query.SQL().SetText("select * from priorities where (deleted = false)");
-  query.Open();
-  return ReadAll(query, {});
-}
+TOwnedList<TPriority> TPriorities::ReturnList(bool includingDeleted) { return ReturnListSkippingDeleted(includingDeleted); }
 
 std::unique_ptr<TPriority> TPriorities::ReturnItem(const TGUID& key, bool raiseException, bool includingDeleted) {
-  if (includingDeleted) return ReturnItem(key, raiseException);
-  try {
-    return ReturnItem("(id = :id) and (deleted = false)", {TDBValue(key)}, {TFieldType::Guid});
-  } catch (const EExceptionNotFound&) {
-    if (raiseException) throw;
-    return nullptr;
-  }
+  return ReturnItemSkippingDeleted(key, raiseException, includingDeleted);
 }
 
 void TPriorities::Delete(const TGUID& key) {

@@ -356,18 +356,10 @@ std::vector<TImportedUser> TUsers::ImportListFromVMS(const TUsersList& users, co
 std::unique_ptr<TUser> TUsers::ReturnItem(const TGUID& key) { return ReturnUser(key, false); }
 
 std::unique_ptr<TUser> TUsers::ReturnUser(const TGUID& key, bool includingDeleted) {
-  if (includingDeleted) return TModelList<TUser>::ReturnItem(key, true);
-  auto item = FindOne<TUser>("(id = :id) and (deleted = false)", {TDBValue(key)}, {TFieldType::Guid});
-  if (!item) throw EExceptionNotFound();
-  return item;
+  return ReturnItemSkippingDeleted(key, true, includingDeleted);
 }
 
-core::TOwnedList<TUser> TUsers::ReturnList(bool includingDeleted) {
-  TQuery query(platform::db::RequireThreadConnection());
-  query.SQL().SetText(includingDeleted ? "select * from users" : "select * from users where (deleted = false)");
-  query.Open();
-  return ReadAll(query, {});
-}
+core::TOwnedList<TUser> TUsers::ReturnList(bool includingDeleted) { return ReturnListSkippingDeleted(includingDeleted); }
 
 std::unique_ptr<TUser> TUsers::Update(const TGUID& key, core::TModel& customItem) {
   if (IsAdminUser(key)) {
