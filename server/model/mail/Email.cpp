@@ -1,6 +1,8 @@
 #include "server/core/base/Encoding.h"
 #include "server/model/mail/Email.h"
 
+#include <initializer_list>
+
 #include <ctime>
 
 #include "server/core/Utils.h"
@@ -20,6 +22,16 @@ constexpr std::string_view kValidUntil = "The password reset session is valid un
 // the link, so escaping is needed only for what the address might bring.
 std::string LinkFor(std::string_view path, std::string_view serverAddress) {
   return TEmail::BuildLink(path, TEmail::HtmlEscape(serverAddress));
+}
+
+// The parts of a mail body, joined by line breaks.
+std::string JoinParts(std::initializer_list<std::string_view> parts) {
+  std::string body;
+  for (const auto part : parts) {
+    if (!body.empty()) body += kLineBreak;
+    body += part;
+  }
+  return body;
 }
 
 }  // namespace
@@ -70,19 +82,11 @@ void TEmail::SendEmail(std::string_view emailAddress, std::string_view subject, 
 
 std::string TEmailNewUser::Body(std::string_view username, std::string_view token,
                                 core::TDateTimeValue tokenExpiration, std::string_view serverAddress) {
-  const std::string path = "/reset-password?username=" + dossiva::base::PercentEncode(username) + "&token=" + dossiva::base::PercentEncode(token);
-  std::string body;
-  body += "You are receiving this message because your email was used to create an account on Dossiva.";
-  body += kLineBreak;
-  body += "Click the link below to create your new password.";
-  body += kLineBreak;
-  body += LinkFor(path, serverAddress);
-  body += kLineBreak;
-  body += kCopyLink;
-  body += kLineBreak;
-  body += kValidUntil;
-  body += FormatDateTime(tokenExpiration);
-  return body;
+  const std::string path = "/reset-password?username=" + dossiva::base::PercentEncode(username) +
+                           "&token=" + dossiva::base::PercentEncode(token);
+  return JoinParts({"You are receiving this message because your email was used to create an account on Dossiva.",
+                    "Click the link below to create your new password.", LinkFor(path, serverAddress), kCopyLink,
+                    std::string(kValidUntil) + FormatDateTime(tokenExpiration)});
 }
 
 void TEmailNewUser::Send(std::string_view recipient, std::string_view username, std::string_view token,
@@ -93,20 +97,10 @@ void TEmailNewUser::Send(std::string_view recipient, std::string_view username, 
 std::string TEmailForgotPassword::Body(std::string_view token, core::TDateTimeValue tokenExpiration,
                                        std::string_view serverAddress) {
   const std::string path = "/reset-password?token=" + dossiva::base::PercentEncode(token);
-  std::string body;
-  body += "You are receiving this email because your account was used to reset its password.";
-  body += kLineBreak;
-  body += "If you did not perform this action, you can safely ignore this message.";
-  body += kLineBreak;
-  body += "Click the link below to reset your password.";
-  body += kLineBreak;
-  body += LinkFor(path, serverAddress);
-  body += kLineBreak;
-  body += kCopyLink;
-  body += kLineBreak;
-  body += kValidUntil;
-  body += FormatDateTime(tokenExpiration);
-  return body;
+  return JoinParts({"You are receiving this email because your account was used to reset its password.",
+                    "If you did not perform this action, you can safely ignore this message.",
+                    "Click the link below to reset your password.", LinkFor(path, serverAddress), kCopyLink,
+                    std::string(kValidUntil) + FormatDateTime(tokenExpiration)});
 }
 
 void TEmailForgotPassword::Send(std::string_view recipient, std::string_view token,
