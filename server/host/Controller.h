@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "server/core/Guid.h"
+#include "server/core/Utils.h"
 #include "server/host/WebEngine.h"
 
 namespace dossiva::server::host {
@@ -207,6 +208,18 @@ template <typename T>
 TControllerDeclaration<T>& TControllerDeclaration<T>::Feature(std::string featureId) {
   info_.Markers.push_back({TFeatureMarker::TKind::FeatureAuthorization, NormalizeFeatureId(featureId)});
   return *this;
+}
+
+// A JSON array of the objects of a list (of pointers to described objects); an empty
+// entry is written as null.
+template <class Range>
+std::string ListToJson(const Range& items) {
+  std::string out = "[";
+  for (const auto& item : items) {
+    if (out.size() > 1) out += ",";
+    out += item ? core::TJsonUtils::ObjectToJsonText(*item) : std::string("null");
+  }
+  return out + "]";
 }
 
 }  // namespace dossiva::server::host

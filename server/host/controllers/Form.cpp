@@ -1,6 +1,5 @@
 #include "server/host/controllers/Form.h"
 
-#include <nlohmann/json.hpp>
 
 #include "server/core/Utils.h"
 #include "server/model/CustomField.h"
@@ -36,9 +35,7 @@ void TFormController::Get() {
 
 void TFormController::GetList() {
   const auto list = TForms().ReturnList();
-  auto out = nlohmann::ordered_json::array();
-  for (const auto& item : list) out.push_back(TJsonUtils::ObjectToJSONObject(*item));
-  RenderJson(out.dump());
+  RenderJson(ListToJson(list));
 }
 
 void TFormController::Insert() {
@@ -68,9 +65,7 @@ void TFormController::AddCustomFields() {
   const auto formId = TStringUtils::ToGUID(PathParam("id"));
   auto package = JsonTextAsObject<model::TCustomFieldsPackage>(Request().Body);
   const auto added = TCustomFields().InsertList(formId, *package);
-  auto out = nlohmann::ordered_json::array();
-  for (const auto& item : added) out.push_back(TJsonUtils::ObjectToJSONObject(*item));
-  RenderJson(out.dump());
+  RenderJson(ListToJson(added));
 }
 
 void TFormController::GetCustomFieldsList() {

@@ -185,15 +185,9 @@ void TIncidentController::GetList() {
   const auto userId = LoggedUserId(*this);
   TIncidents incidents;
   if (filters.Chart == 1) {
-    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
-    for (const auto& row : incidents.ReturnChart<model::TResponseIncidentChartByIncidentType>(filters, userId))
-      rows.push_back(core::TJsonUtils::ObjectToJSONObject(*row));
-    RenderJson(rows.dump());
+    RenderJson(ListToJson(incidents.ReturnChart<model::TResponseIncidentChartByIncidentType>(filters, userId)));
   } else if (filters.Chart == 2) {
-    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
-    for (const auto& row : incidents.ReturnChart<model::TResponseIncidentChartByPriority>(filters, userId))
-      rows.push_back(core::TJsonUtils::ObjectToJSONObject(*row));
-    RenderJson(rows.dump());
+    RenderJson(ListToJson(incidents.ReturnChart<model::TResponseIncidentChartByPriority>(filters, userId)));
   } else if (filters.ResponseAsCountRecords) {
     RenderJson(core::TJsonUtils::ObjectToJsonText(core::TResourceCount(incidents.ReturnCount(filters, userId))));
   } else {
@@ -230,19 +224,13 @@ void TIncidentController::Remove() {
 void TIncidentController::GetHistoryTree() {
   const auto id = PathId(*this);
   TIncidents().CheckViewRight(id, LoggedUserId(*this));
-  nlohmann::ordered_json rows = nlohmann::ordered_json::array();
-  for (const auto& row : model::TIncidentHistoryTreeList().ReturnList(id))
-    rows.push_back(core::TJsonUtils::ObjectToJSONObject(*row));
-  RenderJson(rows.dump());
+  RenderJson(ListToJson(model::TIncidentHistoryTreeList().ReturnList(id)));
 }
 
 void TIncidentController::GetHistory() {
   const auto id = PathId(*this);
   TIncidents().CheckViewRight(id, LoggedUserId(*this));
-  nlohmann::ordered_json rows = nlohmann::ordered_json::array();
-  for (const auto& row : model::TIncidentHistoryList().ReturnList(id))
-    rows.push_back(core::TJsonUtils::ObjectToJSONObject(*row));
-  RenderJson(rows.dump());
+  RenderJson(ListToJson(model::TIncidentHistoryList().ReturnList(id)));
 }
 
 void RegisterIncidentControllers() {

@@ -60,10 +60,7 @@ void TIncidentAttachmentController::Get() {
 void TIncidentAttachmentController::GetList() {
   const auto incidentId = PathId(*this, "incident_id");
   model::TIncidents().CheckViewRight(incidentId, LoggedUserId(*this));
-  nlohmann::ordered_json rows = nlohmann::ordered_json::array();
-  for (const auto& row : TIncidentAttachments().ReturnList(incidentId))
-    rows.push_back(core::TJsonUtils::ObjectToJSONObject(*row));
-  RenderJson(rows.dump());
+  RenderJson(ListToJson(TIncidentAttachments().ReturnList(incidentId)));
 }
 
 void TIncidentAttachmentController::GetFile() {

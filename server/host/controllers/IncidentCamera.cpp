@@ -1,6 +1,5 @@
 #include "server/host/controllers/IncidentCamera.h"
 
-#include <nlohmann/json.hpp>
 
 #include "server/core/Errors.h"
 #include "server/core/Utils.h"
@@ -20,9 +19,7 @@ constexpr std::string_view kMsgUpdated = "Record updated with success";
 
 template <class T>
 std::string ListJson(const core::TOwnedList<T>& list) {
-  nlohmann::ordered_json rows = nlohmann::ordered_json::array();
-  for (const auto& row : list) rows.push_back(TJsonUtils::ObjectToJSONObject(*row));
-  return rows.dump();
+  return ListToJson(list);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "server/host/controllers/IncidentType.h"
 
-#include <nlohmann/json.hpp>
 
 #include "server/core/Utils.h"
 #include "server/host/controllers/IncidentTypePermissions.h"
@@ -32,9 +31,7 @@ void TIncidentTypeController::Get() {
 
 void TIncidentTypeController::GetList() {
   const auto list = TIncidentTypes().ReturnList(GetIncludingDeletedParam(), GetAgroupChildsParam());
-  auto out = nlohmann::ordered_json::array();
-  for (const auto& item : list) out.push_back(TJsonUtils::ObjectToJSONObject(*item));
-  RenderJson(out.dump());
+  RenderJson(ListToJson(list));
 }
 
 void TIncidentTypeController::Insert() {

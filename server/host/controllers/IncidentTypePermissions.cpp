@@ -1,6 +1,5 @@
 #include "server/host/controllers/IncidentTypePermissions.h"
 
-#include <nlohmann/json.hpp>
 
 #include "server/core/Utils.h"
 #include "server/model/IncidentType.h"
@@ -12,9 +11,7 @@ using model::TIncidentTypePermissionsList;
 
 namespace {
 std::string ListJson(const TOwnedList<model::TIncidentTypePermissions>& list) {
-  auto out = nlohmann::ordered_json::array();
-  for (const auto& item : list) out.push_back(TJsonUtils::ObjectToJSONObject(*item));
-  return out.dump();
+  return ListToJson(list);
 }
 }  // namespace
 

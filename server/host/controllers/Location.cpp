@@ -1,6 +1,5 @@
 #include "server/host/controllers/Location.h"
 
-#include <nlohmann/json.hpp>
 
 #include "server/core/Utils.h"
 #include "server/model/Location.h"
@@ -30,9 +29,7 @@ void TLocationController::Get() {
 
 void TLocationController::GetList() {
   const auto list = TLocations().ReturnList(GetIncludingDeletedParam());
-  auto out = nlohmann::ordered_json::array();
-  for (const auto& item : list) out.push_back(TJsonUtils::ObjectToJSONObject(*item));
-  RenderJson(out.dump());
+  RenderJson(ListToJson(list));
 }
 
 void TLocationController::Insert() {

@@ -1,6 +1,5 @@
 #include "server/host/controllers/Priority.h"
 
-#include <nlohmann/json.hpp>
 
 #include "server/core/Utils.h"
 #include "server/model/Priority.h"
@@ -31,9 +30,7 @@ void TPriorityController::Get() {
 
 void TPriorityController::GetList() {
   const auto list = TPriorities().ReturnList(GetIncludingDeletedParam());
-  auto out = nlohmann::ordered_json::array();
-  for (const auto& item : list) out.push_back(TJsonUtils::ObjectToJSONObject(*item));
-  RenderJson(out.dump());
+  RenderJson(ListToJson(list));
 }
 
 void TPriorityController::Insert() {

@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include <nlohmann/json.hpp>
 
 #include "server/core/Utils.h"
 #include "server/model/SystemSetting.h"

@@ -18,17 +18,6 @@ inline constexpr std::string_view kFeatureUsers = "{28D0F7FB-8C1E-458B-82BB-151E
 inline constexpr std::string_view kFeatureUserGroups = "{CA623E54-3F5D-4720-8791-3BF7F349FE82}";
 inline constexpr std::string_view kFeatureSystemModules = "{F1F76662-1CFA-43D8-96EB-655BC6F97D8B}";
 
-// A JSON array of the list's objects.
-template <class T>
-std::string ListToJson(const core::TOwnedList<T>& list) {
-  std::string out = "[";
-  for (const auto& item : list) {
-    if (out.size() > 1) out += ",";
-    out += item ? core::TJsonUtils::ObjectToJsonText(*item) : std::string("null");
-  }
-  return out + "]";
-}
-
 // The id of a path parameter (404 / 1023 when it is no GUID).
 core::TGUID PathId(const TController& controller, std::string_view name = "id");
 // The logged-in user's id, from the token's "user_id" claim.
