@@ -16,19 +16,9 @@
 
 #include "server/core/ModelList.h"
 #include "server/core/Rtti.h"
+#include "server/model/CoreNames.h"
 
 namespace dossiva::server::model {
-
-using core::TClassDecl;
-using core::TDateTimeValue;
-using core::TErrorResponsePtr;
-using core::TGUID;
-using core::TModel;
-using core::TModelId;
-using core::TModelList;
-using core::TObject;
-using core::TOwnedList;
-using core::Field;
 
 // The built-in administrator's id.
 inline constexpr std::string_view kAdminUserId = "{7C1F9A52-3D84-4B6E-9A07-C25E1D8F4B39}";

@@ -19,20 +19,10 @@
 
 #include "server/core/ModelList.h"
 #include "server/core/Rtti.h"
+#include "server/model/CoreNames.h"
 #include "server/vms/SentrovaPlayback.h"
 
 namespace dossiva::server::model {
-
-using core::Field;
-using core::TClassDecl;
-using core::TDateTimeValue;
-using core::TErrorResponsePtr;
-using core::TGUID;
-using core::TModel;
-using core::TModelId;
-using core::TModelList;
-using core::TObject;
-using core::TOwnedList;
 
 // The editable part of a camera; the body of an update.
 class TIncidentCameraCustom : public TModel {

@@ -22,17 +22,9 @@
 #include "server/core/Errors.h"
 #include "server/core/ModelList.h"
 #include "server/core/Rtti.h"
+#include "server/model/CoreNames.h"
 
 namespace dossiva::server::model {
-
-using core::Field;
-using core::TClassDecl;
-using core::TGUID;
-using core::TModel;
-using core::TModelId;
-using core::TModelList;
-using core::TObject;
-using core::TOwnedList;
 
 // A failed exchange with a video-management server (answered 400 "Invalid request").
 class EErrorServerRequestFail : public core::EError {
