@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/core/Authentication.h"
 #include "server/core/ModelList.h"
 #include "server/core/Rtti.h"
 #include "server/model/CoreNames.h"
@@ -21,7 +22,7 @@
 namespace dossiva::server::model {
 
 // The built-in administrator's id.
-inline constexpr std::string_view kAdminUserId = "{7C1F9A52-3D84-4B6E-9A07-C25E1D8F4B39}";
+using core::kAdminUserId;
 bool IsAdminUser(const TGUID& userId);
 
 // Actions of the incident-type permissions.
