@@ -28,9 +28,7 @@ namespace {
 
 constexpr std::uint16_t kInvalidField = 1002;
 const char* const kNoViewRight = "The user has no rights to view the incident";
-const char* const kNoEditRight = "The user has no rights to edit the incident";
 
-[[noreturn]] void RaiseNoEditRight() { throw EError(406, 1026, kNoEditRight); }
 
 std::string DefaultCustomFieldsOfType(const TGUID& typeId) {
   return TCustomFields().ReturnListFromIncidentType(typeId).dump();
@@ -135,6 +133,8 @@ std::optional<std::string> ValueText(const ordered_json& value) {
 }
 
 }  // namespace
+
+void RaiseNoEditRight() { throw EError(406, 1026, "The user has no rights to edit the incident"); }
 
 bool IsAdminUser(const TGUID& userId) { return userId == TGUID::Parse(kAdminUserId); }
 

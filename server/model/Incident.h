@@ -25,6 +25,10 @@ namespace dossiva::server::model {
 using core::kAdminUserId;
 bool IsAdminUser(const TGUID& userId);
 
+// Every failure of an incident's write step: 406 / 1026 "The user has no rights to edit
+// the incident".
+[[noreturn]] void RaiseNoEditRight();
+
 // Actions of the incident-type permissions.
 enum class TIncidentRight { Create = 1, Edit = 2, Delete = 3 };
 

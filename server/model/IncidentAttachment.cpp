@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint16_t kInvalidField = 1002;
-const char* const kNoEditRight = "The user has no rights to edit the incident";
 
 const char* MessageOf(std::uint16_t code) {
   switch (code) {
@@ -136,7 +135,7 @@ std::unique_ptr<TIncidentAttachment> TIncidentAttachments::Insert(const TGUID& i
       core::LogError(std::string("Attachment not recorded: ") + e.what());
     } catch (...) {
     }
-    throw EError(406, 1026, kNoEditRight);
+    RaiseNoEditRight();
   }
   item->file_uri = GetFileUri(item->incident_id, id);
   return item;
@@ -200,7 +199,7 @@ void TIncidentAttachments::Delete(const TGUID& id, const TIncidentAttachmentDele
     });
     if (!result) throw EExceptionNotFound();
   } catch (...) {
-    throw EError(406, 1026, kNoEditRight);
+    RaiseNoEditRight();
   }
 }
 

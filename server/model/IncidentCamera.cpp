@@ -29,7 +29,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kLogTag = "cameras";
-const char* const kNoEditRight = "The user has no rights to edit the incident";
 constexpr std::uint16_t kFieldRequired = 1009;
 constexpr std::uint16_t kInvalidField = 1002;
 // The width of the column vms_error_message, in characters.
@@ -229,7 +228,7 @@ std::unique_ptr<TIncidentCamera> TIncidentCameras::Insert(const TGUID& incidentI
     TModelList<TIncidentCamera>::Insert(item);
   } catch (...) {
     core::LogWarning("Incident camera not stored: " + CurrentExceptionText(), kLogTag);
-    throw EError(406, 1026, kNoEditRight);
+    RaiseNoEditRight();
   }
   if (item.vms_must_download_video && item.server_id && item.start_datetime && item.end_datetime) {
     // The row is stored: an export that cannot start now is started by the retry job.
@@ -303,7 +302,7 @@ void TIncidentCameras::Delete(const TGUID& key, const TIncidentCameraDelete& val
     if (!result) throw EExceptionNotFound();
   } catch (...) {
     core::LogWarning("Incident camera not removed: " + CurrentExceptionText(), kLogTag);
-    throw EError(406, 1026, kNoEditRight);
+    RaiseNoEditRight();
   }
   Playback().AbortExport(key);
 }

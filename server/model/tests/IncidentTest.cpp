@@ -239,9 +239,13 @@ TEST_F(IncidentTest, CustomFieldsKeepTheStructureOfTheFirstRevision) {
   const auto structure = ordered_json::parse(IncidentServices().CustomFieldsOfType(type));
   ASSERT_EQ(structure.size(), 2u);
   std::string colorKey, tagsKey;
-  for (const auto& element : structure)
-    (TGUID::Parse(element["id"].get<std::string>()) == color ? colorKey : tagsKey) = element["id"];
+  for (const auto& element : structure) {
+    const auto id = TGUID::Parse(element["id"].get<std::string>());
+    if (id == color) colorKey = element["id"];
+    if (id == tags) tagsKey = element["id"];
+  }
   ASSERT_FALSE(colorKey.empty());
+  ASSERT_FALSE(tagsKey.empty());
   const bool colorFirst = TGUID::Parse(structure[0]["id"].get<std::string>()) == color;
   const std::string values = "{\"" + colorKey + "\": \"red\", \"" + tagsKey + "\": [\"a\", \"b\"], \"unknown\": 1}";
   auto incident = NewIncident(type, "with fields", kAdmin, values);

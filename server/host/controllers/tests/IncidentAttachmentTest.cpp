@@ -104,7 +104,7 @@ TEST_F(IncidentAttachmentRoutes, RecordListReadRemoveAndPurge) {
   EXPECT_EQ(Call("GET", "/incidents/" + first + "/attachments/" + fileId + "/file", As(kAdmin)).Body, "%PDF-1.4 small");
   EXPECT_EQ(Call("GET", "/incidents/" + latest + "/attachments/" + fileId + "/file", As(kAdmin)).Status, 404);
   const auto outsider = NewUser("outsider");
-  for (const std::string path : {"/incidents/" + first + "/attachments", "/incidents/attachments/" + fileId,
+  for (const std::string& path : {"/incidents/" + first + "/attachments", "/incidents/attachments/" + fileId,
                                  "/incidents/" + first + "/attachments/" + fileId + "/file"}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(Call("GET", path, As(outsider)).Status, 406);

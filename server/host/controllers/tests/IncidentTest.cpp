@@ -173,7 +173,7 @@ TEST_F(IncidentRoutes, ViewRightOnReadsAndHistory) {
                           Form({{"type_id", type.ToShortString()}, {"occurred_date", "2024-05-06T07:08:09Z"}}, "secret"));
   ASSERT_EQ(created.Status, 201);
   const std::string id = Json(created)["id"];
-  for (const std::string path : {"/incidents/" + id, "/incidents/" + id + "/history", "/incidents/" + id + "/history_tree",
+  for (const std::string& path : {"/incidents/" + id, "/incidents/" + id + "/history", "/incidents/" + id + "/history_tree",
                                  "/incidents/" + id + "/attachments"}) {
     SCOPED_TRACE(path);
     const auto answer = Call("GET", path, As(outsider));
