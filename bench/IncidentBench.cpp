@@ -27,7 +27,7 @@
 #include "server/core/DB.h"
 #include "server/core/Log.h"
 #include "server/core/Utils.h"
-#include "server/core/base/Settings.h"
+#include "base/Settings.h"
 #include "server/host/DatabaseBuilder.h"
 #include "server/host/DatabaseHooks.h"
 #include "server/host/WebBrokerBridge.h"

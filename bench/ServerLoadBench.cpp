@@ -41,7 +41,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/core/base/Settings.h"
+#include "base/Settings.h"
 
 extern char** environ;
 

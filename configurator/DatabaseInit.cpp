@@ -10,7 +10,7 @@
 #include "configurator/Services.h"
 #include "platform/service/Process.h"
 #include "platform/service/SecretFile.h"
-#include "server/core/base/Settings.h"
+#include "base/Settings.h"
 
 namespace dossiva::configurator {
 

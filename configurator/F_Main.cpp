@@ -11,7 +11,7 @@
 #include "configurator/F_Services.h"
 #include "configurator/Translation.h"
 #include "platform/service/SystemdServiceManager.h"
-#include "server/core/base/Settings.h"
+#include "base/Settings.h"
 
 namespace dossiva::configurator {
 

@@ -8,7 +8,7 @@
 
 #include "lib/base/UStringArrays.h"
 #include "lib/base/UTraducao.h"
-#include "server/core/base/Utf.h"
+#include "base/Utf.h"
 
 namespace sentrova::base {
 

@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "lib/base/UTraducao.h"
-#include "server/core/base/Utf.h"
+#include "base/Utf.h"
 
 namespace sentrova::base {
 

@@ -8,7 +8,7 @@
 //
 //  * Strings are UTF-8 std::string. Where a rule counts characters or works on
 //    "characters" of a text (TextHash, ReadTextLine, ...), it counts UTF-16 code
-//    units; convert with server/core/base/Utf.h (Utf8ToUtf16 / Utf16ToUtf8).
+//    units; convert with base/Utf.h (Utf8ToUtf16 / Utf16ToUtf8).
 //  * "ANSI" text is Windows-1252: a TAnsiString is a std::string holding
 //    Windows-1252 bytes. AnsiToUtf8 / Utf8ToAnsi convert; characters that code
 //    page cannot hold become '?'.

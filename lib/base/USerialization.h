@@ -75,8 +75,8 @@
 #include "lib/base/ULatLng.h"
 #include "lib/base/UQUID.h"
 #include "lib/base/UStringArrays.h"
-#include "server/core/base/SafeString.h"
-#include "server/core/base/Utf.h"
+#include "base/SafeString.h"
+#include "base/Utf.h"
 
 namespace sentrova::base {
 

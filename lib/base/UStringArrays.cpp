@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "lib/base/UCommParams.h"
-#include "server/core/base/Utf.h"
+#include "base/Utf.h"
 
 namespace sentrova::base {
 

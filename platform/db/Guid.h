@@ -1,6 +1,6 @@
 #pragma once
 // The database layer binds and reads uuid values as the shared GUID type.
-#include "server/core/base/Guid.h"
+#include "base/Guid.h"
 
 namespace dossiva::platform::db {
 using TGuid = dossiva::base::TGUID;

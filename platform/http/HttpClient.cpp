@@ -1,6 +1,6 @@
 #include "platform/http/HttpClient.h"
 
-#include "server/core/base/Encoding.h"
+#include "base/Encoding.h"
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>

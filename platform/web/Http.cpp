@@ -1,6 +1,6 @@
 #include "platform/web/Http.h"
 
-#include "server/core/base/Encoding.h"
+#include "base/Encoding.h"
 
 #include <algorithm>
 #include <cctype>

@@ -16,7 +16,7 @@
 #include "server/core/DateTimeUtils.h"
 #include "server/core/Guid.h"
 #include "server/core/JWT.h"
-#include "server/core/base/SafeString.h"
+#include "base/SafeString.h"
 
 namespace dossiva::server::core {
 

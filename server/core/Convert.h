@@ -1,5 +1,5 @@
 #pragma once
-#include "server/core/base/Convert.h"
+#include "base/Convert.h"
 
 namespace dossiva::server::core {
 using dossiva::base::EConvertError;

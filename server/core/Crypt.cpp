@@ -8,8 +8,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include "server/core/base/Settings.h"
-#include "server/core/base/Utf.h"
+#include "base/Settings.h"
+#include "base/Utf.h"
 
 namespace dossiva::server::core {
 namespace {

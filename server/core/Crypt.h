@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/core/base/SafeString.h"
+#include "base/SafeString.h"
 
 namespace dossiva::server::core {
 

@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "platform/db/SqlParameters.h"
-#include "server/core/base/Settings.h"
+#include "base/Settings.h"
 
 namespace dossiva::server::core {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The server keys every entity by the shared GUID type.
-#include "server/core/base/Guid.h"
+#include "base/Guid.h"
 
 namespace dossiva::server::core {
 using dossiva::base::TGUID;

@@ -18,8 +18,8 @@
 
 #include "server/core/DateTimeUtils.h"
 #include "server/core/Guid.h"
-#include "server/core/base/SafeString.h"
-#include "server/core/base/Settings.h"
+#include "base/SafeString.h"
+#include "base/Settings.h"
 
 namespace dossiva::server::core {
 

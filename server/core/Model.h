@@ -52,7 +52,7 @@
 #include "server/core/DateTimeUtils.h"
 #include "server/core/Errors.h"
 #include "server/core/Guid.h"
-#include "server/core/base/SafeString.h"
+#include "base/SafeString.h"
 
 namespace dossiva::server::core {
 

@@ -1,7 +1,7 @@
 #include "server/core/Utils.h"
 
-#include "server/core/base/Encoding.h"
-#include "server/core/base/Utf.h"
+#include "base/Encoding.h"
+#include "base/Utf.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -16,7 +16,7 @@
 
 #include "server/core/Crypt.h"
 #include "server/core/Errors.h"
-#include "server/core/base/Utf.h"
+#include "base/Utf.h"
 
 namespace dossiva::server::core {
 namespace {

@@ -22,7 +22,7 @@
 #include "server/core/Convert.h"
 #include "server/core/DateTimeUtils.h"
 #include "server/core/Guid.h"
-#include "server/core/base/SafeString.h"
+#include "base/SafeString.h"
 
 namespace dossiva::server::core {
 

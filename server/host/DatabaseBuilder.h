@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/core/base/Settings.h"
+#include "base/Settings.h"
 
 namespace dossiva::server::host {
 

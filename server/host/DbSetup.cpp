@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "server/core/base/Settings.h"
+#include "base/Settings.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <map>
 #include <mutex>
 
-#include "server/core/base/Settings.h"
+#include "base/Settings.h"
 
 namespace dossiva::server::host {
 

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "server/core/base/Settings.h"
+#include "base/Settings.h"
 #include "server/host/SystemInitialization.h"
 
 int main() {

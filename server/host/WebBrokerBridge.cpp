@@ -9,7 +9,7 @@
 #include "platform/web/HttpServer.h"
 #include "server/core/Errors.h"
 #include "server/core/Log.h"
-#include "server/core/base/Settings.h"
+#include "base/Settings.h"
 #include "server/core/Utils.h"
 
 namespace dossiva::server::host {

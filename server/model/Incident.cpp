@@ -2,7 +2,7 @@
 
 #include "server/core/DB.h"
 #include "server/core/Utils.h"
-#include "server/core/base/Settings.h"
+#include "base/Settings.h"
 #include "server/model/CustomField.h"
 #include "server/model/IncidentAttachment.h"
 #include "server/model/IncidentCamera.h"

@@ -8,7 +8,7 @@
 
 #include "server/core/Guid.h"
 #include "server/core/Model.h"
-#include "server/core/base/Settings.h"
+#include "base/Settings.h"
 
 namespace dossiva::server::model {
 

@@ -9,8 +9,8 @@
 
 #include "server/core/Crypt.h"
 #include "server/core/Log.h"
-#include "server/core/base/Encoding.h"
-#include "server/core/base/Settings.h"
+#include "base/Encoding.h"
+#include "base/Settings.h"
 #include "server/model/mail/SMTPClient.h"
 
 namespace dossiva::server::model {

@@ -12,7 +12,7 @@
 #include "server/core/Authentication.h"
 #include "server/core/ModelList.h"
 #include "server/core/Utils.h"
-#include "server/core/base/SafeString.h"
+#include "base/SafeString.h"
 #include "server/model/Password.h"
 
 namespace dossiva::server::model {

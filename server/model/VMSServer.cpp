@@ -6,7 +6,7 @@
 #include "server/core/Crypt.h"
 #include "server/core/DB.h"
 #include "server/core/Utils.h"
-#include "server/core/base/Encoding.h"
+#include "base/Encoding.h"
 #include "server/vms/HTTPRequest.h"
 #include "server/vms/VmsConnection.h"
 

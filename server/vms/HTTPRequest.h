@@ -13,7 +13,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "server/core/base/Encoding.h"
+#include "base/Encoding.h"
 #include "platform/http/HttpClient.h"
 
 namespace dossiva::server::vms {

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "server/core/Errors.h"
-#include "server/core/base/Settings.h"
+#include "base/Settings.h"
 
 namespace dossiva::server::vms {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/db/Connection.h"
-#include "server/core/base/Settings.h"
+#include "base/Settings.h"
 
 namespace dossiva::platform::db::dbtest {
 

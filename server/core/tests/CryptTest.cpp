@@ -11,7 +11,7 @@
 
 #include "server/core/Crypt.h"
 #include "server/core/Utils.h"
-#include "server/core/base/Settings.h"
+#include "base/Settings.h"
 
 using namespace dossiva::server::core;
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 
 #include "platform/db/tests/TestDatabase.h"
 #include "server/core/DB.h"
-#include "server/core/base/Settings.h"
+#include "base/Settings.h"
 
 using namespace dossiva::server::core;
 using dossiva::platform::db::TConnectionManager;

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "server/core/Authentication.h"
-#include "server/core/base/SafeString.h"
+#include "base/SafeString.h"
 #include "server/host/Authentication.h"
 
 namespace dossiva::server::host {

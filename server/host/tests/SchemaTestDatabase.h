@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "server/core/DB.h"
-#include "server/core/base/Settings.h"
+#include "base/Settings.h"
 #include "server/host/DatabaseBuilder.h"
 
 namespace dossiva::server::host::test_db {

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "platform/web/tests/TestTls.h"
-#include "server/core/base/Settings.h"
+#include "base/Settings.h"
 
 extern char** environ;
 

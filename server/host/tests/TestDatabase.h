@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "server/core/base/Settings.h"
+#include "base/Settings.h"
 
 namespace dossiva::server::host::test_db {
 

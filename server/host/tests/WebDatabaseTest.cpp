@@ -7,7 +7,7 @@
 #include "platform/db/Query.h"
 #include "platform/web/tests/TestTls.h"
 #include "server/core/DB.h"
-#include "server/core/base/Settings.h"
+#include "base/Settings.h"
 #include "server/host/Controller.h"
 #include "server/host/DatabaseHooks.h"
 #include "server/host/TaskManager.h"

@@ -1,4 +1,4 @@
-#include "server/core/base/Encoding.h"
+#include "base/Encoding.h"
 #include "server/model/mail/Email.h"
 
 #include <initializer_list>

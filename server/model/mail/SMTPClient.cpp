@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "server/core/Log.h"
-#include "server/core/base/Settings.h"
+#include "base/Settings.h"
 #include "server/model/mail/MimeMessage.h"
 
 namespace dossiva::server::model {

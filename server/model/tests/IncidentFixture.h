@@ -11,7 +11,7 @@
 
 #include "server/core/DB.h"
 #include "server/core/DateTimeUtils.h"
-#include "server/core/base/Settings.h"
+#include "base/Settings.h"
 #include "server/host/DatabaseBuilder.h"
 #include "server/model/Incident.h"
 

@@ -10,7 +10,7 @@
 #include "SmtpSink.h"
 #include "server/core/Crypt.h"
 #include "server/core/Utils.h"
-#include "server/core/base/Settings.h"
+#include "base/Settings.h"
 #include "server/model/mail/Email.h"
 #include "server/model/mail/SMTPClient.h"
 

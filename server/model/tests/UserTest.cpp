@@ -7,7 +7,7 @@
 #include <atomic>
 
 #include "server/core/DB.h"
-#include "server/core/base/Settings.h"
+#include "base/Settings.h"
 #include "server/host/DatabaseBuilder.h"
 #include "server/model/UserGroup.h"
 

@@ -10,7 +10,7 @@
 
 #include "server/core/Crypt.h"
 #include "server/core/DB.h"
-#include "server/core/base/Encoding.h"
+#include "base/Encoding.h"
 #include "server/host/tests/SchemaTestDatabase.h"
 #include "server/vms/tests/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "server/core/base/Encoding.h"
+#include "base/Encoding.h"
 #include "server/vms/HTTPRequest.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "server/core/Errors.h"
-#include "server/core/base/Settings.h"
+#include "base/Settings.h"
 #include "server/vms/tests/TestSupport.h"
 
 namespace dossiva::server::vms {

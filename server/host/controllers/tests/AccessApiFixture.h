@@ -14,7 +14,7 @@
 #include "platform/web/tests/TestTls.h"
 #include "server/core/DB.h"
 #include "server/core/Utils.h"
-#include "server/core/base/Settings.h"
+#include "base/Settings.h"
 #include "server/host/DatabaseBuilder.h"
 #include "server/host/DatabaseHooks.h"
 #include "server/host/WebBrokerBridge.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/core/base/SafeString.h"
+#include "base/SafeString.h"
 
 namespace dossiva::base {
 

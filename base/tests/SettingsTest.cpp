@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "server/core/base/Settings.h"
+#include "base/Settings.h"
 
 using namespace dossiva::base;
 

@@ -1,4 +1,4 @@
-#include "server/core/base/Settings.h"
+#include "base/Settings.h"
 
 #include <algorithm>
 #include <fstream>

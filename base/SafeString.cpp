@@ -1,8 +1,8 @@
-#include "server/core/base/SafeString.h"
+#include "base/SafeString.h"
 
 #include <array>
 
-#include "server/core/base/Utf.h"
+#include "base/Utf.h"
 
 namespace dossiva::base {
 namespace {

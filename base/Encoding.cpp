@@ -1,4 +1,4 @@
-#include "server/core/base/Encoding.h"
+#include "base/Encoding.h"
 
 #include <cstdint>
 

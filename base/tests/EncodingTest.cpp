@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "server/core/base/Encoding.h"
+#include "base/Encoding.h"
 
 using namespace dossiva::base;
 

@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "server/core/base/SafeString.h"
-#include "server/core/base/Utf.h"
+#include "base/SafeString.h"
+#include "base/Utf.h"
 
 using namespace dossiva::base;
 

@@ -1,4 +1,4 @@
-#include "server/core/base/Utf.h"
+#include "base/Utf.h"
 
 namespace dossiva::base {
 namespace {

@@ -1,4 +1,4 @@
-#include "server/core/base/Guid.h"
+#include "base/Guid.h"
 
 #include <sys/random.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "server/core/base/Convert.h"
+#include "base/Convert.h"
 
 namespace dossiva::base {
 namespace {
