@@ -161,6 +161,32 @@ void ExpectLogLines(const std::string& log) {
   while (std::getline(lines, line)) EXPECT_TRUE(std::regex_match(line, kLogLine)) << line;
 }
 
+// The installation script's step that gives the settings file its own signing key.
+TEST(ServerProgram, AnInstallationGetsItsOwnTokenSigningKeyAndKeepsIt) {
+  namespace keys = dossiva::base::settings_keys;
+  TTempFolder empty;
+  TProgramFolder configured(GoodSettings(), false);
+  const std::string script = DOSSIVA_SOURCE_DIR "/scripts/signing-key.sh";
+  std::vector<std::string> found;
+  for (const fs::path& folder : {empty.Path() / "bin", configured.Path()}) {
+    SCOPED_TRACE(folder.string());
+    const fs::path conf = folder / "DossivaServer.conf";
+    ASSERT_EQ(RunProgram({"/bin/bash", script, folder.string()}), 0);
+    const auto settings = dossiva::base::TSettingsFile::Load(conf);
+    const auto key = settings.Get(keys::kTokenSigningKey);
+    ASSERT_TRUE(key);
+    EXPECT_TRUE(std::regex_match(*key, std::regex("[0-9a-f]{128}"))) << *key;
+    EXPECT_EQ(fs::status(conf).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    if (folder == configured.Path())  // what was there stays
+      EXPECT_EQ(settings.Get(keys::kDatabasePassword), dossiva::base::DatabasePassword());
+    // A later run keeps the key.
+    ASSERT_EQ(RunProgram({"/bin/bash", script, folder.string()}), 0);
+    EXPECT_EQ(dossiva::base::TSettingsFile::Load(conf).Get(keys::kTokenSigningKey), key);
+    found.push_back(*key);
+  }
+  EXPECT_NE(found[0], found[1]);
+}
+
 TEST(ServerProgram, ServesTheApiAndTheWebClientAndStopsOnSigterm) {
   TProgramFolder folder(GoodSettings());
   TServerProcess server(folder);
