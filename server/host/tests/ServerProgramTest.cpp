@@ -272,4 +272,23 @@ TEST(ServerProgram, FailedStartExitsNonZeroWithTheCauseLogged) {
   }
 }
 
+// The class library rides in the program whole: while the program loads, its
+// language list is read from a localization library beside it. With one there,
+// the server answers as it does without.
+TEST(ServerProgram, ReadsTheLanguageListFromALocalizationLibraryBesideIt) {
+  TProgramFolder folder(GoodSettings());
+  fs::copy_file(LOCALIZATION_DOUBLE, folder.Path() / "SNV64Localization.so");
+  const fs::path calls = folder.Path() / "localization-calls.txt";
+  ::setenv("SENTROVA_LOCALIZATION_DOUBLE_LOG", calls.c_str(), 1);
+  TServerProcess server(folder);
+  ::unsetenv("SENTROVA_LOCALIZATION_DOUBLE_LOG");
+  ASSERT_TRUE(server.Spawned());
+  ASSERT_TRUE(server.WaitListening(120s)) << server.Output() << ReadFile(folder.LogFile());
+  EXPECT_EQ(Request(kPort, "GET", "/api").Body, "Dossiva Server API is online!");
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.WaitExit(60s), std::optional<int>(0)) << server.Output();
+  // The list is read; the translation module (a start-up procedure) is not made.
+  EXPECT_EQ(ReadFile(calls), "GetLibraryVersion\nGetLanguageList\n");
+}
+
 }  // namespace
