@@ -330,6 +330,11 @@ TEST_F(LibBaseFilesCache, HostileCachesWithValidDigestsAreRefused) {
       {"the folder itself", withHeader(1, {entry("..", 2)})},
       {"an empty name", withHeader(1, {entry("", 0)})},
       {"a NUL inside the name", withHeader(1, {entry(std::string_view("a\0b", 3), 3)})},
+      {"a negative size", [&] {
+         TBytes e = entry("a", 1);
+         std::fill(e.begin() + 69, e.begin() + 77, 0xFF);
+         return withHeader(1, {e});
+       }()},
       {"a count the bytes cannot hold", withHeader(1000, {entry("a", 1), entry("b", 1), entry("c", 1)})},
       {"a negative count", withHeader(-1, {})},
       {"another version", [&] {
