@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -224,6 +225,37 @@ TEST(LibBaseFileSystem, LinesAcrossReadsAndEncodings) {
   EXPECT_EQ(handle.ReadUTF8Line(), "y");
   EXPECT_EQ(handle.ReadAnsiLine(), "\xC3\xA9t\xC3\xA9");
   EXPECT_EQ(handle.ReadAnsiLine(), "");
+}
+
+TEST(LibBaseFileSystem, FindRecordsFromDisk) {
+  TTempFolder dir;
+  const fs::path plain = dir.Path() / "plain.txt";
+  WriteAll(plain, "12345");
+  WriteAll(dir.Path() / ".hidden", "");
+  WriteAll(dir.Path() / "locked", "");
+  ::chmod((dir.Path() / "locked").c_str(), 0444);
+  fs::create_directory(dir.Path() / "sub");
+  fs::create_symlink(plain, dir.Path() / "link");
+  ::mkfifo((dir.Path() / "pipe").c_str(), 0600);
+  const std::pair<const char*, std::int32_t> cases[] = {
+      {"plain.txt", faNormal}, {".hidden", faHidden},      {"locked", faReadOnly},
+      {"sub", faDirectory},    {"link", faSymLink},        {"pipe", faSysFile},
+  };
+  for (const auto& [name, attr] : cases) {
+    TFindRecord record;
+    ASSERT_TRUE(ReadFindRecord((dir.Path() / name).string(), record)) << name;
+    EXPECT_EQ(record.Name, name);
+    EXPECT_EQ(record.Attr, attr) << name;
+  }
+  const timespec times[2] = {{1704164645, 0}, {1704164645, 500000000}};
+  ::utimensat(AT_FDCWD, plain.c_str(), times, 0);
+  TFindRecord record;
+  ASSERT_TRUE(ReadFindRecord((dir.Path() / "link").string(), record));
+  EXPECT_EQ(record.Size, 5) << "a link tells the size of what it leads to";
+  EXPECT_EQ(record.Date, TimePointToDateTime(std::chrono::system_clock::from_time_t(1704164645) +
+                                             std::chrono::milliseconds(500)))
+      << "the modification time, local";
+  EXPECT_FALSE(ReadFindRecord((dir.Path() / "missing").string(), record));
 }
 
 // ---------------------------------------------------------------------------
