@@ -9,9 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <thread>
 
 #include "lib/base/UFuncoesCrypt.h"
@@ -21,34 +19,20 @@
 #include "lib/base/tests/TestFolders.h"
 
 using namespace sentrova::base;
+using sentrova::base::testing::ModeOf;
+using sentrova::base::testing::ReadAll;
 using sentrova::base::testing::TScopedEnv;
 using sentrova::base::testing::TTempFolder;
 using sentrova::base::testing::TTestRegistry;
+using sentrova::base::testing::WriteAll;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteAll(const fs::path& file, std::string_view content) {
-  std::ofstream(file, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
-}
-
 TBytes FileBytes(const fs::path& file) {
   const std::string text = ReadAll(file);
   return TBytes(text.begin(), text.end());
-}
-
-mode_t ModeOf(const fs::path& path) {
-  struct stat st {};
-  ::stat(path.c_str(), &st);
-  return st.st_mode & 07777;
 }
 
 std::string Message(const std::function<void()>& action) {
