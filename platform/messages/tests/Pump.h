@@ -1,6 +1,7 @@
 #pragma once
-// Test support: dispatching the calling thread's loop until something happens,
-// and a thread that runs a function of the test with its own message loop.
+// Test support: waiting (and dispatching the calling thread's loop) until
+// something happens, and a thread with its own message loop that runs functions
+// of the test.
 #include <chrono>
 #include <functional>
 #include <future>
@@ -20,6 +21,17 @@ inline bool PumpUntil(const std::function<bool()>& ready, std::chrono::milliseco
   while (!ready()) {
     if (std::chrono::steady_clock::now() >= end) return ready();
     WaitMessage(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// Waits (without dispatching) until ready() holds or the limit passes; answers
+// ready(). For states another thread reaches that give no event of their own.
+inline bool WaitUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit = kWaitLimit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() >= end) return ready();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
 }
