@@ -32,8 +32,8 @@ struct TBudgetCase {
 };
 
 TEST_F(LibBaseSharedHandles, TheBudgetComesFromTheRegistryWithinItsRange) {
-  for (const TBudgetCase& c : {TBudgetCase{20, 50}, TBudgetCase{5000, 1000}, TBudgetCase{std::nullopt, 400},
-                               TBudgetCase{77, 77}}) {
+  for (const TBudgetCase& c :
+       {TBudgetCase{20, 50}, TBudgetCase{5000, 1000}, TBudgetCase{std::nullopt, 400}, TBudgetCase{77, 77}}) {
     TTestRegistry registry;
     if (c.Stored) {
       TConfig config(ctRegistry);
@@ -48,24 +48,26 @@ TEST_F(LibBaseSharedHandles, TheBudgetComesFromTheRegistryWithinItsRange) {
 
 TEST_F(LibBaseSharedHandles, FiftyOneHandlesWithABudgetOfFiftyShareTwoWindows) {
   msgs::SetMaxMessagesPerWindow(50);
-  std::vector<std::uint32_t> ids(51);
-  std::vector<int> received(51, 0);
-  std::vector<std::unique_ptr<TSharedHandle>> handles;
-  for (int i = 0; i < 51; ++i)
-    handles.push_back(std::make_unique<TSharedHandle>(
-        std::initializer_list<std::uint32_t*>{&ids[i]}, [&received, i, &ids](TSharedHandle&, TMessage& m) {
-          EXPECT_EQ(m.Msg, ids[i]);
-          ++received[i];
-          return true;
-        }));
-  std::set<HWND> windows;
-  for (int i = 0; i < 51; ++i) {
-    windows.insert(handles[i]->Handle());
-    EXPECT_TRUE(handles[i]->PostMessage(ids[i], 0, 0));
-  }
-  EXPECT_EQ(windows.size(), 2u);
-  msgs::ProcessMessages();
-  EXPECT_EQ(received, std::vector<int>(51, 1));
+  msgs::testing::OnFreshThread([] {
+    std::vector<std::uint32_t> ids(51);
+    std::vector<int> received(51, 0);
+    std::vector<std::unique_ptr<TSharedHandle>> handles;
+    for (int i = 0; i < 51; ++i)
+      handles.push_back(std::make_unique<TSharedHandle>(std::initializer_list<std::uint32_t*>{&ids[i]},
+                                                        [&received, i, &ids](TSharedHandle&, TMessage& m) {
+                                                          EXPECT_EQ(m.Msg, ids[i]);
+                                                          ++received[i];
+                                                          return true;
+                                                        }));
+    std::set<HWND> windows;
+    for (int i = 0; i < 51; ++i) {
+      windows.insert(handles[i]->Handle());
+      EXPECT_TRUE(handles[i]->PostMessage(ids[i], 0, 0));
+    }
+    EXPECT_EQ(windows.size(), 2u);
+    msgs::ProcessMessages();
+    EXPECT_EQ(received, std::vector<int>(51, 1));
+  });
 }
 
 TEST_F(LibBaseSharedHandles, MessagesReachTheHandlerOnTheCreatingThread) {
@@ -98,7 +100,7 @@ TEST_F(LibBaseSharedHandles, ErrorTexts) {
   int calls = 0;
   TSharedHandle handle({&id}, [&](TSharedHandle&, TMessage&) { return ++calls > 0; });
   for (const auto& call : std::vector<std::function<void()>>{[&] { handle.PostMessage(id + 1, 0, 0); },
-                                                              [&] { handle.SendMessage(id + 1, 0, 0); }}) {
+                                                             [&] { handle.SendMessage(id + 1, 0, 0); }}) {
     try {
       call();
       ADD_FAILURE() << "no exception";

@@ -112,44 +112,48 @@ TEST(PlatformMessages, PostingStopsAtTheLimitUntilTheQueueDrains) {
 }
 
 TEST(PlatformMessages, SharedWindowsHoldTheirBudgetOfIds) {
-  const int old = MaxMessagesPerWindow();
-  SetMaxMessagesPerWindow(50);
-  std::vector<int> received(51, 0);
-  std::vector<std::unique_ptr<TSharedMessages>> clients;
-  for (int i = 0; i < 51; ++i)
-    clients.push_back(std::make_unique<TSharedMessages>(1, [&received, i](TMessage&) { ++received[i]; }));
-  std::set<HWND> windows;
-  std::set<std::pair<HWND, std::uint32_t>> targets;
-  for (const auto& c : clients) {
-    windows.insert(c->Window());
-    targets.insert({c->Window(), c->Ids()[0]});
-    EXPECT_TRUE(PostMessage(c->Window(), c->Ids()[0], 0, 0));
-  }
-  EXPECT_EQ(windows.size(), 2u);
-  EXPECT_EQ(targets.size(), 51u);
-  ProcessMessages();
-  EXPECT_EQ(received, std::vector<int>(51, 1));
+  OnFreshThread([] {
+    const int old = MaxMessagesPerWindow();
+    SetMaxMessagesPerWindow(50);
+    std::vector<int> received(51, 0);
+    std::vector<std::unique_ptr<TSharedMessages>> clients;
+    for (int i = 0; i < 51; ++i)
+      clients.push_back(std::make_unique<TSharedMessages>(1, [&received, i](TMessage&) { ++received[i]; }));
+    std::set<HWND> windows;
+    std::set<std::pair<HWND, std::uint32_t>> targets;
+    for (const auto& c : clients) {
+      windows.insert(c->Window());
+      targets.insert({c->Window(), c->Ids()[0]});
+      EXPECT_TRUE(PostMessage(c->Window(), c->Ids()[0], 0, 0));
+    }
+    EXPECT_EQ(windows.size(), 2u);
+    EXPECT_EQ(targets.size(), 51u);
+    ProcessMessages();
+    EXPECT_EQ(received, std::vector<int>(51, 1));
 
-  // More ids than a window carries is refused.
-  EXPECT_THROW(TSharedMessages(51, [](TMessage&) {}), std::invalid_argument);
-  EXPECT_THROW(TSharedMessages(0, [](TMessage&) {}), std::invalid_argument);
-  SetMaxMessagesPerWindow(old);
+    // More ids than a window carries is refused.
+    EXPECT_THROW(TSharedMessages(51, [](TMessage&) {}), std::invalid_argument);
+    EXPECT_THROW(TSharedMessages(0, [](TMessage&) {}), std::invalid_argument);
+    SetMaxMessagesPerWindow(old);
+  });
 }
 
 TEST(PlatformMessages, ReleasedIdsDropTheirQueuedMessagesAndAreNotHandedOutAgain) {
-  int first = 0, second = 0;
-  auto a = std::make_unique<TSharedMessages>(2, [&](TMessage&) { ++first; });
-  const HWND window = a->Window();
-  const auto ids = a->Ids();
-  EXPECT_TRUE(PostMessage(window, ids[0], 0, 0));
-  a->Release();
-  EXPECT_FALSE(PostMessage(window, ids[1], 0, 0));
-  TSharedMessages b(2, [&](TMessage&) { ++second; });
-  EXPECT_EQ(b.Window(), window);
-  for (auto id : b.Ids()) EXPECT_TRUE(std::find(ids.begin(), ids.end(), id) == ids.end());
-  ProcessMessages();
-  EXPECT_EQ(first, 0);
-  EXPECT_EQ(second, 0);
+  OnFreshThread([] {
+    int first = 0, second = 0;
+    auto a = std::make_unique<TSharedMessages>(2, [&](TMessage&) { ++first; });
+    const HWND window = a->Window();
+    const auto ids = a->Ids();
+    EXPECT_TRUE(PostMessage(window, ids[0], 0, 0));
+    a->Release();
+    EXPECT_FALSE(PostMessage(window, ids[1], 0, 0));
+    TSharedMessages b(2, [&](TMessage&) { ++second; });
+    EXPECT_EQ(b.Window(), window);
+    for (auto id : b.Ids()) EXPECT_TRUE(std::find(ids.begin(), ids.end(), id) == ids.end());
+    ProcessMessages();
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 0);
+  });
 }
 
 TEST(PlatformMessages, AHandlerMayReleaseItsOwnClient) {
@@ -192,7 +196,10 @@ TEST(PlatformMessages, AWindowGoneWithItsThreadTellsItsClients) {
   std::atomic<int> gone{0};
   std::unique_ptr<TSharedMessages> client;
   {
-    TLoopThread owner([&] { client = std::make_unique<TSharedMessages>(1, [](TMessage&) {}, [&] { ++gone; }); });
+    TLoopThread owner([&] {
+      client = std::make_unique<TSharedMessages>(
+          1, [](TMessage&) {}, [&] { ++gone; });
+    });
   }
   EXPECT_EQ(gone, 1);
   EXPECT_FALSE(PostMessage(client->Window(), client->Ids()[0], 0, 0));

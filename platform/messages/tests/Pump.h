@@ -36,6 +36,9 @@ inline bool WaitUntil(const std::function<bool()>& ready, std::chrono::milliseco
   return true;
 }
 
+// Runs fn on a new thread (with its own loop and shared windows) and joins it.
+inline void OnFreshThread(const std::function<void()>& fn) { std::thread(fn).join(); }
+
 // A thread with its own message loop: it runs setUp, then dispatches until
 // Quit. Run hands it a function and waits until it has run there. Joined by
 // Quit or the destructor.
