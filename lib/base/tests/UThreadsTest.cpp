@@ -19,7 +19,7 @@ using dossiva::platform::messages::testing::WaitUntil;
 
 namespace {
 
-constexpr std::uint32_t kLimitMs = 30000;
+using dossiva::platform::messages::testing::kWaitLimitMs;
 
 // An item whose run is given by the test.
 class TItem : public TWorkerThread {
@@ -45,10 +45,10 @@ class THold {
   explicit THold(TWorkerThreadsScheduler& scheduler)
       : item_(scheduler, [this](TItem&) {
           holding_.SetEvent();
-          release_.WaitFor(kLimitMs);
+          release_.WaitFor(kWaitLimitMs);
         }) {
     item_.Work(0);
-    EXPECT_EQ(holding_.WaitFor(kLimitMs), TWaitResult::wrSignaled);
+    EXPECT_EQ(holding_.WaitFor(kWaitLimitMs), TWaitResult::wrSignaled);
   }
   ~THold() { Release(); }
   void Release() { release_.SetEvent(); }
@@ -87,7 +87,7 @@ TEST(LibBaseScheduler, PoolThreadsAreNamedAndRunTheirThreadProcedures) {
     TEvent ran;
     TItem item(scheduler, [&](TItem&) { ran.SetEvent(); });
     item.Work(0);
-    EXPECT_EQ(ran.WaitFor(kLimitMs), TWaitResult::wrSignaled);
+    EXPECT_EQ(ran.WaitFor(kWaitLimitMs), TWaitResult::wrSignaled);
   }
   EXPECT_EQ(systemNames, (std::set<std::string>{"W #1", "W #2", "W #3"}));
   EXPECT_EQ(finalized, 3);
@@ -115,7 +115,7 @@ TEST(LibBaseScheduler, WorkTwiceBeforeTheRunQueuesOnce) {
     // The one pool thread takes the queue in order: item, then the sentinel.
     sentinel.Work(0);
   }
-  ASSERT_EQ(sentinelRan.WaitFor(kLimitMs), TWaitResult::wrSignaled);
+  ASSERT_EQ(sentinelRan.WaitFor(kWaitLimitMs), TWaitResult::wrSignaled);
   EXPECT_EQ(item.Runs, 1);
 }
 
@@ -134,7 +134,7 @@ TEST(LibBaseScheduler, AnIntervalDelaysTheRunWhileOtherItemsRun) {
   const std::uint32_t start = TickCount();
   late.Work(250);
   other.Work(0);
-  ASSERT_EQ(ran.WaitFor(kLimitMs), TWaitResult::wrSignaled);
+  ASSERT_EQ(ran.WaitFor(kWaitLimitMs), TWaitResult::wrSignaled);
   EXPECT_GE(TickDiff(start, ranAt), 250u);
   EXPECT_TRUE(WaitUntil([&] { return others == 20; }));
 }
@@ -149,10 +149,10 @@ TEST(LibBaseScheduler, AnIntervalFollowsTheTickSource) {
   TEvent sentinelRan;
   TItem sentinel(scheduler, [&](TItem&) { sentinelRan.SetEvent(); });
   sentinel.Work(0);
-  ASSERT_EQ(sentinelRan.WaitFor(kLimitMs), TWaitResult::wrSignaled);
+  ASSERT_EQ(sentinelRan.WaitFor(kWaitLimitMs), TWaitResult::wrSignaled);
   EXPECT_EQ(item.Runs, 0);
   clock.Advance(1);
-  EXPECT_EQ(ran.WaitFor(kLimitMs), TWaitResult::wrSignaled);
+  EXPECT_EQ(ran.WaitFor(kWaitLimitMs), TWaitResult::wrSignaled);
 }
 
 TEST(LibBaseScheduler, ASelfRequeuingItemNeverRunsOnTwoThreads) {
@@ -184,7 +184,7 @@ TEST(LibBaseScheduler, ASelfRequeuingItemNeverRunsOnTwoThreads) {
     noise.back()->Work(0);
   }
   item.Work(0);
-  ASSERT_EQ(done.WaitFor(kLimitMs), TWaitResult::wrSignaled);
+  ASSERT_EQ(done.WaitFor(kWaitLimitMs), TWaitResult::wrSignaled);
   stop = true;
   EXPECT_EQ(overlaps, 0);
   EXPECT_EQ(item.Runs, 300);
@@ -208,11 +208,11 @@ TEST(LibBaseScheduler, TerminateWaitsForTheRunAndFromTheRunItOnlyMarks) {
   std::atomic<bool> finished{false};
   TItem item(scheduler, [&](TItem&) {
     running.SetEvent();
-    release.WaitFor(kLimitMs);
+    release.WaitFor(kWaitLimitMs);
     finished = true;
   });
   item.Work(0);
-  ASSERT_EQ(running.WaitFor(kLimitMs), TWaitResult::wrSignaled);
+  ASSERT_EQ(running.WaitFor(kWaitLimitMs), TWaitResult::wrSignaled);
   std::thread terminator([&] {
     item.Terminate();
     EXPECT_TRUE(finished);
@@ -228,7 +228,7 @@ TEST(LibBaseScheduler, TerminateWaitsForTheRunAndFromTheRunItOnlyMarks) {
     selfDone.SetEvent();
   });
   self.Work(0);
-  ASSERT_EQ(selfDone.WaitFor(kLimitMs), TWaitResult::wrSignaled);
+  ASSERT_EQ(selfDone.WaitFor(kWaitLimitMs), TWaitResult::wrSignaled);
   EXPECT_TRUE(self.Terminated());
   EXPECT_FALSE(scheduler.IsWorkerThreadInExecutionQueue(&self));
 }
@@ -253,7 +253,7 @@ TEST(LibBaseScheduler, AHandedOverItemIsFreedAfterItsRun) {
     TEvent& Freed;
   };
   TWorkerThread::WorkAndFree(std::make_unique<TSelfFreeing>(scheduler, freed));
-  EXPECT_EQ(freed.WaitFor(kLimitMs), TWaitResult::wrSignaled);
+  EXPECT_EQ(freed.WaitFor(kWaitLimitMs), TWaitResult::wrSignaled);
 }
 
 // ---------------------------------------------------------------------------
@@ -265,9 +265,9 @@ TEST(LibBaseThreads, PriorityProceduresRunFirst) {
   std::vector<std::string> order;
   worker.ThreadExecute([&] {
     holding.SetEvent();
-    release.WaitFor(kLimitMs);
+    release.WaitFor(kWaitLimitMs);
   });
-  ASSERT_EQ(holding.WaitFor(kLimitMs), TWaitResult::wrSignaled);
+  ASSERT_EQ(holding.WaitFor(kWaitLimitMs), TWaitResult::wrSignaled);
   worker.ThreadExecute([&] { order.push_back("A"); });
   worker.ThreadExecute([&] { order.push_back("B"); });
   worker.ThreadExecute([&] { order.push_back("C"); }, true);
@@ -349,7 +349,7 @@ TEST(LibBaseThreads, AWakeEndsAnAlertableSleep) {
    protected:
     void Execute() override {
       sleeping_.SetEvent();
-      woken_ = dossiva::platform::messages::SleepAlertable(kLimitMs);
+      woken_ = dossiva::platform::messages::SleepAlertable(kWaitLimitMs);
     }
 
    private:
@@ -357,7 +357,7 @@ TEST(LibBaseThreads, AWakeEndsAnAlertableSleep) {
     std::atomic<bool>& woken_;
   } sleeper(sleeping, woken);
   sleeper.Start();
-  ASSERT_EQ(sleeping.WaitFor(kLimitMs), TWaitResult::wrSignaled);
+  ASSERT_EQ(sleeping.WaitFor(kWaitLimitMs), TWaitResult::wrSignaled);
   WakeThreadAPC(sleeper);
   sleeper.WaitFor();
   EXPECT_TRUE(woken);

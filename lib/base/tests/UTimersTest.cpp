@@ -14,13 +14,13 @@
 
 using namespace sentrova::base;
 namespace msgs = dossiva::platform::messages;
+using msgs::testing::kWaitLimitMs;
 using msgs::testing::PumpUntil;
 using msgs::testing::TLoopThread;
 using msgs::testing::WaitUntil;
 
 namespace {
 
-constexpr std::uint32_t kLimitMs = 30000;
 
 // The ticks at which a timer's event ran, and an event per call.
 struct TFirings {
@@ -42,7 +42,7 @@ struct TFirings {
     return Ticks.size();
   }
   // Waits for the next call.
-  bool Next(std::uint32_t limitMs = kLimitMs) { return Fired.WaitFor(limitMs) == TWaitResult::wrSignaled; }
+  bool Next(std::uint32_t limitMs = kWaitLimitMs) { return Fired.WaitFor(limitMs) == TWaitResult::wrSignaled; }
   std::vector<std::uint32_t> Gaps() {
     std::lock_guard lock(Lock);
     std::vector<std::uint32_t> gaps;
@@ -50,6 +50,15 @@ struct TFirings {
     return gaps;
   }
 };
+
+// A started shared timer of the calling thread that counts its events.
+std::unique_ptr<TSharedTimer> CountingTimer(TFirings& firings, std::uint32_t interval) {
+  auto timer = CreateSharedTimer();
+  timer->SetInterval(interval);
+  timer->OnTimer = [&firings](TSharedTimer&) { firings.Add(); };
+  timer->Start();
+  return timer;
+}
 
 // Stops the shared timer manager at the end of a test that starts it.
 struct TManagerScope {
@@ -142,7 +151,7 @@ TEST(LibBaseTimers, ALongHandlerDelaysTheNextEvent) {
     }
   });
   timer.SetEnabled(true);
-  ASSERT_EQ(twice.WaitFor(kLimitMs), TWaitResult::wrSignaled);
+  ASSERT_EQ(twice.WaitFor(kWaitLimitMs), TWaitResult::wrSignaled);
   std::lock_guard guard(lock);
   EXPECT_GE(TickDiff(runs[0].second, runs[1].first), 100u);
   EXPECT_GE(TickDiff(runs[0].first, runs[1].first), 400u);
@@ -281,7 +290,7 @@ TEST(LibBaseTimers, ReleaseRules) {
   EXPECT_TRUE(timer->OnTimer != nullptr);
   ReleaseSharedTimer(std::move(timer));
   EXPECT_EQ(timer, nullptr);
-  EXPECT_EQ(freedLater.WaitFor(kLimitMs), TWaitResult::wrSignaled);
+  EXPECT_EQ(freedLater.WaitFor(kWaitLimitMs), TWaitResult::wrSignaled);
 }
 
 TEST(LibBaseTimers, ATimerMayBeReleasedOrFreedFromItsOwnHandler) {
@@ -296,17 +305,14 @@ TEST(LibBaseTimers, ATimerMayBeReleasedOrFreedFromItsOwnHandler) {
     t->Start();
   }
   EXPECT_TRUE(PumpUntil([&] { return !byRelease && !byFree; }));
-  EXPECT_EQ(released.WaitFor(kLimitMs), TWaitResult::wrSignaled);
+  EXPECT_EQ(released.WaitFor(kWaitLimitMs), TWaitResult::wrSignaled);
   EXPECT_EQ(freed.WaitFor(0), TWaitResult::wrSignaled);
 }
 
 TEST(LibBaseTimers, FreeingARegisteredTimerLeavesTheManager) {
   TManagerScope manager;
   TFirings firings;
-  auto keeps = CreateSharedTimer();
-  keeps->SetInterval(5);
-  keeps->OnTimer = [&](TSharedTimer&) { firings.Add(); };
-  keeps->Start();
+  auto keeps = CountingTimer(firings, 5);
   for (int round = 0; round < 20; ++round) {
     auto gone = CreateSharedTimer();
     gone->SetInterval(1);
@@ -322,10 +328,7 @@ TEST(LibBaseTimers, FreeingARegisteredTimerLeavesTheManager) {
 TEST(LibBaseTimers, ADestroyedTimerFiresNoMore) {
   TManagerScope manager;
   TFirings firings;
-  auto timer = CreateSharedTimer();
-  timer->SetInterval(5);
-  timer->OnTimer = [&](TSharedTimer&) { firings.Add(); };
-  timer->Start();
+  auto timer = CountingTimer(firings, 5);
   ASSERT_TRUE(PumpUntil([&] { return firings.Count() > 0; }));
   timer->Destroy();
   const std::size_t count = firings.Count();

@@ -3,6 +3,7 @@
 // something happens, and a thread with its own message loop that runs functions
 // of the test.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <thread>
@@ -13,6 +14,7 @@ namespace dossiva::platform::messages::testing {
 
 // Every wait of the tests ends after this long; reaching it is a failure.
 inline constexpr std::chrono::seconds kWaitLimit{30};
+inline constexpr std::uint32_t kWaitLimitMs = 30000;
 
 // Dispatches the calling thread's messages until ready() holds or the limit
 // passes; answers ready().

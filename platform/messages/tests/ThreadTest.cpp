@@ -14,7 +14,6 @@ using namespace dossiva::platform::messages::testing;
 
 namespace {
 
-constexpr std::uint32_t kLimitMs = 30000;
 
 // A thread whose body is given by the test.
 class TTestThread final : public TThread {
@@ -59,10 +58,10 @@ TEST(PlatformThread, TerminateIsSeenByTheBodyAndEscapingExceptionsAreKept) {
   TEvent started;
   TTestThread looping([&](TTestThread& self) {
     started.SetEvent();
-    while (!self.Terminated()) SleepAlertable(kLimitMs);
+    while (!self.Terminated()) SleepAlertable(kWaitLimitMs);
   });
   looping.Start();
-  ASSERT_EQ(started.WaitFor(kLimitMs), TWaitResult::wrSignaled);
+  ASSERT_EQ(started.WaitFor(kWaitLimitMs), TWaitResult::wrSignaled);
   looping.Terminate();
   looping.Wake();
   looping.WaitFor();
@@ -88,17 +87,17 @@ TEST(PlatformThread, AWakeIsKeptUntilASleepTakesIt) {
   // second runs to its (short) time-out.
   auto alertable = TAlertable::Current();
   alertable->Wake();
-  EXPECT_TRUE(SleepAlertable(kLimitMs));
+  EXPECT_TRUE(SleepAlertable(kWaitLimitMs));
   EXPECT_FALSE(SleepAlertable(1));
 
   TEvent sleeping;
   std::atomic<bool> woken{false};
   TTestThread thread([&](TTestThread&) {
     sleeping.SetEvent();
-    woken = SleepAlertable(kLimitMs);
+    woken = SleepAlertable(kWaitLimitMs);
   });
   thread.Start();
-  ASSERT_EQ(sleeping.WaitFor(kLimitMs), TWaitResult::wrSignaled);
+  ASSERT_EQ(sleeping.WaitFor(kWaitLimitMs), TWaitResult::wrSignaled);
   thread.Wake();
   thread.WaitFor();
   EXPECT_TRUE(woken);
@@ -141,7 +140,7 @@ TEST(PlatformThread, SynchronizeIsGivenUpWhenTheCallerIsTerminated) {
     self.Synchronize([&] { ran = true; });
   });
   thread.Start();
-  ASSERT_EQ(waiting.WaitFor(kLimitMs), TWaitResult::wrSignaled);
+  ASSERT_EQ(waiting.WaitFor(kWaitLimitMs), TWaitResult::wrSignaled);
   // The first thread does not dispatch: only the termination ends the wait.
   thread.Terminate();
   thread.WaitFor();
