@@ -152,7 +152,9 @@ TSharedTimer::TSharedTimer() : thread_(std::this_thread::get_id()) {
 }
 
 TSharedTimer::~TSharedTimer() {
-  if (dispatchAlive_) *dispatchAlive_ = false;
+  // Freed by its own handler. (On another thread, releasing the handle below
+  // waits for a dispatch under way there.)
+  if (std::this_thread::get_id() == thread_ && dispatchAlive_) *dispatchAlive_ = false;
   {
     TTimerRegistry& r = Registry();
     std::lock_guard lock(r.Lock);
