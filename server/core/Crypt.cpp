@@ -5,19 +5,14 @@
 
 #include <algorithm>
 #include <iterator>
-#include <memory>
 #include <stdexcept>
 
+#include "base/BlockCipher.h"
 #include "base/Settings.h"
 #include "base/Utf.h"
 
 namespace dossiva::server::core {
 namespace {
-
-struct TCipherCtxFree {
-  void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-using TCipherCtx = std::unique_ptr<EVP_CIPHER_CTX, TCipherCtxFree>;
 
 [[noreturn]] void Fail(const char* step) { throw std::runtime_error(std::string("Cipher failure: ") + step); }
 
@@ -30,41 +25,8 @@ struct TWipe {
   }
 };
 
-TBytes Run(const TBytes& value, const TSafeString& passPhrase, bool encrypt) {
-  if (value.empty()) return {};
-  TCrypt::TKeyMaterial material;
-  TCrypt::DeriveKey(passPhrase, material);
-  TCipherCtx ctx(EVP_CIPHER_CTX_new());
-  if (!ctx) Fail("context");
-  if (EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cfb8(), nullptr, material.Key.data(), material.IV.data(),
-                        encrypt ? 1 : 0) != 1)
-    Fail("init");
-  TBytes out(value.size());
-  // The feedback register carries over from one update to the next, so large inputs
-  // can go in pieces that fit the interface's int lengths.
-  constexpr std::size_t kPiece = std::size_t{1} << 30;
-  std::size_t done = 0;
-  while (done < value.size()) {
-    const std::size_t piece = std::min(kPiece, value.size() - done);
-    int written = 0;
-    if (EVP_CipherUpdate(ctx.get(), out.data() + done, &written, value.data() + done, static_cast<int>(piece)) != 1 ||
-        static_cast<std::size_t>(written) != piece)
-      Fail("update");
-    done += piece;
-  }
-  int tail = 0;
-  if (EVP_CipherFinal_ex(ctx.get(), out.data() + done, &tail) != 1 || tail != 0) Fail("final");
-  return out;  // the context wipes its key schedule when freed
-}
-
-}  // namespace
-
-TCrypt::TKeyMaterial::~TKeyMaterial() {
-  OPENSSL_cleanse(Key.data(), Key.size());
-  OPENSSL_cleanse(IV.data(), IV.size());
-}
-
-void TCrypt::DeriveKey(const TSafeString& passPhrase, TKeyMaterial& material) {
+// The AES-256 key: the first 32 bytes of SHA-512 over the pass phrase's UTF-16LE bytes.
+void DeriveCipherKey(const TSafeString& passPhrase, std::array<std::uint8_t, 32>& key) {
   // The pass phrase in plain form lives only inside this function.
   std::string text = passPhrase.AsString();
   TWipe<std::string> wipeText{text};
@@ -84,18 +46,28 @@ void TCrypt::DeriveKey(const TSafeString& passPhrase, TKeyMaterial& material) {
   if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &digestLength, EVP_sha512(), nullptr) != 1 ||
       digestLength != digest.size())
     Fail("digest");
-  std::copy_n(digest.begin(), material.Key.size(), material.Key.begin());
+  std::copy_n(digest.begin(), key.size(), key.begin());
+}
 
-  // The initialisation vector: a zero block enciphered under the key.
-  TCipherCtx ctx(EVP_CIPHER_CTX_new());
-  if (!ctx) Fail("context");
-  const std::array<std::uint8_t, 16> zero{};
-  int written = 0;
-  if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_ecb(), nullptr, material.Key.data(), nullptr) != 1 ||
-      EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1 ||
-      EVP_EncryptUpdate(ctx.get(), material.IV.data(), &written, zero.data(), static_cast<int>(zero.size())) != 1 ||
-      written != static_cast<int>(material.IV.size()))
-    Fail("initialisation vector");
+TBytes Run(const TBytes& value, const TSafeString& passPhrase, bool encrypt) {
+  if (value.empty()) return {};
+  TCrypt::TKeyMaterial material;
+  DeriveCipherKey(passPhrase, material.Key);
+  dossiva::base::TAesCipher aes(material.Key);
+  return encrypt ? dossiva::base::Cfb8Encrypt(aes, value) : dossiva::base::Cfb8Decrypt(aes, value);
+}
+
+}  // namespace
+
+TCrypt::TKeyMaterial::~TKeyMaterial() {
+  OPENSSL_cleanse(Key.data(), Key.size());
+  OPENSSL_cleanse(IV.data(), IV.size());
+}
+
+void TCrypt::DeriveKey(const TSafeString& passPhrase, TKeyMaterial& material) {
+  DeriveCipherKey(passPhrase, material.Key);
+  dossiva::base::TAesCipher aes(material.Key);
+  dossiva::base::ZeroBlockVector(aes, material.IV.data());
 }
 
 TBytes TCrypt::Encrypt(const TBytes& value, const TSafeString& passPhrase) { return Run(value, passPhrase, true); }
