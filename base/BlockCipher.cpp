@@ -47,17 +47,22 @@ const TAesAlgorithms& AesAlgorithms(std::size_t keySize) {
   }
 }
 
-TCipherCtx NewEcbContext(const EVP_CIPHER* ecb, const std::uint8_t* key, bool encrypt) {
+TCipherCtx NewEcbContext(const EVP_CIPHER* ecb, std::span<const std::uint8_t> key, bool encrypt) {
   TCipherCtx ctx(EVP_CIPHER_CTX_new());
-  if (!ctx || EVP_CipherInit_ex2(ctx.get(), ecb, key, nullptr, encrypt ? 1 : 0, nullptr) != 1 ||
+  const int enc = encrypt ? 1 : 0;
+  if (!ctx || EVP_CipherInit_ex2(ctx.get(), ecb, nullptr, nullptr, enc, nullptr) != 1) Fail("init");
+  if (EVP_CIPHER_CTX_get_key_length(ctx.get()) != static_cast<int>(key.size()) &&
+      EVP_CIPHER_CTX_set_key_length(ctx.get(), static_cast<int>(key.size())) != 1)
+    throw std::invalid_argument("The cipher does not take a key of " + std::to_string(key.size()) + " bytes");
+  if (EVP_CipherInit_ex2(ctx.get(), nullptr, key.data(), nullptr, enc, nullptr) != 1 ||
       EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1)
-    Fail("init");
+    Fail("key");
   return ctx;
 }
 
-void EcbBlock(EVP_CIPHER_CTX* ctx, const std::uint8_t* in, std::uint8_t* out) {
+void EcbBlock(EVP_CIPHER_CTX* ctx, int blockSize, const std::uint8_t* in, std::uint8_t* out) {
   int written = 0;
-  if (EVP_CipherUpdate(ctx, out, &written, in, 16) != 1 || written != 16) Fail("block");
+  if (EVP_CipherUpdate(ctx, out, &written, in, blockSize) != 1 || written != blockSize) Fail("block");
 }
 
 // The shared run: one block encipherment per byte.
@@ -111,38 +116,57 @@ TBytes Cfb8Decrypt(TBlockCipher& cipher, std::span<const std::uint8_t> data) {
   return out;
 }
 
-struct TAesCipher::TState {
-  const TAesAlgorithms* algorithms = nullptr;
-  std::array<std::uint8_t, 32> key{};
-  std::size_t keySize = 0;
+struct TOpenSslBlockCipher::TState {
+  const EVP_CIPHER* ecb = nullptr;
+  int blockSize = 0;
+  TBytes key;
   TCipherCtx encrypt;
   TCipherCtx decrypt;  // made on first use
   ~TState() { OPENSSL_cleanse(key.data(), key.size()); }
 };
 
-TAesCipher::TAesCipher(std::span<const std::uint8_t> key) : state_(std::make_unique<TState>()) {
+TOpenSslBlockCipher::TOpenSslBlockCipher(const EVP_CIPHER* ecb, std::span<const std::uint8_t> key)
+    : state_(std::make_unique<TState>()) {
+  state_->ecb = ecb;
+  state_->blockSize = EVP_CIPHER_get_block_size(ecb);
+  if (state_->blockSize <= 0 || state_->blockSize > static_cast<int>(kMaxBlockSize)) Fail("block size");
+  state_->key.assign(key.begin(), key.end());
+  state_->encrypt = NewEcbContext(ecb, state_->key, true);
+}
+
+TOpenSslBlockCipher::~TOpenSslBlockCipher() = default;  // freeing a context wipes its key schedule
+
+std::size_t TOpenSslBlockCipher::BlockSize() const { return static_cast<std::size_t>(state_->blockSize); }
+
+std::span<const std::uint8_t> TOpenSslBlockCipher::Key() const { return state_->key; }
+
+void TOpenSslBlockCipher::EncryptBlock(const std::uint8_t* in, std::uint8_t* out) {
+  EcbBlock(state_->encrypt.get(), state_->blockSize, in, out);
+}
+
+void TOpenSslBlockCipher::DecryptBlock(const std::uint8_t* in, std::uint8_t* out) {
+  if (!state_->decrypt) state_->decrypt = NewEcbContext(state_->ecb, state_->key, false);
+  EcbBlock(state_->decrypt.get(), state_->blockSize, in, out);
+}
+
+namespace {
+
+std::span<const std::uint8_t> CheckedAesKey(std::span<const std::uint8_t> key) {
   if (key.size() != 16 && key.size() != 24 && key.size() != 32)
     throw std::invalid_argument("AES takes a key of 16, 24 or 32 bytes");
-  state_->algorithms = &AesAlgorithms(key.size());
-  state_->keySize = key.size();
-  std::copy(key.begin(), key.end(), state_->key.begin());
-  state_->encrypt = NewEcbContext(state_->algorithms->ecb.get(), state_->key.data(), true);
+  return key;
 }
 
-TAesCipher::~TAesCipher() = default;  // freeing a context wipes its key schedule
+}  // namespace
 
-void TAesCipher::EncryptBlock(const std::uint8_t* in, std::uint8_t* out) { EcbBlock(state_->encrypt.get(), in, out); }
-
-void TAesCipher::DecryptBlock(const std::uint8_t* in, std::uint8_t* out) {
-  if (!state_->decrypt) state_->decrypt = NewEcbContext(state_->algorithms->ecb.get(), state_->key.data(), false);
-  EcbBlock(state_->decrypt.get(), in, out);
-}
+TAesCipher::TAesCipher(std::span<const std::uint8_t> key)
+    : TOpenSslBlockCipher(AesAlgorithms(CheckedAesKey(key).size()).ecb.get(), key) {}
 
 bool TAesCipher::RunCfb8(const std::uint8_t* vector, const std::uint8_t* in, std::uint8_t* out, std::size_t size,
                          bool encrypt) {
   TCipherCtx ctx(EVP_CIPHER_CTX_new());
   if (!ctx ||
-      EVP_CipherInit_ex2(ctx.get(), state_->algorithms->cfb8.get(), state_->key.data(), vector, encrypt ? 1 : 0,
+      EVP_CipherInit_ex2(ctx.get(), AesAlgorithms(Key().size()).cfb8.get(), Key().data(), vector, encrypt ? 1 : 0,
                          nullptr) != 1)
     Fail("init");
   // The feedback register carries over from one update to the next, so large inputs

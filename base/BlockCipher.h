@@ -13,6 +13,8 @@
 #include <span>
 #include <vector>
 
+#include <openssl/types.h>
+
 namespace dossiva::base {
 
 using TBytes = std::vector<std::uint8_t>;
@@ -49,23 +51,35 @@ void Cfb8Decrypt(TBlockCipher& cipher, const std::uint8_t* in, std::uint8_t* out
 TBytes Cfb8Encrypt(TBlockCipher& cipher, std::span<const std::uint8_t> data);
 TBytes Cfb8Decrypt(TBlockCipher& cipher, std::span<const std::uint8_t> data);
 
-// AES (Rijndael with 16-byte blocks) through OpenSSL's default provider; the key is
-// 16, 24 or 32 bytes (std::invalid_argument otherwise). CFB-8 runs on OpenSSL's own
-// mode. The key schedule is wiped when the object goes.
-class TAesCipher final : public TBlockCipher {
+// A block cipher of OpenSSL run one block at a time in ECB. `ecb` is an ECB algorithm
+// fetched from any library context; it must outlive the object. The key length is set
+// to key.size() (std::invalid_argument when the algorithm refuses it). The key schedule
+// and the key copy are wiped when the object goes.
+class TOpenSslBlockCipher : public TBlockCipher {
  public:
-  explicit TAesCipher(std::span<const std::uint8_t> key);
-  ~TAesCipher() override;
+  TOpenSslBlockCipher(const EVP_CIPHER* ecb, std::span<const std::uint8_t> key);
+  ~TOpenSslBlockCipher() override;
 
-  std::size_t BlockSize() const override { return 16; }
+  std::size_t BlockSize() const override;
   void EncryptBlock(const std::uint8_t* in, std::uint8_t* out) override;
   void DecryptBlock(const std::uint8_t* in, std::uint8_t* out) override;
-  bool RunCfb8(const std::uint8_t* vector, const std::uint8_t* in, std::uint8_t* out, std::size_t size,
-               bool encrypt) override;
+
+ protected:
+  std::span<const std::uint8_t> Key() const;
 
  private:
   struct TState;
   std::unique_ptr<TState> state_;
+};
+
+// AES (Rijndael with 16-byte blocks) from OpenSSL's default provider; the key is 16, 24
+// or 32 bytes (std::invalid_argument otherwise). CFB-8 runs on OpenSSL's own mode.
+class TAesCipher final : public TOpenSslBlockCipher {
+ public:
+  explicit TAesCipher(std::span<const std::uint8_t> key);
+
+  bool RunCfb8(const std::uint8_t* vector, const std::uint8_t* in, std::uint8_t* out, std::size_t size,
+               bool encrypt) override;
 };
 
 }  // namespace dossiva::base
