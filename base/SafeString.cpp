@@ -27,15 +27,6 @@ std::string BuildAlphabet() {
   return out;
 }
 
-template <std::size_t N>
-std::string Pick(const std::array<std::uint8_t, N>& positions) {
-  const std::string& alphabet = SecretAlphabet();
-  std::string out;
-  out.reserve(N);
-  for (auto p : positions) out.push_back(alphabet[p]);
-  return out;
-}
-
 }  // namespace
 
 void MaskSafeBytes(TBytes& bytes, int rounds) {
@@ -84,14 +75,22 @@ const std::string& SecretAlphabet() {
   return alphabet;
 }
 
+std::string PickSecretCharacters(std::span<const std::uint8_t> positions) {
+  const std::string& alphabet = SecretAlphabet();
+  std::string out;
+  out.reserve(positions.size());
+  for (auto p : positions) out.push_back(alphabet.at(p));
+  return out;
+}
+
 std::string GetDatabasePassword() {
   static constexpr std::array<std::uint8_t, 12> kPositions{41, 7, 58, 19, 33, 2, 50, 26, 11, 45, 61, 30};
-  return Pick(kPositions);
+  return PickSecretCharacters(kPositions);
 }
 
 TSafeString GetCipherPassPhrase() {
   static constexpr std::array<std::uint8_t, 11> kPositions{13, 55, 4, 37, 22, 60, 9, 48, 28, 1, 43};
-  return TSafeString(Pick(kPositions));
+  return TSafeString(PickSecretCharacters(kPositions));
 }
 
 }  // namespace dossiva::base

@@ -2,6 +2,7 @@
 // Texts that must not sit in memory in plain form (pass phrases, passwords) are
 // held masked in a TSafeString and unmasked only for the moment they are used.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,9 @@ class TSafeString {
 
 // The 62-character alphabet (letters and digits) the built-in secrets are picked from.
 const std::string& SecretAlphabet();
+// The characters of the alphabet at the given positions (each below 62), in order: how
+// a built-in secret is made at run time without its value standing in the program.
+std::string PickSecretCharacters(std::span<const std::uint8_t> positions);
 
 // The built-in PostgreSQL superuser password: 12 characters of the alphabet. Shared by
 // the server and the configurator; the settings file may override it (DatabasePassword()).
