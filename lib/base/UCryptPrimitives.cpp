@@ -124,8 +124,8 @@ bool Failed() {
 
 std::size_t CipherKeySize(TCryptAlgorithm algorithm, std::size_t keySize) {
   switch (algorithm) {
-    case caRijndael: return keySize <= 16 ? 16 : keySize <= 24 ? 24 : 32;
-    case caBlowfish: return std::clamp<std::size_t>(keySize, 1, kMaxBlowfishKeySize);
+    case TCryptAlgorithm::caRijndael: return keySize <= 16 ? 16 : keySize <= 24 ? 24 : 32;
+    case TCryptAlgorithm::caBlowfish: return std::clamp<std::size_t>(keySize, 1, kMaxBlowfishKeySize);
     default: return std::min(keySize, kMaxRcKeySize);  // RC5 and RC6
   }
 }
@@ -136,9 +136,9 @@ std::unique_ptr<TBlockCipher> CreateBlockCipher(TCryptAlgorithm algorithm, std::
   std::unique_ptr<TBlockCipher> cipher;
   try {
     switch (algorithm) {
-      case caBlowfish: cipher = std::make_unique<TBlowfishCipher>(sized); break;
-      case caRC6: cipher = std::make_unique<TRC6Cipher>(sized); break;
-      case caRijndael: cipher = std::make_unique<dossiva::base::TAesCipher>(sized); break;
+      case TCryptAlgorithm::caBlowfish: cipher = std::make_unique<TBlowfishCipher>(sized); break;
+      case TCryptAlgorithm::caRC6: cipher = std::make_unique<TRC6Cipher>(sized); break;
+      case TCryptAlgorithm::caRijndael: cipher = std::make_unique<dossiva::base::TAesCipher>(sized); break;
       default: cipher = std::make_unique<TRC5Cipher>(sized); break;
     }
   } catch (...) {

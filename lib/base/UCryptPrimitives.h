@@ -18,7 +18,7 @@
 namespace sentrova::base {
 
 // Cipher kind; one byte wide. Any value but 0, 2 and 3 selects RC5.
-enum TCryptAlgorithm : std::uint8_t { caBlowfish = 0, caRC5 = 1, caRC6 = 2, caRijndael = 3 };
+enum class TCryptAlgorithm : std::uint8_t { caBlowfish = 0, caRC5 = 1, caRC6 = 2, caRijndael = 3 };
 
 using TBytes = std::vector<std::uint8_t>;
 using dossiva::base::TBlockCipher;

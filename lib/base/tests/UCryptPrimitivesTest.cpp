@@ -8,6 +8,7 @@
 #include "lib/base/UFuncoes.h"
 
 using namespace sentrova::base;
+using enum sentrova::base::TCryptAlgorithm;
 
 namespace {
 
