@@ -1,5 +1,7 @@
 #include "base/SafeString.h"
 
+#include <openssl/crypto.h>
+
 #include <array>
 
 #include "base/Utf.h"
@@ -28,6 +30,8 @@ std::string BuildAlphabet() {
 }
 
 }  // namespace
+
+void WipeBytes(void* data, std::size_t size) { OPENSSL_cleanse(data, size); }
 
 void MaskSafeBytes(TBytes& bytes, int rounds) {
   for (int r = 0; r < rounds; ++r)
@@ -64,7 +68,7 @@ std::string TSafeString::AsString() const {
   wide.reserve(plain.size() / 2);
   for (std::size_t i = 0; i + 1 < plain.size(); i += 2)
     wide.push_back(static_cast<char16_t>(plain[i] | (plain[i + 1] << 8)));
-  std::fill(plain.begin(), plain.end(), 0);
+  WipeBytes(plain.data(), plain.size());
   return Utf16ToUtf8(wide);
 }
 

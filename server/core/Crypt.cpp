@@ -1,6 +1,5 @@
 #include "server/core/Crypt.h"
 
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -16,24 +15,15 @@ namespace {
 
 [[noreturn]] void Fail(const char* step) { throw std::runtime_error(std::string("Cipher failure: ") + step); }
 
-// Wipes a buffer's contents when it leaves scope.
-template <typename T>
-struct TWipe {
-  T& data;
-  ~TWipe() {
-    if (!data.empty()) OPENSSL_cleanse(data.data(), data.size() * sizeof(data[0]));
-  }
-};
-
 // The AES-256 key: the first 32 bytes of SHA-512 over the pass phrase's UTF-16LE bytes.
 void DeriveCipherKey(const TSafeString& passPhrase, std::array<std::uint8_t, 32>& key) {
   // The pass phrase in plain form lives only inside this function.
   std::string text = passPhrase.AsString();
-  TWipe<std::string> wipeText{text};
+  dossiva::base::TWipeOnExit<std::string> wipeText(text);
   std::u16string utf16 = dossiva::base::Utf8ToUtf16(text);
-  TWipe<std::u16string> wipeUtf16{utf16};
+  dossiva::base::TWipeOnExit<std::u16string> wipeUtf16(utf16);
   TBytes bytes;
-  TWipe<TBytes> wipeBytes{bytes};
+  dossiva::base::TWipeOnExit<TBytes> wipeBytes(bytes);
   bytes.reserve(utf16.size() * 2);
   for (char16_t c : utf16) {
     bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
@@ -41,7 +31,7 @@ void DeriveCipherKey(const TSafeString& passPhrase, std::array<std::uint8_t, 32>
   }
 
   std::array<std::uint8_t, 64> digest{};
-  TWipe<std::array<std::uint8_t, 64>> wipeDigest{digest};
+  dossiva::base::TWipeOnExit<std::array<std::uint8_t, 64>> wipeDigest(digest);
   unsigned int digestLength = 0;
   if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &digestLength, EVP_sha512(), nullptr) != 1 ||
       digestLength != digest.size())
