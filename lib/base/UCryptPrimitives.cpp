@@ -264,7 +264,7 @@ void TCfbBlockMode::Run(const std::uint8_t* in, std::uint8_t* out, std::size_t s
     out[i] = output;
     // The register becomes the cipher block once the block is complete.
     register_[position_] = encrypt ? output : input;
-    position_ = (position_ + 1) % blockSize;
+    if (++position_ == blockSize) position_ = 0;
   }
 }
 
