@@ -305,33 +305,25 @@ void TCrypter::CheckInitialized() const {
   if (!initialized_) throw ECrypterNotInitialized();
 }
 
-TBytes TCrypter::Encrypt(const void* data, std::size_t size) {
+TBytes TCrypter::Run(const void* data, std::size_t size, bool encrypt) {
   CheckInitialized();
   const auto* in = static_cast<const std::uint8_t*>(data);
   switch (mode_) {
     case TCrypterMode::cmCFB: {
       TBytes out(size);
-      if (size > 0) feedback_->Encrypt(in, out.data(), size);
+      if (size == 0) return out;
+      if (encrypt) feedback_->Encrypt(in, out.data(), size);
+      else feedback_->Decrypt(in, out.data(), size);
       return out;
     }
-    case TCrypterMode::cmECB: return EcbEncrypt(*cipher_, in, size);
+    case TCrypterMode::cmECB: return encrypt ? EcbEncrypt(*cipher_, in, size) : EcbDecrypt(*cipher_, in, size);
     default: return {};
   }
 }
 
-TBytes TCrypter::Decrypt(const void* data, std::size_t size) {
-  CheckInitialized();
-  const auto* in = static_cast<const std::uint8_t*>(data);
-  switch (mode_) {
-    case TCrypterMode::cmCFB: {
-      TBytes out(size);
-      if (size > 0) feedback_->Decrypt(in, out.data(), size);
-      return out;
-    }
-    case TCrypterMode::cmECB: return EcbDecrypt(*cipher_, in, size);
-    default: return {};
-  }
-}
+TBytes TCrypter::Encrypt(const void* data, std::size_t size) { return Run(data, size, true); }
+
+TBytes TCrypter::Decrypt(const void* data, std::size_t size) { return Run(data, size, false); }
 
 std::string TCrypter::Encrypt(std::string_view text) { return Base64EncodeBytes(Encrypt(text.data(), text.size())); }
 

@@ -119,6 +119,7 @@ class TCrypter {
 
  private:
   void CheckInitialized() const;
+  TBytes Run(const void* data, std::size_t size, bool encrypt);
 
   TCryptAlgorithm algorithm_;
   TCryptHashAlgorithm hashAlgorithm_;
