@@ -266,7 +266,7 @@ std::string TCrypt::Decrypt(std::string_view text, std::string_view key, TCryptA
 // TCrypter
 
 TCrypter::TCrypter(TCryptAlgorithm algorithm, TCryptHashAlgorithm hashAlgorithm, TCrypterMode mode)
-    : algorithm_(algorithm), hashAlgorithm_(hashAlgorithm), mode_(mode) {}
+    : algorithm_(algorithm), hashAlgorithm_(hashAlgorithm), mode_(mode), cipherAlgorithm_(algorithm) {}
 
 TCrypter::~TCrypter() = default;
 
@@ -275,8 +275,7 @@ void TCrypter::Initialize(TCryptAlgorithm algorithm, TCryptHashAlgorithm hashAlg
   initialized_ = false;
   feedback_.reset();
   cipher_.reset();
-  algorithm_ = algorithm;
-  hashAlgorithm_ = hashAlgorithm;
+  cipherAlgorithm_ = algorithm;
   SetupKey(hashAlgorithm, key, iterations);
   initialized_ = true;
 }
@@ -297,7 +296,7 @@ void TCrypter::SetupKey(TCryptHashAlgorithm hashAlgorithm, std::string_view key,
                         reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
                         std::max(iterations, 1), digest, static_cast<int>(derived.size()), derived.data()) != 1)
     throw std::runtime_error("Cipher failure: key derivation");
-  cipher_ = CreateBlockCipher(algorithm_, derived);
+  cipher_ = CreateBlockCipher(cipherAlgorithm_, derived);
   feedback_ = std::make_unique<TCfbBlockMode>(*cipher_);
 }
 

@@ -92,7 +92,8 @@ class TCrypter {
   TCrypter(const TCrypter&) = delete;
   TCrypter& operator=(const TCrypter&) = delete;
 
-  // Makes a new cipher of the kind keyed from Key (see SetupKey); replaces any earlier one.
+  // Makes a new cipher of the kind keyed from Key with the digest kind (see SetupKey);
+  // replaces any earlier one. The kinds given to the constructor stay as they are.
   void Initialize(TCryptAlgorithm algorithm, TCryptHashAlgorithm hashAlgorithm, std::string_view key, int iterations);
   // With the kinds given to the constructor.
   void Initialize(std::string_view key, int iterations);
@@ -121,9 +122,12 @@ class TCrypter {
   void CheckInitialized() const;
   TBytes Run(const void* data, std::size_t size, bool encrypt);
 
+  // The kinds given to the constructor.
   TCryptAlgorithm algorithm_;
   TCryptHashAlgorithm hashAlgorithm_;
   TCrypterMode mode_;
+  // The kind of the cipher the last Initialize made, which SetupKey keys.
+  TCryptAlgorithm cipherAlgorithm_;
   std::unique_ptr<TBlockCipher> cipher_;
   std::unique_ptr<TCfbBlockMode> feedback_;
   bool initialized_ = false;

@@ -186,6 +186,11 @@ TEST_F(LibBaseCrypter, UseBeforeInitializeRaises) {
   TCrypter reference(caBlowfish, chMD5, TCrypterMode::cmCFB);
   reference.Initialize("two", 1);
   EXPECT_EQ(crypter.Encrypt(data), reference.Encrypt(data));
+  // The two-argument form keeps to the constructor's kinds.
+  crypter.Initialize("two", 1);
+  TCrypter aes(caRijndael, chMD5, TCrypterMode::cmCFB);
+  aes.Initialize("two", 1);
+  EXPECT_EQ(crypter.Encrypt(data), aes.Encrypt(data));
   // A mode outside the two gives nothing.
   TCrypter odd(caRijndael, chMD5, static_cast<TCrypterMode>(7));
   odd.Initialize("k", 1);
