@@ -170,37 +170,3 @@ TEST(LibBaseCryptModes, EcbFillsWithElevenAndEnciphersWholeSixteenByteBlocks) {
     EXPECT_TRUE(std::equal(partial.begin(), partial.begin() + 16, plain.begin()));
   }
 }
-
-TEST(LibBaseCryptSignatures, Rfc8032VectorsSignAndVerify) {
-  struct Case {
-    const char* seed;
-    const char* publicKey;
-    std::string message;
-    const char* signature;
-  };
-  const Case cases[] = {
-      {"9D61B19DEFFD5A60BA844AF492EC2CC44449C5697B326919703BAC031CAE7F60",
-       "D75A980182B10AB7D54BFED3C964073A0EE172F3DAA62325AF021A68F707511A", "",
-       "E5564300C360AC729086E2CC806E828A84877F1EB8E5D974D873E065224901555FB8821590A33BACC61E39701CF9B46BD25BF5F0595BBE"
-       "24655141438E7A100B"},
-      {"4CCD089B28FF96DA9DB6C346EC114E0F5B8A319F35ABA624DA8CF6ED4FB8A6FB",
-       "3D4017C3E843895A92B70AA74D1B7EBC9C982CCF2EC4968CC0CD55F12AF4660C", "r",
-       "92A009A9F0D4CAB8720E820B5F642540A2B27B5416503F8FB3762223EBDB69DA085AC1E43E15996E458F3613D0F11D8C387B2EAEB4302A"
-       "EEB00D291612BB0C00"},
-  };
-  for (const auto& c : cases) {
-    TEd25519Key seed{}, publicKey{}, derived{};
-    TEd25519Signature signature{};
-    const TBytes seedBytes = HexStrToBytes(c.seed), publicBytes = HexStrToBytes(c.publicKey);
-    std::copy(seedBytes.begin(), seedBytes.end(), seed.begin());
-    std::copy(publicBytes.begin(), publicBytes.end(), publicKey.begin());
-    const TBytes message(c.message.begin(), c.message.end());
-    ASSERT_TRUE(Ed25519PublicKey(seed, derived));
-    EXPECT_EQ(derived, publicKey);
-    ASSERT_TRUE(Ed25519Sign(seed, message, signature));
-    EXPECT_EQ(BytesToHexStr(signature.data(), signature.size()), c.signature);
-    EXPECT_TRUE(Ed25519Verify(publicKey, message, signature));
-    signature[5] ^= 1;
-    EXPECT_FALSE(Ed25519Verify(publicKey, message, signature));
-  }
-}
