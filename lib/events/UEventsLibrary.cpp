@@ -9,6 +9,7 @@
 #include "lib/base/UStringArrays.h"
 #include "lib/events/UEventsHelpers.h"
 #include "lib/events/UNTPLibrary.h"
+#include "lib/events/UTextVariables.h"
 
 namespace sentrova::events {
 
@@ -393,6 +394,13 @@ bool TEventMetadata::GetValue(std::string_view name, std::string& value) const {
 std::string TEventMetadata::Serialize() const { return JoinParamString(items_); }
 
 void TEventMetadata::Deserialize(std::string_view value) { items_ = SplitParamString(value); }
+
+std::string TTextVariables::ReplaceVariables(std::string_view text, const TEventMetadata& eventMetadata) {
+  if (eventMetadata.Count() == 0) return std::string(text);
+  return ReplaceVariables(text, [&](const std::string& name, std::string& value) {
+    return eventMetadata.GetValue(name, value);
+  });
+}
 
 // --- TEventData ---
 
