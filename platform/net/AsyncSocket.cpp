@@ -147,8 +147,9 @@ class TAsyncSocket::TImpl : public std::enable_shared_from_this<TImpl> {
     if (writing_.empty()) return;
     busy_ = true;
     asio::async_write(socket_, asio::buffer(writing_),
-                      [self = shared_from_this()](const boost::system::error_code& ec, std::size_t) {
+                      [self = shared_from_this()](const boost::system::error_code& ec, std::size_t written) {
                         self->busy_ = false;
+                        if (written > 0 && self->owner_ && self->owner_->OnRawSent) self->owner_->OnRawSent(written);
                         self->writing_.clear();
                         if (ec) {
                           if (ec != asio::error::operation_aborted && self->state_ == wsConnected)
@@ -287,7 +288,10 @@ int TAsyncSocket::Receive(void* buffer, int len) {
   if (!impl_->socket_.is_open() || impl_->state_ != wsConnected) return -1;
   if (len <= 0) return 0;
   const auto got = ::recv(impl_->socket_.native_handle(), buffer, static_cast<std::size_t>(len), MSG_DONTWAIT);
-  if (got > 0) return static_cast<int>(got);
+  if (got > 0) {
+    if (OnRawReceived) OnRawReceived(static_cast<std::size_t>(got));
+    return static_cast<int>(got);
+  }
   if (got == 0) {
     impl_->peerClosed_ = true;
     return 0;

@@ -53,6 +53,9 @@ class TAsyncSocket {
   TErrorEvent OnDataSent;
   // A listening socket has a connection waiting: take it with Accept.
   TNotifyEvent OnSessionAvailable;
+  // Bytes that went out on the wire (owning thread) and bytes Receive took in.
+  std::function<void(std::size_t bytes)> OnRawSent;
+  std::function<void(std::size_t bytes)> OnRawReceived;
 
   TSocketState State() const;
   // Starts connecting to Addr:Port; OnSessionConnected follows (0 or an error,

@@ -86,7 +86,9 @@ TEST_P(PlatformNetSocket, SendsFromAnotherThreadArriveWholeAndInOrder) {
   StartServer(false);
   PointClient();
   bool up = false;
+  std::size_t sent = 0;
   client_.OnSessionConnected = [&](TAsyncSocket&, int error) { up = error == 0; };
+  client_.OnRawSent = [&](std::size_t bytes) { sent += bytes; };
   client_.Connect();
   ASSERT_TRUE(RunUntil([&] { return up; }));
   std::string expected;
@@ -99,6 +101,7 @@ TEST_P(PlatformNetSocket, SendsFromAnotherThreadArriveWholeAndInOrder) {
   ASSERT_TRUE(RunUntil([&] { return serverGot_.size() >= expected.size(); }));
   EXPECT_TRUE(serverGot_ == expected);
   EXPECT_TRUE(RunUntil([&] { return client_.IsSendBufferEmpty(); }));
+  EXPECT_EQ(sent, expected.size()) << "every byte written is counted once";
 }
 
 TEST_P(PlatformNetSocket, RemoteCloseGivesPendingDataThenOneClosedEvent) {
