@@ -55,7 +55,12 @@ void TBaseSocket::CreateRawSocket() {
     };
   };
   socket.OnSessionConnected = forward(&TBaseSocket::OnSessionConnected);
-  socket.OnSessionClosed = forward(&TBaseSocket::OnSessionClosed);
+  socket.OnSessionClosed = [this](TAsyncSocket&, int code) {
+    Guarded([&] {
+      if (OnSessionClosed) OnSessionClosed(*this, code);
+    });
+    if (code != 0 && OnError) Guarded([&] { OnError(*this); });
+  };
   socket.OnDataAvailable = forward(&TBaseSocket::OnDataAvailable);
   socket.OnDataSent = forward(&TBaseSocket::OnDataSent);
   socket.OnChangeState = [this](TAsyncSocket&, TSocketState oldState, TSocketState newState) {

@@ -24,6 +24,7 @@ class TBaseSocket {
  public:
   using TErrorEvent = std::function<void(TBaseSocket& sender, int errCode)>;
   using TStateEvent = std::function<void(TBaseSocket& sender, TSocketState oldState, TSocketState newState)>;
+  using TNotifyEvent = std::function<void(TBaseSocket& sender)>;
   using TBgExceptionEvent = std::function<void(TBaseSocket& sender, const std::exception& e, bool& canClose)>;
 
   TBaseSocket() = default;
@@ -40,12 +41,16 @@ class TBaseSocket {
   bool ReuseAddr = false;
   // Set by Close, cleared by Connect: a close was asked for.
   bool Closing = false;
+  // Whoever created the socket and handles its events; not owned.
+  void* Owner = nullptr;
 
   TErrorEvent OnSessionConnected;
   TErrorEvent OnSessionClosed;
   TStateEvent OnChangeState;
   TErrorEvent OnDataAvailable;
   TErrorEvent OnDataSent;
+  // The connection ended with an error (raised after OnSessionClosed).
+  TNotifyEvent OnError;
   // An exception from one of this socket's event handlers. canClose is False on
   // entry; the handler's answer decides whether the socket closes.
   TBgExceptionEvent OnBgException;

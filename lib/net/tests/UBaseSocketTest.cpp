@@ -45,6 +45,25 @@ TEST(LibNetTCPSocket, WithoutARawSocketEverythingIsNeutral) {
   EXPECT_EQ(socket.LocalPort, "0");
   EXPECT_EQ(socket.Proto, "tcp");
   EXPECT_TRUE(socket.ThreadedDnsLookup);
+  EXPECT_EQ(socket.Owner, nullptr);
+}
+
+TEST(LibNetTCPSocket, SocketListsKeepSocketsByAddress) {
+  TTCPSocketList owned(true);
+  TTCPSocket* first = nullptr;
+  for (int i = 0; i < 3; ++i) {
+    auto socket = std::make_unique<TTCPSocket>();
+    if (!first) first = socket.get();
+    owned.Add(std::move(socket));
+  }
+  EXPECT_GE(owned.IndexOf(first), 0);
+  EXPECT_TRUE(owned.Remove(first));
+  EXPECT_EQ(owned.Count(), 2);
+  TTCPSocket outside;
+  TTCPSocketList borrowed(false);
+  borrowed.Add(&outside);
+  borrowed.Clear();
+  EXPECT_EQ(outside.GetSocketState(), pnet::wsClosed);
 }
 
 // An echo server on the address "localhost" resolves to first, with the shared
