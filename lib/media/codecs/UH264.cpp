@@ -1,0 +1,654 @@
+#include "lib/media/codecs/UH264.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <new>
+
+#include "lib/media/codecs/UTBitstreamReader.h"
+
+namespace sentrova::media {
+
+namespace {
+
+constexpr std::uint8_t FlagAfterStartCode = 1;
+constexpr std::uint8_t FlagAfterHeader = 2;
+
+// The largest picture side H.264 allows, in macroblocks: Sqrt(8 * MaxFS) of its
+// highest level (MaxFS 139264).
+constexpr std::int64_t MaxPicSideMbs = 1055;
+
+struct TSar {
+  std::uint16_t Width, Height;
+};
+// Sample aspect ratios of aspect_ratio_idc 0 to 16 (0, unspecified, counts as 1:1).
+constexpr std::array<TSar, 17> SarTable{{{1, 1},
+                                         {1, 1},
+                                         {12, 11},
+                                         {10, 11},
+                                         {16, 11},
+                                         {40, 33},
+                                         {24, 11},
+                                         {20, 11},
+                                         {32, 11},
+                                         {80, 33},
+                                         {18, 11},
+                                         {15, 11},
+                                         {64, 33},
+                                         {160, 99},
+                                         {4, 3},
+                                         {3, 2},
+                                         {2, 1}}};
+constexpr std::uint8_t AspectRatioExtendedSar = 255;
+
+// Profiles whose SPS carries chroma_format_idc, bit depths and scaling matrices.
+bool HasChromaInfo(std::uint8_t profileIdc) {
+  switch (profileIdc) {
+    case 100: case 110: case 122: case 244: case 44: case 83: case 86:
+    case 118: case 128: case 138: case 139: case 134: case 135: case 144:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool FitsInt32(std::int64_t value) {
+  return value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max();
+}
+
+// The reader is positioned past the start code and the NAL header as the flags say.
+void SkipStartCodeAndHeader(TBitstreamReader& reader, std::uint8_t flags) {
+  if (!(flags & FlagAfterStartCode))
+    while (reader.GetBits(8) == 0) {
+    }
+  if (!(flags & FlagAfterHeader)) reader.GetBits(8);
+}
+
+std::uint32_t ReaderLength(std::int32_t len) { return len > 0 ? static_cast<std::uint32_t>(len) : 0; }
+
+// Walks one scaling list; false for a delta_scale outside -128..127.
+bool SkipScalingList(TBitstreamReader& reader, int size) {
+  std::int64_t lastScale = 8, nextScale = 8;
+  for (int j = 0; j < size; ++j) {
+    if (nextScale != 0) {
+      const std::int64_t delta = reader.GetSE();
+      if (delta < -128 || delta > 127) return false;
+      nextScale = (lastScale + delta + 256) % 256;
+    }
+    if (nextScale != 0) lastScale = nextScale;
+  }
+  return true;
+}
+
+// The VUI up to its timing information.
+std::int16_t ParseVui(TBitstreamReader& reader, TH264ParsingCoreSps& sps) {
+  if (reader.GetBit()) {  // aspect_ratio_info_present_flag
+    const auto idc = static_cast<std::uint8_t>(reader.GetBits(8));
+    if (idc == AspectRatioExtendedSar) {
+      sps.SarWidth = static_cast<std::uint16_t>(reader.GetBits(16));
+      sps.SarHeight = static_cast<std::uint16_t>(reader.GetBits(16));
+    } else if (idc < SarTable.size()) {
+      sps.SarWidth = SarTable[idc].Width;
+      sps.SarHeight = SarTable[idc].Height;
+    } else {
+      return H264StatusInvalidData;
+    }
+  }
+  if (reader.GetBit()) reader.GetBit();  // overscan_appropriate_flag
+  if (reader.GetBit()) {                 // video_signal_type_present_flag
+    reader.GetBits(3);                   // video_format
+    reader.GetBit();                     // video_full_range_flag
+    if (reader.GetBit()) reader.GetBits(24);  // colour primaries, transfer, matrix
+  }
+  if (reader.GetBit()) {  // chroma_loc_info_present_flag
+    reader.GetUE();
+    reader.GetUE();
+  }
+  if (reader.GetBit()) {  // timing_info_present_flag
+    const std::uint64_t units = reader.GetBits(32);
+    if (units == 0 || units > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+      return H264StatusInvalidData;
+    const std::uint64_t scale = reader.GetBits(32);
+    if (scale == 0 || scale > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+      return H264StatusInvalidData;
+    sps.NumUnitsInTick = static_cast<std::int32_t>(units);
+    sps.TimeScale = static_cast<std::int32_t>(scale);
+  }
+  return H264StatusOk;
+}
+
+std::int16_t ParseSpsFields(TBitstreamReader& reader, TH264ParsingCoreSps& sps, std::uint8_t& id) {
+  sps.ProfileIdc = static_cast<std::uint8_t>(reader.GetBits(8));
+  reader.GetBits(8);  // constraint flags
+  sps.LevelIdc = static_cast<std::uint8_t>(reader.GetBits(8));
+  const std::int64_t spsId = reader.GetUE();
+  if (spsId >= TH264ParsingCore::SpsCount) return H264StatusInvalidData;
+
+  if (HasChromaInfo(sps.ProfileIdc)) {
+    const std::int64_t chromaFormat = reader.GetUE();
+    if (chromaFormat > 3) return H264StatusInvalidData;
+    sps.ChromaFormatIdc = static_cast<std::uint8_t>(chromaFormat);
+    if (chromaFormat == 3) sps.SeparateColourPlaneFlag = static_cast<std::uint8_t>(reader.GetBit());
+    if (reader.GetUE() > 4) return H264StatusInvalidData;  // bit_depth_luma_minus8
+    if (reader.GetUE() > 4) return H264StatusInvalidData;  // bit_depth_chroma_minus8
+    reader.GetBit();                                       // qpprime_y_zero_transform_bypass_flag
+    if (reader.GetBit()) {                                 // seq_scaling_matrix_present_flag
+      const int lists = chromaFormat == 3 ? 12 : 8;
+      for (int i = 0; i < lists; ++i)
+        if (reader.GetBit() && !SkipScalingList(reader, i < 6 ? 16 : 64)) return H264StatusInvalidData;
+    }
+  }
+
+  const std::int64_t log2MaxFrameNumMinus4 = reader.GetUE();
+  if (log2MaxFrameNumMinus4 > 12) return H264StatusInvalidData;
+  sps.Log2MaxFrameNum = static_cast<std::uint8_t>(log2MaxFrameNumMinus4 + 4);
+
+  const std::int64_t pocType = reader.GetUE();
+  if (pocType > 2) return H264StatusInvalidData;
+  sps.PicOrderCntType = static_cast<std::uint8_t>(pocType);
+  if (pocType == 0) {
+    const std::int64_t log2MaxPocLsbMinus4 = reader.GetUE();
+    if (log2MaxPocLsbMinus4 > 12) return H264StatusInvalidData;
+    sps.Log2MaxPicOrderCntLsb = static_cast<std::uint8_t>(log2MaxPocLsbMinus4 + 4);
+  } else if (pocType == 1) {
+    sps.DeltaPicOrderAlwaysZeroFlag = static_cast<std::uint8_t>(reader.GetBit());
+    reader.GetSE();  // offset_for_non_ref_pic
+    reader.GetSE();  // offset_for_top_to_bottom_field
+    // No bound of its own: a huge count runs the reader out of data.
+    const std::int64_t cycle = reader.GetUE();
+    for (std::int64_t i = 0; i < cycle; ++i) reader.GetSE();
+  }
+
+  reader.GetUE();  // max_num_ref_frames
+  reader.GetBit();  // gaps_in_frame_num_value_allowed_flag
+  const std::int64_t widthInMbs = reader.GetUE() + 1;
+  const std::int64_t heightInMapUnits = reader.GetUE() + 1;
+  sps.FrameMbsOnlyFlag = static_cast<std::uint8_t>(reader.GetBit());
+  if (widthInMbs > MaxPicSideMbs || heightInMapUnits * (2 - sps.FrameMbsOnlyFlag) > MaxPicSideMbs)
+    return H264StatusInvalidData;
+  sps.PicWidthInMbs = static_cast<std::int32_t>(widthInMbs);
+  sps.PicHeightInMapUnits = static_cast<std::int32_t>(heightInMapUnits);
+  if (!sps.FrameMbsOnlyFlag) reader.GetBit();  // mb_adaptive_frame_field_flag
+  reader.GetBit();                             // direct_8x8_inference_flag
+
+  if (reader.GetBit()) {  // frame_cropping_flag
+    std::int64_t crop[4];
+    for (auto& offset : crop) {
+      offset = reader.GetUE();
+      if (offset > MaxPicSideMbs * 16) return H264StatusInvalidData;
+    }
+    // The cropped picture keeps at least one sample each way.
+    if (sps.CropUnitX() * (crop[0] + crop[1]) >= widthInMbs * 16 ||
+        sps.CropUnitY() * (crop[2] + crop[3]) >= heightInMapUnits * (2 - sps.FrameMbsOnlyFlag) * 16)
+      return H264StatusInvalidData;
+    sps.FrameCropLeftOffset = static_cast<std::int32_t>(crop[0]);
+    sps.FrameCropRightOffset = static_cast<std::int32_t>(crop[1]);
+    sps.FrameCropTopOffset = static_cast<std::int32_t>(crop[2]);
+    sps.FrameCropBottomOffset = static_cast<std::int32_t>(crop[3]);
+  }
+
+  if (reader.GetBit()) {  // vui_parameters_present_flag
+    const std::int16_t status = ParseVui(reader, sps);
+    if (status != H264StatusOk) return status;
+  }
+  id = static_cast<std::uint8_t>(spsId);
+  return H264StatusOk;
+}
+
+}  // namespace
+
+std::uint8_t H264SliceTypeToPictureType(std::uint32_t sliceType) {
+  static constexpr std::uint8_t table[10] = {H264PictureP, H264PictureB, H264PictureI, H264PictureP,
+                                             H264PictureI, H264PictureP, H264PictureB, H264PictureI,
+                                             H264PictureP, H264PictureI};
+  return sliceType < 10 ? table[sliceType] : H264PictureNone;
+}
+
+std::uint8_t GetNalUnitType(std::uint8_t header) {
+  const std::uint8_t type = header & 0x1F;
+  return type <= 19 ? type : 255;
+}
+
+std::uint8_t GetNalRefIdc(std::uint8_t header) { return (header >> 5) & 0x03; }
+std::uint8_t GetForbiddenZeroBit(std::uint8_t header) { return header >> 7; }
+bool IsNalHeaderValid(std::uint8_t header) { return GetForbiddenZeroBit(header) == 0; }
+
+std::int32_t FindStartCode(const std::uint8_t* buffer, std::int32_t length, std::int32_t start) {
+  if (!buffer || start < 0 || start > length - 5) return -1;
+  const std::int32_t last = length - 5;  // the last position tried
+  // Look for the 01 of 00 00 01: it lies 2 bytes on from the start code.
+  std::int32_t i = start + 2;
+  while (i <= last + 2) {
+    const void* hit = std::memchr(buffer + i, 0x01, static_cast<std::size_t>(last + 2 - i + 1));
+    if (!hit) return -1;
+    i = static_cast<std::int32_t>(static_cast<const std::uint8_t*>(hit) - buffer);
+    if (buffer[i - 1] == 0 && buffer[i - 2] == 0 && GetNalUnitType(buffer[i + 1]) != 255) return i - 2;
+    ++i;
+  }
+  return -1;
+}
+
+std::int32_t TH264ParsingCoreSps::CropUnitX() const {
+  // ChromaArrayType 0 (monochrome or separate colour planes) crops in samples;
+  // 4:2:0 and 4:2:2 in pairs of columns.
+  if (SeparateColourPlaneFlag || ChromaFormatIdc == 0 || ChromaFormatIdc == 3) return 1;
+  return 2;
+}
+
+std::int32_t TH264ParsingCoreSps::CropUnitY() const {
+  const std::int32_t fieldFactor = 2 - FrameMbsOnlyFlag;
+  if (SeparateColourPlaneFlag || ChromaFormatIdc == 0) return fieldFactor;
+  return (ChromaFormatIdc == 1 ? 2 : 1) * fieldFactor;
+}
+
+std::int32_t TH264ParsingCoreSps::GetWidth() const {
+  return PicWidthInMbs * 16 - CropUnitX() * (FrameCropLeftOffset + FrameCropRightOffset);
+}
+
+std::int32_t TH264ParsingCoreSps::GetHeight() const {
+  return (2 - FrameMbsOnlyFlag) * PicHeightInMapUnits * 16 -
+         CropUnitY() * (FrameCropTopOffset + FrameCropBottomOffset);
+}
+
+void TH264ParsingCoreSlice::Reset() {
+  const TH264ParsingCorePps* pps = PpsRef;
+  *this = TH264ParsingCoreSlice{};
+  PpsRef = pps;
+}
+
+std::int16_t ParseH264SpsData(const std::uint8_t* data, std::int32_t len, std::uint8_t flags,
+                              TH264ParsingCoreSps& sps, std::uint8_t& id) {
+  try {
+    TH26XBitstreamReader reader(data, ReaderLength(len));
+    SkipStartCodeAndHeader(reader, flags);
+    TH264ParsingCoreSps scratch;
+    const std::int16_t status = ParseSpsFields(reader, scratch, id);
+    if (status != H264StatusOk) return status;
+    scratch.SetReady();
+    sps = scratch;
+    return H264StatusOk;
+  } catch (const std::exception&) {
+    return H264StatusNeedData;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// TH264MediaData
+
+TH264MediaData::TH264MediaData(std::int32_t length) { Alloc(length); }
+
+TH264MediaData::~TH264MediaData() { Close(); }
+
+std::int16_t TH264MediaData::Close() {
+  owned_.reset();
+  buffer_ = nullptr;
+  bufferSize_ = dataOffset_ = dataSize_ = 0;
+  frameType_ = 0;
+  return H264StatusOk;
+}
+
+std::int16_t TH264MediaData::Alloc(std::int32_t size) {
+  Close();
+  if (size <= 0) return H264StatusOk;
+  owned_.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size)]());
+  if (!owned_) return H264StatusNoMemory;
+  buffer_ = owned_.get();
+  bufferSize_ = size;
+  return H264StatusOk;
+}
+
+std::int16_t TH264MediaData::SetBufferPointer(const std::uint8_t* pointer, std::int32_t size) {
+  Close();
+  if (size < 0) return H264StatusOutOfRange;
+  buffer_ = pointer;
+  bufferSize_ = pointer ? size : 0;
+  return H264StatusOk;
+}
+
+std::int16_t TH264MediaData::SetDataSize(std::int32_t size) {
+  if (!buffer_) return H264StatusNoBuffer;
+  if (size < 0 || size > bufferSize_ - dataOffset_) return H264StatusOutOfRange;
+  dataSize_ = size;
+  return H264StatusOk;
+}
+
+std::int16_t TH264MediaData::MoveDataPointer(std::int32_t offset) {
+  const bool fits = offset >= 0 ? offset <= dataSize_ : offset >= -dataOffset_;
+  if (!fits) return H264StatusOutOfRange;
+  dataOffset_ += offset;
+  dataSize_ -= offset;
+  return H264StatusOk;
+}
+
+std::int16_t TH264MediaData::SetFrameType(std::uint8_t type) {
+  if (type > 4) return H264StatusInvalidData;
+  frameType_ = type;
+  return H264StatusOk;
+}
+
+void TH264MediaData::Reset() {
+  dataOffset_ = 0;
+  dataSize_ = 0;
+  frameType_ = 0;
+  invalid_ = false;
+}
+
+void TH264MediaData::Assign(const TH264MediaData& from) {
+  if (&from == this) return;
+  Close();
+  buffer_ = from.buffer_;
+  bufferSize_ = from.bufferSize_;
+  dataOffset_ = from.dataOffset_;
+  dataSize_ = from.dataSize_;
+  frameType_ = from.frameType_;
+  invalid_ = from.invalid_;
+}
+
+std::uint8_t FindNextStartCode(TH264MediaData& data) {
+  const std::uint8_t* p = data.GetDataPointer();
+  const std::int32_t size = data.GetDataSize();
+  // A start code at i needs i + 3 < size; its 01 lies at i + 2.
+  for (std::int32_t i = 2; i + 1 < size;) {
+    const void* hit = std::memchr(p + i, 0x01, static_cast<std::size_t>(size - 1 - i));
+    if (!hit) break;
+    i = static_cast<std::int32_t>(static_cast<const std::uint8_t*>(hit) - p);
+    if (p[i - 1] == 0 && p[i - 2] == 0) {
+      std::int32_t start = i - 2;
+      if (start > 0 && p[start - 1] == 0) --start;
+      data.MoveDataPointer(start);
+      return p[i + 1] & 0x1F;
+    }
+    ++i;
+  }
+  data.MoveDataPointer(std::max(0, size - 3));
+  return 255;
+}
+
+// ---------------------------------------------------------------------------
+// TH264ParsingCore
+
+TH264ParsingCore::TH264ParsingCore() = default;
+
+std::int16_t TH264ParsingCore::ParseSps(const std::uint8_t* data, std::int32_t len, TH264ParsingCoreSps** sps,
+                                        std::uint8_t flags) {
+  TH264ParsingCoreSps scratch;
+  std::uint8_t id = 0;
+  const std::int16_t status = ParseH264SpsData(data, len, flags, scratch, id);
+  if (status != H264StatusOk) return status;
+  spsTable_[id] = scratch;
+  if (sps) *sps = &spsTable_[id];
+  return H264StatusOk;
+}
+
+std::int16_t TH264ParsingCore::ParsePps(const std::uint8_t* data, std::int32_t len, TH264ParsingCorePps** pps,
+                                        std::uint8_t flags) {
+  try {
+    TH26XBitstreamReader reader(data, ReaderLength(len));
+    SkipStartCodeAndHeader(reader, flags);
+    const std::int64_t ppsId = reader.GetUE();
+    if (ppsId >= PpsCount) return H264StatusInvalidData;
+    const std::int64_t spsId = reader.GetUE();
+    if (spsId >= SpsCount || !spsTable_[spsId].IsReady()) return H264StatusInvalidData;
+    TH264ParsingCorePps scratch;
+    scratch.SpsRef = &spsTable_[spsId];
+    reader.GetBit();  // entropy_coding_mode_flag
+    scratch.BottomFieldPicOrderInFramePresentFlag = static_cast<std::uint8_t>(reader.GetBit());
+    scratch.SetReady();
+    ppsTable_[ppsId] = scratch;
+    if (pps) *pps = &ppsTable_[ppsId];
+    return H264StatusOk;
+  } catch (const std::exception&) {
+    return H264StatusNeedData;
+  }
+}
+
+std::int16_t TH264ParsingCore::ParseSh(const std::uint8_t* data, std::int32_t len, std::uint8_t flags) {
+  try {
+    TH26XBitstreamReader reader(data, ReaderLength(len));
+    // The NAL header is always read here: it carries nal_ref_idc and the type.
+    SkipStartCodeAndHeader(reader, (flags & FlagAfterStartCode) | FlagAfterHeader);
+    TH264ParsingCoreSlice slice;
+    const auto header = static_cast<std::uint8_t>(reader.GetBits(8));
+    slice.NalRefIdc = GetNalRefIdc(header);
+    slice.IdrPicFlag = (header & 0x1F) == 5;
+    reader.GetUE();  // first_mb_in_slice
+    const std::int64_t sliceType = reader.GetUE();
+    if (sliceType > 9) return H264StatusInvalidData;
+    slice.SliceType = static_cast<std::int32_t>(sliceType);
+    const std::int64_t ppsId = reader.GetUE();
+    if (ppsId >= PpsCount || !ppsTable_[ppsId].IsReady()) return H264StatusInvalidData;
+    const TH264ParsingCorePps& pps = ppsTable_[ppsId];
+    const TH264ParsingCoreSps& sps = *pps.SpsRef;
+    slice.PpsRef = &pps;
+    slice.PicParameterSetId = static_cast<std::uint16_t>(ppsId);
+    slice.FrameNum = static_cast<std::int32_t>(reader.GetBits(sps.Log2MaxFrameNum));
+    if (!sps.FrameMbsOnlyFlag) {
+      slice.FieldPicFlag = static_cast<std::uint8_t>(reader.GetBit());
+      if (slice.FieldPicFlag) slice.BottomFieldFlag = static_cast<std::uint8_t>(reader.GetBit());
+    }
+    if (slice.IdrPicFlag) {
+      const std::int64_t idrPicId = reader.GetUE();
+      if (idrPicId > 65535) return H264StatusInvalidData;
+      slice.IdrPicId = static_cast<std::int32_t>(idrPicId);
+    }
+    const bool bottomDeltaPresent = pps.BottomFieldPicOrderInFramePresentFlag && !slice.FieldPicFlag;
+    if (sps.PicOrderCntType == 0) {
+      slice.PicOrderCntLsb = static_cast<std::int32_t>(reader.GetBits(sps.Log2MaxPicOrderCntLsb));
+      if (bottomDeltaPresent) {
+        const std::int64_t delta = reader.GetSE();
+        if (!FitsInt32(delta)) return H264StatusInvalidData;
+        slice.DeltaPicOrderCntBottom = static_cast<std::int32_t>(delta);
+      }
+    }
+    if (sps.PicOrderCntType == 1 && !sps.DeltaPicOrderAlwaysZeroFlag) {
+      const std::int64_t delta0 = reader.GetSE();
+      if (!FitsInt32(delta0)) return H264StatusInvalidData;
+      slice.DeltaPicOrderCnt0 = static_cast<std::int32_t>(delta0);
+      if (bottomDeltaPresent) {
+        const std::int64_t delta1 = reader.GetSE();
+        if (!FitsInt32(delta1)) return H264StatusInvalidData;
+        slice.DeltaPicOrderCnt1 = static_cast<std::int32_t>(delta1);
+      }
+    }
+    slice.SetReady();
+    nextSlice_ = slice;
+    return H264StatusOk;
+  } catch (const std::exception&) {
+    return H264StatusNeedData;
+  }
+}
+
+bool TH264ParsingCore::IsNewPicture(const TH264ParsingCoreSlice& first, const TH264ParsingCoreSlice& next) {
+  if (next.FrameNum != first.FrameNum) return true;
+  if (next.PicParameterSetId != first.PicParameterSetId) return true;
+  if (next.FieldPicFlag != first.FieldPicFlag) return true;
+  if (next.FieldPicFlag && first.FieldPicFlag && next.BottomFieldFlag != first.BottomFieldFlag) return true;
+  if (next.NalRefIdc != 0 && first.NalRefIdc == 0) return true;
+  const TH264ParsingCoreSps* firstSps = first.PpsRef ? first.PpsRef->SpsRef : nullptr;
+  const TH264ParsingCoreSps* nextSps = next.PpsRef ? next.PpsRef->SpsRef : nullptr;
+  if (firstSps && nextSps) {
+    if (firstSps->PicOrderCntType == 0 && nextSps->PicOrderCntType == 0 &&
+        (next.PicOrderCntLsb != first.PicOrderCntLsb || next.DeltaPicOrderCntBottom != first.DeltaPicOrderCntBottom))
+      return true;
+    if (firstSps->PicOrderCntType == 1 && nextSps->PicOrderCntType == 1 &&
+        (next.DeltaPicOrderCnt0 != first.DeltaPicOrderCnt0 || next.DeltaPicOrderCnt1 != first.DeltaPicOrderCnt1))
+      return true;
+  }
+  if (!next.IdrPicFlag && first.IdrPicFlag) return true;
+  if (next.IdrPicFlag && first.IdrPicFlag && next.IdrPicId != first.IdrPicId) return true;
+  return false;
+}
+
+std::int32_t TH264ParsingCore::NalLength(const TH264MediaData& data) {
+  TH264MediaData rest;
+  rest.Assign(data);
+  if (rest.MoveDataPointer(4) != H264StatusOk || FindNextStartCode(rest) == 255) return -1;
+  return rest.GetDataOffset() - data.GetDataOffset();
+}
+
+std::int16_t TH264ParsingCore::ParseWindowSlice(const TH264MediaData& data) {
+  const std::int16_t status = ParseSh(data.GetDataPointer(), data.GetDataSize(), 0);
+  if (status == H264StatusNeedData && NalLength(data) >= 0) return H264StatusInvalidData;
+  return status;
+}
+
+std::int16_t TH264ParsingCore::ParseWindowParamSet(const TH264MediaData& data, std::uint8_t type,
+                                                   std::int32_t length) {
+  const std::int32_t len = std::min(length + 4, data.GetDataSize());
+  return type == 7 ? ParseSps(data.GetDataPointer(), len, nullptr, 0)
+                   : ParsePps(data.GetDataPointer(), len, nullptr, 0);
+}
+
+TH264ParsingCoreResult TH264ParsingCore::Sync(TH264MediaData& data, bool flush) {
+  inPicture_ = false;
+  skipLength_ = 0;
+  pictureType_ = H264PictureNone;
+  firstSlice_.Reset();
+  data.SetFrameType(0);
+  for (;;) {
+    const std::uint8_t type = FindNextStartCode(data);
+    switch (type) {
+      case 255:
+        return pcErrNeedData;
+      case 1:
+      case 5:
+        if (!nextSlice_.IsReady()) {
+          if (data.GetDataSize() < MinSliceBytes && !flush) return pcErrNeedData;
+          const std::int16_t status = ParseWindowSlice(data);
+          if (status == H264StatusNeedData) return pcErrNeedData;
+          if (status != H264StatusOk) {
+            data.MoveDataPointer(4);
+            continue;
+          }
+        }
+        pictureType_ = H264SliceTypeToPictureType(static_cast<std::uint32_t>(nextSlice_.SliceType));
+        firstSlice_ = nextSlice_;
+        nextSlice_.Reset();
+        skipLength_ = 4;
+        inPicture_ = true;
+        return pcOkPic;
+      case 6:
+      case 9:
+        if (lastParamSetWasSps_) {
+          skipLength_ = 4;
+          inPicture_ = true;
+          nextSlice_.Reset();
+          return pcOk;
+        }
+        data.MoveDataPointer(4);
+        continue;
+      case 7:
+      case 8: {
+        const std::int32_t length = NalLength(data);
+        if (length < 0) return pcErrNeedData;
+        if (ParseWindowParamSet(data, type, length) != H264StatusOk) {
+          data.MoveDataPointer(length);
+          continue;
+        }
+        lastParamSetWasSps_ = type == 7;
+        skipLength_ = length;
+        inPicture_ = true;
+        nextSlice_.Reset();
+        return pcOk;
+      }
+      default:
+        data.MoveDataPointer(4);
+        continue;
+    }
+  }
+}
+
+TH264ParsingCoreResult TH264ParsingCore::Construct(TH264MediaData& data, bool flush) {
+  if (!inPicture_) return pcErrNeedSync;
+  data.SetFrameType(pictureType_);
+  data.MoveDataPointer(skipLength_);
+  skipLength_ = 0;
+  for (;;) {
+    const std::uint8_t type = FindNextStartCode(data);
+    switch (type) {
+      case 255:
+        return pcErrNeedData;
+      case 1:
+      case 5: {
+        if (data.GetDataSize() < MinSliceBytes && !flush) return pcErrNeedData;
+        const std::int16_t status = ParseWindowSlice(data);
+        if (status == H264StatusNeedData) return pcErrNeedData;
+        if (status != H264StatusOk) {
+          inPicture_ = false;
+          return pcErrNeedSync;
+        }
+        const std::uint8_t slicePicture = H264SliceTypeToPictureType(static_cast<std::uint32_t>(nextSlice_.SliceType));
+        if (!firstSlice_.IsReady()) {
+          pictureType_ = slicePicture;
+          firstSlice_ = nextSlice_;
+          nextSlice_.Reset();
+          skipLength_ = 4;
+          return pcOkPic;
+        }
+        if (IsNewPicture(firstSlice_, nextSlice_)) {
+          inPicture_ = false;
+          data.SetFrameType(pictureType_);
+          return pcOk;
+        }
+        pictureType_ = std::max(pictureType_, slicePicture);
+        if (nextSlice_.NalRefIdc == 0) firstSlice_.NalRefIdc = 0;
+        if (nextSlice_.IdrPicFlag) firstSlice_.IdrPicFlag = 1;
+        nextSlice_.Reset();
+        data.MoveDataPointer(4);
+        continue;
+      }
+      case 6:
+      case 9:
+        if (firstSlice_.IsReady()) {
+          inPicture_ = false;
+          return pcOk;
+        }
+        data.MoveDataPointer(4);
+        continue;
+      case 7:
+      case 8: {
+        if (firstSlice_.IsReady()) {
+          inPicture_ = false;
+          return pcOk;
+        }
+        const std::int32_t length = NalLength(data);
+        if (length < 0) return pcErrNeedData;
+        if (ParseWindowParamSet(data, type, length) != H264StatusOk) {
+          inPicture_ = false;
+          return pcErrNeedSync;
+        }
+        data.MoveDataPointer(length);
+        continue;
+      }
+      default:
+        data.MoveDataPointer(4);
+        continue;
+    }
+  }
+}
+
+void TH264ParsingCore::Reset() {
+  for (auto& sps : spsTable_) sps.Reset();
+  for (auto& pps : ppsTable_) pps.Reset();
+  firstSlice_ = TH264ParsingCoreSlice{};
+  nextSlice_ = TH264ParsingCoreSlice{};
+  inPicture_ = false;
+  skipLength_ = 0;
+  pictureType_ = H264PictureNone;
+  lastParamSetWasSps_ = false;
+}
+
+std::int32_t TH264ParsingCore::GetWidth() const {
+  for (const auto& sps : spsTable_)
+    if (sps.GetWidth() > 0 && sps.GetHeight() > 0) return sps.GetWidth();
+  return 0;
+}
+
+std::int32_t TH264ParsingCore::GetHeight() const {
+  for (const auto& sps : spsTable_)
+    if (sps.GetWidth() > 0 && sps.GetHeight() > 0) return sps.GetHeight();
+  return 0;
+}
+
+}  // namespace sentrova::media
