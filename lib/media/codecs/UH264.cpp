@@ -586,11 +586,7 @@ TH264ParsingCoreResult TH264ParsingCore::Construct(TH264MediaData& data, bool fl
           skipLength_ = 4;
           return pcOkPic;
         }
-        if (IsNewPicture(firstSlice_, nextSlice_)) {
-          inPicture_ = false;
-          data.SetFrameType(pictureType_);
-          return pcOk;
-        }
+        if (IsNewPicture(firstSlice_, nextSlice_)) return EndUnit(data);
         pictureType_ = std::max(pictureType_, slicePicture);
         if (nextSlice_.NalRefIdc == 0) firstSlice_.NalRefIdc = 0;
         if (nextSlice_.IdrPicFlag) firstSlice_.IdrPicFlag = 1;
@@ -600,18 +596,12 @@ TH264ParsingCoreResult TH264ParsingCore::Construct(TH264MediaData& data, bool fl
       }
       case 6:
       case 9:
-        if (firstSlice_.IsReady()) {
-          inPicture_ = false;
-          return pcOk;
-        }
+        if (firstSlice_.IsReady()) return EndUnit(data);
         data.MoveDataPointer(4);
         continue;
       case 7:
       case 8: {
-        if (firstSlice_.IsReady()) {
-          inPicture_ = false;
-          return pcOk;
-        }
+        if (firstSlice_.IsReady()) return EndUnit(data);
         const std::int32_t length = NalLength(data);
         if (length < 0) return pcErrNeedData;
         if (ParseWindowParamSet(data, type, length) != H264StatusOk) {
@@ -626,6 +616,13 @@ TH264ParsingCoreResult TH264ParsingCore::Construct(TH264MediaData& data, bool fl
         continue;
     }
   }
+}
+
+TH264ParsingCoreResult TH264ParsingCore::EndUnit(TH264MediaData& data) {
+  // The picture type may have grown with slices met in this same call.
+  inPicture_ = false;
+  data.SetFrameType(pictureType_);
+  return pcOk;
 }
 
 void TH264ParsingCore::Reset() {

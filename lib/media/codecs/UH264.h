@@ -263,6 +263,8 @@ class TH264ParsingCore {
   // Parses the SPS or PPS (type 7 or 8) at the window's data start over its
   // length plus 4, within the data.
   std::int16_t ParseWindowParamSet(const TH264MediaData& data, std::uint8_t type, std::int32_t length);
+  // Ends the unit before the NAL unit at the window's data start.
+  TH264ParsingCoreResult EndUnit(TH264MediaData& data);
 
   std::array<TH264ParsingCoreSps, SpsCount> spsTable_;
   std::array<TH264ParsingCorePps, PpsCount> ppsTable_;

@@ -114,6 +114,13 @@ inline TByteVector SpsPayload(const TSpsFields& f) {
   w.UE(f.Log2MaxFrameNumMinus4);
   w.UE(f.PocType);
   if (f.PocType == 0) w.UE(f.Log2MaxPocLsbMinus4);
+  if (f.PocType == 1) {
+    w.Bit(0);  // delta_pic_order_always_zero_flag
+    w.SE(0);
+    w.SE(0);
+    w.UE(1);
+    w.SE(-3);
+  }
   w.UE(1);  // max_num_ref_frames
   w.Bit(0);
   w.UE(f.WidthInMbsMinus1);
