@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "lib/base/UTBuffer.h"
 #include "lib/media/codecs/UTBitstreamReader.h"
 
 namespace sentrova::media {
@@ -646,6 +647,326 @@ std::int32_t TH264ParsingCore::GetHeight() const {
   for (const auto& sps : spsTable_)
     if (sps.GetWidth() > 0 && sps.GetHeight() > 0) return sps.GetHeight();
   return 0;
+}
+
+// ---------------------------------------------------------------------------
+// TH264Parser
+
+TH264Parser::TH264Parser()
+    : buffer_(std::make_unique<sentrova::base::TTimestampedBuffer>()), core_(std::make_unique<TH264ParsingCore>()) {
+  SoftReset();
+}
+
+TH264Parser::~TH264Parser() = default;
+
+std::int32_t TH264Parser::BufferedBytes() const { return buffer_->GetSize(); }
+
+bool TH264Parser::AppendData(const std::uint8_t* data, std::int32_t len, TDateTime timestamp) {
+  if (!data || len <= 0) return true;
+  if (static_cast<std::int64_t>(buffer_->GetSize()) + len > MaxBufferSize) {
+    buffer_->ClearBuffer(true);
+    parsePosition_ = frameStart_ = 0;
+    return false;
+  }
+  buffer_->AppendBuffer(data, len, timestamp);
+  return true;
+}
+
+void TH264Parser::BindWindow(TH264MediaData& window) {
+  const std::int32_t size = buffer_->GetSize() - parsePosition_;
+  windowBase_ = parsePosition_;
+  if (!buffer_->Memory() || size <= 0) {
+    window.Close();
+    return;
+  }
+  window.SetBufferPointer(buffer_->Memory() + parsePosition_, size);
+  window.SetDataSize(size);
+}
+
+void TH264Parser::UpdateParsePosition(const TH264MediaData& window) {
+  parsePosition_ = windowBase_ + window.GetDataOffset();
+}
+
+bool TH264Parser::GetFrame(TH264ParsedFrame& frame) {
+  TH264MediaData window;
+  BindWindow(window);
+  for (;;) {
+    const TH264ParsingCoreResult result = core_->Construct(window, false);
+    UpdateParsePosition(window);
+    switch (result) {
+      case pcOk: {
+        const std::uint8_t picture = window.GetFrameType();
+        frame.Data = buffer_->Memory() + frameStart_;
+        frame.Len = parsePosition_ - frameStart_;
+        frame.FrameType = picture >= H264PictureI && picture <= H264PictureB ? picture - 1 : 255;
+        frame.Timestamp = buffer_->GetTimestamp(frameStart_);
+        frameStart_ = parsePosition_;
+        return true;
+      }
+      case pcOkPic:
+        continue;
+      case pcErrNeedSync: {
+        const TH264ParsingCoreResult sync = core_->Sync(window, false);
+        UpdateParsePosition(window);
+        if (sync == pcErrNeedData) return false;
+        continue;
+      }
+      default:
+        return false;
+    }
+  }
+}
+
+void TH264Parser::DeleteParsedData() {
+  // The core's place in an unfinished unit is kept: scanning goes on from where
+  // it stopped, so no unit is scanned twice.
+  buffer_->DeleteBuffer(frameStart_);
+  parsePosition_ -= frameStart_;
+  frameStart_ = 0;
+}
+
+void TH264Parser::SoftReset() {
+  buffer_->ClearBuffer(false);
+  parsePosition_ = frameStart_ = 0;
+}
+
+void TH264Parser::Reset() {
+  SoftReset();
+  core_->Reset();
+}
+
+// ---------------------------------------------------------------------------
+// TH264StreamParser
+
+namespace {
+
+TH264NalTypes NalTypes(std::initializer_list<int> types) {
+  TH264NalTypes set;
+  for (const int type : types) set.set(static_cast<std::size_t>(type));
+  return set;
+}
+
+std::uint16_t FrameTypeCode(std::uint8_t frameType) {
+  switch (frameType) {
+    case 0: return vftH264I;
+    case 1: return vftH264P;
+    case 2: return vftH264B;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+const TH264NalTypes TH264StreamParser::DataNalTypes = NalTypes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 19});
+const TH264NalTypes TH264StreamParser::EssentialNalTypes = NalTypes({1, 5, 7, 8});
+
+TH264StreamParser::TH264StreamParser()
+    : Clock(&sentrova::base::NowDateTime),
+      parser_(std::make_unique<TH264Parser>()),
+      nalBuffer_(std::make_unique<sentrova::base::TTimestampedBuffer>()),
+      frameBuffer_(std::make_unique<sentrova::base::TBuffer>()) {}
+
+TH264StreamParser::~TH264StreamParser() = default;
+
+void TH264StreamParser::AddH264Data(const std::uint8_t* data, std::int32_t len, TDateTime timestamp) {
+  ParseH264Stream(data, len, timestamp, DataNalTypes);
+}
+
+void TH264StreamParser::ParseH264StreamEssentialNALs(const std::uint8_t* data, std::int32_t len,
+                                                     TDateTime timestamp) {
+  ParseH264Stream(data, len, timestamp, EssentialNalTypes);
+}
+
+void TH264StreamParser::ParseH264Stream(const std::uint8_t* data, std::int32_t len, TDateTime timestamp,
+                                        const TH264NalTypes& accepted) {
+  if (!data || len <= 0) return;
+  const bool unfiltered = accepted == DataNalTypes;
+  if (spsSeen_ && ppsSeen_ && unfiltered) {
+    FeedParser(data, len, timestamp);
+    return;
+  }
+  if (static_cast<std::int64_t>(nalBuffer_->GetSize()) + len > MaxBufferSize) {
+    nalBuffer_->ClearBuffer(true);
+    return;
+  }
+  nalBuffer_->AppendBuffer(data, len, timestamp);
+
+  // Whole NAL units: from one start code to the next.
+  const std::uint32_t resets = resets_;
+  const std::uint8_t* bytes = nalBuffer_->Memory();
+  const std::int32_t size = nalBuffer_->GetSize();
+  std::int32_t unit = FindStartCode(bytes, size, 0);
+  while (unit >= 0) {
+    const std::int32_t next = FindStartCode(bytes, size, unit + 1);
+    if (next < 0) break;
+    const std::uint8_t header = bytes[unit + 3];
+    const std::uint8_t type = header & 0x1F;
+    if (!(DropForbiddenNALs && !IsNalHeaderValid(header))) {
+      if (type == 7) spsSeen_ = true;
+      if (type == 8) ppsSeen_ = true;
+      if (type == 5 && !(spsSeen_ && ppsSeen_) && !ParameterSets.empty()) {
+        FeedParser(ParameterSets.data(), static_cast<std::int32_t>(ParameterSets.size()), timestamp);
+        if (resets_ != resets) return;
+        spsSeen_ = ppsSeen_ = true;
+      }
+      if (accepted.test(type)) FeedParser(bytes + unit, next - unit, nalBuffer_->GetTimestamp(unit));
+      if (resets_ != resets) return;  // the frame parser overflowed and everything was reset
+    }
+    unit = next;
+  }
+
+  if (spsSeen_ && ppsSeen_ && unfiltered) {
+    // From here on every call goes straight to the frame parser.
+    const std::int32_t from = std::max(unit, 0);
+    FeedParser(bytes + from, size - from, nalBuffer_->GetTimestamp(from));
+    nalBuffer_->ClearBuffer(true);
+  } else if (unit > 0) {
+    nalBuffer_->DeleteBuffer(unit);
+  }
+}
+
+void TH264StreamParser::AddH264Frame(const std::uint8_t* data, std::int32_t len, std::uint8_t frameType,
+                                     TDateTime timestamp) {
+  if (!data || len <= 0) return;
+  AssembleFrame(data, len, frameType, timestamp);
+}
+
+void TH264StreamParser::Reset() {
+  ++resets_;
+  spsSeen_ = ppsSeen_ = false;
+  nalBuffer_->ClearBuffer(false);
+  parser_->Reset();
+  DropHeldField();
+}
+
+void TH264StreamParser::FeedParser(const std::uint8_t* data, std::int32_t len, TDateTime timestamp) {
+  if (!parser_->AppendData(data, len, timestamp)) {
+    Reset();
+    return;
+  }
+  TH264ParsedFrame frame;
+  while (parser_->GetFrame(frame)) AssembleFrame(frame.Data, frame.Len, frame.FrameType, frame.Timestamp);
+  parser_->DeleteParsedData();
+}
+
+void TH264StreamParser::DropHeldField() {
+  frameBuffer_->ClearBuffer(false);
+  pendingField_ = NoPendingField;
+}
+
+void TH264StreamParser::AssembleFrame(const std::uint8_t* data, std::int32_t len, std::uint8_t frameType,
+                                      TDateTime timestamp) {
+  if (timestamp <= 0) timestamp = Clock ? Clock() : sentrova::base::NowDateTime();
+  bool spsInCall = false;         // an SPS was met in this access unit
+  bool spsSinceSlice = false;     // an SPS was met since the last slice
+  bool dataInFrameBuffer = false;  // this access unit is already in the frame buffer
+  for (std::int32_t unit = FindStartCode(data, len, 0); unit >= 0;) {
+    const std::int32_t next = FindStartCode(data, len, unit + 1);
+    const std::int32_t end = next >= 0 ? next : len;
+    const std::uint8_t header = data[unit + 3];
+    if (DropForbiddenNALs && !IsNalHeaderValid(header)) {
+      unit = next;
+      continue;
+    }
+    switch (header & 0x1F) {
+      case 7:
+        lastParameterSets_.assign(data + unit, data + end);
+        spsBytes_ = lastParameterSets_;
+        // The SPS is read over 4 more bytes when the unit has them.
+        ParseStreamSps(data + unit, std::min(end - unit + 4, len - unit));
+        spsInCall = spsSinceSlice = true;
+        break;
+      case 8:
+        if (spsSinceSlice) {
+          lastParameterSets_.insert(lastParameterSets_.end(), data + unit, data + end);
+          ppsBytes_.assign(data + unit, data + end);
+        }
+        break;
+      case 1:
+      case 5: {
+        spsSinceSlice = false;
+        const int structure = GetSliceFieldStructure(data + unit, end - unit);
+        if (structure < 0) {
+          // The slice cannot be read: this access unit and a held field go.
+          DropHeldField();
+          return;
+        }
+        // A frame picture while a field is held: the lone field goes.
+        if (structure == 0 && pendingField_ != NoPendingField) {
+          DropHeldField();
+          dataInFrameBuffer = false;
+        }
+        if (structure == 0 || pendingField_ == NoPendingField) frameTypeCode_ = FrameTypeCode(frameType);
+        // Parameter sets go in front of an IDR picture that lacks them, unless
+        // the first field of a pair is already held.
+        if ((header & 0x1F) == 5 && !spsInCall && pendingField_ == NoPendingField && !dataInFrameBuffer) {
+          frameBuffer_->ClearBuffer(false);
+          frameBuffer_->AppendBuffer(lastParameterSets_.empty() ? ParameterSets : lastParameterSets_);
+        }
+        if (structure == 0) {
+          if (frameBuffer_->GetSize() > 0) {
+            if (!dataInFrameBuffer) frameBuffer_->AppendBuffer(data, len);
+            DoFrame(frameBuffer_->Memory(), frameBuffer_->GetSize(), timestamp);
+          } else {
+            DoFrame(data, len, timestamp);
+          }
+          DropHeldField();
+          return;
+        }
+        if (pendingField_ == NoPendingField) {
+          frameBuffer_->AppendBuffer(data, len);
+          dataInFrameBuffer = true;
+          pendingField_ = static_cast<std::uint8_t>(structure);
+        } else if (structure != pendingField_) {
+          // The second field; when both fields came in this one unit, it is in
+          // the buffer already.
+          if (!dataInFrameBuffer) frameBuffer_->AppendBuffer(data, len);
+          DoFrame(frameBuffer_->Memory(), frameBuffer_->GetSize(), timestamp);
+          DropHeldField();
+          return;
+        }
+        break;
+      }
+      default:
+        break;
+    }
+    unit = next;
+  }
+}
+
+bool TH264StreamParser::ParseStreamSps(const std::uint8_t* data, std::int32_t len) {
+  TH264ParsingCoreSps scratch;
+  std::uint8_t id = 0;
+  if (ParseH264SpsData(data, len, 0, scratch, id) != H264StatusOk) return false;
+  sps_ = scratch;
+  return true;
+}
+
+int TH264StreamParser::GetSliceFieldStructure(const std::uint8_t* data, std::int32_t len) const {
+  // Without an SPS nothing tells fields apart: the slice is taken as a frame.
+  if (!sps_.IsReady()) return 0;
+  try {
+    TH26XBitstreamReader reader(data, ReaderLength(len));
+    SkipStartCodeAndHeader(reader, 0);
+    reader.GetUE();  // first_mb_in_slice
+    reader.GetUE();  // slice_type
+    reader.GetUE();  // pic_parameter_set_id
+    reader.GetBits(sps_.Log2MaxFrameNum);
+    if (sps_.FrameMbsOnlyFlag || !reader.GetBit()) return 0;
+    return reader.GetBit() ? 2 : 1;
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+void TH264StreamParser::DoFrame(const std::uint8_t* data, std::int32_t len, TDateTime timestamp) {
+  if (!OnFrame) return;
+  TVideoFrame frame;
+  frame.Data = data;
+  frame.Len = len;
+  frame.Timestamp = timestamp;
+  frame.FrameType = frameTypeCode_;
+  OnFrame(this, &frame);
 }
 
 }  // namespace sentrova::media

@@ -26,6 +26,11 @@
 #include "lib/base/UFuncoes.h"
 #include "lib/media/codecs/UTypes.h"
 
+namespace sentrova::base {
+class TBuffer;
+class TTimestampedBuffer;
+}  // namespace sentrova::base
+
 namespace sentrova::media {
 
 using sentrova::base::TBytes;
@@ -274,6 +279,153 @@ class TH264ParsingCore {
   std::int32_t skipLength_ = 0;
   std::uint8_t pictureType_ = 0;
   bool lastParamSetWasSps_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// TH264Parser: buffers arriving bytes and cuts them into access units. A unit is
+// given out once what follows it has arrived (the first slice of the next
+// picture, or a parameter set, SEI or delimiter after its slices); the last unit
+// of a stream stays buffered.
+
+// One access unit: Data points into the parser's buffer and is valid until
+// DeleteParsedData.
+struct TH264ParsedFrame {
+  const std::uint8_t* Data = nullptr;
+  std::int32_t Len = 0;
+  std::uint8_t FrameType = 0;  // 0 I, 1 P, 2 B
+  TDateTime Timestamp = 0;
+};
+
+class TH264Parser {
+ public:
+  // The most bytes the parser holds.
+  static constexpr std::int32_t MaxBufferSize = 5242880;
+
+  TH264Parser();
+  ~TH264Parser();
+  TH264Parser(const TH264Parser&) = delete;
+  TH264Parser& operator=(const TH264Parser&) = delete;
+
+  // Appends the bytes with their arrival time. When the buffer would grow beyond
+  // MaxBufferSize it is emptied instead (memory released) and the result is false.
+  bool AppendData(const std::uint8_t* data, std::int32_t len, TDateTime timestamp);
+  // The next complete access unit, with the timestamp of the bytes it starts with.
+  bool GetFrame(TH264ParsedFrame& frame);
+  // Drops the bytes of the units given out; scanning goes on where it stopped.
+  void DeleteParsedData();
+  // Empties the buffer, keeping its memory.
+  void SoftReset();
+  // SoftReset, and the core forgets its parameter sets.
+  void Reset();
+  std::int32_t GetWidth() const { return core_->GetWidth(); }
+  std::int32_t GetHeight() const { return core_->GetHeight(); }
+  const TH264ParsingCore& Core() const { return *core_; }
+  std::int32_t BufferedBytes() const;
+
+ private:
+  void BindWindow(TH264MediaData& window);
+  void UpdateParsePosition(const TH264MediaData& window);
+
+  std::unique_ptr<sentrova::base::TTimestampedBuffer> buffer_;
+  std::int32_t parsePosition_ = 0;  // where the core goes on scanning
+  std::int32_t frameStart_ = 0;     // where the next access unit begins
+  std::int32_t windowBase_ = 0;     // buffer offset of the bound window's start
+  std::unique_ptr<TH264ParsingCore> core_;
+};
+
+// ---------------------------------------------------------------------------
+// TH264StreamParser: camera H.264 in, frames with frame-type codes out.
+//
+// Raw streams (AddH264Data, ParseH264StreamEssentialNALs) are cut into NAL units
+// and filtered by type until an SPS and a PPS have passed; AddH264Data then hands
+// every byte to the frame parser unfiltered. Ready access units go in through
+// AddH264Frame. Each frame goes to OnFrame: IDR pictures without parameter sets
+// get the last ones met (or ParameterSets) put in front, the two fields of a
+// field pair are joined, and the frame type becomes 300 (I), 301 (P) or 302 (B).
+//
+// A frame handed to OnFrame points into the caller's bytes or the parser's own
+// and is valid only during the call; the handler must not call back into the
+// parser. No exception of the parsing leaves the entries: a slice that cannot be
+// read drops its access unit and any held field. Buffers are bounded by
+// MaxBufferSize.
+
+// A set of NAL unit types (0 to 31).
+using TH264NalTypes = std::bitset<32>;
+
+class TH264StreamParser {
+ public:
+  using TFrameEvent = sentrova::base::TMethod<void(TH264StreamParser* sender, const TVideoFrame* frame)>;
+  using TClock = std::function<TDateTime()>;
+
+  static constexpr std::int32_t MaxBufferSize = TH264Parser::MaxBufferSize;
+  // What AddH264Data passes before an SPS and a PPS have been met: 1 to 13, 19.
+  static const TH264NalTypes DataNalTypes;
+  // What ParseH264StreamEssentialNALs passes: slices, SPS, PPS.
+  static const TH264NalTypes EssentialNalTypes;
+  // Held-field parity when no field is held.
+  static constexpr std::uint8_t NoPendingField = 255;
+
+  TH264StreamParser();
+  virtual ~TH264StreamParser();
+  TH264StreamParser(const TH264StreamParser&) = delete;
+  TH264StreamParser& operator=(const TH264StreamParser&) = delete;
+
+  void AddH264Data(const std::uint8_t* data, std::int32_t len, TDateTime timestamp);
+  void ParseH264StreamEssentialNALs(const std::uint8_t* data, std::int32_t len, TDateTime timestamp);
+  void ParseH264Stream(const std::uint8_t* data, std::int32_t len, TDateTime timestamp,
+                       const TH264NalTypes& accepted);
+  // One access unit supplied whole; frameType 0 I, 1 P, 2 B (other values give
+  // frame-type code 0).
+  void AddH264Frame(const std::uint8_t* data, std::int32_t len, std::uint8_t frameType, TDateTime timestamp);
+  // Back to the first phase: buffered stream bytes and a held field are dropped;
+  // the learnt parameter sets and Sps stay.
+  virtual void Reset();
+
+  // The frame parser's picture size (its lowest-numbered SPS with a size).
+  std::int32_t GetWidth() const { return parser_->GetWidth(); }
+  std::int32_t GetHeight() const { return parser_->GetHeight(); }
+  // The last SPS met in a frame.
+  const TH264ParsingCoreSps& Sps() const { return sps_; }
+  // The last SPS NAL unit met in a frame, followed by the PPS units right after it.
+  const TBytes& LastParameterSets() const { return lastParameterSets_; }
+  const TBytes& SpsBytes() const { return spsBytes_; }
+  const TBytes& PpsBytes() const { return ppsBytes_; }
+  std::uint8_t PendingField() const { return pendingField_; }
+  bool SpsSeen() const { return spsSeen_; }
+  bool PpsSeen() const { return ppsSeen_; }
+  const TH264Parser& Parser() const { return *parser_; }
+
+  // Parameter-set NAL units (with start codes) from the owner, for streams that
+  // have not carried their own.
+  TBytes ParameterSets;
+  // NAL units whose forbidden_zero_bit is 1 are ignored.
+  bool DropForbiddenNALs = true;
+  TFrameEvent OnFrame;
+  // The time a frame without one (timestamp 0 or less) gets; the local time by
+  // default.
+  TClock Clock;
+
+ private:
+  void FeedParser(const std::uint8_t* data, std::int32_t len, TDateTime timestamp);
+  void AssembleFrame(const std::uint8_t* data, std::int32_t len, std::uint8_t frameType, TDateTime timestamp);
+  bool ParseStreamSps(const std::uint8_t* data, std::int32_t len);
+  // 0 frame, 1 top field, 2 bottom field; -1 when the slice cannot be read.
+  int GetSliceFieldStructure(const std::uint8_t* data, std::int32_t len) const;
+  void DoFrame(const std::uint8_t* data, std::int32_t len, TDateTime timestamp);
+  void DropHeldField();
+
+  std::unique_ptr<TH264Parser> parser_;
+  std::unique_ptr<sentrova::base::TTimestampedBuffer> nalBuffer_;
+  std::unique_ptr<sentrova::base::TBuffer> frameBuffer_;
+  std::uint16_t frameTypeCode_ = 0;
+  std::uint8_t pendingField_ = NoPendingField;
+  bool spsSeen_ = false;
+  bool ppsSeen_ = false;
+  TBytes lastParameterSets_;
+  TH264ParsingCoreSps sps_;
+  TBytes spsBytes_;
+  TBytes ppsBytes_;
+  std::uint32_t resets_ = 0;  // counts Reset calls, so a walk notices one made under it
 };
 
 }  // namespace sentrova::media
