@@ -102,7 +102,8 @@ bool ParseDateTimeText(std::string_view text, TDateKind kind, const TFormatSetti
   std::string_view datePart, timePart;
   if (blank != std::string_view::npos) {
     datePart = t.substr(0, blank);
-    timePart = Trim(t.substr(blank + 1));
+    timePart = t.substr(blank + 1);
+    while (!timePart.empty() && timePart.front() == ' ') timePart.remove_prefix(1);
   } else if (t.find(fs.DateSeparator) != std::string_view::npos || fs.DateSeparator == fs.TimeSeparator) {
     datePart = t;
   } else {
@@ -211,7 +212,7 @@ bool TConfig::Open(std::string_view path, bool canCreate) {
   } else {
     const fs::path file(p);
     std::error_code ec;
-    if (!TMultiInstance::CanAccessFolder(fs::absolute(file, ec).parent_path().string())) return false;
+    if (!TMultiInstance::CanAccessFolder(file.parent_path().string())) return false;
     if (!fs::exists(fs::status(file, ec))) {
       if (!canCreate) return false;
       const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "lib/base/UFuncoes.h"
+#include "lib/base/UIniFile.h"
 #include "lib/base/URegistry.h"
 
 namespace sentrova::base {
 
-class TIniFile;
 
 enum TConfigType { ctRegistry = 0, ctIniFile = 1 };
 enum TConfigDataType { cdUnknown = 0, cdString = 1, cdExpandString = 2, cdInteger = 3, cdBinary = 4 };

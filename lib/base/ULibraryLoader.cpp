@@ -5,7 +5,6 @@
 
 #include <filesystem>
 
-#include "base/Settings.h"
 #include "lib/base/UConfig.h"
 #include "lib/base/UConfigKeys.h"
 #include "lib/base/UFuncoes.h"

@@ -21,6 +21,32 @@ namespace ip = instance_properties;
 
 // ---- TMultiInstanceProperties
 
+namespace {
+
+// Calls f(name, value) with the property's value as its own type (std::string,
+// std::int32_t or bool).
+template <class F>
+void VisitProperty(const TMultiInstancePropertyValue& property, F&& f) {
+  if (auto* s = dynamic_cast<const TMultiInstancePropertyString*>(&property)) f(s->Name, s->Value);
+  else if (auto* i = dynamic_cast<const TMultiInstancePropertyInteger*>(&property)) f(i->Name, i->Value);
+  else if (auto* b = dynamic_cast<const TMultiInstancePropertyBoolean*>(&property)) f(b->Name, b->Value);
+}
+
+// A stored value of the property's own kind, with its value as the default.
+std::string ReadAs(const TConfig& c, const std::string& name, const std::string& d) { return c.ReadString(name, d); }
+std::int32_t ReadAs(const TConfig& c, const std::string& name, std::int32_t d) { return c.ReadInteger(name, d); }
+bool ReadAs(const TConfig& c, const std::string& name, bool d) { return c.ReadBoolean(name, d); }
+
+void WriteAs(TConfig& c, const std::string& name, const std::string& v) { c.WriteString(name, v); }
+void WriteAs(TConfig& c, const std::string& name, std::int32_t v) { c.WriteInteger(name, v); }
+void WriteAs(TConfig& c, const std::string& name, bool v) { c.WriteBoolean(name, v); }
+
+void CreateParam(TCommParams& p, const std::string& name, const std::string& v) { p.CreateStringParam(name, v); }
+void CreateParam(TCommParams& p, const std::string& name, std::int32_t v) { p.CreateIntegerParam(name, v); }
+void CreateParam(TCommParams& p, const std::string& name, bool v) { p.CreateBooleanParam(name, v); }
+
+}  // namespace
+
 template <class P, class V>
 void TMultiInstanceProperties::Store(std::string_view name, V value) {
   if (auto* same = dynamic_cast<P*>(items_.GetValue(name))) {
@@ -42,9 +68,7 @@ void TMultiInstanceProperties::Add(std::string_view name, bool value) {
 }
 
 void TMultiInstanceProperties::Add(const TMultiInstancePropertyValue& value) {
-  if (auto* s = dynamic_cast<const TMultiInstancePropertyString*>(&value)) Add(s->Name, s->Value);
-  else if (auto* i = dynamic_cast<const TMultiInstancePropertyInteger*>(&value)) Add(i->Name, i->Value);
-  else if (auto* b = dynamic_cast<const TMultiInstancePropertyBoolean*>(&value)) Add(b->Name, b->Value);
+  VisitProperty(value, [this](const std::string& name, const auto& v) { Add(name, v); });
 }
 
 std::string TMultiInstanceProperties::GetValue(std::string_view name, std::string_view defaultValue) const {
@@ -62,12 +86,8 @@ bool TMultiInstanceProperties::GetValue(std::string_view name, bool defaultValue
 
 TBytes TMultiInstanceProperties::Serialize() const {
   TCommParams params;
-  for (const auto& entry : items_) {
-    const auto* object = entry.Object.get();
-    if (auto* s = dynamic_cast<const TMultiInstancePropertyString*>(object)) params.CreateStringParam(s->Name, s->Value);
-    else if (auto* i = dynamic_cast<const TMultiInstancePropertyInteger*>(object)) params.CreateIntegerParam(i->Name, i->Value);
-    else if (auto* b = dynamic_cast<const TMultiInstancePropertyBoolean*>(object)) params.CreateBooleanParam(b->Name, b->Value);
-  }
+  for (const auto& entry : items_)
+    VisitProperty(*entry.Object, [&](const std::string& name, const auto& v) { CreateParam(params, name, v); });
   return params.Serialize();
 }
 
@@ -179,27 +199,16 @@ void TMultiInstancePropertiesUtils::LoadProperties(const TQUID& id, TMultiInstan
   DefaultProperties(id, properties);
   // Each property keeps its kind: a value stored under another kind reads as the default.
   TMultiInstanceProperties stored;
-  for (const auto& entry : properties.Items()) {
-    const auto* object = entry.Object.get();
-    if (auto* s = dynamic_cast<const TMultiInstancePropertyString*>(object))
-      stored.Add(s->Name, config.ReadString(s->Name, s->Value));
-    else if (auto* i = dynamic_cast<const TMultiInstancePropertyInteger*>(object))
-      stored.Add(i->Name, config.ReadInteger(i->Name, i->Value));
-    else if (auto* b = dynamic_cast<const TMultiInstancePropertyBoolean*>(object))
-      stored.Add(b->Name, config.ReadBoolean(b->Name, b->Value));
-  }
+  for (const auto& entry : properties.Items())
+    VisitProperty(*entry.Object, [&](const std::string& name, const auto& v) { stored.Add(name, ReadAs(config, name, v)); });
   for (const auto& entry : stored.Items()) properties.Add(*entry.Object);
 }
 
 void TMultiInstancePropertiesUtils::SaveProperties(const TQUID& id, const TMultiInstanceProperties& properties) {
   TConfig config(ctRegistry);
   if (!config.Open(InstanceKey(id), true)) return;
-  for (const auto& entry : properties.Items()) {
-    const auto* object = entry.Object.get();
-    if (auto* s = dynamic_cast<const TMultiInstancePropertyString*>(object)) config.WriteString(s->Name, s->Value);
-    else if (auto* i = dynamic_cast<const TMultiInstancePropertyInteger*>(object)) config.WriteInteger(i->Name, i->Value);
-    else if (auto* b = dynamic_cast<const TMultiInstancePropertyBoolean*>(object)) config.WriteBoolean(b->Name, b->Value);
-  }
+  for (const auto& entry : properties.Items())
+    VisitProperty(*entry.Object, [&](const std::string& name, const auto& v) { WriteAs(config, name, v); });
 }
 
 void TMultiInstancePropertiesUtils::DeleteProperties(const TQUID& id) {

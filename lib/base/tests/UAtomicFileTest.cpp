@@ -1,32 +1,15 @@
 #include "lib/base/UAtomicFile.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-
-#include <fstream>
-#include <sstream>
 
 #include "lib/base/tests/TestFolders.h"
 
 using namespace sentrova::base;
-using sentrova::base::testing::TTempFolder;
+using namespace sentrova::base::testing;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-mode_t ModeOf(const fs::path& path) {
-  struct stat st {};
-  ::stat(path.c_str(), &st);
-  return st.st_mode & 07777;
-}
 
 TEST(LibBaseAtomicFile, ReplacesWholeAndLeavesNothingBeside) {
   TTempFolder dir;
