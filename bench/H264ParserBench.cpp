@@ -18,6 +18,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 }
 
@@ -54,6 +55,7 @@ void Drain(AVCodecContext* encoder, AVPacket* packet, TByteVector& out) {
 
 // A moving pattern with some noise, so that pictures differ as a camera's do.
 TByteVector EncodeCameraStream() {
+  av_log_set_level(AV_LOG_ERROR);
   const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
   if (!codec) throw std::runtime_error("libavcodec has no libx264 encoder");
   std::unique_ptr<AVCodecContext, TContextFree> encoder(avcodec_alloc_context3(codec));
