@@ -488,10 +488,14 @@ std::int32_t TH264ParsingCore::NalLength(const TH264MediaData& data) {
   return rest.GetDataOffset() - data.GetDataOffset();
 }
 
-std::int16_t TH264ParsingCore::ParseWindowSlice(const TH264MediaData& data) {
+TH264ParsingCoreResult TH264ParsingCore::ReadSlice(const TH264MediaData& data, bool flush) {
+  if (data.GetDataSize() < MinSliceBytes && !flush) return pcErrNeedData;
   const std::int16_t status = ParseSh(data.GetDataPointer(), data.GetDataSize(), 0);
-  if (status == H264StatusNeedData && NalLength(data) >= 0) return H264StatusInvalidData;
-  return status;
+  if (status == H264StatusOk) return pcOk;
+  // Running out of data means more is needed only while the slice's end is not
+  // in sight.
+  if (status == H264StatusNeedData && NalLength(data) < 0) return pcErrNeedData;
+  return pcErrInvalid;
 }
 
 std::int16_t TH264ParsingCore::ParseWindowParamSet(const TH264MediaData& data, std::uint8_t type,
@@ -515,10 +519,9 @@ TH264ParsingCoreResult TH264ParsingCore::Sync(TH264MediaData& data, bool flush) 
       case 1:
       case 5:
         if (!nextSlice_.IsReady()) {
-          if (data.GetDataSize() < MinSliceBytes && !flush) return pcErrNeedData;
-          const std::int16_t status = ParseWindowSlice(data);
-          if (status == H264StatusNeedData) return pcErrNeedData;
-          if (status != H264StatusOk) {
+          const TH264ParsingCoreResult slice = ReadSlice(data, flush);
+          if (slice == pcErrNeedData) return slice;
+          if (slice == pcErrInvalid) {
             data.MoveDataPointer(4);
             continue;
           }
@@ -572,10 +575,9 @@ TH264ParsingCoreResult TH264ParsingCore::Construct(TH264MediaData& data, bool fl
         return pcErrNeedData;
       case 1:
       case 5: {
-        if (data.GetDataSize() < MinSliceBytes && !flush) return pcErrNeedData;
-        const std::int16_t status = ParseWindowSlice(data);
-        if (status == H264StatusNeedData) return pcErrNeedData;
-        if (status != H264StatusOk) {
+        const TH264ParsingCoreResult slice = ReadSlice(data, flush);
+        if (slice == pcErrNeedData) return slice;
+        if (slice == pcErrInvalid) {
           inPicture_ = false;
           return pcErrNeedSync;
         }

@@ -262,9 +262,10 @@ class TH264ParsingCore {
   // Length of the NAL unit at the window's data start up to the next start code
   // (found past its first 4 bytes); -1 when no next start code is there yet.
   static std::int32_t NalLength(const TH264MediaData& data);
-  // ParseSh over the window's data; a reader running out counts as invalid data
-  // when the slice's end is already in sight.
-  std::int16_t ParseWindowSlice(const TH264MediaData& data);
+  // ParseSh over the window's data into NextSlice: pcOk, pcErrNeedData (fewer
+  // than MinSliceBytes without flush, or the reader ran out before the slice's
+  // end is in sight) or pcErrInvalid.
+  TH264ParsingCoreResult ReadSlice(const TH264MediaData& data, bool flush);
   // Parses the SPS or PPS (type 7 or 8) at the window's data start over its
   // length plus 4, within the data.
   std::int16_t ParseWindowParamSet(const TH264MediaData& data, std::uint8_t type, std::int32_t length);

@@ -38,18 +38,21 @@ void TBitstreamReader::LoadByte() {
 
 void TBitstreamReader::FillCache() { LoadByte(); }
 
-std::uint64_t TBitstreamReader::GetBits(int num) {
-  if (num == 0) return 0;
+bool TBitstreamReader::CacheBits(int num) {
+  if (num == 0) return false;
   if (num < 0 || num > MaxReadBits) throw EBitstreamInvalidRange();
   while (cacheBits_ < num) FillCache();
+  return true;
+}
+
+std::uint64_t TBitstreamReader::GetBits(int num) {
+  if (!CacheBits(num)) return 0;
   cacheBits_ -= num;
   return (cache_ >> cacheBits_) & LowBits(num);
 }
 
 std::uint64_t TBitstreamReader::ShowBits(int num) {
-  if (num == 0) return 0;
-  if (num < 0 || num > MaxReadBits) throw EBitstreamInvalidRange();
-  while (cacheBits_ < num) FillCache();
+  if (!CacheBits(num)) return 0;
   return (cache_ >> (cacheBits_ - num)) & LowBits(num);
 }
 

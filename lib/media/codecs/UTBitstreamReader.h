@@ -69,6 +69,8 @@ class TBitstreamReader {
   virtual void FillCache();
   // Loads the byte at the read index (raises when there is none).
   void LoadByte();
+  // Checks a read of num bits and loads them; false for 0 bits (nothing to read).
+  bool CacheBits(int num);
   // Counts and consumes the leading zero bits of an Exp-Golomb code.
   int CountLeadingZeros();
 
