@@ -251,8 +251,8 @@ class TH264ParsingCore {
   std::int32_t GetWidth() const;
   std::int32_t GetHeight() const;
 
-  const TH264ParsingCoreSps& Sps(int id) const { return spsTable_[id]; }
-  const TH264ParsingCorePps& Pps(int id) const { return ppsTable_[id]; }
+  const TH264ParsingCoreSps& Sps(int id) const { return spsTable_.at(static_cast<std::size_t>(id)); }
+  const TH264ParsingCorePps& Pps(int id) const { return ppsTable_.at(static_cast<std::size_t>(id)); }
   const TH264ParsingCoreSlice& FirstSlice() const { return firstSlice_; }
   const TH264ParsingCoreSlice& NextSlice() const { return nextSlice_; }
   bool InPicture() const { return inPicture_; }

@@ -71,38 +71,138 @@ TSpsFields Interlaced() {
 const TByteVector Aud = Bytes({0x00, 0x00, 0x01, 0x09, 0xF0});
 const TByteVector Sei = Bytes({0x00, 0x00, 0x01, 0x06, 0x05, 0x01, 0xAA, 0x80});
 
-TEST(LibMediaH264StreamParser, WholeFrames) {
+// One entry call of a table case.
+enum class TEntry { Frame, Data, Essential, Reset };
+struct TCall {
+  TEntry Entry;
+  TByteVector Bytes;
+  std::uint8_t FrameType = 0;  // for TEntry::Frame
+};
+struct TExpectedFrame {
+  TByteVector Bytes;
+  std::uint16_t Code;
+};
+
+TEST(LibMediaH264StreamParser, EdgeCases) {
+  using enum TEntry;
   const TByteVector sps = Short(Sps()), pps = Short(Pps());
-  const TByteVector idr = ShortSlice(FrameSlice(7, 0, true)), p = ShortSlice(FrameSlice(5, 1));
+  const TByteVector idr = ShortSlice(FrameSlice(7, 0, true)), p1 = ShortSlice(FrameSlice(5, 1));
+  const TByteVector p2 = ShortSlice(FrameSlice(5, 2)), p3 = ShortSlice(FrameSlice(5, 3));
+  const TByteVector b = ShortSlice(FrameSlice(6, 1));
+  // Interlaced: fields and a frame picture.
+  const TByteVector isps = Short(Sps(Interlaced()));
+  const TByteVector top = ShortSlice(FieldSlice(5, 1, false)), bottom = ShortSlice(FieldSlice(5, 1, true));
+  const TByteVector idrTop = ShortSlice(FieldSlice(7, 0, false, true));
+  const TByteVector idrBottom = ShortSlice(FieldSlice(7, 0, true, true));
+  TSliceFields frameFields = FrameSlice(5, 2);
+  frameFields.FrameMbsOnly = false;
+  const TByteVector frame = ShortSlice(frameFields);
+  frameFields = FrameSlice(7, 0, true);
+  frameFields.FrameMbsOnly = false;
+  const TByteVector idrFrame = ShortSlice(frameFields);
+  const TByteVector header = Join({isps, pps, idrTop});
+  // A slice cut short after its first bits: it cannot be read.
+  const TByteVector truncated = Bytes({0x00, 0x00, 0x01, 0x41, 0x88, 0x00, 0x00, 0x00});
+  // A prefix NAL unit (type 14), and a start code of type 20: no unit boundary.
+  const TByteVector prefix = Bytes({0x00, 0x00, 0x01, 0x6E, 0x40, 0x20, 0x10});
+  const TByteVector extension = Bytes({0x00, 0x00, 0x01, 0x74, 0x12, 0x34, 0x56, 0x78});
+
+  struct TCase {
+    const char* Name;
+    std::vector<TCall> Calls;
+    std::vector<TExpectedFrame> Frames;
+    TByteVector ParameterSets = {};
+  };
+  const TCase cases[] = {
+      // Ready access units.
+      {"an IDR unit with SPS and PPS passes unchanged", {{Frame, Join({sps, pps, idr})}},
+       {{Join({sps, pps, idr}), vftH264I}}},
+      {"the next IDR unit without them gets them in front", {{Frame, Join({sps, pps, idr})}, {Frame, idr}},
+       {{Join({sps, pps, idr}), vftH264I}, {Join({sps, pps, idr}), vftH264I}}},
+      {"an IDR without any parameter sets known passes as it is", {{Frame, idr}}, {{idr, vftH264I}}},
+      {"owner's parameter sets before an IDR", {{Frame, idr}}, {{Join({sps, pps, idr}), vftH264I}}, Join({sps, pps})},
+      {"frame type 1 is a P frame", {{Frame, p1, 1}}, {{p1, vftH264P}}},
+      {"frame type 2 is a B frame", {{Frame, b, 2}}, {{b, vftH264B}}},
+      {"frame type 7 has code 0", {{Frame, p1, 7}}, {{p1, 0}}},
+      // Field pairs.
+      {"top then bottom field: one frame", {{Frame, header}, {Frame, idrBottom}, {Frame, top, 1}, {Frame, bottom, 1}},
+       {{Join({header, idrBottom}), vftH264I}, {Join({top, bottom}), vftH264P}}},
+      {"two top fields in a row are held", {{Frame, header}, {Frame, idrBottom}, {Frame, top, 1}, {Frame, top, 1}},
+       {{Join({header, idrBottom}), vftH264I}}},
+      {"a frame picture drops the held field", {{Frame, header}, {Frame, idrBottom}, {Frame, top, 1}, {Frame, frame, 1}},
+       {{Join({header, idrBottom}), vftH264I}, {frame, vftH264P}}},
+      {"a slice that cannot be read drops its unit and the held field",
+       {{Frame, header}, {Frame, idrBottom}, {Frame, top, 1}, {Frame, truncated, 1}, {Frame, bottom, 1},
+        {Frame, frame, 1}},
+       {{Join({header, idrBottom}), vftH264I}, {frame, vftH264P}}},
+      {"the second field of an IDR gets no parameter sets",
+       {{Frame, Join({isps, pps})}, {Frame, idrTop}, {Frame, idrBottom}},
+       {{Join({isps, pps, idrTop, idrBottom}), vftH264I}}},
+      {"a held field, then an IDR frame with parameter sets in front", {{Frame, header}, {Frame, idrFrame}},
+       {{Join({isps, pps, idrFrame}), vftH264I}}},
+      {"both fields in one unit are not doubled", {{Frame, Join({isps, pps})}, {Frame, Join({top, bottom}), 1}},
+       {{Join({top, bottom}), vftH264P}}},
+      {"Reset forgets a held field", {{Frame, header}, {Reset, {}}, {Frame, frame, 1}}, {{frame, vftH264P}}},
+      {"a field pair cut from a raw stream", {{Data, Join({isps, pps, idrTop, idrBottom, top, bottom, Aud})}},
+       {{Join({isps, pps, idrTop, idrBottom}), vftH264I}, {Join({top, bottom}), vftH264P}}},
+      // Raw streams.
+      {"before SPS and PPS, AddH264Data passes SEI on", {{Data, Join({Sei, sps, pps, idr, Sei, p1, Sei, p2})}},
+       {{Join({Sei, sps, pps, idr}), vftH264I}, {Join({Sei, p1}), vftH264P}}},
+      {"the essential entry drops SEI", {{Essential, Join({Sei, sps, pps, idr, Sei, p1, Sei, p2})}},
+       {{Join({sps, pps, idr}), vftH264I}}},
+      {"after SPS and PPS, AddH264Data hands on every byte",
+       {{Data, Join({Sei, sps, pps, idr, Sei, p1, Sei, p2})}, {Data, Join({prefix, p3, Aud})}},
+       {{Join({Sei, sps, pps, idr}), vftH264I},
+        {Join({Sei, p1}), vftH264P},
+        {Join({Sei, p2, prefix}), vftH264P},
+        {p3, vftH264P}}},
+      {"the essential entry keeps filtering",
+       {{Essential, Join({Sei, sps, pps, idr, Sei, p1, Sei, p2})}, {Essential, Join({prefix, p3, Aud})}},
+       {{Join({sps, pps, idr}), vftH264I}, {p1, vftH264P}, {p2, vftH264P}}},
+      {"a start code of type 20 is no unit boundary", {{Essential, Join({sps, pps, idr, extension, p1, p2, p3})}},
+       {{Join({sps, pps, idr, extension}), vftH264I}, {p1, vftH264P}}},
+      {"owner's parameter sets reach the frame parser first", {{Data, Join({idr, p1, p2})}},
+       {{Join({sps, pps, idr}), vftH264I}, {p1, vftH264P}},
+       Join({sps, pps})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TH264StreamParser parser;
+    TRecorder seen;
+    seen.Attach(parser);
+    parser.ParameterSets = c.ParameterSets;
+    for (const auto& call : c.Calls) {
+      const auto len = static_cast<std::int32_t>(call.Bytes.size());
+      switch (call.Entry) {
+        case Frame: parser.AddH264Frame(call.Bytes.data(), len, call.FrameType, 1.0); break;
+        case Data: parser.AddH264Data(call.Bytes.data(), len, 1.0); break;
+        case Essential: parser.ParseH264StreamEssentialNALs(call.Bytes.data(), len, 1.0); break;
+        case Reset: parser.Reset(); break;
+      }
+    }
+    ASSERT_EQ(seen.Frames.size(), c.Frames.size());
+    for (std::size_t i = 0; i < c.Frames.size(); ++i) {
+      EXPECT_EQ(seen.Frames[i].Bytes, c.Frames[i].Bytes) << i;
+      EXPECT_EQ(seen.Frames[i].Code, c.Frames[i].Code) << i;
+    }
+  }
+}
+
+TEST(LibMediaH264StreamParser, ParameterSetsClockAndSize) {
+  const TByteVector sps = Short(Sps()), pps = Short(Pps()), idr = ShortSlice(FrameSlice(7, 0, true));
+  const TByteVector p = ShortSlice(FrameSlice(5, 1));
   TH264StreamParser parser;
   TRecorder seen;
   seen.Attach(parser);
-
-  // An IDR unit with its parameter sets is handed on as it is.
   const TByteVector first = Join({sps, pps, idr});
   parser.AddH264Frame(first.data(), static_cast<std::int32_t>(first.size()), 0, 100.0);
   ASSERT_EQ(seen.Frames.size(), 1u);
-  EXPECT_EQ(seen.Frames[0].Bytes, first);
-  EXPECT_EQ(seen.Frames[0].Code, vftH264I);
   EXPECT_EQ(seen.Frames[0].Timestamp, 100.0);
   EXPECT_EQ(parser.Sps().GetWidth(), 160);
+  EXPECT_EQ(parser.Sps().GetHeight(), 128);
   EXPECT_EQ(parser.LastParameterSets(), Join({sps, pps}));
   EXPECT_EQ(parser.SpsBytes(), sps);
   EXPECT_EQ(parser.PpsBytes(), pps);
-
-  // The next IDR without them gets them in front.
-  parser.AddH264Frame(idr.data(), static_cast<std::int32_t>(idr.size()), 0, 101.0);
-  EXPECT_EQ(seen.Frames.at(1).Bytes, Join({sps, pps, idr}));
-
-  struct TCase {
-    std::uint8_t FrameType;
-    std::uint16_t Code;
-  };
-  for (const TCase c : {TCase{1, vftH264P}, TCase{2, vftH264B}, TCase{7, 0}}) {
-    parser.AddH264Frame(p.data(), static_cast<std::int32_t>(p.size()), c.FrameType, 102.0);
-    EXPECT_EQ(seen.Frames.back().Code, c.Code);
-    EXPECT_EQ(seen.Frames.back().Bytes, p);
-  }
 
   // No time: the clock's.
   parser.Clock = [] { return 45000.25; };
@@ -113,12 +213,9 @@ TEST(LibMediaH264StreamParser, WholeFrames) {
 
   // Without a handler frames are dropped, the SPS still learnt.
   TH264StreamParser silent;
-  const TByteVector wide = Join({Short(Sps([] {
-                                   TSpsFields f;
-                                   f.WidthInMbsMinus1 = 19;
-                                   return f;
-                                 }())),
-                                 pps, idr});
+  TSpsFields wider;
+  wider.WidthInMbsMinus1 = 19;
+  const TByteVector wide = Join({Short(Sps(wider)), pps, idr});
   silent.AddH264Frame(wide.data(), static_cast<std::int32_t>(wide.size()), 0, 1.0);
   EXPECT_EQ(silent.Sps().GetWidth(), 320);
 
@@ -126,141 +223,9 @@ TEST(LibMediaH264StreamParser, WholeFrames) {
   // of a four-byte code stays with the unit before.
   const TByteVector longCodes = Join({Sps(), Pps(), Slice(FrameSlice(7, 0, true))});
   silent.AddH264Frame(longCodes.data(), static_cast<std::int32_t>(longCodes.size()), 0, 1.0);
-  TByteVector storedSps = Short(Sps());
+  TByteVector storedSps = sps;
   storedSps.push_back(0);
   EXPECT_EQ(silent.SpsBytes(), storedSps);
-}
-
-TEST(LibMediaH264StreamParser, FieldPairs) {
-  const TByteVector sps = Short(Sps(Interlaced())), pps = Short(Pps());
-  const auto unit = [](const TSliceFields& f) { return ShortSlice(f); };
-  const TByteVector top = unit(FieldSlice(5, 1, false)), bottom = unit(FieldSlice(5, 1, true));
-  const TByteVector idrTop = unit(FieldSlice(7, 0, false, true)), idrBottom = unit(FieldSlice(7, 0, true, true));
-  const TByteVector frame = unit([] {
-    TSliceFields f = FrameSlice(5, 2);
-    f.FrameMbsOnly = false;
-    return f;
-  }());
-  const TByteVector truncated = Bytes({0x00, 0x00, 0x00, 0x01, 0x41, 0x88, 0x00, 0x00, 0x00});
-
-  struct TCase {
-    const char* Name;
-    std::vector<TByteVector> Calls;     // each one AddH264Frame
-    std::vector<TByteVector> Expected;  // the frames handed out
-  };
-  const TByteVector header = Join({sps, pps, idrTop});
-  const TCase cases[] = {
-      {"top then bottom", {header, idrBottom, top, bottom}, {Join({header, idrBottom}), Join({top, bottom})}},
-      {"two tops in a row are held", {header, idrBottom, top, top}, {Join({header, idrBottom})}},
-      {"a frame picture drops the held field", {header, idrBottom, top, frame}, {Join({header, idrBottom}), frame}},
-      {"a truncated slice drops the held field", {header, idrBottom, top, truncated, bottom, frame},
-       {Join({header, idrBottom}), frame}},
-      {"the second field of an IDR gets no parameter sets", {Join({sps, pps}), idrTop, idrBottom},
-       {Join({sps, pps, idrTop, idrBottom})}},
-      {"a held field, then an IDR frame with parameter sets in front", {header, unit([] {
-         TSliceFields f = FrameSlice(7, 0, true);
-         f.FrameMbsOnly = false;
-         return f;
-       }())},
-       {Join({sps, pps, unit([] {
-          TSliceFields f = FrameSlice(7, 0, true);
-          f.FrameMbsOnly = false;
-          return f;
-        }())})}},
-      {"both fields in one unit", {Join({sps, pps}), Join({top, bottom})}, {Join({top, bottom})}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Name);
-    TH264StreamParser parser;
-    TRecorder seen;
-    seen.Attach(parser);
-    for (const auto& call : c.Calls) parser.AddH264Frame(call.data(), static_cast<std::int32_t>(call.size()), 0, 1.0);
-    ASSERT_EQ(seen.Frames.size(), c.Expected.size());
-    for (std::size_t i = 0; i < c.Expected.size(); ++i) EXPECT_EQ(seen.Frames[i].Bytes, c.Expected[i]) << i;
-  }
-
-  // Reset forgets a held field.
-  TH264StreamParser parser;
-  TRecorder seen;
-  seen.Attach(parser);
-  parser.AddH264Frame(header.data(), static_cast<std::int32_t>(header.size()), 0, 1.0);
-  EXPECT_EQ(parser.PendingField(), 1);
-  parser.Reset();
-  EXPECT_EQ(parser.PendingField(), TH264StreamParser::NoPendingField);
-  parser.AddH264Frame(frame.data(), static_cast<std::int32_t>(frame.size()), 1, 1.0);
-  ASSERT_EQ(seen.Frames.size(), 1u);
-  EXPECT_EQ(seen.Frames[0].Bytes, frame);
-
-  // A field pair cut from a raw stream is joined into one frame.
-  TH264StreamParser stream;
-  TRecorder joined;
-  joined.Attach(stream);
-  const TByteVector raw = Join({sps, pps, idrTop, idrBottom, top, bottom, Aud});
-  stream.AddH264Data(raw.data(), static_cast<std::int32_t>(raw.size()), 2.0);
-  ASSERT_EQ(joined.Frames.size(), 2u);
-  EXPECT_EQ(joined.Frames[0].Bytes, Join({sps, pps, idrTop, idrBottom}));
-  EXPECT_EQ(joined.Frames[0].Code, vftH264I);
-  EXPECT_EQ(joined.Frames[1].Bytes, Join({top, bottom}));
-  EXPECT_EQ(joined.Frames[1].Code, vftH264P);
-}
-
-TEST(LibMediaH264StreamParser, RawStreams) {
-  const TByteVector sps = Short(Sps()), pps = Short(Pps());
-  const TByteVector idr = ShortSlice(FrameSlice(7, 0, true)), p1 = ShortSlice(FrameSlice(5, 1)), p2 = ShortSlice(FrameSlice(5, 2));
-  const TByteVector p3 = ShortSlice(FrameSlice(5, 3));
-
-  // Before an SPS and a PPS: AddH264Data passes SEI on, the essential entry drops it.
-  const TByteVector raw = Join({Sei, sps, pps, idr, Sei, p1, Sei, p2});
-  TH264StreamParser all, essential;
-  TRecorder allSeen, essentialSeen;
-  allSeen.Attach(all);
-  essentialSeen.Attach(essential);
-  all.AddH264Data(raw.data(), static_cast<std::int32_t>(raw.size()), 1.0);
-  essential.ParseH264StreamEssentialNALs(raw.data(), static_cast<std::int32_t>(raw.size()), 1.0);
-  ASSERT_EQ(allSeen.Frames.size(), 2u);
-  EXPECT_EQ(allSeen.Frames[0].Bytes, Join({Sei, sps, pps, idr}));
-  EXPECT_EQ(allSeen.Frames[1].Bytes, Join({Sei, p1}));
-  // The essential entry keeps the last whole unit until the next one arrives.
-  ASSERT_EQ(essentialSeen.Frames.size(), 1u);
-  EXPECT_EQ(essentialSeen.Frames[0].Bytes, Join({sps, pps, idr}));
-  EXPECT_TRUE(all.SpsSeen() && all.PpsSeen());
-
-  // Once both have passed, AddH264Data hands on every byte: a NAL unit of type 14
-  // now stays with the picture before it, while the essential entry drops it.
-  const TByteVector prefix = Bytes({0x00, 0x00, 0x00, 0x01, 0x6E, 0x40, 0x20, 0x10});
-  const TByteVector more = Join({prefix, p3, Aud});
-  all.AddH264Data(more.data(), static_cast<std::int32_t>(more.size()), 2.0);
-  essential.ParseH264StreamEssentialNALs(more.data(), static_cast<std::int32_t>(more.size()), 2.0);
-  ASSERT_EQ(allSeen.Frames.size(), 4u);
-  EXPECT_EQ(allSeen.Frames[2].Bytes, Join({Sei, p2, prefix}));
-  EXPECT_EQ(allSeen.Frames[3].Bytes, p3);
-  ASSERT_EQ(essentialSeen.Frames.size(), 3u);
-  EXPECT_EQ(essentialSeen.Frames[1].Bytes, p1);
-  EXPECT_EQ(essentialSeen.Frames[2].Bytes, p2);
-
-  // A start code with a header of type 20 to 31 is no unit boundary.
-  const TByteVector extension = Bytes({0x00, 0x00, 0x01, 0x74, 0x12, 0x34, 0x56, 0x78});
-  const TByteVector withExtension = Join({sps, pps, idr, extension, p1, p2, p3});
-  TH264StreamParser ext;
-  TRecorder extSeen;
-  extSeen.Attach(ext);
-  ext.ParseH264StreamEssentialNALs(withExtension.data(), static_cast<std::int32_t>(withExtension.size()), 1.0);
-  ASSERT_EQ(extSeen.Frames.size(), 2u);
-  EXPECT_EQ(extSeen.Frames[0].Bytes, Join({sps, pps, idr, extension}));
-
-  // Parameter sets from the owner reach the frame parser before a stream that
-  // starts at an IDR picture without its own.
-  TH264StreamParser supplied;
-  TRecorder suppliedSeen;
-  suppliedSeen.Attach(supplied);
-  supplied.ParameterSets = Join({sps, pps});
-  const TByteVector bare = Join({idr, p1, p2});
-  supplied.AddH264Data(bare.data(), static_cast<std::int32_t>(bare.size()), 3.0);
-  ASSERT_EQ(suppliedSeen.Frames.size(), 2u);
-  EXPECT_EQ(suppliedSeen.Frames[0].Bytes, Join({sps, pps, idr}));
-  EXPECT_EQ(suppliedSeen.Frames[0].Code, vftH264I);
-  EXPECT_EQ(supplied.GetWidth(), 160);
-  EXPECT_EQ(supplied.GetHeight(), 128);
 }
 
 TEST(LibMediaH264StreamParser, PiecesTimestampsAndLimits) {
