@@ -5,11 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -18,7 +16,6 @@
 #include <utility>
 
 #include "lib/base/UAtomicFile.h"
-#include "lib/base/UFuncoesCrypt.h"
 #include "lib/base/ULibraryLoader.h"
 #include "lib/base/UMultiInstance.h"
 #include "lib/base/UStreams.h"
@@ -28,11 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint8_t kCacheVersion = 1;
-constexpr std::size_t kCacheHeaderSize = 5;
-constexpr std::size_t kCacheEntrySize = 85;
-constexpr std::size_t kCacheNameSize = 64;
-constexpr std::size_t kCacheDigestSize = 16;
 constexpr std::int32_t kLineChunk = 4096;
 
 std::string JoinPath(const std::string& folder, std::string_view name) {
@@ -71,21 +63,6 @@ bool Allowed(std::string_view path, bool isFolder, bool followLinks) {
   return TMultiInstance::CanAccessFolder(folder.string());
 }
 
-class TFd {
- public:
-  explicit TFd(int fd) : fd_(fd) {}
-  ~TFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const { return fd_; }
-  bool Close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
- private:
-  int fd_;
-};
-
 TDateTime ModificationDate(const struct stat& st) {
   const auto since = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
   return TimePointToDateTime(std::chrono::system_clock::time_point(
@@ -109,30 +86,6 @@ std::optional<fs::path> FolderFromEnvironment(const char* name) {
   fs::path folder(value);
   if (!folder.is_absolute()) return std::nullopt;
   return folder;
-}
-
-// The first bytes of a name, at most 64, cut after the last whole UTF-8 character.
-std::string_view CacheName(std::string_view name) {
-  if (name.size() <= kCacheNameSize) return name;
-  std::size_t n = kCacheNameSize;
-  while (n > 0 && (static_cast<std::uint8_t>(name[n]) & 0xC0) == 0x80) --n;
-  return name.substr(0, n);
-}
-
-// A name read from a cache file must name a file of the folder itself.
-bool IsBareName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
-}
-
-void PutLE(TBytes& out, std::uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-std::uint64_t GetLE(const std::uint8_t* p, int bytes) {
-  std::uint64_t value = 0;
-  for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | p[i];
-  return value;
 }
 
 }  // namespace
@@ -274,7 +227,6 @@ TQFSFileHandle::TQFSFileHandle(std::string_view fileFullPath, std::uint32_t flag
 
 TQFSFileHandle::~TQFSFileHandle() {
   if (owner_ != nullptr) owner_->Detach(this);
-  if (fd_ >= 0) ::close(fd_);
 }
 
 void TQFSFileHandle::Open(std::uint32_t flags) {
@@ -290,15 +242,15 @@ void TQFSFileHandle::Open(std::uint32_t flags) {
       default: valid = false;
     }
   }
-  if (valid && !fullPath_.empty()) fd_ = ::open(fullPath_.c_str(), mode, 0600);
+  if (valid && !fullPath_.empty()) fd_.Reset(::open(fullPath_.c_str(), mode, 0600));
   struct stat st {};
-  if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode))) ::close(std::exchange(fd_, -1));
-  if (fd_ < 0) throw std::runtime_error("Error while opening the file " + fullPath_);
+  if (fd_.IsOpen() && (::fstat(fd_.Get(), &st) != 0 || S_ISDIR(st.st_mode))) fd_.Close();
+  if (!fd_.IsOpen()) throw std::runtime_error("Error while opening the file " + fullPath_);
 }
 
 void TQFSFileHandle::Release() {
   owner_ = nullptr;
-  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  fd_.Close();
 }
 
 void TQFSFileHandle::Lock() {
@@ -313,17 +265,17 @@ std::int64_t TQFSFileHandle::Seek(std::int64_t offset, TQFSFileHandleOrigin orig
   int whence = SEEK_SET;
   if (origin == TQFSFileHandleOrigin::foCurrent) whence = SEEK_CUR;
   else if (origin == TQFSFileHandleOrigin::foEnd) whence = SEEK_END;
-  return ::lseek(fd_, offset, whence);
+  return ::lseek(fd_.Get(), offset, whence);
 }
 
-std::int64_t TQFSFileHandle::Pos() { return ::lseek(fd_, 0, SEEK_CUR); }
+std::int64_t TQFSFileHandle::Pos() { return ::lseek(fd_.Get(), 0, SEEK_CUR); }
 
 std::int32_t TQFSFileHandle::Read(void* buffer, std::int32_t count, bool failRead) {
   if (count <= 0) return 0;
   auto* p = static_cast<std::uint8_t*>(buffer);
   std::int32_t done = 0;
   while (done < count) {
-    const ssize_t n = ::read(fd_, p + done, static_cast<std::size_t>(count - done));
+    const ssize_t n = ::read(fd_.Get(), p + done, static_cast<std::size_t>(count - done));
     if (n < 0) {
       if (errno == EINTR) continue;
       if (failRead) throw EReadError();
@@ -346,7 +298,7 @@ std::int32_t TQFSFileHandle::Write(const void* buffer, std::int32_t count, bool 
   const auto* p = static_cast<const std::uint8_t*>(buffer);
   std::int32_t done = 0;
   while (done < count) {
-    const ssize_t n = ::write(fd_, p + done, static_cast<std::size_t>(count - done));
+    const ssize_t n = ::write(fd_.Get(), p + done, static_cast<std::size_t>(count - done));
     if (n < 0) {
       if (errno == EINTR) continue;
       break;
@@ -391,11 +343,11 @@ bool TQFSFileHandle::Grow(std::int64_t amount) {
   std::unique_lock<std::recursive_mutex> guard;
   if (owner_ != nullptr) guard = std::unique_lock(owner_->lock_);
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) return false;
+  if (::fstat(fd_.Get(), &st) != 0) return false;
   const std::int64_t size = st.st_size;
   if (amount < 0 && -amount > size) amount = -size;
   if (amount > std::numeric_limits<std::int64_t>::max() - size) return false;
-  if (::ftruncate(fd_, size + amount) != 0) return false;
+  if (::ftruncate(fd_.Get(), size + amount) != 0) return false;
   if (owner_ != nullptr) {
     if (amount > 0) owner_->Grow(amount);
     else owner_->Shrink(-amount);
@@ -420,58 +372,19 @@ void TQFSFilesCache::SaveCacheFile() {
   if (!fs::is_directory(directory_->FullPath(), ec)) return;
   TQFSFileList list;
   directory_->FindFiles("*.*", &list, 0);
-  if (list.Count() > (std::numeric_limits<std::int32_t>::max() - 64) / static_cast<int>(kCacheEntrySize)) {
-    InvalidateCacheFile();
-    return;
-  }
-  TBytes out;
-  out.reserve(kCacheHeaderSize + kCacheEntrySize * static_cast<std::size_t>(list.Count()) + kCacheDigestSize);
-  out.push_back(kCacheVersion);
-  PutLE(out, static_cast<std::uint32_t>(list.Count()), 4);
-  for (int i = 0; i < list.Count(); ++i) {
-    const TFindRecord& info = list.Items(i)->Info;
-    const std::string_view name = CacheName(info.Name);
-    out.push_back(static_cast<std::uint8_t>(name.size()));
-    out.insert(out.end(), name.begin(), name.end());
-    out.insert(out.end(), kCacheNameSize - name.size(), 0);
-    PutLE(out, static_cast<std::uint32_t>(info.Attr), 4);
-    PutLE(out, static_cast<std::uint64_t>(info.Size), 8);
-    PutLE(out, std::bit_cast<std::uint64_t>(info.Date), 8);
-  }
-  const TBytes digest = TCrypt::HashBytes(out, TCryptHashAlgorithm::chMD5);
-  out.insert(out.end(), digest.begin(), digest.end());
-  if (!WriteFileBytes(CacheFileFullPath(), out)) InvalidateCacheFile();
+  std::vector<TFindRecord> files;
+  files.reserve(static_cast<std::size_t>(list.Count()));
+  for (int i = 0; i < list.Count(); ++i) files.push_back(list.Items(i)->Info);
+  if (!WriteFileBytes(CacheFileFullPath(), MakeFilesCacheData(files))) InvalidateCacheFile();
 }
 
 bool TQFSFilesCache::LoadCacheFile() {
   directory_->ClearFiles();
   TBytes data;
-  if (!ReadFileBytes(CacheFileFullPath(), data)) return false;
-  const std::size_t size = data.size();
-  if (size < kCacheHeaderSize + kCacheDigestSize || data[0] != kCacheVersion) return false;
-  const auto count = static_cast<std::int32_t>(GetLE(&data[1], 4));
-  if (count < 0 || (size - kCacheHeaderSize - kCacheDigestSize) / kCacheEntrySize != static_cast<std::size_t>(count) ||
-      (size - kCacheHeaderSize - kCacheDigestSize) % kCacheEntrySize != 0)
-    return false;
-  const std::size_t body = size - kCacheDigestSize;
-  const TBytes digest = TCrypt::HashBytes(data.data(), body, TCryptHashAlgorithm::chMD5);
-  if (digest.size() != kCacheDigestSize || !MemEqual(digest.data(), data.data() + body, kCacheDigestSize)) return false;
-
-  std::vector<TFindRecord> records;
-  records.reserve(static_cast<std::size_t>(count));
-  for (std::int32_t i = 0; i < count; ++i) {
-    const std::uint8_t* entry = data.data() + kCacheHeaderSize + kCacheEntrySize * static_cast<std::size_t>(i);
-    const std::size_t length = std::min<std::size_t>(entry[0], kCacheNameSize);
-    TFindRecord record;
-    record.Name.assign(reinterpret_cast<const char*>(entry + 1), length);
-    record.Attr = static_cast<std::int32_t>(GetLE(entry + 65, 4));
-    record.Size = static_cast<std::int64_t>(GetLE(entry + 69, 8));
-    record.Date = std::bit_cast<TDateTime>(GetLE(entry + 77, 8));
-    if (!IsBareName(record.Name)) return false;
-    records.push_back(std::move(record));
-  }
+  std::vector<TFindRecord> files;
+  if (!ReadFileBytes(CacheFileFullPath(), data) || !ReadFilesCacheData(data, files)) return false;
   try {
-    for (const auto& record : records) directory_->AddFile(record.Name, record.Attr, record.Size, record.Date);
+    for (const auto& file : files) directory_->AddFile(file.Name, file.Attr, file.Size, file.Date);
   } catch (const std::exception&) {
     directory_->ClearFiles();
     return false;
@@ -584,7 +497,7 @@ bool ForceDirectoriesChecked(std::string_view folder) {
 bool CreateEmptyFileChecked(std::string_view fileName) {
   try {
     if (!Allowed(fileName, false, true)) return false;
-    TFd fd(::open(std::string(fileName).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    TFileDescriptor fd(::open(std::string(fileName).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     return fd.Get() >= 0 && fd.Close();
   } catch (...) {
     return false;
@@ -621,7 +534,7 @@ bool FileExistsChecked(std::string_view fileName) {
 bool ReadFileBytes(std::string_view fileName, TBytes& data) {
   try {
     if (!Allowed(fileName, false, true)) return false;
-    const TFd fd(::open(std::string(fileName).c_str(), O_RDONLY | O_CLOEXEC));
+    const TFileDescriptor fd(::open(std::string(fileName).c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
     if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     TBytes out;

@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/base/UFileDescriptor.h"
+#include "lib/base/UFilesCacheData.h"
 #include "lib/base/UFuncoes.h"
 #include "lib/base/USimpleObjectList.h"
 
@@ -50,13 +52,6 @@ inline constexpr std::uint32_t fmShareDenyWrite = 0x0020;
 inline constexpr std::uint32_t fmShareDenyRead = 0x0030;
 inline constexpr std::uint32_t fmShareDenyNone = 0x0040;
 inline constexpr std::uint32_t fmCreate = 0xFF00;
-
-struct TFindRecord {
-  std::string Name;
-  std::int32_t Attr = 0;
-  std::int64_t Size = 0;
-  TDateTime Date = 0;  // last modification, local time
-};
 
 struct TQFSFileInfo {
   std::string Path;  // the folder, ending in "/"
@@ -178,7 +173,7 @@ class TQFSFileHandle {
   bool Grow(std::int64_t amount);
 
   TQFSFile* Owner() const { return owner_; }
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_.IsOpen(); }
   const std::string& FileName() const { return fileName_; }
   const std::string& FullPath() const { return fullPath_; }
 
@@ -190,7 +185,7 @@ class TQFSFileHandle {
   std::string ReadLine(bool ansi);
 
   TQFSFile* owner_ = nullptr;
-  int fd_ = -1;
+  TFileDescriptor fd_;
   std::string fileName_;
   std::string fullPath_;
 };
@@ -200,13 +195,14 @@ class TQFSFilesCache {
   // Raises std::runtime_error "Invalid directory for cache file" without a directory.
   TQFSFilesCache(TQFSDirectory* directory, std::string_view fileName);
 
-  // Writes the directory's own files to the cache file, replacing it whole; a
-  // failed save leaves no cache file. Nothing when the folder does not exist.
+  // Writes the directory's own files to the cache file (UFilesCacheData.h),
+  // replacing it whole; a failed save leaves no cache file. Nothing when the
+  // folder does not exist.
   void SaveCacheFile();
   // Replaces the directory's files by those of the cache file, then deletes the
   // file (a listing loads once). A cache file that is missing, of another
-  // version or length, with a wrong digest or with a name that is not a bare
-  // file name loads as false with no files.
+  // version or length, with a wrong digest, a negative size or a name that is
+  // not a bare file name loads as false with no files.
   bool LoadCacheFile();
   void InvalidateCacheFile();
   std::string CacheFileFullPath() const;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/Utf.h"
+#include "lib/base/UFileDescriptor.h"
 #include "lib/base/UProcRegistry.h"
 
 namespace sentrova::base {
@@ -72,20 +73,6 @@ class TDigest {
 
  private:
   std::unique_ptr<EVP_MD_CTX, TDigestCtxFree> ctx_;
-};
-
-class TFileDescriptor {
- public:
-  explicit TFileDescriptor(int fd) : fd_(fd) {}
-  ~TFileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TFileDescriptor(const TFileDescriptor&) = delete;
-  TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
 };
 
 }  // namespace
@@ -155,7 +142,7 @@ std::string TCrypt::HashFile(const std::string& fileName, TCryptHashAlgorithm al
     const int slot = Slot(algorithm);
     if (slot < 0) return {};
     const TFileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.Get() < 0) return {};
+    if (!file.IsOpen()) return {};
     TDigest digest(slot);
     std::vector<std::uint8_t> piece(kFilePiece);
     std::size_t total = 0;

@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <thread>
 
 #include "lib/base/UFuncoesCrypt.h"
@@ -20,34 +19,20 @@
 #include "lib/base/tests/TestFolders.h"
 
 using namespace sentrova::base;
+using sentrova::base::testing::ModeOf;
+using sentrova::base::testing::ReadAll;
 using sentrova::base::testing::TScopedEnv;
 using sentrova::base::testing::TTempFolder;
 using sentrova::base::testing::TTestRegistry;
+using sentrova::base::testing::WriteAll;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteAll(const fs::path& file, std::string_view content) {
-  std::ofstream(file, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
-}
-
 TBytes FileBytes(const fs::path& file) {
   const std::string text = ReadAll(file);
   return TBytes(text.begin(), text.end());
-}
-
-mode_t ModeOf(const fs::path& path) {
-  struct stat st {};
-  ::stat(path.c_str(), &st);
-  return st.st_mode & 07777;
 }
 
 std::string Message(const std::function<void()>& action) {
@@ -226,6 +211,37 @@ TEST(LibBaseFileSystem, LinesAcrossReadsAndEncodings) {
   EXPECT_EQ(handle.ReadAnsiLine(), "");
 }
 
+TEST(LibBaseFileSystem, FindRecordsFromDisk) {
+  TTempFolder dir;
+  const fs::path plain = dir.Path() / "plain.txt";
+  WriteAll(plain, "12345");
+  WriteAll(dir.Path() / ".hidden", "");
+  WriteAll(dir.Path() / "locked", "");
+  ::chmod((dir.Path() / "locked").c_str(), 0444);
+  fs::create_directory(dir.Path() / "sub");
+  fs::create_symlink(plain, dir.Path() / "link");
+  ::mkfifo((dir.Path() / "pipe").c_str(), 0600);
+  const std::pair<const char*, std::int32_t> cases[] = {
+      {"plain.txt", faNormal}, {".hidden", faHidden},      {"locked", faReadOnly},
+      {"sub", faDirectory},    {"link", faSymLink},        {"pipe", faSysFile},
+  };
+  for (const auto& [name, attr] : cases) {
+    TFindRecord record;
+    ASSERT_TRUE(ReadFindRecord((dir.Path() / name).string(), record)) << name;
+    EXPECT_EQ(record.Name, name);
+    EXPECT_EQ(record.Attr, attr) << name;
+  }
+  const timespec times[2] = {{1704164645, 0}, {1704164645, 500000000}};
+  ::utimensat(AT_FDCWD, plain.c_str(), times, 0);
+  TFindRecord record;
+  ASSERT_TRUE(ReadFindRecord((dir.Path() / "link").string(), record));
+  EXPECT_EQ(record.Size, 5) << "a link tells the size of what it leads to";
+  EXPECT_EQ(record.Date, TimePointToDateTime(std::chrono::system_clock::from_time_t(1704164645) +
+                                             std::chrono::milliseconds(500)))
+      << "the modification time, local";
+  EXPECT_FALSE(ReadFindRecord((dir.Path() / "missing").string(), record));
+}
+
 // ---------------------------------------------------------------------------
 // The cache file
 
@@ -330,6 +346,11 @@ TEST_F(LibBaseFilesCache, HostileCachesWithValidDigestsAreRefused) {
       {"the folder itself", withHeader(1, {entry("..", 2)})},
       {"an empty name", withHeader(1, {entry("", 0)})},
       {"a NUL inside the name", withHeader(1, {entry(std::string_view("a\0b", 3), 3)})},
+      {"a negative size", [&] {
+         TBytes e = entry("a", 1);
+         std::fill(e.begin() + 69, e.begin() + 77, 0xFF);
+         return withHeader(1, {e});
+       }()},
       {"a count the bytes cannot hold", withHeader(1000, {entry("a", 1), entry("b", 1), entry("c", 1)})},
       {"a negative count", withHeader(-1, {})},
       {"another version", [&] {

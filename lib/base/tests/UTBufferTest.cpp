@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -175,10 +173,7 @@ TEST(LibBaseBuffer, SaveToFileWritesTheContentOrRaises) {
   buffer.AppendBuffer(Bytes("saved"));
   const std::string file = (dir.Path() / "buffer.bin").string();
   buffer.SaveToFile(file);
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  EXPECT_EQ(content.str(), "saved");
+  EXPECT_EQ(sentrova::base::testing::ReadAll(file), "saved");
   EXPECT_THROW(buffer.SaveToFile((dir.Path() / "missing" / "x.bin").string()), EFCreateError);
 }
 
