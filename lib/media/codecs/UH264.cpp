@@ -788,18 +788,21 @@ void TH264StreamParser::ParseH264Stream(const std::uint8_t* data, std::int32_t l
     return;
   }
   if (static_cast<std::int64_t>(nalBuffer_->GetSize()) + len > MaxBufferSize) {
-    nalBuffer_->ClearBuffer(true);
+    ClearNalBuffer(true);
     return;
   }
   nalBuffer_->AppendBuffer(data, len, timestamp);
 
-  // Whole NAL units: from one start code to the next.
+  // Whole NAL units: from one start code to the next. The search goes on where
+  // the last call's ended, so bytes waiting for their unit's end are not searched
+  // again with every piece.
   const std::uint32_t resets = resets_;
   const std::uint8_t* bytes = nalBuffer_->Memory();
   const std::int32_t size = nalBuffer_->GetSize();
-  std::int32_t unit = FindStartCode(bytes, size, 0);
-  while (unit >= 0) {
-    const std::int32_t next = FindStartCode(bytes, size, unit + 1);
+  const std::int32_t resume = nalSearched_;
+  std::int32_t unit = nalUnitAtFront_ ? 0 : FindStartCode(bytes, size, resume);
+  for (bool first = true; unit >= 0; first = false) {
+    const std::int32_t next = FindStartCode(bytes, size, first && nalUnitAtFront_ ? std::max(resume, 1) : unit + 1);
     if (next < 0) break;
     const std::uint8_t header = bytes[unit + 3];
     const std::uint8_t type = header & 0x1F;
@@ -821,10 +824,21 @@ void TH264StreamParser::ParseH264Stream(const std::uint8_t* data, std::int32_t l
     // From here on every call goes straight to the frame parser.
     const std::int32_t from = std::max(unit, 0);
     FeedParser(bytes + from, size - from, nalBuffer_->GetTimestamp(from));
-    nalBuffer_->ClearBuffer(true);
-  } else if (unit > 0) {
+    ClearNalBuffer(true);
+  } else if (unit >= 0) {
+    // The unfinished unit moves to the front; its end was sought up to size - 5.
     nalBuffer_->DeleteBuffer(unit);
+    nalUnitAtFront_ = true;
+    nalSearched_ = std::max(1, size - unit - 4);
+  } else {
+    nalSearched_ = std::max(0, size - 4);
   }
+}
+
+void TH264StreamParser::ClearNalBuffer(bool releaseMemory) {
+  nalBuffer_->ClearBuffer(releaseMemory);
+  nalUnitAtFront_ = false;
+  nalSearched_ = 0;
 }
 
 void TH264StreamParser::AddH264Frame(const std::uint8_t* data, std::int32_t len, std::uint8_t frameType,
@@ -836,7 +850,7 @@ void TH264StreamParser::AddH264Frame(const std::uint8_t* data, std::int32_t len,
 void TH264StreamParser::Reset() {
   ++resets_;
   spsSeen_ = ppsSeen_ = false;
-  nalBuffer_->ClearBuffer(false);
+  ClearNalBuffer(false);
   parser_->Reset();
   DropHeldField();
 }

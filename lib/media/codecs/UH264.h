@@ -414,6 +414,7 @@ class TH264StreamParser {
   int GetSliceFieldStructure(const std::uint8_t* data, std::int32_t len) const;
   void DoFrame(const std::uint8_t* data, std::int32_t len, TDateTime timestamp);
   void DropHeldField();
+  void ClearNalBuffer(bool releaseMemory);
 
   std::unique_ptr<TH264Parser> parser_;
   std::unique_ptr<sentrova::base::TTimestampedBuffer> nalBuffer_;
@@ -427,6 +428,8 @@ class TH264StreamParser {
   TBytes spsBytes_;
   TBytes ppsBytes_;
   std::uint32_t resets_ = 0;  // counts Reset calls, so a walk notices one made under it
+  bool nalUnitAtFront_ = false;  // NALBuffer starts with a unit whose end has not come
+  std::int32_t nalSearched_ = 0;  // where the search of NALBuffer goes on
 };
 
 }  // namespace sentrova::media

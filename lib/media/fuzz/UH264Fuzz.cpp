@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "lib/media/codecs/UH264.h"
 #include "lib/media/drivers/UVideoFrameMetadata.h"
@@ -15,12 +16,15 @@ using namespace sentrova::media;
 
 namespace {
 
+// Reads every frame whole and keeps a fingerprint of each (length, code, sum).
 struct TReader {
-  std::uint32_t Sum = 0;
+  std::vector<std::uint64_t> Frames;
   void Frame(TH264StreamParser* sender, const TVideoFrame* frame) {
     if (frame->Len <= 0 || !frame->Data) std::abort();
-    for (std::int32_t i = 0; i < frame->Len; ++i) Sum += frame->Data[i];
+    std::uint32_t sum = 0;
+    for (std::int32_t i = 0; i < frame->Len; ++i) sum = sum * 31 + frame->Data[i];
     if (frame->FrameType != 0 && (frame->FrameType < vftH264I || frame->FrameType > vftH264B)) std::abort();
+    Frames.push_back(static_cast<std::uint64_t>(frame->Len) << 32 ^ sum ^ frame->FrameType);
   }
 };
 
@@ -60,16 +64,23 @@ void Streams(const std::uint8_t* data, std::int32_t len) {
   whole.AddH264Frame(data, len, len > 0 ? data[0] % 4 : 0, 0);
 
   // Pieces whose sizes come from the bytes themselves, through both entries.
-  TH264StreamParser pieces, essential;
+  // The essential entry filters the same way however the bytes are cut, so it
+  // must give the same frames whole and in pieces.
+  TReader essentialWhole, essentialPieces;
+  TH264StreamParser pieces, essential, essentialOnce;
   Attach(pieces, reader);
-  Attach(essential, reader);
+  Attach(essential, essentialPieces);
+  Attach(essentialOnce, essentialWhole);
   essential.ParameterSets.assign(data, data + std::min<std::int32_t>(len, 64));
+  essentialOnce.ParameterSets = essential.ParameterSets;
+  essentialOnce.ParseH264StreamEssentialNALs(data, len, 0);
   for (std::int32_t pos = 0, i = 0; pos < len; ++i) {
     const std::int32_t piece = std::min(len - pos, 1 + data[i % len] % 97);
     pieces.AddH264Data(data + pos, piece, 2.0 + i);
     essential.ParseH264StreamEssentialNALs(data + pos, piece, 0);
     pos += piece;
   }
+  if (essentialPieces.Frames != essentialWhole.Frames) std::abort();
   pieces.Reset();
   pieces.AddH264Data(data, len, 3.0);
 }

@@ -229,24 +229,38 @@ TEST(LibMediaH264StreamParser, ParameterSetsClockAndSize) {
 }
 
 TEST(LibMediaH264StreamParser, PiecesTimestampsAndLimits) {
-  const TByteVector stream = Join({Short(Sps()), Short(Pps()), ShortSlice(FrameSlice(7, 0, true)), ShortSlice(FrameSlice(5, 1)),
-                                   ShortSlice(FrameSlice(5, 2)), ShortSlice(FrameSlice(5, 3))});
-  // Whole, and one byte at a time: the same frames, each with the time of the
-  // bytes it starts with.
-  TH264StreamParser whole, bytewise;
-  TRecorder wholeSeen, bytewiseSeen;
-  wholeSeen.Attach(whole);
-  bytewiseSeen.Attach(bytewise);
-  whole.AddH264Data(stream.data(), static_cast<std::int32_t>(stream.size()), 7.0);
-  for (std::size_t i = 0; i < stream.size(); ++i) bytewise.AddH264Data(&stream[i], 1, 1000.0 + i);
-  ASSERT_EQ(wholeSeen.Frames.size(), 3u);
-  ASSERT_EQ(bytewiseSeen.Frames.size(), 3u);
-  std::size_t offset = 0;
-  for (std::size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(bytewiseSeen.Frames[i].Bytes, wholeSeen.Frames[i].Bytes);
-    EXPECT_EQ(wholeSeen.Frames[i].Timestamp, 7.0);
-    EXPECT_EQ(bytewiseSeen.Frames[i].Timestamp, 1000.0 + offset);
-    offset += wholeSeen.Frames[i].Bytes.size();
+  // Some bytes before the first start code, then a stream.
+  const TByteVector garbage = Bytes({0x12, 0x00, 0x00, 0x02, 0x34});
+  const TByteVector stream =
+      Join({garbage, Short(Sps()), Short(Pps()), ShortSlice(FrameSlice(7, 0, true)), ShortSlice(FrameSlice(5, 1)),
+            ShortSlice(FrameSlice(5, 2)), ShortSlice(FrameSlice(5, 3))});
+  // Whole, and one byte at a time, through both entries: the same frames, each
+  // with the time of the bytes it starts with.
+  for (const bool essential : {false, true}) {
+    SCOPED_TRACE(essential ? "essential" : "all");
+    TH264StreamParser whole, bytewise;
+    TRecorder wholeSeen, bytewiseSeen;
+    wholeSeen.Attach(whole);
+    bytewiseSeen.Attach(bytewise);
+    const auto add = [&](TH264StreamParser& parser, const std::uint8_t* data, std::int32_t len, TDateTime time) {
+      if (essential)
+        parser.ParseH264StreamEssentialNALs(data, len, time);
+      else
+        parser.AddH264Data(data, len, time);
+    };
+    add(whole, stream.data(), static_cast<std::int32_t>(stream.size()), 7.0);
+    for (std::size_t i = 0; i < stream.size(); ++i) add(bytewise, &stream[i], 1, 1000.0 + i);
+    // The essential entry holds the last whole unit back until the next one.
+    const std::size_t frames = essential ? 2 : 3;
+    ASSERT_EQ(wholeSeen.Frames.size(), frames);
+    ASSERT_EQ(bytewiseSeen.Frames.size(), frames);
+    std::size_t offset = garbage.size();
+    for (std::size_t i = 0; i < frames; ++i) {
+      EXPECT_EQ(bytewiseSeen.Frames[i].Bytes, wholeSeen.Frames[i].Bytes);
+      EXPECT_EQ(wholeSeen.Frames[i].Timestamp, 7.0);
+      EXPECT_EQ(bytewiseSeen.Frames[i].Timestamp, 1000.0 + offset);
+      offset += wholeSeen.Frames[i].Bytes.size();
+    }
   }
 
   // The frame parser's buffer is bounded.
