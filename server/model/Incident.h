@@ -62,6 +62,8 @@ struct TIncidentServices {
 TIncidentServices& IncidentServices();
 // Whether the user holds the right on the type (the administrator holds every right).
 bool UserHasIncidentTypeRight(const TGUID& userId, const TGUID& typeId, TIncidentRight right);
+// The type of the revision with that id (404 when there is none).
+TGUID IncidentTypeOf(const TGUID& incidentId);
 
 // The body a client sends.
 class TIncidentCustom : public TModel {

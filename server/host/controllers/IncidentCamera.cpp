@@ -4,6 +4,7 @@
 #include "server/core/Errors.h"
 #include "server/core/Utils.h"
 #include "server/host/controllers/Incident.h"
+#include "server/model/Incident.h"
 #include "server/model/IncidentCamera.h"
 
 namespace dossiva::server::host {
@@ -41,13 +42,16 @@ void TIncidentCameraController::Declare(TControllerDeclaration<TIncidentCameraCo
 
 void TIncidentCameraController::Get() {
   const auto camera = TIncidentCameras().ReturnItem(PathId(*this));
+  model::TIncidents().CheckViewRight(camera->incident_id, LoggedUserId(*this));
   RenderJson(TJsonUtils::ObjectToJsonText(*camera));
 }
 
 void TIncidentCameraController::GetCamerasUsed() { RenderJson(ListJson(TIncidentCameras().ReturnCamerasUsed())); }
 
 void TIncidentCameraController::GetFile() {
-  const auto path = TIncidentCameras().GetFilePath(PathId(*this, "incident_id"), PathParam("filename"));
+  const auto incidentId = PathId(*this, "incident_id");
+  model::TIncidents().CheckViewRight(incidentId, LoggedUserId(*this));
+  const auto path = TIncidentCameras().GetFilePath(incidentId, PathParam("filename"));
   Response().Status = 200;
   Response().SetContentType("video/mp4");
   Response().Body.clear();
@@ -55,13 +59,20 @@ void TIncidentCameraController::GetFile() {
 }
 
 void TIncidentCameraController::GetImportVideoStatus() {
-  const auto status = TIncidentCameras().ReturnImportVideoStatusStatus(PathId(*this));
+  const auto id = PathId(*this);
+  TIncidentCameras cameras;
+  const auto camera = cameras.TModelList<model::TIncidentCamera>::ReturnItem(id, false);
+  if (!camera) return RenderStatus(404);
+  model::TIncidents().CheckViewRight(camera->incident_id, LoggedUserId(*this));
+  const auto status = cameras.ReturnImportVideoStatusStatus(id);
   if (!status) return RenderStatus(404);
   RenderJson(TJsonUtils::ObjectToJsonText(*status));
 }
 
 void TIncidentCameraController::GetList() {
-  RenderJson(ListJson(TIncidentCameras().ReturnList(PathId(*this, "incident_id"))));
+  const auto incidentId = PathId(*this, "incident_id");
+  model::TIncidents().CheckViewRight(incidentId, LoggedUserId(*this));
+  RenderJson(ListJson(TIncidentCameras().ReturnList(incidentId)));
 }
 
 void TIncidentCameraController::Insert() {
@@ -74,7 +85,7 @@ void TIncidentCameraController::Insert() {
 void TIncidentCameraController::Update() {
   const auto id = PathId(*this);
   auto body = core::JsonTextAsObject<model::TIncidentCameraCustom>(Request().Body);
-  const auto camera = TIncidentCameras().Update(id, *body);
+  const auto camera = TIncidentCameras().Update(id, *body, LoggedUserId(*this));
   RenderJson(TJsonUtils::ObjectToJsonText(*camera));
 }
 
