@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/LocalTime.h"
 #include "platform/db/Native.h"
 #include "platform/db/SqlParameters.h"
 
@@ -203,8 +204,7 @@ TTimePoint ParseDateTime(std::string_view s, TFieldType type) {
   if (hasOffset) {
     t = timegm(&tm) - offsetSeconds;
   } else {
-    tm.tm_isdst = -1;
-    t = std::mktime(&tm);
+    t = base::LocalTimeToUtc(tm);
   }
   return TTimePoint(std::chrono::seconds(t)) + std::chrono::microseconds(micros);
 }
