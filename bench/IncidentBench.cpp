@@ -2,6 +2,7 @@
 //
 //   dossiva_incident_bench [--incidents N[,N...]] [--rounds R] [--upload-mb M]
 //
+// --rounds 0 leaves the list out, --upload-mb 0 the upload.
 // Builds a scratch schema database and serves the incident routes over TLS on a
 // loopback port in this process (bearer tokens are user ids, as in the route tests).
 // 1. The incident list at each size given (10000 and 100000 by default; the table
@@ -12,9 +13,10 @@
 //    sizes. Occurrence dates are spread over two years, one incident in ten has an
 //    older revision and one in a hundred is deleted.
 // 2. An upload of M MiB (500 by default) streamed into a received file, against a
-//    plain write of the same bytes into the same folder: the throughput of both and
-//    the process's peak resident memory during the upload (the client sends from a
-//    1 MiB buffer, so the figure is the server's plus a small client share).
+//    plain write of the same bytes into the same folder: the throughput of both until
+//    the answer (the write's end) and until the bytes are on the disk, and the
+//    process's peak resident memory during the upload (the client sends from a 1 MiB
+//    buffer, so the figure is the server's plus a small client share).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -208,11 +210,15 @@ struct TFigures {
   TStats Https, Statement;
 };
 
-// Plain write of the same size into the folder, 1 MiB at a time: MiB/s.
-double PlainWrite(const std::filesystem::path& file, int mib, const std::string& chunk) {
+// Seconds to write the chunk `mib` times into the file with plain writes, and then to
+// have it on the disk.
+struct TWriteTimes {
+  double Written = 0, OnDisk = 0;
+};
+TWriteTimes PlainWrite(const std::filesystem::path& file, int mib, const std::string& chunk) {
   const auto t0 = Clock::now();
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return 0;
+  if (fd < 0) return {};
   for (int n = 0; n < mib; ++n) {
     std::size_t done = 0;
     while (done < chunk.size()) {
@@ -221,8 +227,35 @@ double PlainWrite(const std::filesystem::path& file, int mib, const std::string&
       done += static_cast<std::size_t>(w);
     }
   }
+  TWriteTimes times;
+  times.Written = std::chrono::duration<double>(Clock::now() - t0).count();
+  ::fsync(fd);
   ::close(fd);
-  return mib / std::chrono::duration<double>(Clock::now() - t0).count();
+  times.OnDisk = std::chrono::duration<double>(Clock::now() - t0).count();
+  return times;
+}
+
+// Seconds to have a written file on the disk.
+double SyncFile(const std::filesystem::path& file) {
+  const auto t0 = Clock::now();
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  ::fsync(fd);
+  ::close(fd);
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// The largest regular file below the folder.
+std::filesystem::path LargestFile(const std::filesystem::path& folder) {
+  std::filesystem::path best;
+  std::uintmax_t size = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file() && entry.file_size() > size) {
+      size = entry.file_size();
+      best = entry.path();
+    }
+  }
+  return best;
 }
 
 }  // namespace
@@ -267,6 +300,7 @@ int main(int argc, char** argv) {
     try {
       core::TThreadConnectionGuard guard;
       WriteReferenceRows(folder.Path() / "files");
+      bridge.LoadConfig();  // the upload rule takes the storage folder just written
       bridge.Start();
     } catch (const std::exception& e) {
       std::fprintf(stderr, "setup failed: %s\n", e.what());
@@ -309,6 +343,7 @@ int main(int argc, char** argv) {
         rc = 1;
         break;
       }
+      if (rounds <= 0) continue;
       std::printf("%d rounds each: HTTPS request on a kept-alive connection, then the same statement on "
                   "PostgreSQL\n", rounds);
       for (const auto& c : cases) {
@@ -338,12 +373,14 @@ int main(int argc, char** argv) {
     if (rc == 0 && uploadMb > 0) {
       std::string chunk(1024 * 1024, 'x');
       for (std::size_t n = 0; n < chunk.size(); ++n) chunk[n] = static_cast<char>(n * 7);
-      // The plain write first, into the same folder the upload goes to; its pages are on
-      // the disk before the upload starts.
-      const auto plainFile = folder.Path() / "plain.bin";
-      const double plain = PlainWrite(plainFile, uploadMb, chunk);
+      // The plain write first, into the same folder the upload goes to; both start with
+      // the disk's earlier writes done.
+      const auto plainFile = folder.Path() / "files" / "plain.bin";
+      std::filesystem::create_directories(plainFile.parent_path());
       ::sync();
+      const TWriteTimes plain = PlainWrite(plainFile, uploadMb, chunk);
       std::filesystem::remove(plainFile);
+      ::sync();
 
       std::string incident;
       {
@@ -373,11 +410,13 @@ int main(int argc, char** argv) {
       const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
       sampling = false;
       sampler.join();
-      const double upload = uploadMb / seconds;
-      std::printf("\nUpload of %d MiB over TLS into a received file: status %d, %.2f s, %.0f MiB/s\n", uploadMb,
-                  answer ? answer->Status : 0, seconds, upload);
-      std::printf("Plain write of the same bytes into the same folder: %.0f MiB/s; the upload runs at %.2fx\n",
-                  plain, upload / plain);
+      const double onDisk = seconds + SyncFile(LargestFile(folder.Path() / "files"));
+      std::printf("\nUpload of %d MiB over TLS into a received file (status %d) against a plain write of the same "
+                  "bytes into the same folder, in MiB/s:\n", uploadMb, answer ? answer->Status : 0);
+      std::printf("  until answered / written: upload %6.0f, plain write %6.0f, %.2fx\n", uploadMb / seconds,
+                  uploadMb / plain.Written, plain.Written / seconds);
+      std::printf("  until on the disk (fsync): upload %6.0f, plain write %6.0f, %.2fx\n", uploadMb / onDisk,
+                  uploadMb / plain.OnDisk, plain.OnDisk / onDisk);
       std::printf("  process resident memory: %ld MiB before, peak %ld MiB during the upload\n", before / 1024,
                   peak.load() / 1024);
     }
