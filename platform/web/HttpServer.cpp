@@ -363,7 +363,7 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
     Close();
   }
 
-  void BeginHeaders() {
+  void PrepareHeaders() {
     phase_ = TPhase::Headers;
     deadline_ = Clock::now() + server_.Options.IdleTimeout;
     head_.emplace();
@@ -371,12 +371,17 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
     // The body's size is decided once the headers are known (file or memory); the
     // header parser's own default limit would refuse every large upload.
     head_->body_limit(boost::none);
+  }
+
+  void BeginHeaders() {
+    PrepareHeaders();
     ReadHeaders();
   }
 
-  // Takes in what has arrived until the headers are whole, then hands the request to a
-  // worker. Reading always goes on until the session has nothing more to give before
-  // the connection waits for the socket.
+  // Takes in what has arrived until the headers are whole, then runs the request; a
+  // request that leaves the connection ready here makes way for the next one in the
+  // same loop (requests sent one after the other cost no stack). Reading always goes on
+  // until the session has nothing more to give before the connection waits.
   void ReadHeaders() {
     for (;;) {
       if (input_.size() > 0) {
@@ -384,7 +389,11 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
         const std::size_t used = head_->put(input_.data(), ec);
         input_.consume(used);
         if (ec && ec != http::error::need_more) return BadHeaders(ec);
-        if (head_->is_header_done()) return HeadersDone();
+        if (head_->is_header_done()) {
+          if (!HeadersDone()) return;
+          PrepareHeaders();
+          continue;
+        }
         if (!ec && used > 0) continue;
       }
       const TTlsResult r = tls_->Read(io_.Scratch.data(), io_.Scratch.size());
@@ -401,9 +410,10 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
     }
   }
 
-  void HeadersDone() {
+  // True when the request ran here and the connection waits for the next one.
+  bool HeadersDone() {
     phase_ = TPhase::Request;
-    if (server_.BeginRequest(shared_from_this())) Serve();
+    return server_.BeginRequest(shared_from_this()) && Serve();
   }
 
   void BadHeaders(const beast::error_code& ec) {
@@ -411,6 +421,9 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
     TResponse answer = ec == http::error::header_limit ? TServerState::SimpleAnswer(431, "Request header fields too large")
                                                        : TServerState::SimpleAnswer(400, "Bad request");
     http::response<http::string_body> msg = Message(TRequest{}, answer);
+    msg.body() = std::move(answer.Body);
+    msg.prepare_payload();
+    msg.keep_alive(false);
     // A short answer: one attempt; a client that does not read gets the close alone.
     const std::string bytes = Serialize(msg, false);
     tls_->Write(bytes.data(), bytes.size());
@@ -442,22 +455,30 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
     }
   }
 
-  void AfterRequest(TAfter after) {
-    if (phase_ == TPhase::Closed) return;
-    if (server_.Stopping) return Close();
+  // True when the connection is ready for its next request.
+  bool AfterRequest(TAfter after) {
+    if (phase_ == TPhase::Closed) return false;
+    if (server_.Stopping) {
+      Close();
+      return false;
+    }
     switch (after) {
       case TAfter::Next:
-        return BeginHeaders();
+        return true;
       case TAfter::Linger:
-        return Linger();
+        Linger();
+        return false;
       case TAfter::Abort:
-        return Close();
+        Close();
+        return false;
     }
+    return false;
   }
 
   // Runs the request on this thread, which is its worker from here on: should the
-  // request take a while, another thread takes the loop over meanwhile.
-  void Serve() {
+  // request take a while, another thread takes the loop over meanwhile. True when this
+  // thread still leads the loop and the connection waits for its next request.
+  bool Serve() {
     TAfter after = TAfter::Abort;
     const bool leading = server_.Threads->RunJob(io_.Index, [&] {
       try {
@@ -470,12 +491,17 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
     });
     if (auto next = server_.EndRequest()) next->Resume();
     if (leading) return AfterRequest(after);
-    asio::post(io_.Ioc, [self = shared_from_this(), after] { self->AfterRequest(after); });
+    asio::post(io_.Ioc, [self = shared_from_this(), after] {
+      if (self->AfterRequest(after)) self->BeginHeaders();
+    });
+    return false;
   }
 
   // A request that waited its turn starts on its own loop.
   void Resume() {
-    asio::post(io_.Ioc, [self = shared_from_this()] { self->Serve(); });
+    asio::post(io_.Ioc, [self = shared_from_this()] {
+      if (self->Serve()) self->BeginHeaders();
+    });
   }
 
   // ---- the request, on its worker ----

@@ -238,6 +238,44 @@ TEST_F(HttpServerTest, ChunkedBodyIsRead) {
   EXPECT_EQ(r->Body, "POST /echo abcde");
 }
 
+TEST_F(HttpServerTest, PipelinedRequestsAreAnsweredInOrder) {
+  TTestConnection c(server->Port());
+  ASSERT_TRUE(c.Connect());
+  constexpr int kRequests = 2000;
+  std::string burst;
+  for (int i = 0; i < kRequests; ++i) burst += "GET /p?i=" + std::to_string(i) + " HTTP/1.1\r\nHost: x\r\n\r\n";
+  c.SendRaw(burst);
+  for (int i = 0; i < kRequests; ++i) {
+    auto r = c.Read();
+    ASSERT_TRUE(r) << i;
+    ASSERT_EQ(r->Body, "GET /p ") << i;
+  }
+  std::lock_guard lock(handler->mutex);
+  EXPECT_EQ(handler->last.QueryParam("i"), std::to_string(kRequests - 1));
+}
+
+TEST_F(HttpServerTest, HeadersThatCannotBeReadAreAnsweredAndTheConnectionClosed) {
+  struct TCase {
+    std::string Bytes;
+    int Status;
+  };
+  const TCase cases[] = {
+      {"GET /a HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(70 * 1024, 'a') + "\r\n\r\n", 431},
+      {"GET /a HTTP/1.1\r\nBad Header\r\n\r\n", 400},
+  };
+  for (const auto& c : cases) {
+    TTestConnection connection(server->Port());
+    ASSERT_TRUE(connection.Connect());
+    connection.SendRaw(c.Bytes);
+    auto r = connection.Read();
+    ASSERT_TRUE(r) << c.Status;
+    EXPECT_EQ(r->Status, c.Status);
+    EXPECT_FALSE(r->Body.empty());
+    EXPECT_FALSE(r->KeepAlive);
+    EXPECT_TRUE(connection.ClosedByServer());
+  }
+}
+
 // The threads of this process.
 int ProcessThreads() {
   std::ifstream status("/proc/self/status");
