@@ -10,6 +10,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "lib/base/UTickSource.h"
 #include "lib/base/UTraducao.h"
 #include "base/Utf.h"
 
@@ -1289,11 +1290,8 @@ std::string DecompressStrFromBase64(std::string_view base64) {
 // ---------------------------------------------------------------------------
 // Ticks
 
-std::uint32_t TickCount() {
-  using namespace std::chrono;
-  return static_cast<std::uint32_t>(
-      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
+// The clock in force: the monotonic clock unless a test replaced it.
+std::uint32_t TickCount() { return ReadTickSource(); }
 
 std::uint32_t TicksSince(std::uint32_t start) { return TickDiff(start, TickCount()); }
 

@@ -177,8 +177,9 @@ TEST(ServerProgram, AnInstallationGetsItsOwnTokenSigningKeyAndKeepsIt) {
     ASSERT_TRUE(key);
     EXPECT_TRUE(std::regex_match(*key, std::regex("[0-9a-f]{128}"))) << *key;
     EXPECT_EQ(fs::status(conf).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-    if (folder == configured.Path())  // what was there stays
+    if (folder == configured.Path()) {  // what was there stays
       EXPECT_EQ(settings.Get(keys::kDatabasePassword), dossiva::base::DatabasePassword());
+    }
     // A later run keeps the key.
     ASSERT_EQ(RunProgram({"/bin/bash", script, folder.string()}), 0);
     EXPECT_EQ(dossiva::base::TSettingsFile::Load(conf).Get(keys::kTokenSigningKey), key);
