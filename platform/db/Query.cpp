@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/LocalTime.h"
 #include "platform/db/Native.h"
 #include "platform/db/SqlParameters.h"
 
@@ -203,8 +204,7 @@ TTimePoint ParseDateTime(std::string_view s, TFieldType type) {
   if (hasOffset) {
     t = timegm(&tm) - offsetSeconds;
   } else {
-    tm.tm_isdst = -1;
-    t = std::mktime(&tm);
+    t = base::LocalTimeToUtc(tm);
   }
   return TTimePoint(std::chrono::seconds(t)) + std::chrono::microseconds(micros);
 }
@@ -509,6 +509,9 @@ void TSQLText::SetText(std::string_view text) {
 struct TQueryResult {
   TPgResultPtr Result;
   int Rows = 0;
+  // The column names in lower case, made at the first look-up by name: a row is read
+  // column by column by name, and a result holds many rows.
+  std::vector<std::string> LowerNames;
 };
 
 TQuery::TQuery(TConnection& connection) : connection_(connection), sql_(*this) {}
@@ -599,9 +602,18 @@ TField TQuery::Fields(int index) const {
 
 std::optional<TField> TQuery::FindField(std::string_view name) const {
   if (!result_) UsageError("The query is not open");
+  auto& names = result_->LowerNames;
   const int n = FieldCount();
+  if (names.empty()) {
+    names.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      std::string lower = PQfname(result_->Result.get(), i);
+      for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      names.push_back(std::move(lower));
+    }
+  }
   for (int i = 0; i < n; ++i)
-    if (EqualsNoCase(PQfname(result_->Result.get(), i), name)) return TField(*this, i);
+    if (EqualsNoCase(names[static_cast<std::size_t>(i)], name)) return TField(*this, i);
   return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <optional>
 
+#include "base/LocalTime.h"
 #include "server/core/Convert.h"
 
 namespace dossiva::server::core {
@@ -69,8 +70,7 @@ TDateTimeValue FromLocalFields(int year, int month, int day, int hour, int minut
   tm.tm_hour = hour;
   tm.tm_min = minute;
   tm.tm_sec = second;
-  tm.tm_isdst = -1;
-  const std::time_t t = std::mktime(&tm);
+  const std::time_t t = base::LocalTimeToUtc(tm);
   return time_point_cast<system_clock::duration>(system_clock::from_time_t(t)) + milliseconds{millisecond};
 }
 

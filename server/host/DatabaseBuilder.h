@@ -9,7 +9,7 @@
 
 namespace dossiva::server::host {
 
-inline constexpr int kCurrentDatabaseVersion = 3;
+inline constexpr int kCurrentDatabaseVersion = 4;
 inline constexpr std::string_view kApplicationDatabaseName = "dossiva";
 // The built-in administrator, seeded by the first script.
 inline constexpr std::string_view kAdminUserId = "7c1f9a52-3d84-4b6e-9a07-c25e1d8f4b39";
@@ -22,7 +22,7 @@ struct TSchemaScript {
   std::string Text;
 };
 
-// The scripts built into the program, v1 to v3 in order.
+// The scripts built into the program, v1 to v4 in order.
 std::vector<TSchemaScript> EmbeddedSchemaScripts();
 
 enum class TBuildOutcome { Upgraded, AlreadyCurrent, Failed, TooNew };
