@@ -3,29 +3,18 @@
 // of frames, the same picture types and the same output size.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
-
 #include "lib/media/codecs/UH265.h"
+#include "lib/media/tests/AvParserOracle.h"
 
 using namespace sentrova::media;
+using sentrova::media::oracle::ReadFixture;
+using sentrova::media::oracle::TByteVector;
 
 namespace {
-
-using TByteVector = std::vector<std::uint8_t>;
-
-TByteVector ReadFixture(const std::string& name) {
-  std::ifstream in(std::string(SENTROVA_MEDIA_FIXTURES) + "/" + name, std::ios::binary);
-  return TByteVector(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 struct TParsed {
   std::vector<std::uint16_t> Codes;
@@ -41,30 +30,13 @@ std::uint16_t CodeOf(int pictType) {
   }
 }
 
-// libavcodec's parser over the bytes, without the final flush, so that the last
-// frame stays held as in ours.
+// libavcodec's frames in our terms.
 TParsed AvParse(const TByteVector& bytes) {
-  struct TParserFree {
-    void operator()(AVCodecParserContext* p) const { av_parser_close(p); }
-  };
-  struct TContextFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-  };
-  std::unique_ptr<AVCodecParserContext, TParserFree> parser(av_parser_init(AV_CODEC_ID_HEVC));
-  std::unique_ptr<AVCodecContext, TContextFree> context(avcodec_alloc_context3(nullptr));
-  TByteVector padded(bytes);
-  padded.resize(bytes.size() + AV_INPUT_BUFFER_PADDING_SIZE);
+  const auto av = sentrova::media::oracle::AvParse(bytes, AV_CODEC_ID_HEVC);
   TParsed parsed;
-  for (std::size_t pos = 0; pos < bytes.size();) {
-    std::uint8_t* out = nullptr;
-    int outSize = 0;
-    const int used = av_parser_parse2(parser.get(), context.get(), &out, &outSize, padded.data() + pos,
-                                      static_cast<int>(bytes.size() - pos), AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
-    pos += static_cast<std::size_t>(used);
-    if (outSize > 0) parsed.Codes.push_back(CodeOf(parser->pict_type));
-  }
-  parsed.Width = parser->width;
-  parsed.Height = parser->height;
+  for (const auto& unit : av.Units) parsed.Codes.push_back(CodeOf(unit.PictType));
+  parsed.Width = av.Width;
+  parsed.Height = av.Height;
   return parsed;
 }
 
