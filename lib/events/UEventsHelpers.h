@@ -13,6 +13,8 @@
 #include "base/Utf.h"
 #include "lib/base/UCommParams.h"
 #include "lib/base/UFuncoes.h"
+#include "lib/base/USerialization.h"
+#include "lib/base/USimpleDataList.h"
 
 namespace sentrova::events {
 
@@ -79,6 +81,26 @@ inline bool UnpackBase64Text(std::string_view packed, std::string& text) {
   if (unpacked.Ok())
     text = dossiva::base::Utf16ToUtf8(dossiva::base::Utf8ToUtf16(sentrova::base::BytesToString(unpacked.Data)));
   return true;
+}
+
+// The first item of a list whose name (nameOf(item)) equals name without regard
+// to letter case; -1 when none. Sorted lists (ordered by that name) search by
+// halves, others item by item.
+template <class T, class NameOf>
+int LocateByName(const sentrova::base::TSimpleDataList<T>& list, std::string_view name, NameOf nameOf) {
+  if (list.Sorted())
+    return list.Locate(
+        name, [&](const auto& item, std::string_view n) { return sentrova::base::TextCompare(nameOf(item), n); }, 0);
+  return list.FindIndex(
+      name, [&](const auto& item, std::string_view n) { return sentrova::base::TextEquals(nameOf(item), n); });
+}
+
+// A record from its serialized form: false for bytes that are not a parameter
+// set, otherwise the record serializer's result.
+template <class T>
+bool DeserializeRecordStrict(T& record, const sentrova::base::TBytes& data) {
+  sentrova::base::TCommParams params;
+  return params.Deserialize(data) && sentrova::base::TRecordSerialization::LoadParams(record, params);
 }
 
 }  // namespace sentrova::events
