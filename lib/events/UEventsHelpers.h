@@ -83,17 +83,32 @@ inline bool UnpackBase64Text(std::string_view packed, std::string& text) {
   return true;
 }
 
-// The first item of a list whose name (nameOf(item)) equals name without regard
-// to letter case; -1 when none. Sorted lists (ordered by that name) search by
-// halves, others item by item.
-template <class T, class NameOf>
-int LocateByName(const sentrova::base::TSimpleDataList<T>& list, std::string_view name, NameOf nameOf) {
-  if (list.Sorted())
-    return list.Locate(
-        name, [&](const auto& item, std::string_view n) { return sentrova::base::TextCompare(nameOf(item), n); }, 0);
-  return list.FindIndex(
-      name, [&](const auto& item, std::string_view n) { return sentrova::base::TextEquals(nameOf(item), n); });
-}
+// A serializable list of records keyed by one text field, the name; names
+// compare without regard to letter case, and the sorted mode orders by them.
+template <class T, std::string T::*Name>
+class TNamedDataList : public sentrova::base::TSerializableSimpleDataList<T> {
+ public:
+  using sentrova::base::TSerializableSimpleDataList<T>::TSerializableSimpleDataList;
+
+  // The first item of that name; -1 when none. Sorted lists search by halves,
+  // others item by item.
+  int Locate(std::string_view name) const {
+    if (this->Sorted())
+      return sentrova::base::TSimpleDataList<T>::Locate(
+          name, [](const T& item, std::string_view n) { return sentrova::base::TextCompare(item.*Name, n); }, 0);
+    return this->FindIndex(
+        name, [](const T& item, std::string_view n) { return sentrova::base::TextEquals(item.*Name, n); });
+  }
+  // Deletes the item Locate finds, when there is one.
+  void Remove(std::string_view name) {
+    if (const int i = Locate(name); i >= 0) this->Delete(i);
+  }
+
+ protected:
+  int Compare(const T& left, const T& right) const override {
+    return sentrova::base::TextCompare(left.*Name, right.*Name);
+  }
+};
 
 // A record from its serialized form: false for bytes that are not a parameter
 // set, otherwise the record serializer's result.

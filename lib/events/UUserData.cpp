@@ -82,6 +82,12 @@ void AddPolicies(TRegistrationExtendedColumns& columns, const TUserPolicies& pol
   AddYesNo(columns, rcUserPolicyIgnoreGroupPolicy, policies.IgnoreGroupPolicies);
 }
 
+// False when the object carries no data.
+template <class T>
+bool ReadObjectData(T& record, const TSystemObjectData& data) {
+  return !data.ObjectData.empty() && record.Deserialize(data.ObjectData);
+}
+
 template <class T>
 TBytes ColumnsOf(const T& record) {
   TRegistrationExtendedColumns columns;
@@ -106,9 +112,6 @@ int UserDiffCallback(std::string& path, std::string&, std::string&) {
 }
 
 int GroupDiffCallback(std::string& path, std::string&, std::string&) { return TextContains(path, "IPs") ? 1 : 0; }
-
-const std::string& UserName(const TDadosUsuario& user) { return user.Usuario; }
-const std::string& GroupName(const TUserGroupData& group) { return group.Group; }
 
 }  // namespace
 
@@ -198,9 +201,7 @@ TSystemObjectData TDadosUsuario::ToSystemObject(bool includeData) const {
                                    includeData ? Serialize() : TBytes{});
 }
 
-bool TDadosUsuario::FromSystemObject(const TSystemObjectData& data) {
-  return !data.ObjectData.empty() && Deserialize(data.ObjectData);
-}
+bool TDadosUsuario::FromSystemObject(const TSystemObjectData& data) { return ReadObjectData(*this, data); }
 
 bool TDadosUsuario::AnalyseDiff(const TDadosUsuario& newData, std::string& diff) const {
   const bool differs = TRecordDiffAnalyser<TDadosUsuario>::AnalyseDiff(*this, newData, diff, &UserDiffCallback);
@@ -229,18 +230,6 @@ void TDadosUsuario::GetExtendedColumnItems(TRegistrationExtendedColumns& columns
 
 TBytes TDadosUsuario::ExtendedColumns() const { return ColumnsOf(*this); }
 
-int TUserDataList::Locate(std::string_view name) const {
-  return LocateByName(*this, name, &UserName);
-}
-
-int TUserDataList::Compare(const TDadosUsuario& left, const TDadosUsuario& right) const {
-  return TextCompare(left.Usuario, right.Usuario);
-}
-
-void TUserDataList::Remove(std::string_view name) {
-  if (const int i = Locate(name); i >= 0) Delete(i);
-}
-
 // ---------------------------------------------------------------------------
 // TUserGroupData
 
@@ -260,9 +249,7 @@ TSystemObjectData TUserGroupData::ToSystemObject(bool includeData) const {
                                    includeData ? Serialize() : TBytes{});
 }
 
-bool TUserGroupData::FromSystemObject(const TSystemObjectData& data) {
-  return !data.ObjectData.empty() && Deserialize(data.ObjectData);
-}
+bool TUserGroupData::FromSystemObject(const TSystemObjectData& data) { return ReadObjectData(*this, data); }
 
 bool TUserGroupData::AnalyseDiff(const TUserGroupData& newData, std::string& diff) const {
   return TRecordDiffAnalyser<TUserGroupData>::AnalyseDiff(*this, newData, diff, &GroupDiffCallback);
@@ -279,17 +266,5 @@ void TUserGroupData::GetExtendedColumnItems(TRegistrationExtendedColumns& column
 }
 
 TBytes TUserGroupData::ExtendedColumns() const { return ColumnsOf(*this); }
-
-int TUserGroupDataList::Locate(std::string_view name) const {
-  return LocateByName(*this, name, &GroupName);
-}
-
-int TUserGroupDataList::Compare(const TUserGroupData& left, const TUserGroupData& right) const {
-  return TextCompare(left.Group, right.Group);
-}
-
-void TUserGroupDataList::Remove(std::string_view name) {
-  if (const int i = Locate(name); i >= 0) Delete(i);
-}
 
 }  // namespace sentrova::events

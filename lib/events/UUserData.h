@@ -19,6 +19,7 @@
 #include "base/SafeString.h"
 #include "lib/base/UBookmarks.h"
 #include "lib/base/USimpleDataList.h"
+#include "lib/events/UEventsHelpers.h"
 #include "lib/events/UExtendedColumns.h"
 #include "lib/events/USystemObjects.h"
 #include "lib/events/UUserRights.h"
@@ -270,17 +271,10 @@ BOOST_DESCRIBE_STRUCT(TDadosUsuario, (),
                        LoginOTP, ContaOpcoes, ContaExpiracao, Direitos, Recursos, Policies, OwnershipIdentification,
                        AuthenticationMethod, Fingerprints, System))
 
-// Users in insertion order (by name in sorted mode).
-class TUserDataList : public sentrova::base::TSerializableSimpleDataList<TDadosUsuario> {
+// Users in insertion order (by name in sorted mode); Locate and Remove by name.
+class TUserDataList : public TNamedDataList<TDadosUsuario, &TDadosUsuario::Usuario> {
  public:
-  using TSerializableSimpleDataList::TSerializableSimpleDataList;
-  // The first user of that name (letter case ignored); -1 when none.
-  int Locate(std::string_view name) const;
-  void Remove(std::string_view name);
-
- protected:
-  // By name, for the sorted mode.
-  int Compare(const TDadosUsuario& left, const TDadosUsuario& right) const override;
+  using TNamedDataList::TNamedDataList;
 };
 
 // ---------------------------------------------------------------------------
@@ -317,14 +311,10 @@ BOOST_DESCRIBE_STRUCT(TUserGroupData, (),
                       (Active, Group, Description, Users, GroupType, Memo, LoginRestrictions, Expiration, Rights,
                        ClientFeatures, Policies))
 
-class TUserGroupDataList : public sentrova::base::TSerializableSimpleDataList<TUserGroupData> {
+// Groups in insertion order (by name in sorted mode); Locate and Remove by name.
+class TUserGroupDataList : public TNamedDataList<TUserGroupData, &TUserGroupData::Group> {
  public:
-  using TSerializableSimpleDataList::TSerializableSimpleDataList;
-  int Locate(std::string_view name) const;
-  void Remove(std::string_view name);
-
- protected:
-  int Compare(const TUserGroupData& left, const TUserGroupData& right) const override;
+  using TNamedDataList::TNamedDataList;
 };
 
 }  // namespace sentrova::events

@@ -33,11 +33,6 @@ bool DeserializeInfo(const TBytes& data, std::string_view nameKey, std::string& 
   }
 }
 
-const std::string& UserOf(const TExtendedUserInfo& item) { return item.User; }
-const std::string& GroupOf(const TExtendedUserGroupInfo& item) { return item.Group; }
-const std::string& DomainUserOf(const TDomainUserData& item) { return item.UserName; }
-const std::string& DomainGroupOf(const TDomainUserGroupData& item) { return item.GroupName; }
-
 }  // namespace
 
 TBytes TExtendedUserInfo::Serialize() const { return SerializeInfo("User", User, &Groups, SystemObjectsRights); }
@@ -57,13 +52,7 @@ bool TExtendedUserGroupInfo::Deserialize(const TBytes& data) {
 // ---------------------------------------------------------------------------
 // Extended information lists
 
-TExtendedUserInfoList::TExtendedUserInfoList() : TSerializableSimpleDataList(kSorted) {}
-
-int TExtendedUserInfoList::Compare(const TExtendedUserInfo& left, const TExtendedUserInfo& right) const {
-  return TextCompare(left.User, right.User);
-}
-
-int TExtendedUserInfoList::IndexOf(std::string_view name) const { return LocateByName(*this, name, &UserOf); }
+TExtendedUserInfoList::TExtendedUserInfoList() : TNamedDataList(kSorted) {}
 
 bool TExtendedUserInfoList::GetInfo(std::string_view user, std::string& userGroups,
                                     TSystemObjectsRightsList& systemObjectsRights) const {
@@ -88,14 +77,7 @@ bool TExtendedUserInfoList::GetInfo(std::string_view user, TSystemObjectsRightsL
   return GetInfo(user, groups, systemObjectsRights);
 }
 
-TExtendedUserGroupInfoList::TExtendedUserGroupInfoList() : TSerializableSimpleDataList(kSorted) {}
-
-int TExtendedUserGroupInfoList::Compare(const TExtendedUserGroupInfo& left,
-                                        const TExtendedUserGroupInfo& right) const {
-  return TextCompare(left.Group, right.Group);
-}
-
-int TExtendedUserGroupInfoList::IndexOf(std::string_view name) const { return LocateByName(*this, name, &GroupOf); }
+TExtendedUserGroupInfoList::TExtendedUserGroupInfoList() : TNamedDataList(kSorted) {}
 
 bool TExtendedUserGroupInfoList::GetInfo(std::string_view group, TSystemObjectsRightsList& systemObjectsRights) const {
   const int i = IndexOf(group);
@@ -105,31 +87,6 @@ bool TExtendedUserGroupInfoList::GetInfo(std::string_view group, TSystemObjectsR
   }
   systemObjectsRights = (*this)[i].SystemObjectsRights;
   return true;
-}
-
-// ---------------------------------------------------------------------------
-// Directory lists
-
-int TDomainUserDataList::Compare(const TDomainUserData& left, const TDomainUserData& right) const {
-  return TextCompare(left.UserName, right.UserName);
-}
-
-int TDomainUserDataList::Locate(std::string_view name) const { return LocateByName(*this, name, &DomainUserOf); }
-
-void TDomainUserDataList::Remove(std::string_view name) {
-  if (const int i = Locate(name); i >= 0) Delete(i);
-}
-
-int TDomainUserGroupDataList::Compare(const TDomainUserGroupData& left, const TDomainUserGroupData& right) const {
-  return TextCompare(left.GroupName, right.GroupName);
-}
-
-int TDomainUserGroupDataList::Locate(std::string_view name) const {
-  return LocateByName(*this, name, &DomainGroupOf);
-}
-
-void TDomainUserGroupDataList::Remove(std::string_view name) {
-  if (const int i = Locate(name); i >= 0) Delete(i);
 }
 
 }  // namespace sentrova::events

@@ -7,6 +7,7 @@
 
 #include "lib/base/USimpleDataList.h"
 #include "lib/base/UStringArrays.h"
+#include "lib/events/UEventsHelpers.h"
 #include "lib/events/UUserRights.h"
 
 namespace sentrova::events {
@@ -67,11 +68,11 @@ struct TDomainUserGroupData {
 BOOST_DESCRIBE_STRUCT(TDomainUserGroupData, (), (GroupName, Description, FullPath, Users))
 
 // Always sorted by user name (letter case ignored).
-class TExtendedUserInfoList : public sentrova::base::TSerializableSimpleDataList<TExtendedUserInfo> {
+class TExtendedUserInfoList : public TNamedDataList<TExtendedUserInfo, &TExtendedUserInfo::User> {
  public:
   TExtendedUserInfoList();
   // The first item of that user; -1 when none.
-  int IndexOf(std::string_view name) const;
+  int IndexOf(std::string_view name) const { return Locate(name); }
   // False (groups and rights emptied) when the user is not in the list.
   bool GetInfo(std::string_view user, std::string& userGroups, TSystemObjectsRightsList& systemObjectsRights) const;
   bool GetInfo(std::string_view user, std::string& userGroups) const;
@@ -79,47 +80,30 @@ class TExtendedUserInfoList : public sentrova::base::TSerializableSimpleDataList
 
   TBytes SerializeItem(const TExtendedUserInfo& item) override { return item.Serialize(); }
   bool DeserializeItem(TExtendedUserInfo& item, const TBytes& data) override { return item.Deserialize(data); }
-
- protected:
-  int Compare(const TExtendedUserInfo& left, const TExtendedUserInfo& right) const override;
 };
 
 // Always sorted by group name (letter case ignored).
-class TExtendedUserGroupInfoList : public sentrova::base::TSerializableSimpleDataList<TExtendedUserGroupInfo> {
+class TExtendedUserGroupInfoList : public TNamedDataList<TExtendedUserGroupInfo, &TExtendedUserGroupInfo::Group> {
  public:
   TExtendedUserGroupInfoList();
-  int IndexOf(std::string_view name) const;
+  int IndexOf(std::string_view name) const { return Locate(name); }
   // False (rights emptied) when the group is not in the list.
   bool GetInfo(std::string_view group, TSystemObjectsRightsList& systemObjectsRights) const;
 
   TBytes SerializeItem(const TExtendedUserGroupInfo& item) override { return item.Serialize(); }
   bool DeserializeItem(TExtendedUserGroupInfo& item, const TBytes& data) override { return item.Deserialize(data); }
-
- protected:
-  int Compare(const TExtendedUserGroupInfo& left, const TExtendedUserGroupInfo& right) const override;
 };
 
-// Sorted by user name only when switched to sorted mode.
-class TDomainUserDataList : public sentrova::base::TSerializableSimpleDataList<TDomainUserData> {
+// Sorted by user name only when switched to sorted mode; Locate and Remove by name.
+class TDomainUserDataList : public TNamedDataList<TDomainUserData, &TDomainUserData::UserName> {
  public:
-  using TSerializableSimpleDataList::TSerializableSimpleDataList;
-  // The first item of that name (letter case ignored); -1 when none.
-  int Locate(std::string_view name) const;
-  void Remove(std::string_view name);
-
- protected:
-  int Compare(const TDomainUserData& left, const TDomainUserData& right) const override;
+  using TNamedDataList::TNamedDataList;
 };
 
-// Sorted by group name only when switched to sorted mode.
-class TDomainUserGroupDataList : public sentrova::base::TSerializableSimpleDataList<TDomainUserGroupData> {
+// Sorted by group name only when switched to sorted mode; Locate and Remove by name.
+class TDomainUserGroupDataList : public TNamedDataList<TDomainUserGroupData, &TDomainUserGroupData::GroupName> {
  public:
-  using TSerializableSimpleDataList::TSerializableSimpleDataList;
-  int Locate(std::string_view name) const;
-  void Remove(std::string_view name);
-
- protected:
-  int Compare(const TDomainUserGroupData& left, const TDomainUserGroupData& right) const override;
+  using TNamedDataList::TNamedDataList;
 };
 
 }  // namespace sentrova::events

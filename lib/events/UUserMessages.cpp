@@ -10,40 +10,25 @@ namespace {
 
 const bool kCommandsQueued = (AddCommandRegistrationProc(&RegisterUserCommands), true);
 
+// Bytes parameter name = the list's binary form, zlib-compressed when packed.
 template <class TList>
-bool SavePacked(TCommParams& params, std::string_view name, TList& list) {
+bool SaveList(TCommParams& params, std::string_view name, TList& list, bool packed) {
   try {
-    WritePackedList(params, name, list);
+    if (packed) WritePackedList(params, name, list);
+    else params.CreateBytesParam(name, list.Serialize());
     return true;
   } catch (...) {
     return false;
   }
 }
 
+// The list from that parameter; a missing one (or a packed one that does not
+// unpack) reads as an empty list.
 template <class TList>
-bool LoadPacked(TCommParams& params, std::string_view name, TList& list) {
+bool LoadList(TCommParams& params, std::string_view name, TList& list, bool packed) {
   try {
     list.Clear();
-    return ReadPackedList(params, name, list);
-  } catch (...) {
-    return false;
-  }
-}
-
-template <class TList>
-bool SaveUnpacked(TCommParams& params, std::string_view name, TList& list) {
-  try {
-    params.CreateBytesParam(name, list.Serialize());
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
-template <class TList>
-bool LoadUnpacked(TCommParams& params, std::string_view name, TList& list) {
-  try {
-    return list.Deserialize(params.ReadBytesParam(name, true));
+    return packed ? ReadPackedList(params, name, list) : list.Deserialize(params.ReadBytesParam(name, true));
   } catch (...) {
     return false;
   }
@@ -73,33 +58,33 @@ bool LoadRecordAndResult(TCommCommandRegistrationResult& command, TCommParams& p
 
 }  // namespace
 
-bool TCommCommandUserDataList::SaveParams(TCommParams& params) { return SavePacked(params, "Users", *Users); }
+bool TCommCommandUserDataList::SaveParams(TCommParams& params) { return SaveList(params, "Users", *Users, true); }
 
-bool TCommCommandUserDataList::LoadParams(TCommParams& params) { return LoadPacked(params, "Users", *Users); }
+bool TCommCommandUserDataList::LoadParams(TCommParams& params) { return LoadList(params, "Users", *Users, true); }
 
 bool TCommCommandUserExtendedInfo::SaveParams(TCommParams& params) {
-  return SaveUnpacked(params, "ExtendedInfo", *ExtendedInfo);
+  return SaveList(params, "ExtendedInfo", *ExtendedInfo, false);
 }
 
 bool TCommCommandUserExtendedInfo::LoadParams(TCommParams& params) {
-  return LoadUnpacked(params, "ExtendedInfo", *ExtendedInfo);
+  return LoadList(params, "ExtendedInfo", *ExtendedInfo, false);
 }
 
 bool TCommCommandUserGroupExtendedInfo::SaveParams(TCommParams& params) {
-  return SaveUnpacked(params, "ExtendedInfo", *ExtendedInfo);
+  return SaveList(params, "ExtendedInfo", *ExtendedInfo, false);
 }
 
 bool TCommCommandUserGroupExtendedInfo::LoadParams(TCommParams& params) {
-  return LoadUnpacked(params, "ExtendedInfo", *ExtendedInfo);
+  return LoadList(params, "ExtendedInfo", *ExtendedInfo, false);
 }
 
 bool TCommCommandUser::SaveParams(TCommParams& params) { return SaveRecordAndResult(*this, params, Data); }
 
 bool TCommCommandUser::LoadParams(TCommParams& params) { return LoadRecordAndResult(*this, params, Data); }
 
-bool TCommCommandUserGroupDataList::SaveParams(TCommParams& params) { return SavePacked(params, "Groups", *Groups); }
+bool TCommCommandUserGroupDataList::SaveParams(TCommParams& params) { return SaveList(params, "Groups", *Groups, true); }
 
-bool TCommCommandUserGroupDataList::LoadParams(TCommParams& params) { return LoadPacked(params, "Groups", *Groups); }
+bool TCommCommandUserGroupDataList::LoadParams(TCommParams& params) { return LoadList(params, "Groups", *Groups, true); }
 
 bool TCommCommandUserGroup::SaveParams(TCommParams& params) { return SaveRecordAndResult(*this, params, Data); }
 
