@@ -13,6 +13,8 @@
 #include "base/Utf.h"
 #include "lib/base/UCommParams.h"
 #include "lib/base/UFuncoes.h"
+#include "lib/base/USerialization.h"
+#include "lib/base/USimpleDataList.h"
 
 namespace sentrova::events {
 
@@ -79,6 +81,41 @@ inline bool UnpackBase64Text(std::string_view packed, std::string& text) {
   if (unpacked.Ok())
     text = dossiva::base::Utf16ToUtf8(dossiva::base::Utf8ToUtf16(sentrova::base::BytesToString(unpacked.Data)));
   return true;
+}
+
+// A serializable list of records keyed by one text field, the name; names
+// compare without regard to letter case, and the sorted mode orders by them.
+template <class T, std::string T::*Name>
+class TNamedDataList : public sentrova::base::TSerializableSimpleDataList<T> {
+ public:
+  using sentrova::base::TSerializableSimpleDataList<T>::TSerializableSimpleDataList;
+
+  // The first item of that name; -1 when none. Sorted lists search by halves,
+  // others item by item.
+  int Locate(std::string_view name) const {
+    if (this->Sorted())
+      return sentrova::base::TSimpleDataList<T>::Locate(
+          name, [](const T& item, std::string_view n) { return sentrova::base::TextCompare(item.*Name, n); }, 0);
+    return this->FindIndex(
+        name, [](const T& item, std::string_view n) { return sentrova::base::TextEquals(item.*Name, n); });
+  }
+  // Deletes the item Locate finds, when there is one.
+  void Remove(std::string_view name) {
+    if (const int i = Locate(name); i >= 0) this->Delete(i);
+  }
+
+ protected:
+  int Compare(const T& left, const T& right) const override {
+    return sentrova::base::TextCompare(left.*Name, right.*Name);
+  }
+};
+
+// A record from its serialized form: false for bytes that are not a parameter
+// set, otherwise the record serializer's result.
+template <class T>
+bool DeserializeRecordStrict(T& record, const sentrova::base::TBytes& data) {
+  sentrova::base::TCommParams params;
+  return params.Deserialize(data) && sentrova::base::TRecordSerialization::LoadParams(record, params);
 }
 
 }  // namespace sentrova::events

@@ -16,6 +16,8 @@
 #include "lib/events/USystemObjectMessages.h"
 #include "lib/events/UTextVariables.h"
 #include "lib/events/UTimerEvents.h"
+#include "lib/events/UUserInfo.h"
+#include "lib/events/UUserMessages.h"
 
 using namespace sentrova::base;
 using namespace sentrova::events;
@@ -59,7 +61,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     action.ReadActionData(request);
   }
 
+  TDadosUsuario user;
+  if (user.Deserialize(bytes)) {
+    user.Serialize();
+    user.ExtendedColumns();
+  }
+  TUserGroupDataList groups;
+  groups.Deserialize(bytes);
+  TUsersOptions options;
+  if (options.Deserialize(bytes)) options.LDAP.ReadPassword();
+  TExtendedUserInfoList infos;
+  infos.Deserialize(bytes);
+  TDomainUserGroupDataList domainGroups;
+  domainGroups.Deserialize(bytes);
+
   const std::string text(bytes.begin(), bytes.end());
+  TSystemObjectsRightsList rights;
+  if (SystemObjectsRightsFromText(text, rights, false)) {
+    TSystemObjectsRightsDictionary dictionary;
+    rights.SaveToDictionary(dictionary);
+  }
+  SystemObjectsRightsFromText(text, rights, true);
   object.LoadObjectID(text, TSystemObjectType::soCamera);
   objects.LoadFromString(text, TSystemObjectType::soCamera);
   objects.SaveToString();

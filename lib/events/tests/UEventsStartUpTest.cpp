@@ -32,7 +32,21 @@ TEST(LibEventsStartUp, FixedIdentifiersAndMessagesComeWithTheHostsStartUp) {
       "TCommCommandAuditQueryGetAvailableFilters", "TCommCommandAuditQueryAvailableFilters",
       "TCommCommandAuditSearchComplete", "TCommCommandAuditSearchData", "TCommCommandAuditSearchStop",
       "TCommCommandAuditSearchFetchNext", "TCommCommandAuditSearchError", "TCommCommandGetEventList",
-      "TCommCommandEventList", "TCommCommandEventNotification"};
+      "TCommCommandEventList", "TCommCommandEventNotification",
+      // users, groups, directory and users options
+      "TCommCommandGetUserDataList", "TCommCommandUserDataList", "TCommCommandGetUserExtendedInfo",
+      "TCommCommandUserExtendedInfo", "TCommCommandGetUserGroupExtendedInfo", "TCommCommandUserGroupExtendedInfo",
+      "TCommCommandGetUserNames", "TCommCommandUserNames", "TCommCommandGetUser", "TCommCommandUser",
+      "TCommCommandUserErrorWeakPassword", "TCommCommandUserRequestChangePassword",
+      "TCommCommandUserWeakPasswordNotification", "TCommCommandSetUsers", "TCommCommandBlockUser",
+      "TCommCommandUserPolicies", "TCommCommandUserWatermark", "TCommCommandGetUserGroupDataList",
+      "TCommCommandUserGroupDataList", "TCommCommandGetUserGroupNames", "TCommCommandUserGroupNames",
+      "TCommCommandGetUserGroup", "TCommCommandUserGroup", "TCommCommandSetUserGroups", "TCommCommandUserGroupsOK",
+      "TCommCommandGetDomainUserDataList", "TCommCommandDomainUserDataList",
+      "TCommCommandGetDomainUserGroupDataList", "TCommCommandDomainUserGroupDataList",
+      "TCommCommandGetDomainGroupUserList", "TCommCommandDomainGroupUserList", "TCommCommandRunLDAPSynchronization",
+      "TCommCommandLDAPSynchronizationComplete", "TCommCommandGetUsersOptions", "TCommCommandSetUsersOptions",
+      "TCommCommandSetUsersOptionsOK", "TCommCommandUsersOptions", "TCommCommandUpdateUserLastLogin"};
   for (const char* name : names) {
     const TCommCommandClass cls = LocateCommandClass(name);
     ASSERT_NE(cls, nullptr) << name;
