@@ -955,7 +955,7 @@ void TH265Parser::FrameBuilderFrame(void* /*sender*/, const TVideoFrame* frame) 
 bool TH265Parser::AddH265Data(const std::uint8_t* data, std::int32_t len, TDateTime timestamp, bool parse) {
   if (data == nullptr || len < 0) return false;
   if (static_cast<std::int64_t>(buffer_->GetSize()) + len > MaxBufferSize) {
-    buffer_->ClearBuffer(true);
+    ClearBuffer(true);
     return false;
   }
   if (timestamp <= 0) timestamp = Clock ? Clock() : sentrova::base::NowDateTime();
@@ -966,32 +966,67 @@ bool TH265Parser::AddH265Data(const std::uint8_t* data, std::int32_t len, TDateT
 
 bool TH265Parser::AddH265Frame(const std::uint8_t* data, std::int32_t len, TDateTime timestamp) {
   if (data == nullptr || len < 0 || len > MaxBufferSize) return false;
-  buffer_->ClearBuffer(false);
+  ClearBuffer(false);
   if (timestamp <= 0) timestamp = Clock ? Clock() : sentrova::base::NowDateTime();
   buffer_->AppendBuffer(data, len, timestamp);
   ParseBuffer(true);
   return true;
 }
 
+void TH265Parser::ClearBuffer(bool releaseMemory) {
+  ++bufferClears_;
+  buffer_->ClearBuffer(releaseMemory);
+  resumeUnit_ = -1;
+  resumeSearch_ = 0;
+}
+
 void TH265Parser::ParseBuffer(bool final) {
+  // Bytes that OnFrame feeds in during a walk wait for the next call.
+  if (parsing_) return;
+  struct TParsing {
+    bool& Flag;
+    explicit TParsing(bool& flag) : Flag(flag) { Flag = true; }
+    ~TParsing() { Flag = false; }
+  } parsing(parsing_);
   const std::uint8_t* mem = buffer_->Memory();
   const std::int32_t size = buffer_->GetSize();
-  std::int32_t pos = 0;
+  const std::uint32_t clears = bufferClears_;
+  // What the last call searched is not searched again: the unfinished unit it
+  // left at the front, or the bytes in which it found no start code.
+  std::int32_t pos = resumeUnit_ >= 0 ? resumeUnit_ : std::min(resumeSearch_, size);
+  std::int32_t endFrom = resumeUnit_ >= 0 ? resumeSearch_ : 0;
+  resumeUnit_ = -1;
+  resumeSearch_ = 0;
   std::int32_t lastEnd = 0;
   while (pos < size) {
     std::uint8_t type = 0, nextType = 0;
     const std::int32_t p = FindH265StartCode(mem, size, pos, type);
-    if (p < 0) break;
-    std::int32_t n = FindH265StartCode(mem, size, p + 1, nextType);
+    if (p < 0) {
+      resumeSearch_ = std::max(pos, size - 4);
+      break;
+    }
+    std::int32_t n = FindH265StartCode(mem, size, std::max(p + 1, endFrom), nextType);
+    endFrom = 0;
     if (n < 0) {
-      if (!final) break;
+      if (!final) {
+        resumeUnit_ = p;
+        resumeSearch_ = std::max(p + 1, size - 4);
+        break;
+      }
       n = size;
     }
     lastEnd = n;
-    if (n - p > 5 && !HandleNal(mem + p, n - p, type, buffer_->GetTimestamp(p))) break;
+    const bool handled = n - p <= 5 || HandleNal(mem + p, n - p, type, buffer_->GetTimestamp(p));
+    // OnFrame reset the parser: the buffer is no longer the one walked. Bytes
+    // it appended may have moved the walked ones.
+    if (bufferClears_ != clears) return;
+    mem = buffer_->Memory();
+    if (!handled) break;
     pos = n;
   }
   buffer_->DeleteBuffer(lastEnd);
+  if (resumeUnit_ >= 0) resumeUnit_ -= lastEnd;
+  resumeSearch_ = std::max(0, resumeSearch_ - lastEnd);
 }
 
 bool TH265Parser::ParseParameterSet(const std::uint8_t* payload, std::int32_t len, std::uint8_t nalType) {
@@ -1095,7 +1130,7 @@ bool TH265Parser::ParameterSetsReady() {
 }
 
 void TH265Parser::Reset() {
-  buffer_->ClearBuffer(false);
+  ClearBuffer(false);
   if (currentPPS_ != nullptr) currentPPS_->DropCtbTables();
   currentPPS_ = nullptr;
   currentSPS_ = nullptr;

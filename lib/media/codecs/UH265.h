@@ -382,7 +382,8 @@ class TH265FrameBuilder {
 
 // ---------------------------------------------------------------------------
 // TH265Parser: camera H.265 in, cut anywhere, frames with their parameter sets
-// out through OnFrame (the parser as sender).
+// out through OnFrame (the parser as sender). OnFrame may feed or reset the
+// parser; what it feeds is parsed by the next call.
 class TH265Parser {
  public:
   using TFrameEvent = sentrova::base::TMethod<void(TH265Parser* sender, const TVideoFrame* frame)>;
@@ -430,6 +431,7 @@ class TH265Parser {
   // The slice type (0 B, 1 P, 2 I), or -1 when the slice cannot be matched.
   int ParseSliceHeader(const std::uint8_t* data, std::int32_t len, std::uint8_t nalType);
   void FrameBuilderFrame(void* sender, const TVideoFrame* frame);
+  void ClearBuffer(bool releaseMemory);
 
   std::unique_ptr<sentrova::base::TTimestampedBuffer> buffer_;
   std::unique_ptr<TH265VPSArray> vpsList_;
@@ -439,6 +441,14 @@ class TH265Parser {
   TH265SPS* currentSPS_ = nullptr;
   TH265VPS* currentVPS_ = nullptr;
   std::unique_ptr<TH265FrameBuilder> frameBuilder_;
+  // Where the next ParseBuffer begins: the start of an unfinished unit whose end
+  // was sought up to resumeSearch_, or (resumeUnit_ -1) the first position not
+  // yet searched for a start code.
+  std::int32_t resumeUnit_ = -1;
+  std::int32_t resumeSearch_ = 0;
+  // Counts clears, so that a walk notices OnFrame resetting the parser under it.
+  std::uint32_t bufferClears_ = 0;
+  bool parsing_ = false;
 };
 
 }  // namespace sentrova::media

@@ -69,7 +69,8 @@ TEST(LibMediaH265Oracle, FixturesWholeAndInPieces) {
     const char* Name;
     int Width, Height;
   };
-  for (const TFixture fixture : {TFixture{"main.h265", 160, 100}, TFixture{"main422-10.h265", 160, 100}}) {
+  for (const TFixture fixture :
+       {TFixture{"main.h265", 160, 100}, TFixture{"main422-10.h265", 160, 100}, TFixture{"rext444.h265", 160, 100}}) {
     SCOPED_TRACE(fixture.Name);
     const TByteVector bytes = ReadFixture(fixture.Name);
     ASSERT_GT(bytes.size(), 1000u);
@@ -100,6 +101,46 @@ TEST(LibMediaH265Oracle, FixturesWholeAndInPieces) {
       std::uniform_int_distribution<std::size_t> size(1, 1500);
       compare(OurParse(bytes, [&] { return size(random); }));
     }
+    // Pieces shorter than a start code and its header.
+    std::mt19937 random(6);
+    std::uniform_int_distribution<std::size_t> tiny(1, 6);
+    compare(OurParse(bytes, [&] { return tiny(random); }));
+  }
+}
+
+// libavutil names its native-endian formats by macros; ours are meant here.
+#undef AV_PIX_FMT_YUV422P10
+
+// What the fixtures' parameter sets declare, read through the stream parser.
+TEST(LibMediaH265Oracle, FixtureParameterSets) {
+  struct TFixture {
+    const char* Name;
+    std::uint8_t Profile;
+    std::uint32_t ChromaFormat, BitDepth;
+    TH265PixelFormat Format;
+  };
+  for (const TFixture f : {TFixture{"main.h265", 1, 1, 8, TH265PixelFormat::AV_PIX_FMT_YUV420P},
+                           TFixture{"main422-10.h265", 4, 2, 10, TH265PixelFormat::AV_PIX_FMT_YUV422P10},
+                           TFixture{"rext444.h265", 4, 3, 8, TH265PixelFormat::AV_PIX_FMT_GBRP}}) {
+    SCOPED_TRACE(f.Name);
+    const TByteVector bytes = ReadFixture(f.Name);
+    TH265Parser parser;
+    ASSERT_TRUE(parser.AddH265Data(bytes.data(), static_cast<std::int32_t>(bytes.size()), 1.0, true));
+    const TH265SPS& sps = parser.SPSList()[0];
+    ASSERT_TRUE(sps.Parsed);
+    EXPECT_EQ(sps.ProfileTierLevel.General.ProfileIDC, f.Profile);
+    EXPECT_EQ(sps.ChromaFormatIdc, f.ChromaFormat);
+    EXPECT_EQ(sps.BitDepth, f.BitDepth);
+    EXPECT_EQ(sps.BitDepthChroma, f.BitDepth);
+    EXPECT_EQ(static_cast<int>(sps.PixelFormat), static_cast<int>(f.Format));
+    EXPECT_EQ(sps.Width, 160u);
+    EXPECT_EQ(sps.Height, 104u);  // coded, with a conformance window of 4 lines
+    EXPECT_EQ(sps.PicConfWin.BottomOffset, 4u);
+    EXPECT_EQ(sps.OutputHeight, 100u);
+    EXPECT_EQ(sps.QpBdOffset, 6 * static_cast<std::int32_t>(f.BitDepth - 8));
+    ASSERT_TRUE(parser.PPSList()[0].Parsed);
+    ASSERT_NE(parser.CurrentPPS(), nullptr);
+    EXPECT_EQ(parser.CurrentPPS()->CtbAddrRsToTs.size(), sps.CtbSize);
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -173,6 +175,86 @@ TEST_F(LibMediaH265Records, OutputWindowAndDerivedValues) {
   mono.ChromaFormatIdc = 0, mono.BitDepthMinus8 = 2;
   ASSERT_TRUE(ParseSps(sps, testing::MakeSps(mono), *vps_));
   EXPECT_EQ(sps.PixelFormat, AV_PIX_FMT_GRAY16);
+}
+
+TEST_F(LibMediaH265Records, PixelFormats) {
+  // Bit depth by chroma format (0 monochrome to 3 for 4:4:4).
+  const std::vector<std::pair<std::uint32_t, std::array<TH265PixelFormat, 4>>> table = {
+      {8, {AV_PIX_FMT_GRAY8, AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUV444P}},
+      {9, {AV_PIX_FMT_GRAY16, AV_PIX_FMT_YUV420P9, AV_PIX_FMT_YUV422P9, AV_PIX_FMT_YUV444P9}},
+      {10, {AV_PIX_FMT_GRAY16, AV_PIX_FMT_YUV420P10, AV_PIX_FMT_YUV422P10, AV_PIX_FMT_YUV444P10}},
+      {12, {AV_PIX_FMT_GRAY16, AV_PIX_FMT_YUV420P12, AV_PIX_FMT_YUV422P12, AV_PIX_FMT_YUV444P12}},
+  };
+  for (const auto& [depth, formats] : table)
+    for (std::uint32_t chroma = 0; chroma < 4; ++chroma) {
+      TH265SPS s;
+      s.BitDepth = depth, s.ChromaFormatIdc = chroma;
+      EXPECT_TRUE(s.MapPixelFormat());
+      EXPECT_EQ(s.PixelFormat, formats[chroma]) << depth << " bits, chroma format " << chroma;
+    }
+  for (const std::uint32_t depth : {7u, 11u, 13u, 16u}) {
+    TH265SPS s;
+    s.BitDepth = depth, s.ChromaFormatIdc = 1;
+    EXPECT_FALSE(s.MapPixelFormat()) << depth;
+  }
+
+  // The VUI's full-range flag and identity matrix, through a whole SPS.
+  struct TCase {
+    int Chroma;
+    std::uint64_t DepthMinus8;
+    bool FullRange;
+    int Matrix;
+    TH265PixelFormat Expected;
+    std::uint8_t ExpectedMatrix;
+  };
+  for (const TCase c : {TCase{1, 0, true, -1, AV_PIX_FMT_YUVJ420P, 0}, TCase{2, 0, true, -1, AV_PIX_FMT_YUV422P, 0},
+                        TCase{3, 0, false, 0, AV_PIX_FMT_GBRP, 0}, TCase{3, 2, false, 0, AV_PIX_FMT_GBRP10, 0},
+                        TCase{3, 4, false, 0, AV_PIX_FMT_GBRP12, 0}, TCase{2, 2, false, 0, AV_PIX_FMT_YUV422P10, 0},
+                        TCase{1, 2, false, 11, AV_PIX_FMT_YUV420P10, 2}}) {
+    TSps265Fields f;
+    f.ChromaFormatIdc = c.Chroma, f.BitDepthMinus8 = f.BitDepthChromaMinus8 = c.DepthMinus8;
+    f.Vui = true, f.VideoFullRange = c.FullRange, f.MatrixCoeffs = c.Matrix;
+    ASSERT_TRUE(ParseSps(sps, testing::MakeSps(f), *vps_));
+    EXPECT_EQ(sps.PixelFormat, c.Expected) << c.Chroma << " " << c.DepthMinus8;
+    EXPECT_EQ(sps.VUI.MatrixCoeffs, c.ExpectedMatrix);
+    EXPECT_EQ(sps.VUI.VideoFullRangeFlag, c.FullRange);
+  }
+}
+
+TEST_F(LibMediaH265Records, PpsRangeExtension) {
+  const auto extension = [](std::uint64_t listLenMinus1) {
+    return [listLenMinus1](TBitWriter& w) {
+      w.UE(3);  // log2_max_transform_skip_block_size_minus2
+      w.Bit(1);
+      w.Bit(1);
+      w.UE(1);
+      w.UE(listLenMinus1);
+      for (std::uint64_t i = 0; i <= listLenMinus1; ++i) w.SE(i % 2 ? 5 : -3), w.SE(i % 2 ? -6 : 4);
+      w.UE(2);
+      w.UE(1);
+    };
+  };
+  TSps265Fields range;
+  range.ProfileIdc = 4, range.ChromaFormatIdc = 2, range.BitDepthMinus8 = range.BitDepthChromaMinus8 = 2;
+  ASSERT_TRUE(ParseSps((*sps_)[0], testing::MakeSps(range), *vps_));
+  ASSERT_TRUE(Parse(testing::MakePps({.TransformSkip = true, .RangeExtension = extension(1)})));
+  EXPECT_EQ(pps.Log2MaxTransformSkipBlockSize, 5u);
+  EXPECT_TRUE(pps.CrossComponentPredictionEnabledFlag);
+  EXPECT_TRUE(pps.ChromaQpOffsetListEnabledFlag);
+  EXPECT_EQ(pps.DiffCuChromaQpOffsetDepth, 1u);
+  EXPECT_EQ(pps.ChromaQpOffsetListLenMinus1, 1u);
+  EXPECT_EQ((std::vector<int>(pps.CbQpOffsetList.begin(), pps.CbQpOffsetList.end())), (std::vector<int>{-3, 5, 0, 0, 0}));
+  EXPECT_EQ((std::vector<int>(pps.CrQpOffsetList.begin(), pps.CrQpOffsetList.end())), (std::vector<int>{4, -6, 0, 0, 0}));
+  EXPECT_EQ(pps.Log2SaoOffsetScaleLuma, 2u);
+  EXPECT_EQ(pps.Log2SaoOffsetScaleChroma, 1u);
+  EXPECT_TRUE(Parse(testing::MakePps({.TransformSkip = true, .RangeExtension = extension(4)})));
+  EXPECT_FALSE(Parse(testing::MakePps({.TransformSkip = true, .RangeExtension = extension(5)})));
+
+  // Over a Main profile SPS the extension is not read.
+  ASSERT_TRUE(ParseSps((*sps_)[0], testing::MakeSps(), *vps_));
+  ASSERT_TRUE(Parse(testing::MakePps({.TransformSkip = true, .RangeExtension = extension(5)})));
+  EXPECT_EQ(pps.Log2MaxTransformSkipBlockSize, 2u);
+  EXPECT_FALSE(pps.CrossComponentPredictionEnabledFlag);
 }
 
 TEST_F(LibMediaH265Records, PredictedSetsComeOutClosestFirst) {
@@ -417,6 +499,40 @@ TEST_F(LibMediaH265Parser, PerCtbTablesLiveInOneSlotOnly) {
   EXPECT_EQ(parser().CurrentPPS()->PPSId, 255u);
   EXPECT_EQ(parser().CurrentPPS()->CtbAddrRsToTs.size(), parser().SPSList()[0].CtbSize);
   EXPECT_EQ(frames.size(), 255u);
+}
+
+TEST_F(LibMediaH265Parser, OnFrameMayResetOrFeedTheParser) {
+  const TByteVector idr = MakeSlice({.NalType = 19, .SliceType = 2});
+  const TByteVector stream = Join({Sets(), idr, MakeSlice({.SliceType = 1}), MakeSlice({.SliceType = 0}),
+                                   MakeSlice({.SliceType = 1}), Aud()});
+  struct TCase {
+    std::string Name;
+    std::function<void(TH265Parser&)> OnFirstFrame;
+    std::vector<std::uint16_t> Expected;
+  };
+  const TByteVector filler(256 * 1024, 0x55);  // moves the buffer's bytes
+  const std::vector<TCase> cases = {
+      // The units after the one that emitted the frame go with the reset.
+      {"reset", [](TH265Parser& p) { p.Reset(); }, {vftH265I}},
+      {"fed", [&](TH265Parser& p) { p.AddH265Data(filler.data(), static_cast<std::int32_t>(filler.size()), 0, true); },
+       {vftH265I, vftH265P, vftH265B}},
+  };
+  for (const auto& c : cases) {
+    Renew();
+    TH265Parser& p = parser();
+    struct TReentrant {
+      TH265Parser* Parser;
+      std::function<void(TH265Parser&)> Call;
+      std::vector<std::uint16_t> Types;
+      void Frame(TH265Parser*, const TVideoFrame* frame) {
+        Types.push_back(frame->FrameType);
+        if (Types.size() == 1) Call(*Parser);
+      }
+    } reentrant{&p, c.OnFirstFrame, {}};
+    p.OnFrame = TH265Parser::TFrameEvent::Of<&TReentrant::Frame>(&reentrant);
+    Feed(stream);
+    EXPECT_EQ(reentrant.Types, c.Expected) << c.Name;
+  }
 }
 
 TEST_F(LibMediaH265Parser, OverflowDropsTheBuffer) {
