@@ -586,10 +586,15 @@ bool TH265SPS::Parse(const std::uint8_t* data, std::int32_t len, const TH265VPSA
     }
   }
   if (applyDefDispWin) {
-    OutputWindow.LeftOffset += VUI.DefDispWin.LeftOffset;
-    OutputWindow.RightOffset += VUI.DefDispWin.RightOffset;
-    OutputWindow.TopOffset += VUI.DefDispWin.TopOffset;
-    OutputWindow.BottomOffset += VUI.DefDispWin.BottomOffset;
+    // Saturating: a sum that wrapped would turn two offsets past the picture
+    // into a small one.
+    const auto add = [](std::uint32_t& offset, std::uint32_t more) {
+      offset = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{offset} + more, MaxU32));
+    };
+    add(OutputWindow.LeftOffset, VUI.DefDispWin.LeftOffset);
+    add(OutputWindow.RightOffset, VUI.DefDispWin.RightOffset);
+    add(OutputWindow.TopOffset, VUI.DefDispWin.TopOffset);
+    add(OutputWindow.BottomOffset, VUI.DefDispWin.BottomOffset);
   }
   const std::uint64_t horizontal = std::uint64_t{OutputWindow.LeftOffset} + OutputWindow.RightOffset;
   const std::uint64_t vertical = std::uint64_t{OutputWindow.TopOffset} + OutputWindow.BottomOffset;

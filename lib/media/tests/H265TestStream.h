@@ -96,6 +96,8 @@ struct TSps265Fields {
   // With VideoFullRange or MatrixCoeffs 0 and up, the VUI's video signal type.
   bool VideoFullRange = false;
   int MatrixCoeffs = -1;  // below 0: no colour description
+  bool DefaultDisplayWindow = false;
+  std::uint64_t DispLeft = 0, DispRight = 0, DispTop = 0, DispBottom = 0;  // chroma units
 };
 
 inline TByteVector MakeSps(const TSps265Fields& f = {}) {
@@ -154,7 +156,10 @@ inline TByteVector MakeSps(const TSps265Fields& f = {}) {
         w.Bit(f.MatrixCoeffs >= 0);
         if (f.MatrixCoeffs >= 0) w.Bits(1, 8), w.Bits(1, 8), w.Bits(f.MatrixCoeffs, 8);
       }
-      w.Bits(0, 7);  // the remaining VUI flags, all clear
+      w.Bits(0, 4);  // chroma location, neutral chroma, field sequence, frame-field information
+      w.Bit(f.DefaultDisplayWindow);
+      if (f.DefaultDisplayWindow) w.UE(f.DispLeft), w.UE(f.DispRight), w.UE(f.DispTop), w.UE(f.DispBottom);
+      w.Bits(0, 2);  // timing, bitstream restriction
     }
   }
   w.Bit(0);  // sps_extension_present_flag

@@ -139,11 +139,16 @@ TEST_F(LibMediaH265Records, OutputWindowAndDerivedValues) {
   struct TCase {
     std::uint64_t Left, Right, Bottom;
     std::uint32_t Width, Height;
+    std::uint64_t DispTop = 0, DispBottom = 0, DispRight = 0;
   };
-  for (const TCase c : {TCase{0, 0, 4, 1920, 1080}, TCase{240, 240, 4, 960, 1080}, TCase{0, 0, 0, 1920, 1088}}) {
+  for (const TCase c : {TCase{0, 0, 4, 1920, 1080}, TCase{240, 240, 4, 960, 1080}, TCase{0, 0, 0, 1920, 1088},
+                        // The display window adds 8 and 4 lines; far past the width it wraps nothing.
+                        TCase{0, 0, 2, 1920, 1072, 4, 2}, TCase{0, 0x7FFFFFFF, 0, 1920, 1088, 0, 0, 2}}) {
     TSps265Fields f;
     f.Width = 1920, f.Height = 1088, f.ConfWindow = true;
     f.ConfLeft = c.Left, f.ConfRight = c.Right, f.ConfBottom = c.Bottom;
+    f.Vui = f.DefaultDisplayWindow = c.DispTop + c.DispBottom + c.DispRight > 0;
+    f.DispTop = c.DispTop, f.DispBottom = c.DispBottom, f.DispRight = c.DispRight;
     ASSERT_TRUE(ParseSps(sps, testing::MakeSps(f), *vps_));
     EXPECT_EQ(sps.OutputWidth, c.Width);
     EXPECT_EQ(sps.OutputHeight, c.Height);
