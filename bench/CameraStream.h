@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "lib/media/codecs/UTypes.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
@@ -108,6 +110,26 @@ inline TByteVector Repeated(const TByteVector& once) {
   TByteVector stream;
   while (stream.size() + once.size() <= StreamBytes) stream.insert(stream.end(), once.begin(), once.end());
   return stream;
+}
+
+// One of our stream parsers, created afresh each round and fed by feed(parser);
+// bytes is what feed hands it.
+template <class TParser, class TFeed>
+void ParserThroughput(benchmark::State& state, std::size_t bytes, TFeed feed) {
+  struct TCounter {
+    std::int64_t Frames = 0;
+    void Frame(TParser*, const sentrova::media::TVideoFrame* frame) { Frames += frame->Len > 0; }
+  };
+  std::int64_t frames = 0;
+  for (auto _ : state) {
+    TParser parser;
+    TCounter counter;
+    parser.OnFrame = TParser::TFrameEvent::template Of<&TCounter::Frame>(&counter);
+    feed(parser);
+    frames = counter.Frames;
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+  state.counters["frames"] = static_cast<double>(frames);
 }
 
 // libavcodec's parser for codec over stream in Piece-byte pieces.

@@ -56,43 +56,24 @@ const TData& Data() {
   return data;
 }
 
-struct TCounter {
-  std::int64_t Frames = 0;
-  void Frame(TH264StreamParser*, const TVideoFrame* frame) { Frames += frame->Len > 0; }
-};
-
 void AddH264Data(benchmark::State& state) {
   const TData& data = Data();
-  std::int64_t frames = 0;
-  for (auto _ : state) {
-    TH264StreamParser parser;
-    TCounter counter;
-    parser.OnFrame = TH264StreamParser::TFrameEvent::Of<&TCounter::Frame>(&counter);
+  ParserThroughput<TH264StreamParser>(state, data.Stream.size(), [&](TH264StreamParser& parser) {
     for (std::size_t pos = 0; pos < data.Stream.size(); pos += Piece)
       parser.AddH264Data(data.Stream.data() + pos, static_cast<std::int32_t>(std::min(Piece, data.Stream.size() - pos)),
                          1.0);
-    frames = counter.Frames;
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.Stream.size()));
-  state.counters["frames"] = static_cast<double>(frames);
+  });
 }
 
 void AddH264Frame(benchmark::State& state) {
   const TData& data = Data();
-  std::int64_t frames = 0;
   std::size_t bytes = 0;
   for (const auto& unit : data.Units) bytes += unit.second;
-  for (auto _ : state) {
-    TH264StreamParser parser;
-    TCounter counter;
-    parser.OnFrame = TH264StreamParser::TFrameEvent::Of<&TCounter::Frame>(&counter);
+  ParserThroughput<TH264StreamParser>(state, bytes, [&](TH264StreamParser& parser) {
     for (std::size_t i = 0; i < data.Units.size(); ++i)
       parser.AddH264Frame(data.Stream.data() + data.Units[i].first, static_cast<std::int32_t>(data.Units[i].second),
                           data.UnitTypes[i], 1.0);
-    frames = counter.Frames;
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
-  state.counters["frames"] = static_cast<double>(frames);
+  });
 }
 
 void AvParserParse2(benchmark::State& state) { AvParserThroughput(state, Data().Stream, AV_CODEC_ID_H264); }

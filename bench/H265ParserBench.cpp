@@ -42,40 +42,21 @@ const TData& Data() {
   return data;
 }
 
-struct TCounter {
-  std::int64_t Frames = 0;
-  void Frame(TH265Parser*, const TVideoFrame* frame) { Frames += frame->Len > 0; }
-};
-
 void AddH265Data(benchmark::State& state) {
   const TData& data = Data();
-  std::int64_t frames = 0;
-  for (auto _ : state) {
-    TH265Parser parser;
-    TCounter counter;
-    parser.OnFrame = TH265Parser::TFrameEvent::Of<&TCounter::Frame>(&counter);
+  ParserThroughput<TH265Parser>(state, data.Stream.size(), [&](TH265Parser& parser) {
     for (std::size_t pos = 0; pos < data.Stream.size(); pos += Piece)
       parser.AddH265Data(data.Stream.data() + pos, static_cast<std::int32_t>(std::min(Piece, data.Stream.size() - pos)),
                          1.0, true);
-    frames = counter.Frames;
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.Stream.size()));
-  state.counters["frames"] = static_cast<double>(frames);
+  });
 }
 
 void AddH265Frame(benchmark::State& state) {
   const TData& data = Data();
-  std::int64_t frames = 0;
-  for (auto _ : state) {
-    TH265Parser parser;
-    TCounter counter;
-    parser.OnFrame = TH265Parser::TFrameEvent::Of<&TCounter::Frame>(&counter);
+  ParserThroughput<TH265Parser>(state, data.Stream.size(), [&](TH265Parser& parser) {
     for (const auto& [offset, size] : data.Pictures)
       parser.AddH265Frame(data.Stream.data() + offset, static_cast<std::int32_t>(size), 1.0);
-    frames = counter.Frames;
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.Stream.size()));
-  state.counters["frames"] = static_cast<double>(frames);
+  });
 }
 
 void AvParserParse2(benchmark::State& state) { AvParserThroughput(state, Data().Stream, AV_CODEC_ID_HEVC); }

@@ -11,20 +11,38 @@ namespace sentrova::media {
 
 namespace {
 
+// The reader's ue(v) or se(v), or false for a code longer than it reads (a
+// value out of every range here).
+template <class TRead>
+bool ReadCode(TRead read, std::int64_t& v) {
+  try {
+    v = read();
+    return true;
+  } catch (const EBitstreamInvalidRange&) {
+    return false;
+  }
+}
+
 // An ue(v) value within 0..max (checked at full width), or false.
 bool ReadUE(TBitstreamReader& r, std::uint32_t& out, std::uint64_t max) {
-  const std::int64_t v = r.GetUE();
-  if (v < 0 || static_cast<std::uint64_t>(v) > max) return false;
+  std::int64_t v = 0;
+  if (!ReadCode([&] { return r.GetUE(); }, v) || v < 0 || static_cast<std::uint64_t>(v) > max) return false;
   out = static_cast<std::uint32_t>(v);
   return true;
 }
 
 // An se(v) value within min..max, or false.
 bool ReadSE(TBitstreamReader& r, std::int32_t& out, std::int64_t min, std::int64_t max) {
-  const std::int64_t v = r.GetSE();
-  if (v < min || v > max) return false;
+  std::int64_t v = 0;
+  if (!ReadCode([&] { return r.GetSE(); }, v) || v < min || v > max) return false;
   out = static_cast<std::int32_t>(v);
   return true;
+}
+
+// An ue(v) value read and dropped; false as ReadCode.
+bool SkipUE(TBitstreamReader& r) {
+  std::int64_t v = 0;
+  return ReadCode([&] { return r.GetUE(); }, v);
 }
 
 constexpr std::uint64_t MaxU32 = std::numeric_limits<std::uint32_t>::max();
@@ -168,18 +186,23 @@ bool TH265HRD::DecodeHrd(TBitstreamReader& r, bool commonInfPresent, int maxSubL
     bool fixedWithinCvs = true;
     if (!fixedGeneral) fixedWithinCvs = r.GetBitBoolean();
     bool lowDelay = false;
-    if (fixedWithinCvs)
-      r.GetUE();
-    else
+    if (fixedWithinCvs) {
+      if (!SkipUE(r)) return false;
+    } else {
       lowDelay = r.GetBitBoolean();
+    }
     std::uint32_t cpbCount = 1;
     if (!lowDelay) {
       std::uint32_t minus1 = 0;
       if (!ReadUE(r, minus1, 31)) return false;
       cpbCount = minus1 + 1;
     }
-    if (nal) DecodeSublayerHrd(r, cpbCount, subPic);
-    if (vcl) DecodeSublayerHrd(r, cpbCount, subPic);
+    try {
+      if (nal) DecodeSublayerHrd(r, cpbCount, subPic);
+      if (vcl) DecodeSublayerHrd(r, cpbCount, subPic);
+    } catch (const EBitstreamInvalidRange&) {
+      return false;
+    }
   }
   return true;
 }
@@ -234,7 +257,7 @@ bool TH265VPS::Parse(const std::uint8_t* data, std::int32_t len) {
     }
     if (!ReadUE(r, NumHrdParameters, NumLayerSets)) return false;
     for (std::uint32_t i = 0; i < NumHrdParameters; ++i) {
-      r.GetUE();
+      if (!SkipUE(r)) return false;
       const bool common = i == 0 || r.GetBitBoolean();
       TH265HRD::DecodeHrd(r, common, MaxSubLayers);
     }
@@ -636,6 +659,7 @@ bool TH265SPS::Parse(const std::uint8_t* data, std::int32_t len, const TH265VPSA
 void TH265PPS::Clear() { *this = TH265PPS{}; }
 
 void TH265PPS::DropCtbTables() {
+  std::vector<std::int32_t>().swap(TilePosRs);
   std::vector<std::int32_t>().swap(CtbAddrRsToTs);
   std::vector<std::int32_t>().swap(CtbAddrTsToRs);
   std::vector<std::int32_t>().swap(TileId);
@@ -788,37 +812,37 @@ bool TH265PPS::Setup(PH265SPS sps, bool ctbTables) {
     if (static_cast<std::int32_t>(x) >= ColBd[i + 1]) ++i;
     ColIdxX[x] = static_cast<std::int32_t>(i);
   }
+  if (!ctbTables) {
+    DropCtbTables();
+    return true;
+  }
+  // Tiles number up to one per CTB: TilePosRs is as large as the per-CTB tables.
   TilePosRs.assign(std::size_t{NumTileColumns} * NumTileRows, 0);
   for (std::uint32_t j = 0; j < NumTileRows; ++j)
     for (std::uint32_t i = 0; i < NumTileColumns; ++i)
       TilePosRs[j * NumTileColumns + i] = RowBd[j] * static_cast<std::int32_t>(ctbWidth) + ColBd[i];
-  if (!ctbTables) {
-    DropCtbTables();
-    return true;
+  std::vector<std::int32_t> rowIdxY(ctbHeight, 0);
+  for (std::uint32_t j = 0, y = 0; y < ctbHeight; ++y) {
+    if (static_cast<std::int32_t>(y) >= RowBd[j + 1]) ++j;
+    rowIdxY[y] = static_cast<std::int32_t>(j);
   }
   const std::size_t ctbCount = std::size_t{ctbWidth} * ctbHeight;
   CtbAddrRsToTs.assign(ctbCount, 0);
   CtbAddrTsToRs.assign(ctbCount, 0);
   TileId.assign(ctbCount, 0);
+  // The tiles before a CTB's tile in its tile row, the tile rows above, then its
+  // place inside its tile.
   for (std::size_t rs = 0; rs < ctbCount; ++rs) {
     const auto x = static_cast<std::int32_t>(rs % ctbWidth);
     const auto y = static_cast<std::int32_t>(rs / ctbWidth);
-    std::uint32_t tileX = 0, tileY = 0;
-    while (tileX + 1 < NumTileColumns && x >= ColBd[tileX + 1]) ++tileX;
-    while (tileY + 1 < NumTileRows && y >= RowBd[tileY + 1]) ++tileY;
-    std::int64_t ts = 0;
-    for (std::uint32_t i = 0; i < tileX; ++i) ts += std::int64_t{RowHeight[tileY]} * ColumnWidth[i];
-    for (std::uint32_t j = 0; j < tileY; ++j) ts += std::int64_t{ctbWidth} * RowHeight[j];
-    ts += std::int64_t{y - RowBd[tileY]} * ColumnWidth[tileX] + x - ColBd[tileX];
+    const std::int32_t tileX = ColIdxX[static_cast<std::size_t>(x)];
+    const std::int32_t tileY = rowIdxY[static_cast<std::size_t>(y)];
+    const std::int64_t ts = std::int64_t{RowHeight[tileY]} * ColBd[tileX] + std::int64_t{ctbWidth} * RowBd[tileY] +
+                            std::int64_t{y - RowBd[tileY]} * ColumnWidth[tileX] + x - ColBd[tileX];
     CtbAddrRsToTs[rs] = static_cast<std::int32_t>(ts);
     CtbAddrTsToRs[static_cast<std::size_t>(ts)] = static_cast<std::int32_t>(rs);
+    TileId[static_cast<std::size_t>(ts)] = tileY * static_cast<std::int32_t>(NumTileColumns) + tileX;
   }
-  for (std::uint32_t j = 0, tile = 0; j < NumTileRows; ++j)
-    for (std::uint32_t i = 0; i < NumTileColumns; ++i, ++tile)
-      for (std::int32_t y = RowBd[j]; y < RowBd[j + 1]; ++y)
-        for (std::int32_t x = ColBd[i]; x < ColBd[i + 1]; ++x)
-          TileId[static_cast<std::size_t>(CtbAddrRsToTs[static_cast<std::size_t>(y) * ctbWidth + x])] =
-              static_cast<std::int32_t>(tile);
   return true;
 }
 

@@ -83,7 +83,9 @@ struct TH265Window {
   void Clear() { *this = TH265Window{}; }
 };
 
-// hrd_parameters(): read and dropped.
+// hrd_parameters(): read and dropped. DecodeSublayerHrd raises
+// EBitstreamInvalidRange for a code longer than the reader reads; DecodeHrd
+// returns False for it.
 struct TH265HRD {
   static bool DecodeHrd(TBitstreamReader& r, bool commonInfPresent, int maxSubLayers);
   static void DecodeSublayerHrd(TBitstreamReader& r, std::uint32_t cpbCount, bool subpicParamsPresent);
@@ -312,16 +314,17 @@ struct TH265PPS {
   std::uint32_t Log2SaoOffsetScaleChroma = 0;
   // Per tile column / row, and per CTB column.
   std::vector<std::int32_t> ColumnWidth, RowHeight, ColBd, RowBd, ColIdxX;
-  // Per CTB: filled by Setup with ctbTables, so only the PPS in use holds them.
+  // Per CTB, and per tile (up to one a CTB) in raster order the raster address
+  // of its first CTB: filled by Setup with ctbTables, so only the PPS in use
+  // holds them.
   std::vector<std::int32_t> CtbAddrRsToTs, CtbAddrTsToRs, TileId;
-  // Per tile, raster order: the raster address of its first CTB.
   std::vector<std::int32_t> TilePosRs;
 
   bool Parse(const std::uint8_t* data, std::int32_t len, const TH265SPSArray& spsArray);
   // Derives the tile tables from the SPS's CTB geometry; the per-CTB ones only
   // with ctbTables. False without an SPS or when the tiles do not fit its CTBs.
   bool Setup(PH265SPS sps, bool ctbTables = true);
-  // Frees the per-CTB tables.
+  // Frees the per-CTB tables and TilePosRs.
   void DropCtbTables();
   bool ParseRangeExtensions(TBitstreamReader& r, const TH265SPS& sps);
   void Clear();

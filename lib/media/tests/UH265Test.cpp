@@ -135,6 +135,33 @@ TEST_F(LibMediaH265Records, ChecksTable) {
   for (const auto& c : cases) EXPECT_EQ(Parse(c.Nal), c.Accepted) << c.Name;
 }
 
+// An exp-Golomb code with more leading zeros than the reader reads is a broken
+// record, not an exception.
+TEST_F(LibMediaH265Records, OverlongCodeFailsTheParse) {
+  TBitWriter w;
+  w.Bits(0, 4);
+  w.Bits(0, 3);
+  w.Bit(1);
+  testing::WriteProfileTierLevel(w, 1);
+  w.Bits(0, 32), w.Bits(0, 30), w.Bit(1), w.Bits(0, 62);  // sps_seq_parameter_set_id
+  w.Trailing();
+  EXPECT_FALSE(Parse(testing::Nal265(33, w.Bytes())));
+  // Found by the fuzzer: the same as a whole unit read as each record.
+  const TByteVector found = {0x00, 0x00, 0x01, 0x40, 0x00, 0x01, 0x0c, 0x01, 0xff, 0xff, 0x04, 0x08, 0x00, 0x00,
+                             0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x0c, 0x00, 0x00, 0x62, 0x60,
+                             0x00, 0x0d, 0x2f, 0x00, 0x01, 0xff, 0xff, 0x42, 0x01, 0x01, 0x00, 0x60, 0x04, 0x08};
+  const auto len = static_cast<std::int32_t>(found.size());
+  const auto noInvalidRange = [](auto parse) {
+    try {
+      parse();
+    } catch (const EBitstreamNotEnoughData&) {
+    }
+  };
+  EXPECT_NO_THROW(noInvalidRange([&] { TH265VPS{}.Parse(found.data(), len); }));
+  EXPECT_NO_THROW(noInvalidRange([&] { sps.Parse(found.data(), len, *vps_, true); }));
+  EXPECT_NO_THROW(noInvalidRange([&] { pps.Parse(found.data(), len, *sps_); }));
+}
+
 TEST_F(LibMediaH265Records, OutputWindowAndDerivedValues) {
   struct TCase {
     std::uint64_t Left, Right, Bottom;
