@@ -40,18 +40,30 @@ TParsed AvParse(const TByteVector& bytes) {
   return parsed;
 }
 
+// The NAL unit types at the start of a frame.
+std::vector<int> LeadingTypes(const TVideoFrame& frame, int count) {
+  std::vector<int> types;
+  std::uint8_t type = 0;
+  for (std::int32_t p = FindH265StartCode(frame.Data, frame.Len, 0, type);
+       p >= 0 && static_cast<int>(types.size()) < count; p = FindH265StartCode(frame.Data, frame.Len, p + 1, type))
+    types.push_back(type);
+  return types;
+}
+
 struct TCollector {
   std::vector<std::uint16_t> Codes;
-  TByteVector FirstKeyFrame;
   void Frame(TH265Parser*, const TVideoFrame* frame) {
-    if (frame->FrameType == vftH265I && FirstKeyFrame.empty()) FirstKeyFrame.assign(frame->Data, frame->Data + frame->Len);
+    // Every key frame opens with the VPS, SPS and PPS.
+    if (frame->FrameType == vftH265I) {
+      EXPECT_EQ(LeadingTypes(*frame, 3), (std::vector<int>{32, 33, 34}));
+    }
     Codes.push_back(frame->FrameType);
   }
 };
 
 // Ours, with the bytes given in pieces of the sizes next() returns.
 template <class Next>
-TParsed OurParse(const TByteVector& bytes, Next next, TByteVector* firstKeyFrame = nullptr) {
+TParsed OurParse(const TByteVector& bytes, Next next) {
   TH265Parser parser;
   TCollector collector;
   parser.OnFrame = TH265Parser::TFrameEvent::Of<&TCollector::Frame>(&collector);
@@ -60,7 +72,6 @@ TParsed OurParse(const TByteVector& bytes, Next next, TByteVector* firstKeyFrame
     EXPECT_TRUE(parser.AddH265Data(bytes.data() + pos, static_cast<std::int32_t>(piece), 45000.0, true));
     pos += piece;
   }
-  if (firstKeyFrame) *firstKeyFrame = collector.FirstKeyFrame;
   return {std::move(collector.Codes), static_cast<int>(parser.GetWidth()), static_cast<int>(parser.GetHeight())};
 }
 
@@ -84,17 +95,7 @@ TEST(LibMediaH265Oracle, FixturesWholeAndInPieces) {
       EXPECT_EQ(ours.Height, reference.Height);
       EXPECT_EQ(ours.Codes, reference.Codes);
     };
-    TByteVector key;
-    compare(OurParse(bytes, [&] { return bytes.size(); }, &key));
-    // The key frame opens with the VPS, SPS and PPS.
-    ASSERT_GT(key.size(), 10u);
-    std::uint8_t type = 0;
-    std::int32_t p = FindH265StartCode(key.data(), static_cast<std::int32_t>(key.size()), 0, type);
-    for (const std::uint8_t expected : {32, 33, 34}) {
-      ASSERT_GE(p, 0);
-      EXPECT_EQ(type, expected);
-      p = FindH265StartCode(key.data(), static_cast<std::int32_t>(key.size()), p + 1, type);
-    }
+    compare(OurParse(bytes, [&] { return bytes.size(); }));
     for (const unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
       SCOPED_TRACE(seed);
       std::mt19937 random(seed);
