@@ -74,6 +74,14 @@ void ExplicitSet(TBitWriter& w, int negatives, int positives) {
   }
 }
 
+// The rest of a predicted set after its reference: deltaRps -1, every entry of
+// ref (and ref itself) taken.
+void PredictedSetEntries(TBitWriter& w, const TH265ShortTermRps& ref) {
+  w.Bit(1);
+  w.UE(0);
+  for (std::uint32_t j = 0; j <= ref.NumDeltaPocs; ++j) w.Bit(1);
+}
+
 // A set predicted from the one before it, taking every entry.
 void PredictedSet(TBitWriter& w, int refEntries, bool negativeDelta) {
   w.Bit(1);
@@ -309,6 +317,35 @@ TEST_F(LibMediaH265Records, PredictedSetsComeOutClosestFirst) {
   EXPECT_EQ(p.NumNegativePics, 3u);
   EXPECT_EQ((std::vector<int>{p.DeltaPoc[0], p.DeltaPoc[1], p.DeltaPoc[2]}), (std::vector<int>{-1, -2, -4}));
   EXPECT_TRUE(p.Used[0] && p.Used[1] && p.Used[2]);
+}
+
+// In a slice header the set is predicted from one named by delta_idx, counted
+// back from the end of the SPS's sets.
+TEST_F(LibMediaH265Records, SliceHeaderSetPredictsFromANamedSet) {
+  TSps265Fields f;
+  f.ShortTermSets = [](TBitWriter& w) {
+    w.UE(2);
+    ExplicitSet(w, 2, 0);  // -1, -2
+    w.Bit(0);              // not predicted
+    ExplicitSet(w, 1, 1);  // -1, +1
+  };
+  ASSERT_TRUE(ParseSps(sps, testing::MakeSps(f), *vps_));
+  const auto header = [&](std::uint64_t deltaIdxMinus1, TH265ShortTermRps& rps) {
+    TBitWriter w;
+    w.Bit(1);  // predicted
+    w.UE(deltaIdxMinus1);
+    PredictedSetEntries(w, sps.StRps[0]);
+    w.Trailing();
+    TH26XBitstreamReader r(w.Bytes().data(), static_cast<std::uint32_t>(w.Bytes().size()));
+    return ParseShortTermRps(rps, r, sps.NbStRps, sps, true);
+  };
+  TH265ShortTermRps rps;
+  ASSERT_TRUE(header(1, rps));  // the first set: -1 - 1, -2 - 1 and -1
+  EXPECT_EQ(rps.RpsIdxNumDeltaPocs, 2u);
+  ASSERT_EQ(rps.NumDeltaPocs, 3u);
+  EXPECT_EQ(rps.NumNegativePics, 3u);
+  EXPECT_EQ((std::vector<int>{rps.DeltaPoc[0], rps.DeltaPoc[1], rps.DeltaPoc[2]}), (std::vector<int>{-1, -2, -3}));
+  EXPECT_FALSE(header(2, rps));  // past the SPS's sets
 }
 
 TEST_F(LibMediaH265Records, ScalingListDefaultsInRasterOrder) {
