@@ -11,20 +11,38 @@ namespace sentrova::media {
 
 namespace {
 
+// The reader's ue(v) or se(v), or false for a code longer than it reads (a
+// value out of every range here).
+template <class TRead>
+bool ReadCode(TRead read, std::int64_t& v) {
+  try {
+    v = read();
+    return true;
+  } catch (const EBitstreamInvalidRange&) {
+    return false;
+  }
+}
+
 // An ue(v) value within 0..max (checked at full width), or false.
 bool ReadUE(TBitstreamReader& r, std::uint32_t& out, std::uint64_t max) {
-  const std::int64_t v = r.GetUE();
-  if (v < 0 || static_cast<std::uint64_t>(v) > max) return false;
+  std::int64_t v = 0;
+  if (!ReadCode([&] { return r.GetUE(); }, v) || v < 0 || static_cast<std::uint64_t>(v) > max) return false;
   out = static_cast<std::uint32_t>(v);
   return true;
 }
 
 // An se(v) value within min..max, or false.
 bool ReadSE(TBitstreamReader& r, std::int32_t& out, std::int64_t min, std::int64_t max) {
-  const std::int64_t v = r.GetSE();
-  if (v < min || v > max) return false;
+  std::int64_t v = 0;
+  if (!ReadCode([&] { return r.GetSE(); }, v) || v < min || v > max) return false;
   out = static_cast<std::int32_t>(v);
   return true;
+}
+
+// An ue(v) value read and dropped; false as ReadCode.
+bool SkipUE(TBitstreamReader& r) {
+  std::int64_t v = 0;
+  return ReadCode([&] { return r.GetUE(); }, v);
 }
 
 constexpr std::uint64_t MaxU32 = std::numeric_limits<std::uint32_t>::max();
@@ -168,18 +186,23 @@ bool TH265HRD::DecodeHrd(TBitstreamReader& r, bool commonInfPresent, int maxSubL
     bool fixedWithinCvs = true;
     if (!fixedGeneral) fixedWithinCvs = r.GetBitBoolean();
     bool lowDelay = false;
-    if (fixedWithinCvs)
-      r.GetUE();
-    else
+    if (fixedWithinCvs) {
+      if (!SkipUE(r)) return false;
+    } else {
       lowDelay = r.GetBitBoolean();
+    }
     std::uint32_t cpbCount = 1;
     if (!lowDelay) {
       std::uint32_t minus1 = 0;
       if (!ReadUE(r, minus1, 31)) return false;
       cpbCount = minus1 + 1;
     }
-    if (nal) DecodeSublayerHrd(r, cpbCount, subPic);
-    if (vcl) DecodeSublayerHrd(r, cpbCount, subPic);
+    try {
+      if (nal) DecodeSublayerHrd(r, cpbCount, subPic);
+      if (vcl) DecodeSublayerHrd(r, cpbCount, subPic);
+    } catch (const EBitstreamInvalidRange&) {
+      return false;
+    }
   }
   return true;
 }
@@ -234,7 +257,7 @@ bool TH265VPS::Parse(const std::uint8_t* data, std::int32_t len) {
     }
     if (!ReadUE(r, NumHrdParameters, NumLayerSets)) return false;
     for (std::uint32_t i = 0; i < NumHrdParameters; ++i) {
-      r.GetUE();
+      if (!SkipUE(r)) return false;
       const bool common = i == 0 || r.GetBitBoolean();
       TH265HRD::DecodeHrd(r, common, MaxSubLayers);
     }
@@ -586,10 +609,15 @@ bool TH265SPS::Parse(const std::uint8_t* data, std::int32_t len, const TH265VPSA
     }
   }
   if (applyDefDispWin) {
-    OutputWindow.LeftOffset += VUI.DefDispWin.LeftOffset;
-    OutputWindow.RightOffset += VUI.DefDispWin.RightOffset;
-    OutputWindow.TopOffset += VUI.DefDispWin.TopOffset;
-    OutputWindow.BottomOffset += VUI.DefDispWin.BottomOffset;
+    // Saturating: a sum that wrapped would turn two offsets past the picture
+    // into a small one.
+    const auto add = [](std::uint32_t& offset, std::uint32_t more) {
+      offset = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{offset} + more, MaxU32));
+    };
+    add(OutputWindow.LeftOffset, VUI.DefDispWin.LeftOffset);
+    add(OutputWindow.RightOffset, VUI.DefDispWin.RightOffset);
+    add(OutputWindow.TopOffset, VUI.DefDispWin.TopOffset);
+    add(OutputWindow.BottomOffset, VUI.DefDispWin.BottomOffset);
   }
   const std::uint64_t horizontal = std::uint64_t{OutputWindow.LeftOffset} + OutputWindow.RightOffset;
   const std::uint64_t vertical = std::uint64_t{OutputWindow.TopOffset} + OutputWindow.BottomOffset;
@@ -631,6 +659,7 @@ bool TH265SPS::Parse(const std::uint8_t* data, std::int32_t len, const TH265VPSA
 void TH265PPS::Clear() { *this = TH265PPS{}; }
 
 void TH265PPS::DropCtbTables() {
+  std::vector<std::int32_t>().swap(TilePosRs);
   std::vector<std::int32_t>().swap(CtbAddrRsToTs);
   std::vector<std::int32_t>().swap(CtbAddrTsToRs);
   std::vector<std::int32_t>().swap(TileId);
@@ -783,37 +812,37 @@ bool TH265PPS::Setup(PH265SPS sps, bool ctbTables) {
     if (static_cast<std::int32_t>(x) >= ColBd[i + 1]) ++i;
     ColIdxX[x] = static_cast<std::int32_t>(i);
   }
+  if (!ctbTables) {
+    DropCtbTables();
+    return true;
+  }
+  // Tiles number up to one per CTB: TilePosRs is as large as the per-CTB tables.
   TilePosRs.assign(std::size_t{NumTileColumns} * NumTileRows, 0);
   for (std::uint32_t j = 0; j < NumTileRows; ++j)
     for (std::uint32_t i = 0; i < NumTileColumns; ++i)
       TilePosRs[j * NumTileColumns + i] = RowBd[j] * static_cast<std::int32_t>(ctbWidth) + ColBd[i];
-  if (!ctbTables) {
-    DropCtbTables();
-    return true;
+  std::vector<std::int32_t> rowIdxY(ctbHeight, 0);
+  for (std::uint32_t j = 0, y = 0; y < ctbHeight; ++y) {
+    if (static_cast<std::int32_t>(y) >= RowBd[j + 1]) ++j;
+    rowIdxY[y] = static_cast<std::int32_t>(j);
   }
   const std::size_t ctbCount = std::size_t{ctbWidth} * ctbHeight;
   CtbAddrRsToTs.assign(ctbCount, 0);
   CtbAddrTsToRs.assign(ctbCount, 0);
   TileId.assign(ctbCount, 0);
+  // The tiles before a CTB's tile in its tile row, the tile rows above, then its
+  // place inside its tile.
   for (std::size_t rs = 0; rs < ctbCount; ++rs) {
     const auto x = static_cast<std::int32_t>(rs % ctbWidth);
     const auto y = static_cast<std::int32_t>(rs / ctbWidth);
-    std::uint32_t tileX = 0, tileY = 0;
-    while (tileX + 1 < NumTileColumns && x >= ColBd[tileX + 1]) ++tileX;
-    while (tileY + 1 < NumTileRows && y >= RowBd[tileY + 1]) ++tileY;
-    std::int64_t ts = 0;
-    for (std::uint32_t i = 0; i < tileX; ++i) ts += std::int64_t{RowHeight[tileY]} * ColumnWidth[i];
-    for (std::uint32_t j = 0; j < tileY; ++j) ts += std::int64_t{ctbWidth} * RowHeight[j];
-    ts += std::int64_t{y - RowBd[tileY]} * ColumnWidth[tileX] + x - ColBd[tileX];
+    const std::int32_t tileX = ColIdxX[static_cast<std::size_t>(x)];
+    const std::int32_t tileY = rowIdxY[static_cast<std::size_t>(y)];
+    const std::int64_t ts = std::int64_t{RowHeight[tileY]} * ColBd[tileX] + std::int64_t{ctbWidth} * RowBd[tileY] +
+                            std::int64_t{y - RowBd[tileY]} * ColumnWidth[tileX] + x - ColBd[tileX];
     CtbAddrRsToTs[rs] = static_cast<std::int32_t>(ts);
     CtbAddrTsToRs[static_cast<std::size_t>(ts)] = static_cast<std::int32_t>(rs);
+    TileId[static_cast<std::size_t>(ts)] = tileY * static_cast<std::int32_t>(NumTileColumns) + tileX;
   }
-  for (std::uint32_t j = 0, tile = 0; j < NumTileRows; ++j)
-    for (std::uint32_t i = 0; i < NumTileColumns; ++i, ++tile)
-      for (std::int32_t y = RowBd[j]; y < RowBd[j + 1]; ++y)
-        for (std::int32_t x = ColBd[i]; x < ColBd[i + 1]; ++x)
-          TileId[static_cast<std::size_t>(CtbAddrRsToTs[static_cast<std::size_t>(y) * ctbWidth + x])] =
-              static_cast<std::int32_t>(tile);
   return true;
 }
 
@@ -955,7 +984,7 @@ void TH265Parser::FrameBuilderFrame(void* /*sender*/, const TVideoFrame* frame) 
 bool TH265Parser::AddH265Data(const std::uint8_t* data, std::int32_t len, TDateTime timestamp, bool parse) {
   if (data == nullptr || len < 0) return false;
   if (static_cast<std::int64_t>(buffer_->GetSize()) + len > MaxBufferSize) {
-    buffer_->ClearBuffer(true);
+    ClearBuffer(true);
     return false;
   }
   if (timestamp <= 0) timestamp = Clock ? Clock() : sentrova::base::NowDateTime();
@@ -966,32 +995,67 @@ bool TH265Parser::AddH265Data(const std::uint8_t* data, std::int32_t len, TDateT
 
 bool TH265Parser::AddH265Frame(const std::uint8_t* data, std::int32_t len, TDateTime timestamp) {
   if (data == nullptr || len < 0 || len > MaxBufferSize) return false;
-  buffer_->ClearBuffer(false);
+  ClearBuffer(false);
   if (timestamp <= 0) timestamp = Clock ? Clock() : sentrova::base::NowDateTime();
   buffer_->AppendBuffer(data, len, timestamp);
   ParseBuffer(true);
   return true;
 }
 
+void TH265Parser::ClearBuffer(bool releaseMemory) {
+  ++bufferClears_;
+  buffer_->ClearBuffer(releaseMemory);
+  resumeUnit_ = -1;
+  resumeSearch_ = 0;
+}
+
 void TH265Parser::ParseBuffer(bool final) {
+  // Bytes that OnFrame feeds in during a walk wait for the next call.
+  if (parsing_) return;
+  struct TParsing {
+    bool& Flag;
+    explicit TParsing(bool& flag) : Flag(flag) { Flag = true; }
+    ~TParsing() { Flag = false; }
+  } parsing(parsing_);
   const std::uint8_t* mem = buffer_->Memory();
   const std::int32_t size = buffer_->GetSize();
-  std::int32_t pos = 0;
+  const std::uint32_t clears = bufferClears_;
+  // What the last call searched is not searched again: the unfinished unit it
+  // left at the front, or the bytes in which it found no start code.
+  std::int32_t pos = resumeUnit_ >= 0 ? resumeUnit_ : std::min(resumeSearch_, size);
+  std::int32_t endFrom = resumeUnit_ >= 0 ? resumeSearch_ : 0;
+  resumeUnit_ = -1;
+  resumeSearch_ = 0;
   std::int32_t lastEnd = 0;
   while (pos < size) {
     std::uint8_t type = 0, nextType = 0;
     const std::int32_t p = FindH265StartCode(mem, size, pos, type);
-    if (p < 0) break;
-    std::int32_t n = FindH265StartCode(mem, size, p + 1, nextType);
+    if (p < 0) {
+      resumeSearch_ = std::max(pos, size - 4);
+      break;
+    }
+    std::int32_t n = FindH265StartCode(mem, size, std::max(p + 1, endFrom), nextType);
+    endFrom = 0;
     if (n < 0) {
-      if (!final) break;
+      if (!final) {
+        resumeUnit_ = p;
+        resumeSearch_ = std::max(p + 1, size - 4);
+        break;
+      }
       n = size;
     }
     lastEnd = n;
-    if (n - p > 5 && !HandleNal(mem + p, n - p, type, buffer_->GetTimestamp(p))) break;
+    const bool handled = n - p <= 5 || HandleNal(mem + p, n - p, type, buffer_->GetTimestamp(p));
+    // OnFrame reset the parser: the buffer is no longer the one walked. Bytes
+    // it appended may have moved the walked ones.
+    if (bufferClears_ != clears) return;
+    mem = buffer_->Memory();
+    if (!handled) break;
     pos = n;
   }
   buffer_->DeleteBuffer(lastEnd);
+  if (resumeUnit_ >= 0) resumeUnit_ -= lastEnd;
+  resumeSearch_ = std::max(0, resumeSearch_ - lastEnd);
 }
 
 bool TH265Parser::ParseParameterSet(const std::uint8_t* payload, std::int32_t len, std::uint8_t nalType) {
@@ -1095,7 +1159,7 @@ bool TH265Parser::ParameterSetsReady() {
 }
 
 void TH265Parser::Reset() {
-  buffer_->ClearBuffer(false);
+  ClearBuffer(false);
   if (currentPPS_ != nullptr) currentPPS_->DropCtbTables();
   currentPPS_ = nullptr;
   currentSPS_ = nullptr;

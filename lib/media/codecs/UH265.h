@@ -83,7 +83,9 @@ struct TH265Window {
   void Clear() { *this = TH265Window{}; }
 };
 
-// hrd_parameters(): read and dropped.
+// hrd_parameters(): read and dropped. DecodeSublayerHrd raises
+// EBitstreamInvalidRange for a code longer than the reader reads; DecodeHrd
+// returns False for it.
 struct TH265HRD {
   static bool DecodeHrd(TBitstreamReader& r, bool commonInfPresent, int maxSubLayers);
   static void DecodeSublayerHrd(TBitstreamReader& r, std::uint32_t cpbCount, bool subpicParamsPresent);
@@ -312,16 +314,17 @@ struct TH265PPS {
   std::uint32_t Log2SaoOffsetScaleChroma = 0;
   // Per tile column / row, and per CTB column.
   std::vector<std::int32_t> ColumnWidth, RowHeight, ColBd, RowBd, ColIdxX;
-  // Per CTB: filled by Setup with ctbTables, so only the PPS in use holds them.
+  // Per CTB, and per tile (up to one a CTB) in raster order the raster address
+  // of its first CTB: filled by Setup with ctbTables, so only the PPS in use
+  // holds them.
   std::vector<std::int32_t> CtbAddrRsToTs, CtbAddrTsToRs, TileId;
-  // Per tile, raster order: the raster address of its first CTB.
   std::vector<std::int32_t> TilePosRs;
 
   bool Parse(const std::uint8_t* data, std::int32_t len, const TH265SPSArray& spsArray);
   // Derives the tile tables from the SPS's CTB geometry; the per-CTB ones only
   // with ctbTables. False without an SPS or when the tiles do not fit its CTBs.
   bool Setup(PH265SPS sps, bool ctbTables = true);
-  // Frees the per-CTB tables.
+  // Frees the per-CTB tables and TilePosRs.
   void DropCtbTables();
   bool ParseRangeExtensions(TBitstreamReader& r, const TH265SPS& sps);
   void Clear();
@@ -382,7 +385,8 @@ class TH265FrameBuilder {
 
 // ---------------------------------------------------------------------------
 // TH265Parser: camera H.265 in, cut anywhere, frames with their parameter sets
-// out through OnFrame (the parser as sender).
+// out through OnFrame (the parser as sender). OnFrame may feed or reset the
+// parser; what it feeds is parsed by the next call.
 class TH265Parser {
  public:
   using TFrameEvent = sentrova::base::TMethod<void(TH265Parser* sender, const TVideoFrame* frame)>;
@@ -430,6 +434,7 @@ class TH265Parser {
   // The slice type (0 B, 1 P, 2 I), or -1 when the slice cannot be matched.
   int ParseSliceHeader(const std::uint8_t* data, std::int32_t len, std::uint8_t nalType);
   void FrameBuilderFrame(void* sender, const TVideoFrame* frame);
+  void ClearBuffer(bool releaseMemory);
 
   std::unique_ptr<sentrova::base::TTimestampedBuffer> buffer_;
   std::unique_ptr<TH265VPSArray> vpsList_;
@@ -439,6 +444,14 @@ class TH265Parser {
   TH265SPS* currentSPS_ = nullptr;
   TH265VPS* currentVPS_ = nullptr;
   std::unique_ptr<TH265FrameBuilder> frameBuilder_;
+  // Where the next ParseBuffer begins: the start of an unfinished unit whose end
+  // was sought up to resumeSearch_, or (resumeUnit_ -1) the first position not
+  // yet searched for a start code.
+  std::int32_t resumeUnit_ = -1;
+  std::int32_t resumeSearch_ = 0;
+  // Counts clears, so that a walk notices OnFrame resetting the parser under it.
+  std::uint32_t bufferClears_ = 0;
+  bool parsing_ = false;
 };
 
 }  // namespace sentrova::media

@@ -35,10 +35,10 @@ inline TByteVector Unit(const TByteVector& nal) {
   return TByteVector(nal.begin() + static_cast<std::ptrdiff_t>(skip), nal.end());
 }
 
-inline void WriteProfileTierLevel(TBitWriter& w, int maxSubLayers) {
+inline void WriteProfileTierLevel(TBitWriter& w, int maxSubLayers, int profileIdc = 1) {
   w.Bits(0, 2);
   w.Bit(0);
-  w.Bits(1, 5);               // Main
+  w.Bits(profileIdc, 5);      // 1 Main, 4 format range extensions
   w.Bits(0x60000000u, 32);    // compatible with 1 and 2
   w.Bits(0, 16);
   w.Bits(0, 32);
@@ -90,8 +90,14 @@ struct TSps265Fields {
   std::uint64_t Log2DiffMaxMinTb = 3;
   // Writes num_short_term_ref_pic_sets and the sets; none by default.
   std::function<void(TBitWriter&)> ShortTermSets;
+  int ProfileIdc = 1;
   bool Vui = false;
   int AspectRatioIdc = 1;
+  // With VideoFullRange or MatrixCoeffs 0 and up, the VUI's video signal type.
+  bool VideoFullRange = false;
+  int MatrixCoeffs = -1;  // below 0: no colour description
+  bool DefaultDisplayWindow = false;
+  std::uint64_t DispLeft = 0, DispRight = 0, DispTop = 0, DispBottom = 0;  // chroma units
 };
 
 inline TByteVector MakeSps(const TSps265Fields& f = {}) {
@@ -99,7 +105,7 @@ inline TByteVector MakeSps(const TSps265Fields& f = {}) {
   w.Bits(f.VpsId, 4);
   w.Bits(0, 3);
   w.Bit(1);
-  WriteProfileTierLevel(w, 1);
+  WriteProfileTierLevel(w, 1, f.ProfileIdc);
   w.UE(f.Id);
   w.UE(f.ChromaFormatIdc);
   if (f.ChromaFormatIdc == 3) w.Bit(0);
@@ -140,7 +146,21 @@ inline TByteVector MakeSps(const TSps265Fields& f = {}) {
   if (f.Vui) {
     w.Bit(1);
     w.Bits(f.AspectRatioIdc, 8);
-    if (f.AspectRatioIdc <= 16) w.Bits(0, 9);  // the remaining VUI flags, all clear
+    if (f.AspectRatioIdc <= 16) {
+      w.Bit(0);  // overscan
+      const bool signal = f.VideoFullRange || f.MatrixCoeffs >= 0;
+      w.Bit(signal);
+      if (signal) {
+        w.Bits(5, 3);
+        w.Bit(f.VideoFullRange);
+        w.Bit(f.MatrixCoeffs >= 0);
+        if (f.MatrixCoeffs >= 0) w.Bits(1, 8), w.Bits(1, 8), w.Bits(f.MatrixCoeffs, 8);
+      }
+      w.Bits(0, 4);  // chroma location, neutral chroma, field sequence, frame-field information
+      w.Bit(f.DefaultDisplayWindow);
+      if (f.DefaultDisplayWindow) w.UE(f.DispLeft), w.UE(f.DispRight), w.UE(f.DispTop), w.UE(f.DispBottom);
+      w.Bits(0, 2);  // timing, bitstream restriction
+    }
   }
   w.Bit(0);  // sps_extension_present_flag
   w.Trailing();
@@ -155,6 +175,9 @@ struct TPps265Fields {
   std::uint64_t TileColumnsMinus1 = 0, TileRowsMinus1 = 0;
   std::int64_t BetaOffsetDiv2 = 0;
   bool DependentSlices = false;
+  bool TransformSkip = false;
+  // Writes pps_range_extension() after the extension flags; none by default.
+  std::function<void(TBitWriter&)> RangeExtension = nullptr;
 };
 
 inline TByteVector MakePps(const TPps265Fields& f = {}) {
@@ -170,7 +193,7 @@ inline TByteVector MakePps(const TPps265Fields& f = {}) {
   w.UE(0);
   w.SE(0);
   w.Bit(0);
-  w.Bit(0);
+  w.Bit(f.TransformSkip);
   w.Bit(0);  // cu_qp_delta
   w.SE(f.CbQpOffset);
   w.SE(0);
@@ -193,7 +216,12 @@ inline TByteVector MakePps(const TPps265Fields& f = {}) {
   w.Bit(0);
   w.UE(0);
   w.Bit(0);
-  w.Bit(0);
+  w.Bit(static_cast<bool>(f.RangeExtension));
+  if (f.RangeExtension) {
+    w.Bit(1);
+    w.Bits(0, 7);
+    f.RangeExtension(w);
+  }
   w.Trailing();
   return Nal265(34, w.Bytes());
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,6 +74,14 @@ void ExplicitSet(TBitWriter& w, int negatives, int positives) {
   }
 }
 
+// The rest of a predicted set after its reference: deltaRps -1, every entry of
+// ref (and ref itself) taken.
+void PredictedSetEntries(TBitWriter& w, const TH265ShortTermRps& ref) {
+  w.Bit(1);
+  w.UE(0);
+  for (std::uint32_t j = 0; j <= ref.NumDeltaPocs; ++j) w.Bit(1);
+}
+
 // A set predicted from the one before it, taking every entry.
 void PredictedSet(TBitWriter& w, int refEntries, bool negativeDelta) {
   w.Bit(1);
@@ -133,15 +143,47 @@ TEST_F(LibMediaH265Records, ChecksTable) {
   for (const auto& c : cases) EXPECT_EQ(Parse(c.Nal), c.Accepted) << c.Name;
 }
 
+// An exp-Golomb code with more leading zeros than the reader reads is a broken
+// record, not an exception.
+TEST_F(LibMediaH265Records, OverlongCodeFailsTheParse) {
+  TBitWriter w;
+  w.Bits(0, 4);
+  w.Bits(0, 3);
+  w.Bit(1);
+  testing::WriteProfileTierLevel(w, 1);
+  w.Bits(0, 32), w.Bits(0, 30), w.Bit(1), w.Bits(0, 62);  // sps_seq_parameter_set_id
+  w.Trailing();
+  EXPECT_FALSE(Parse(testing::Nal265(33, w.Bytes())));
+  // Found by the fuzzer: the same as a whole unit read as each record.
+  const TByteVector found = {0x00, 0x00, 0x01, 0x40, 0x00, 0x01, 0x0c, 0x01, 0xff, 0xff, 0x04, 0x08, 0x00, 0x00,
+                             0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x0c, 0x00, 0x00, 0x62, 0x60,
+                             0x00, 0x0d, 0x2f, 0x00, 0x01, 0xff, 0xff, 0x42, 0x01, 0x01, 0x00, 0x60, 0x04, 0x08};
+  const auto len = static_cast<std::int32_t>(found.size());
+  const auto noInvalidRange = [](auto parse) {
+    try {
+      parse();
+    } catch (const EBitstreamNotEnoughData&) {
+    }
+  };
+  EXPECT_NO_THROW(noInvalidRange([&] { TH265VPS{}.Parse(found.data(), len); }));
+  EXPECT_NO_THROW(noInvalidRange([&] { sps.Parse(found.data(), len, *vps_, true); }));
+  EXPECT_NO_THROW(noInvalidRange([&] { pps.Parse(found.data(), len, *sps_); }));
+}
+
 TEST_F(LibMediaH265Records, OutputWindowAndDerivedValues) {
   struct TCase {
     std::uint64_t Left, Right, Bottom;
     std::uint32_t Width, Height;
+    std::uint64_t DispTop = 0, DispBottom = 0, DispRight = 0;
   };
-  for (const TCase c : {TCase{0, 0, 4, 1920, 1080}, TCase{240, 240, 4, 960, 1080}, TCase{0, 0, 0, 1920, 1088}}) {
+  for (const TCase c : {TCase{0, 0, 4, 1920, 1080}, TCase{240, 240, 4, 960, 1080}, TCase{0, 0, 0, 1920, 1088},
+                        // The display window adds 8 and 4 lines; far past the width it wraps nothing.
+                        TCase{0, 0, 2, 1920, 1072, 4, 2}, TCase{0, 0x7FFFFFFF, 0, 1920, 1088, 0, 0, 2}}) {
     TSps265Fields f;
     f.Width = 1920, f.Height = 1088, f.ConfWindow = true;
     f.ConfLeft = c.Left, f.ConfRight = c.Right, f.ConfBottom = c.Bottom;
+    f.Vui = f.DefaultDisplayWindow = c.DispTop + c.DispBottom + c.DispRight > 0;
+    f.DispTop = c.DispTop, f.DispBottom = c.DispBottom, f.DispRight = c.DispRight;
     ASSERT_TRUE(ParseSps(sps, testing::MakeSps(f), *vps_));
     EXPECT_EQ(sps.OutputWidth, c.Width);
     EXPECT_EQ(sps.OutputHeight, c.Height);
@@ -175,6 +217,86 @@ TEST_F(LibMediaH265Records, OutputWindowAndDerivedValues) {
   EXPECT_EQ(sps.PixelFormat, AV_PIX_FMT_GRAY16);
 }
 
+TEST_F(LibMediaH265Records, PixelFormats) {
+  // Bit depth by chroma format (0 monochrome to 3 for 4:4:4).
+  const std::vector<std::pair<std::uint32_t, std::array<TH265PixelFormat, 4>>> table = {
+      {8, {AV_PIX_FMT_GRAY8, AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUV444P}},
+      {9, {AV_PIX_FMT_GRAY16, AV_PIX_FMT_YUV420P9, AV_PIX_FMT_YUV422P9, AV_PIX_FMT_YUV444P9}},
+      {10, {AV_PIX_FMT_GRAY16, AV_PIX_FMT_YUV420P10, AV_PIX_FMT_YUV422P10, AV_PIX_FMT_YUV444P10}},
+      {12, {AV_PIX_FMT_GRAY16, AV_PIX_FMT_YUV420P12, AV_PIX_FMT_YUV422P12, AV_PIX_FMT_YUV444P12}},
+  };
+  for (const auto& [depth, formats] : table)
+    for (std::uint32_t chroma = 0; chroma < 4; ++chroma) {
+      TH265SPS s;
+      s.BitDepth = depth, s.ChromaFormatIdc = chroma;
+      EXPECT_TRUE(s.MapPixelFormat());
+      EXPECT_EQ(s.PixelFormat, formats[chroma]) << depth << " bits, chroma format " << chroma;
+    }
+  for (const std::uint32_t depth : {7u, 11u, 13u, 16u}) {
+    TH265SPS s;
+    s.BitDepth = depth, s.ChromaFormatIdc = 1;
+    EXPECT_FALSE(s.MapPixelFormat()) << depth;
+  }
+
+  // The VUI's full-range flag and identity matrix, through a whole SPS.
+  struct TCase {
+    int Chroma;
+    std::uint64_t DepthMinus8;
+    bool FullRange;
+    int Matrix;
+    TH265PixelFormat Expected;
+    std::uint8_t ExpectedMatrix;
+  };
+  for (const TCase c : {TCase{1, 0, true, -1, AV_PIX_FMT_YUVJ420P, 0}, TCase{2, 0, true, -1, AV_PIX_FMT_YUV422P, 0},
+                        TCase{3, 0, false, 0, AV_PIX_FMT_GBRP, 0}, TCase{3, 2, false, 0, AV_PIX_FMT_GBRP10, 0},
+                        TCase{3, 4, false, 0, AV_PIX_FMT_GBRP12, 0}, TCase{2, 2, false, 0, AV_PIX_FMT_YUV422P10, 0},
+                        TCase{1, 2, false, 11, AV_PIX_FMT_YUV420P10, 2}}) {
+    TSps265Fields f;
+    f.ChromaFormatIdc = c.Chroma, f.BitDepthMinus8 = f.BitDepthChromaMinus8 = c.DepthMinus8;
+    f.Vui = true, f.VideoFullRange = c.FullRange, f.MatrixCoeffs = c.Matrix;
+    ASSERT_TRUE(ParseSps(sps, testing::MakeSps(f), *vps_));
+    EXPECT_EQ(sps.PixelFormat, c.Expected) << c.Chroma << " " << c.DepthMinus8;
+    EXPECT_EQ(sps.VUI.MatrixCoeffs, c.ExpectedMatrix);
+    EXPECT_EQ(sps.VUI.VideoFullRangeFlag, c.FullRange);
+  }
+}
+
+TEST_F(LibMediaH265Records, PpsRangeExtension) {
+  const auto extension = [](std::uint64_t listLenMinus1) {
+    return [listLenMinus1](TBitWriter& w) {
+      w.UE(3);  // log2_max_transform_skip_block_size_minus2
+      w.Bit(1);
+      w.Bit(1);
+      w.UE(1);
+      w.UE(listLenMinus1);
+      for (std::uint64_t i = 0; i <= listLenMinus1; ++i) w.SE(i % 2 ? 5 : -3), w.SE(i % 2 ? -6 : 4);
+      w.UE(2);
+      w.UE(1);
+    };
+  };
+  TSps265Fields range;
+  range.ProfileIdc = 4, range.ChromaFormatIdc = 2, range.BitDepthMinus8 = range.BitDepthChromaMinus8 = 2;
+  ASSERT_TRUE(ParseSps((*sps_)[0], testing::MakeSps(range), *vps_));
+  ASSERT_TRUE(Parse(testing::MakePps({.TransformSkip = true, .RangeExtension = extension(1)})));
+  EXPECT_EQ(pps.Log2MaxTransformSkipBlockSize, 5u);
+  EXPECT_TRUE(pps.CrossComponentPredictionEnabledFlag);
+  EXPECT_TRUE(pps.ChromaQpOffsetListEnabledFlag);
+  EXPECT_EQ(pps.DiffCuChromaQpOffsetDepth, 1u);
+  EXPECT_EQ(pps.ChromaQpOffsetListLenMinus1, 1u);
+  EXPECT_EQ((std::vector<int>(pps.CbQpOffsetList.begin(), pps.CbQpOffsetList.end())), (std::vector<int>{-3, 5, 0, 0, 0}));
+  EXPECT_EQ((std::vector<int>(pps.CrQpOffsetList.begin(), pps.CrQpOffsetList.end())), (std::vector<int>{4, -6, 0, 0, 0}));
+  EXPECT_EQ(pps.Log2SaoOffsetScaleLuma, 2u);
+  EXPECT_EQ(pps.Log2SaoOffsetScaleChroma, 1u);
+  EXPECT_TRUE(Parse(testing::MakePps({.TransformSkip = true, .RangeExtension = extension(4)})));
+  EXPECT_FALSE(Parse(testing::MakePps({.TransformSkip = true, .RangeExtension = extension(5)})));
+
+  // Over a Main profile SPS the extension is not read.
+  ASSERT_TRUE(ParseSps((*sps_)[0], testing::MakeSps(), *vps_));
+  ASSERT_TRUE(Parse(testing::MakePps({.TransformSkip = true, .RangeExtension = extension(5)})));
+  EXPECT_EQ(pps.Log2MaxTransformSkipBlockSize, 2u);
+  EXPECT_FALSE(pps.CrossComponentPredictionEnabledFlag);
+}
+
 TEST_F(LibMediaH265Records, PredictedSetsComeOutClosestFirst) {
   TSps265Fields f;
   f.ShortTermSets = [](TBitWriter& w) {
@@ -195,6 +317,35 @@ TEST_F(LibMediaH265Records, PredictedSetsComeOutClosestFirst) {
   EXPECT_EQ(p.NumNegativePics, 3u);
   EXPECT_EQ((std::vector<int>{p.DeltaPoc[0], p.DeltaPoc[1], p.DeltaPoc[2]}), (std::vector<int>{-1, -2, -4}));
   EXPECT_TRUE(p.Used[0] && p.Used[1] && p.Used[2]);
+}
+
+// In a slice header the set is predicted from one named by delta_idx, counted
+// back from the end of the SPS's sets.
+TEST_F(LibMediaH265Records, SliceHeaderSetPredictsFromANamedSet) {
+  TSps265Fields f;
+  f.ShortTermSets = [](TBitWriter& w) {
+    w.UE(2);
+    ExplicitSet(w, 2, 0);  // -1, -2
+    w.Bit(0);              // not predicted
+    ExplicitSet(w, 1, 1);  // -1, +1
+  };
+  ASSERT_TRUE(ParseSps(sps, testing::MakeSps(f), *vps_));
+  const auto header = [&](std::uint64_t deltaIdxMinus1, TH265ShortTermRps& rps) {
+    TBitWriter w;
+    w.Bit(1);  // predicted
+    w.UE(deltaIdxMinus1);
+    PredictedSetEntries(w, sps.StRps[0]);
+    w.Trailing();
+    TH26XBitstreamReader r(w.Bytes().data(), static_cast<std::uint32_t>(w.Bytes().size()));
+    return ParseShortTermRps(rps, r, sps.NbStRps, sps, true);
+  };
+  TH265ShortTermRps rps;
+  ASSERT_TRUE(header(1, rps));  // the first set: -1 - 1, -2 - 1 and -1
+  EXPECT_EQ(rps.RpsIdxNumDeltaPocs, 2u);
+  ASSERT_EQ(rps.NumDeltaPocs, 3u);
+  EXPECT_EQ(rps.NumNegativePics, 3u);
+  EXPECT_EQ((std::vector<int>{rps.DeltaPoc[0], rps.DeltaPoc[1], rps.DeltaPoc[2]}), (std::vector<int>{-1, -2, -3}));
+  EXPECT_FALSE(header(2, rps));  // past the SPS's sets
 }
 
 TEST_F(LibMediaH265Records, ScalingListDefaultsInRasterOrder) {
@@ -417,6 +568,40 @@ TEST_F(LibMediaH265Parser, PerCtbTablesLiveInOneSlotOnly) {
   EXPECT_EQ(parser().CurrentPPS()->PPSId, 255u);
   EXPECT_EQ(parser().CurrentPPS()->CtbAddrRsToTs.size(), parser().SPSList()[0].CtbSize);
   EXPECT_EQ(frames.size(), 255u);
+}
+
+TEST_F(LibMediaH265Parser, OnFrameMayResetOrFeedTheParser) {
+  const TByteVector idr = MakeSlice({.NalType = 19, .SliceType = 2});
+  const TByteVector stream = Join({Sets(), idr, MakeSlice({.SliceType = 1}), MakeSlice({.SliceType = 0}),
+                                   MakeSlice({.SliceType = 1}), Aud()});
+  struct TCase {
+    std::string Name;
+    std::function<void(TH265Parser&)> OnFirstFrame;
+    std::vector<std::uint16_t> Expected;
+  };
+  const TByteVector filler(256 * 1024, 0x55);  // moves the buffer's bytes
+  const std::vector<TCase> cases = {
+      // The units after the one that emitted the frame go with the reset.
+      {"reset", [](TH265Parser& p) { p.Reset(); }, {vftH265I}},
+      {"fed", [&](TH265Parser& p) { p.AddH265Data(filler.data(), static_cast<std::int32_t>(filler.size()), 0, true); },
+       {vftH265I, vftH265P, vftH265B}},
+  };
+  for (const auto& c : cases) {
+    Renew();
+    TH265Parser& p = parser();
+    struct TReentrant {
+      TH265Parser* Parser;
+      std::function<void(TH265Parser&)> Call;
+      std::vector<std::uint16_t> Types;
+      void Frame(TH265Parser*, const TVideoFrame* frame) {
+        Types.push_back(frame->FrameType);
+        if (Types.size() == 1) Call(*Parser);
+      }
+    } reentrant{&p, c.OnFirstFrame, {}};
+    p.OnFrame = TH265Parser::TFrameEvent::Of<&TReentrant::Frame>(&reentrant);
+    Feed(stream);
+    EXPECT_EQ(reentrant.Types, c.Expected) << c.Name;
+  }
 }
 
 TEST_F(LibMediaH265Parser, OverflowDropsTheBuffer) {
