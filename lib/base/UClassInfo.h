@@ -7,18 +7,17 @@
 // operations without an object.
 //
 // A family declares a descriptor type derived from TClassInfo with function
-// pointers for its class operations and a static Make<C>(name, parent) filling
-// them from C's static members. Because static members are inherited, a class
-// that does not declare an operation of its own gets its parent's:
+// pointers for its class operations and a Fill<C>(name, parent) that fills them
+// from C's static members after its base's Fill. Because static members are
+// inherited, a class that does not declare an operation of its own gets its
+// parent's:
 //
 //   struct TShapeClassInfo : TClassInfo {
 //     int (*Corners)() = nullptr;
 //     template <class C>
-//     static TShapeClassInfo Make(std::string_view name, const TClassInfo* parent) {
-//       TShapeClassInfo info;
-//       info.Fill<C>(name, parent);
-//       info.Corners = &C::Corners;
-//       return info;
+//     void Fill(std::string_view name, const TClassInfo* parent) {
+//       TClassInfo::Fill<C>(name, parent);
+//       Corners = &C::Corners;
 //     }
 //   };
 //   class TShape {
@@ -52,14 +51,7 @@ struct TClassInfo {
     return false;
   }
 
-  template <class C>
-  static TClassInfo Make(std::string_view name, const TClassInfo* parent) {
-    TClassInfo info;
-    info.Fill<C>(name, parent);
-    return info;
-  }
-
- protected:
+  // Called once per class, by the macros below.
   template <class C>
   void Fill(std::string_view name, const TClassInfo* parent) {
     Name = name;
@@ -67,13 +59,22 @@ struct TClassInfo {
   }
 };
 
+// The descriptor of class C in its family's descriptor type Info.
+template <class Info, class C>
+Info MakeClassInfo(std::string_view name, const TClassInfo* parent) {
+  Info info;
+  info.template Fill<C>(name, parent);
+  return info;
+}
+
 }  // namespace sentrova::base
 
 // In the body of a family's root class, after `using TInfo = ...;`.
 #define SENTROVA_ROOT_CLASS_INFO(C)                                    \
  public:                                                               \
   static const TInfo* StaticClass() {                                  \
-    static const TInfo info = TInfo::template Make<C>(#C, nullptr);    \
+    static const TInfo info =                                          \
+        ::sentrova::base::MakeClassInfo<TInfo, C>(#C, nullptr);        \
     return &info;                                                      \
   }                                                                    \
   virtual const TInfo* ClassType() const { return C::StaticClass(); }
@@ -82,7 +83,8 @@ struct TClassInfo {
 #define SENTROVA_CLASS_INFO(C, ParentClass)                                           \
  public:                                                                              \
   static const TInfo* StaticClass() {                                                 \
-    static const TInfo info = TInfo::template Make<C>(#C, ParentClass::StaticClass()); \
+    static const TInfo info =                                                         \
+        ::sentrova::base::MakeClassInfo<TInfo, C>(#C, ParentClass::StaticClass());    \
     return &info;                                                                     \
   }                                                                                   \
   const TInfo* ClassType() const override { return C::StaticClass(); }

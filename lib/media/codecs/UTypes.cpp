@@ -1,12 +1,10 @@
 #include "lib/media/codecs/UTypes.h"
 
-#include <cstdint>
 #include <mutex>
 #include <shared_mutex>
 
 #include "lib/base/ULocalization.h"
 #include "lib/base/UTraducao.h"
-#include "lib/events/UEventsHelpers.h"
 
 namespace sentrova::media {
 
@@ -46,13 +44,6 @@ struct TTypesUnit {
 const TTypesUnit typesUnit;
 
 }  // namespace
-
-bool TryStrToInt32(std::string_view text, std::int32_t& value) {
-  std::int64_t n = 0;
-  if (!sentrova::events::ParseDecimal(text, n) || n < INT32_MIN || n > INT32_MAX) return false;
-  value = static_cast<std::int32_t>(n);
-  return true;
-}
 
 void UpdateProfileNameTexts() {
   std::string recording = sentrova::base::TranslateText("IDS_16000");

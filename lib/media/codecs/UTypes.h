@@ -4,7 +4,6 @@
 // video compressions and the names of the two default media profiles.
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include <boost/describe/enum.hpp>
 
@@ -79,10 +78,6 @@ inline constexpr std::uint16_t aftAAC801 = 801;
 // Ordinals are what stored profiles and records carry.
 enum class TVideoCompressionType : std::uint8_t { vcNone, vcJPEG, vcJPEG2000, vcMPEG4, vcH263, vcH264, vcH265, vcMxPEG };
 BOOST_DESCRIBE_ENUM(TVideoCompressionType, vcNone, vcJPEG, vcJPEG2000, vcMPEG4, vcH263, vcH264, vcH265, vcMxPEG)
-
-// A decimal 32-bit integer with an optional sign and nothing else (numbers in
-// the text forms of profiles and image areas).
-bool TryStrToInt32(std::string_view text, std::int32_t& value);
 
 // The names of the default recording and viewing media profiles: the texts of
 // "IDS_16000" and "IDS_16002" in the active language, taken again on every

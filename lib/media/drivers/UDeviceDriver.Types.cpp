@@ -30,6 +30,21 @@ void AddByKey(std::vector<T>& dest, const std::vector<T>& source, std::string T:
     if (!skipExisting || IndexOfKey(dest, member, item.*member) < 0) dest.push_back(item);
 }
 
+// The record list under a prefix (after the set's dotted naming): count under
+// P + "CO", items under P + "REC" + i, or under the bare "REC" + i.
+template <class T>
+void SaveList(const std::vector<T>& items, TCommParams& params, std::string prefix, bool prefixedItems) {
+  params.DottedParamPrefix(prefix);
+  WriteParamRecordList(items, params, prefix + "CO", prefixedItems ? prefix + "REC" : "REC");
+}
+
+template <class T>
+void ReadList(std::vector<T>& items, const TCommParams& params, std::string prefix, bool prefixedItems,
+              bool missingRaises) {
+  params.DottedParamPrefix(prefix);
+  ReadParamRecordList(items, params, prefix + "CO", prefixedItems ? prefix + "REC" : "REC", missingRaises);
+}
+
 template <class T>
 TBytes ListToBytes(const std::vector<T>& items) {
   TCommParams params;
@@ -94,14 +109,12 @@ void ClearExtraConnectionPorts(TDeviceDriverExtraConnectionPortArray& ports) { p
 
 void SaveExtraConnectionPortsParams(const TDeviceDriverExtraConnectionPortArray& ports, TCommParams& params,
                                     std::string prefix) {
-  params.DottedParamPrefix(prefix);
-  WriteParamRecordList(ports, params, prefix + "CO", prefix + "REC");
+  SaveList(ports, params, std::move(prefix), true);
 }
 
 void ReadExtraConnectionPortsParams(TDeviceDriverExtraConnectionPortArray& ports, const TCommParams& params,
                                     std::string prefix) {
-  params.DottedParamPrefix(prefix);
-  ReadParamRecordList(ports, params, prefix + "CO", prefix + "REC", true);
+  ReadList(ports, params, std::move(prefix), true, true);
 }
 
 TBytes ExtraConnectionPortsToBytes(const TDeviceDriverExtraConnectionPortArray& ports) { return ListToBytes(ports); }
@@ -123,14 +136,12 @@ void AddExtraParameters(TDeviceDriverExtraParametersArray& dest, const TDeviceDr
 
 void SaveExtraParametersParams(const TDeviceDriverExtraParametersArray& parameters, TCommParams& params,
                                std::string prefix) {
-  params.DottedParamPrefix(prefix);
-  WriteParamRecordList(parameters, params, prefix + "CO", prefix + "REC");
+  SaveList(parameters, params, std::move(prefix), true);
 }
 
 void ReadExtraParametersParams(TDeviceDriverExtraParametersArray& parameters, const TCommParams& params,
                                std::string prefix) {
-  params.DottedParamPrefix(prefix);
-  ReadParamRecordList(parameters, params, prefix + "CO", prefix + "REC", true);
+  ReadList(parameters, params, std::move(prefix), true, true);
 }
 
 // --- Parameters per driver kind
@@ -153,14 +164,12 @@ void ClearExtraParameterDrivers(TDeviceDriverExtraParameterDriverArray& drivers)
 
 void SaveExtraParameterDriversParams(const TDeviceDriverExtraParameterDriverArray& drivers, TCommParams& params,
                                      std::string prefix) {
-  params.DottedParamPrefix(prefix);
-  WriteParamRecordList(drivers, params, prefix + "CO", "REC");
+  SaveList(drivers, params, std::move(prefix), false);
 }
 
 void ReadExtraParameterDriversParams(TDeviceDriverExtraParameterDriverArray& drivers, const TCommParams& params,
                                      std::string prefix) {
-  params.DottedParamPrefix(prefix);
-  ReadParamRecordList(drivers, params, prefix + "CO", "REC", false);
+  ReadList(drivers, params, std::move(prefix), false, false);
 }
 
 TBytes ExtraParameterDriversToBytes(const TDeviceDriverExtraParameterDriverArray& drivers) {

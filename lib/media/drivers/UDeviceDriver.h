@@ -30,14 +30,6 @@ struct TDeviceDriverClassInfo : sentrova::base::TClassInfo {
   std::unique_ptr<TDeviceDriver> (*NewInstance)() = nullptr;
 
   template <class C>
-  static TDeviceDriverClassInfo Make(std::string_view name, const TClassInfo* parent) {
-    TDeviceDriverClassInfo info;
-    info.Fill<C>(name, parent);
-    return info;
-  }
-
- protected:
-  template <class C>
   void Fill(std::string_view name, const TClassInfo* parent) {
     TClassInfo::Fill<C>(name, parent);
     SupportsCoordinates = &C::SupportsCoordinates;

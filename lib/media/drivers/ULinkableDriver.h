@@ -40,14 +40,6 @@ struct TLinkableDriverClassInfo : TDeviceDriverClassInfo {
   std::unique_ptr<TLinkableDriver> Create() const;
 
   template <class C>
-  static TLinkableDriverClassInfo Make(std::string_view name, const TClassInfo* parent) {
-    TLinkableDriverClassInfo info;
-    info.Fill<C>(name, parent);
-    return info;
-  }
-
- protected:
-  template <class C>
   void Fill(std::string_view name, const TClassInfo* parent) {
     TDeviceDriverClassInfo::Fill<C>(name, parent);
     GetLinkableDrivers = &C::GetLinkableDrivers;

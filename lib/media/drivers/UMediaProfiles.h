@@ -41,12 +41,10 @@ struct TMediaProfileVideoClassInfo : sentrova::base::TClassInfo {
   std::unique_ptr<TMediaProfileVideo> Create(const TVideoProfileRawData& rawData) const;
 
   template <class C>
-  static TMediaProfileVideoClassInfo Make(std::string_view name, const TClassInfo* parent) {
-    TMediaProfileVideoClassInfo info;
-    info.Fill<C>(name, parent);
+  void Fill(std::string_view name, const TClassInfo* parent) {
+    TClassInfo::Fill<C>(name, parent);
     if constexpr (std::is_default_constructible_v<C> && !std::is_abstract_v<C>)
-      info.NewInstance = []() -> std::unique_ptr<TMediaProfileVideo> { return std::make_unique<C>(); };
-    return info;
+      NewInstance = []() -> std::unique_ptr<TMediaProfileVideo> { return std::make_unique<C>(); };
   }
 };
 using TMediaProfileVideoClass = const TMediaProfileVideoClassInfo*;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <optional>
-#include <unordered_map>
 
 #include "lib/base/UFuncoes.h"
 #include "lib/base/UStringArrays.h"
@@ -13,51 +11,17 @@ namespace sentrova::media {
 
 using sentrova::base::AddParamItem;
 using sentrova::base::GetParamItemValue;
+using sentrova::base::JoinCountedParamList;
 using sentrova::base::JoinParamString;
 using sentrova::base::SplitParamString;
 using sentrova::base::TextEquals;
-using sentrova::base::TextEqualsAscii;
+using sentrova::base::TCountedParamList;
+using sentrova::base::TryStrToInt32;
 using sentrova::base::TStringArray;
 
 namespace {
 
-// The items of a list text, split once: the "CO" value and the first "AC" + i
-// value of each i.
-struct TProfilesText {
-  explicit TProfilesText(std::string_view text) {
-    const TStringArray items = SplitParamString(text);
-    ItemCount = items.size();
-    for (const std::string& item : items) {
-      const std::size_t colon = item.find(':');
-      if (colon == std::string::npos) continue;
-      const std::string_view key = std::string_view(item).substr(0, colon);
-      std::string value = item.substr(colon + 1);
-      if (TextEqualsAscii(key, "CO")) {
-        if (!Count) Count = std::move(value);
-      } else if (key.size() > 2 && TextEqualsAscii(key.substr(0, 2), "AC")) {
-        std::int32_t index = 0;
-        // "AC" + the index in decimal, as written: "AC01" or "AC+1" is no profile item.
-        if (key[2] >= '1' && key[2] <= '9' && TryStrToInt32(key.substr(2), index))
-          Profiles.emplace(index, std::move(value));
-      }
-    }
-  }
-
-  std::int32_t CountValue() const {
-    std::int32_t n = 0;
-    return Count && TryStrToInt32(*Count, n) ? n : 0;
-  }
-  // The count, never beyond the items present.
-  std::size_t BoundedCount() const {
-    const std::int32_t n = CountValue();
-    return n <= 0 ? 0 : std::min(static_cast<std::size_t>(n), ItemCount);
-  }
-  bool Read(std::int32_t index, TMediaProfileData& profile) const;
-
-  std::size_t ItemCount = 0;
-  std::optional<std::string> Count;
-  std::unordered_map<std::int32_t, std::string> Profiles;  // first occurrence of each index
-};
+constexpr std::string_view kProfileKey = "AC";
 
 bool ReadAudioActivate(const std::string& text) {
   std::int32_t n = 0;
@@ -72,10 +36,11 @@ TVideoCompressionType ReadCompression(const std::string& text) {
   return static_cast<TVideoCompressionType>(n);
 }
 
-bool TProfilesText::Read(std::int32_t index, TMediaProfileData& profile) const {
-  const auto found = Profiles.find(index);
-  if (found == Profiles.end() || found->second.empty()) return false;
-  const TStringArray items = SplitParamString(found->second);
+// The profile "AC" + index of a list text; false when the item is missing or empty.
+bool ReadProfile(const TCountedParamList& list, std::int32_t index, TMediaProfileData& profile) {
+  const std::string* text = list.Item(index);
+  if (text == nullptr || text->empty()) return false;
+  const TStringArray items = SplitParamString(*text);
   profile.Name = GetParamItemValue(items, "NO");
   profile.Description = GetParamItemValue(items, "DE");
   profile.Video.Compression = ReadCompression(GetParamItemValue(items, "CV"));
@@ -106,34 +71,32 @@ TVideoProfileRawData MakeVideoProfileRawData(std::string_view resolution, std::i
 }
 
 std::string MediaProfilesToText(const TMediaProfilesList& list, bool compress) {
-  TStringArray items;
-  AddParamItem(items, "CO", std::to_string(list.Profiles.size()));
-  for (std::size_t i = 0; i < list.Profiles.size(); ++i) {
-    const TMediaProfileData& p = list.Profiles[i];
+  TStringArray profiles;
+  for (const TMediaProfileData& p : list.Profiles) {
     TStringArray own;
     AddParamItem(own, "NO", p.Name);
     AddParamItem(own, "DE", p.Description);
     AddParamItem(own, "CV", std::to_string(static_cast<int>(p.Video.Compression)));
     AddParamItem(own, "PV", p.Video.Profile);
     AddParamItem(own, "AA", p.Audio.Activate ? "1" : "0");
-    AddParamItem(items, "AC" + std::to_string(i + 1), JoinParamString(own));
+    profiles.push_back(JoinParamString(own));
   }
-  const std::string text = JoinParamString(items);
+  const std::string text = JoinCountedParamList(kProfileKey, profiles);
   return compress ? sentrova::base::CompressStrToBase64(text) : text;
 }
 
-std::int32_t MediaProfilesCount(std::string_view text) { return TProfilesText(text).CountValue(); }
+std::int32_t MediaProfilesCount(std::string_view text) { return TCountedParamList(text, kProfileKey).Count(); }
 
 bool GetMediaProfileByIndex(std::string_view text, std::int32_t index, TMediaProfileData& profile) {
-  return TProfilesText(text).Read(index, profile);
+  return ReadProfile(TCountedParamList(text, kProfileKey), index, profile);
 }
 
 bool GetMediaProfileByName(std::string_view text, std::string_view name, TMediaProfileData& profile) {
-  const TProfilesText parsed(text);
+  const TCountedParamList parsed(text, kProfileKey);
   const std::size_t count = parsed.BoundedCount();
   for (std::size_t i = 1; i <= count; ++i) {
     TMediaProfileData candidate;
-    if (parsed.Read(static_cast<std::int32_t>(i), candidate) && TextEquals(candidate.Name, name)) {
+    if (ReadProfile(parsed, static_cast<std::int32_t>(i), candidate) && TextEquals(candidate.Name, name)) {
       profile = std::move(candidate);
       return true;
     }
@@ -142,10 +105,10 @@ bool GetMediaProfileByName(std::string_view text, std::string_view name, TMediaP
 }
 
 bool MediaProfilesFromText(std::string_view text, TMediaProfilesList& list, bool compressed) {
-  const TProfilesText parsed(PlainText(text, compressed));
+  const TCountedParamList parsed(PlainText(text, compressed), kProfileKey);
   list.Profiles.assign(parsed.BoundedCount(), TMediaProfileData{});
   for (std::size_t i = 0; i < list.Profiles.size(); ++i)
-    if (!parsed.Read(static_cast<std::int32_t>(i + 1), list.Profiles[i])) return false;
+    if (!ReadProfile(parsed, static_cast<std::int32_t>(i + 1), list.Profiles[i])) return false;
   return true;
 }
 

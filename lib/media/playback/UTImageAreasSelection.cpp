@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "lib/base/UStringArrays.h"
-#include "lib/media/codecs/UTypes.h"
 
 namespace sentrova::media {
 
@@ -19,7 +18,7 @@ std::int32_t Scale(std::int32_t value, std::int32_t target, std::int32_t referen
 }
 
 bool ReadNumber(std::string_view text, std::int32_t& value) {
-  return TryStrToInt32(sentrova::base::Trim(text), value);
+  return sentrova::base::TryStrToInt32(sentrova::base::Trim(text), value);
 }
 
 }  // namespace
