@@ -1,6 +1,5 @@
 #include "lib/media/drivers/UMediaProfilesLibrary.h"
 
-#include <algorithm>
 #include <mutex>
 
 #include "lib/base/UFuncoes.h"
