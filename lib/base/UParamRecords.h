@@ -13,11 +13,20 @@
 //     the enumeration keeps it too. A nested record reads from its Bytes
 //     (empty when missing) and the result is the nested result; a nested object
 //     that is not a record is read only when its parameter exists.
+//   - A std::vector of described records is a record list (below) under the
+//     field's parameter name: Integer name + "CO", Bytes name + "REC0", ...;
+//     reading one whose count promises an item the set lacks raises
+//     EParamNotFound (DeserializeParamRecord turns that into false).
 //   - After the walk a record may read older parameters in its own hook,
 //     void ReadOlderParams(const TCommParams&).
 //
+// The record list, the library's layout of element records inside a set: an
+// Integer count, then one Bytes parameter per element, named by a prefix and
+// the index from 0 in decimal, holding the element's parameter set.
+//
 // The array form of element records: Integer "Count", then Bytes "Item1",
 // "Item2", ... each element's Serialize.
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -65,10 +74,51 @@ concept ParamSelfSerializing = requires(M& m, const M& c, const TBytes& b) {
 template <class M>
 concept ParamRecord = std::is_class_v<M> && boost::describe::has_describe_members<M>::value;
 
+template <class M>
+struct IsParamRecordVector : std::false_type {};
+template <ParamRecord R>
+struct IsParamRecordVector<std::vector<R>> : std::true_type {};
+
 template <class T>
 void WriteFields(const T& record, TCommParams& params);
 template <class T>
 bool ReadFields(T& record, const TCommParams& params);
+
+}  // namespace detail
+
+template <class T>
+TBytes SerializeParamRecord(const T& record);
+template <class T>
+bool DeserializeParamRecord(T& record, const TBytes& data);
+
+// Writes items as a record list: Integer countName = the number of items, then
+// Bytes itemPrefix + i = each item's parameter set.
+template <class T>
+void WriteParamRecordList(const std::vector<T>& items, TCommParams& params, std::string_view countName,
+                          std::string_view itemPrefix) {
+  params.CreateIntegerParam(countName, static_cast<std::int32_t>(items.size()));
+  for (std::size_t i = 0; i < items.size(); ++i)
+    params.CreateBytesParam(std::string(itemPrefix) + std::to_string(i), SerializeParamRecord(items[i]));
+}
+
+// Reads a record list into items: sized by countName (0 when it is missing, of
+// another kind or below 0), but never beyond the number of parameters the set
+// holds, so a count from outside cannot size a large array. Each item reads
+// over its defaults; the items' own results are not looked at. A missing item
+// raises EParamNotFound when missingRaises (the items before it are read), and
+// otherwise reads from no bytes.
+template <class T>
+void ReadParamRecordList(std::vector<T>& items, const TCommParams& params, std::string_view countName,
+                         std::string_view itemPrefix, bool missingRaises) {
+  const std::int32_t count = params.ReadIntegerParam(countName, true, 0);
+  items.assign(count <= 0 ? 0 : static_cast<std::size_t>(std::min(count, params.GetCount())), T{});
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const std::string name = std::string(itemPrefix) + std::to_string(i);
+    DeserializeParamRecord(items[i], missingRaises ? params.ReadBytesParam(name) : params.ReadBytesParam(name, true));
+  }
+}
+
+namespace detail {
 
 template <class M>
 void WriteField(const M& value, const std::string& name, std::string_view param, TCommParams& params) {
@@ -84,6 +134,8 @@ void WriteField(const M& value, const std::string& name, std::string_view param,
     params.CreateStringParam(name, value.AsString());
   } else if constexpr (std::is_same_v<M, TBytes>) {
     params.CreateBytesParam(name, value);
+  } else if constexpr (IsParamRecordVector<M>::value) {
+    WriteParamRecordList(value, params, name + "CO", name + "REC");
   } else if constexpr (ParamRecord<M>) {
     if (param == kInlineRecord) WriteFields(value, params);
     else params.CreateBytesParam(name, value.Serialize());
@@ -116,6 +168,8 @@ bool ReadField(M& value, const std::string& name, std::string_view param, const 
     value = dossiva::base::TSafeString(params.ReadStringParam(name, true, value.AsString()));
   } else if constexpr (std::is_same_v<M, TBytes>) {
     value = params.ReadBytesParam(name, true, value);
+  } else if constexpr (IsParamRecordVector<M>::value) {
+    ReadParamRecordList(value, params, name + "CO", name + "REC", true);  // a missing item raises
   } else if constexpr (ParamRecord<M>) {
     if (param == kInlineRecord) return ReadFields(value, params);
     return value.Deserialize(params.ReadBytesParam(name, true));

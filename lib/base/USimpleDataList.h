@@ -291,19 +291,19 @@ class TSerializableSimpleDataList : public TSimpleDataList<T> {
     }
   }
 
-  // Reads "CO" items. The item variable is reused from item to item, so a part
-  // that an item's set does not hold keeps the previous item's value. The first
-  // item that is missing or fails to load ends the reading with false; the list
-  // then holds the items before it.
+  // Reads "CO" items (none when it is missing, of another kind or not above
+  // 0), each into a fresh item, so a part that an item's set does not hold
+  // keeps the item's default. The first item that is missing or fails to load
+  // ends the reading with false; the list then holds the items before it.
   virtual bool LoadParams(TCommParams& params) {
     this->Clear();
     try {
       const std::int32_t count = params.ReadIntegerParam("CO", true, 0);
-      T item{};
       for (std::int32_t i = 0; i < count; ++i) {
         const TBytes data = params.ReadBytesParam("REC" + std::to_string(i));
+        T item{};
         if (!DeserializeItem(item, data)) return false;
-        this->Add(item);
+        this->Add(std::move(item));
       }
       return true;
     } catch (...) {
@@ -316,9 +316,14 @@ class TSerializableSimpleDataList : public TSimpleDataList<T> {
     SaveParams(params);
     return params.Serialize();
   }
+  // No bytes read as an empty list (true); bytes that are not a parameter set
+  // give an empty list and false.
   bool Deserialize(const TBytes& data) {
     TCommParams params;
-    params.Deserialize(data);
+    if (!data.empty() && !params.Deserialize(data)) {
+      this->Clear();
+      return false;
+    }
     return LoadParams(params);
   }
 };

@@ -12,13 +12,6 @@ namespace {
 
 bool SameTrimmed(std::string_view a, std::string_view b) { return TextEquals(Trim(a), Trim(b)); }
 
-bool ParseInt32(std::string_view text, std::int32_t& value) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return false;
-  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && ptr == text.data() + text.size();
-}
-
 // Walks the runs of a parameter string; fn(item) for every run.
 template <class Fn>
 int WalkParamString(std::string_view s, Fn&& fn) {
@@ -51,6 +44,13 @@ int WalkParamString(std::string_view s, Fn&& fn) {
 }
 
 }  // namespace
+
+bool TryStrToInt32(std::string_view text, std::int32_t& value) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return false;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && ptr == text.data() + text.size();
+}
 
 // ---------------------------------------------------------------------------
 // TStringArrayHelper
@@ -171,7 +171,7 @@ bool StringToIntegerArray(TIntegerArray& values, std::string_view text) {
   SplitDelimited(text, items, ',');
   values.assign(items.size(), 0);
   for (std::size_t i = 0; i < items.size(); ++i)
-    if (!ParseInt32(items[i], values[i])) return false;
+    if (!TryStrToInt32(items[i], values[i])) return false;
   return true;
 }
 
@@ -349,6 +349,49 @@ std::string GetParamStringValue(std::string_view s, std::string_view key) {
 
 bool ParamStringHasKey(std::string_view s, std::string_view key) {
   return ParamItemExists(SplitParamString(s), key);
+}
+
+std::string JoinCountedParamList(std::string_view itemKey, const TStringArray& itemTexts) {
+  TStringArray items;
+  items.reserve(itemTexts.size() + 1);
+  AddParamItem(items, "CO", std::to_string(itemTexts.size()));
+  for (std::size_t i = 0; i < itemTexts.size(); ++i)
+    AddParamItem(items, std::string(itemKey) + std::to_string(i + 1), itemTexts[i]);
+  return JoinParamString(items);
+}
+
+TCountedParamList::TCountedParamList(std::string_view text, std::string_view itemKey) {
+  WalkParamString(text, [&](std::string&& item) {
+    ++itemCount_;
+    const std::size_t colon = item.find(':');
+    if (colon == std::string::npos) return;
+    const std::string_view key = std::string_view(item).substr(0, colon);
+    if (TextEqualsAscii(key, "CO")) {
+      if (!count_) count_ = item.substr(colon + 1);
+      return;
+    }
+    // The key and the index in decimal as written: "EV01" or "EV+1" names no item.
+    if (key.size() <= itemKey.size() || !TextEqualsAscii(key.substr(0, itemKey.size()), itemKey)) return;
+    const std::string_view digits = key.substr(itemKey.size());
+    std::int32_t index = 0;
+    if (digits.front() >= '1' && digits.front() <= '9' && TryStrToInt32(digits, index))
+      items_.emplace(index, item.substr(colon + 1));
+  });
+}
+
+std::int32_t TCountedParamList::Count() const {
+  std::int32_t n = 0;
+  return count_ && TryStrToInt32(*count_, n) ? n : 0;
+}
+
+std::size_t TCountedParamList::BoundedCount() const {
+  const std::int32_t n = Count();
+  return n <= 0 ? 0 : std::min(static_cast<std::size_t>(n), itemCount_);
+}
+
+const std::string* TCountedParamList::Item(std::int32_t index) const {
+  const auto found = items_.find(index);
+  return found == items_.end() ? nullptr : &found->second;
 }
 
 }  // namespace sentrova::base

@@ -5,9 +5,12 @@
 //
 // Items of delimited lists and string arrays are compared trimmed and without
 // regard to letter case (TextEquals); sorting uses TextCompare.
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <boost/describe/class.hpp>
@@ -103,6 +106,9 @@ class TSerializableStringArray {
 };
 BOOST_DESCRIBE_STRUCT(TSerializableStringArray, (), ())
 
+// A decimal 32-bit integer with an optional sign and nothing else.
+bool TryStrToInt32(std::string_view text, std::int32_t& value);
+
 // The items in decimal joined with "," (empty text for no item).
 std::string IntegerArrayToString(const TIntegerArray& values);
 // Splits text at ","; false at the first item that is not an integer (the items
@@ -142,5 +148,28 @@ int SplitParamString(std::string_view s, TStringArray& items);
 TStringArray SplitParamString(std::string_view s);
 std::string GetParamStringValue(std::string_view s, std::string_view key);
 bool ParamStringHasKey(std::string_view s, std::string_view key);
+
+// Counted lists, as configurations keep them in one parameter string: the item
+// "CO:" n, then itemKey + i ":" the text of item i, for i = 1 .. n.
+std::string JoinCountedParamList(std::string_view itemKey, const TStringArray& itemTexts);
+
+// Such a text, split once. Keys are found without regard to ASCII case; of
+// repeated keys the first counts.
+class TCountedParamList {
+ public:
+  TCountedParamList(std::string_view text, std::string_view itemKey);
+  // "CO" as a 32-bit number; 0 when it is missing or not a number.
+  std::int32_t Count() const;
+  // Count held to 0 .. the number of items in the text, so that a count from
+  // outside sizes nothing beyond what the text can fill.
+  std::size_t BoundedCount() const;
+  // The text of item index (from 1); nullptr when the text has none.
+  const std::string* Item(std::int32_t index) const;
+
+ private:
+  std::size_t itemCount_ = 0;
+  std::optional<std::string> count_;
+  std::unordered_map<std::int32_t, std::string> items_;
+};
 
 }  // namespace sentrova::base

@@ -14,10 +14,8 @@ using sentrova::base::SplitParamString;
 using sentrova::base::TStringArray;
 
 std::string TimerEventsToText(const TListaEventosTimer& list, bool compress) {
-  TStringArray items;
-  AddParamItem(items, "CO", std::to_string(list.Eventos.size()));
-  for (std::size_t i = 0; i < list.Eventos.size(); ++i) {
-    const TEventoTimer& timer = list.Eventos[i];
+  TStringArray events;
+  for (const TEventoTimer& timer : list.Eventos) {
     TStringArray own;
     AddParamItem(own, "NO", timer.Nome);
     AddParamItem(own, "DE", timer.Descricao);
@@ -25,9 +23,9 @@ std::string TimerEventsToText(const TListaEventosTimer& list, bool compress) {
     AddParamItem(own, "EA", sentrova::base::Base64EncodeBytes(timer.EventActions.Serialize()));
     AddParamItem(own, "COE", timer.CancelOnEvent ? "1" : "0");
     AddParamItem(own, "COES", timer.CancelOnEventEvents);
-    AddParamItem(items, "EV" + std::to_string(i + 1), sentrova::base::JoinParamString(own));
+    events.push_back(sentrova::base::JoinParamString(own));
   }
-  const std::string text = sentrova::base::JoinParamString(items);
+  const std::string text = sentrova::base::JoinCountedParamList("EV", events);
   return compress ? sentrova::base::CompressStrToBase64(text) : text;
 }
 

@@ -5,12 +5,16 @@
 namespace sentrova::base {
 namespace test_lists {
 
+enum class TShade { shNone, shDark };
+BOOST_DESCRIBE_ENUM(TShade, shNone, shDark)
+
 struct TPoint3 {
   std::int32_t X = 0;
   std::string Label;
   TStringArray Tags;
+  TShade Shade = TShade::shNone;
 };
-BOOST_DESCRIBE_STRUCT(TPoint3, (), (X, Label, Tags))
+BOOST_DESCRIBE_STRUCT(TPoint3, (), (X, Label, Tags, Shade))
 
 }  // namespace test_lists
 
@@ -168,29 +172,51 @@ TEST(LibBaseSerializableLists, DateTimesAndRecords) {
   EXPECT_EQ(back.IndexOf(3.5), 1);
   EXPECT_EQ(back.IndexOf(2), -1);
 
-  // Record items through the record serializer; the item variable is reused, so
-  // a part missing from an item keeps the value of the item before.
+  // Record items through the record serializer, each read into a fresh record:
+  // parts missing from an item (an array, an enumeration) keep their defaults,
+  // not the values of the item before.
   TSerializableSimpleDataList<TPoint3> points;
-  points.Add({1, "one", {"t"}});
+  points.Add({1, "one", {"t"}, test_lists::TShade::shDark});
   TCommParams second;
   second.CreateIntegerParam("X", 2);
   second.CreateStringParam("Label", "two");
   TCommParams p;
-  ASSERT_TRUE(points.SaveParams(p));
-  p.ClearParams();
   p.CreateIntegerParam("CO", 2);
-  p.CreateBytesParam("REC0", TRecordSerialization::Serialize(TPoint3{1, "one", {"t"}}));
+  p.CreateBytesParam("REC0", points.SerializeItem(points[0]));
   p.CreateBytesParam("REC1", second.Serialize());
   TSerializableSimpleDataList<TPoint3> loaded;
   ASSERT_TRUE(loaded.LoadParams(p));
   ASSERT_EQ(loaded.Count(), 2);
+  EXPECT_EQ(loaded[0].Shade, test_lists::TShade::shDark);
   EXPECT_EQ(loaded[1].X, 2);
-  EXPECT_EQ(loaded[1].Tags, TStringArray{"t"});
+  EXPECT_TRUE(loaded[1].Tags.empty());
+  EXPECT_EQ(loaded[1].Shade, test_lists::TShade::shNone);
 
   TSerializableSimpleDataList<int> notRecords;  // no item form: loading any item fails
   notRecords.Add(1);
   TSerializableSimpleDataList<int> intBack;
   EXPECT_FALSE(intBack.Deserialize(notRecords.Serialize()));
+}
+
+TEST(LibBaseSerializableLists, CountsAndBytesFromOutside) {
+  TSerializableStringList list;
+  TCommParams negative;
+  negative.CreateIntegerParam("CO", -3);
+  TCommParams otherKind;
+  otherKind.CreateStringParam("CO", "2");
+  for (TCommParams* p : {&negative, &otherKind}) {
+    list.Add("stale");
+    EXPECT_TRUE(list.LoadParams(*p));
+    EXPECT_EQ(list.Count(), 0);
+  }
+
+  // Bytes that are not a parameter set fail; no bytes are an empty list.
+  list.Add("stale");
+  EXPECT_FALSE(list.Deserialize(TBytes{0x05, 0xFF}));
+  EXPECT_EQ(list.Count(), 0);
+  list.Add("stale");
+  EXPECT_TRUE(list.Deserialize(TBytes{}));
+  EXPECT_EQ(list.Count(), 0);
 }
 
 }  // namespace

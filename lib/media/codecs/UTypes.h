@@ -1,7 +1,11 @@
 #pragma once
 // The shared vocabulary of the media units: the records that carry one
-// compressed video or audio frame, and the 16-bit frame-type codes they carry.
+// compressed video or audio frame, the 16-bit frame-type codes they carry, the
+// video compressions and the names of the two default media profiles.
 #include <cstdint>
+#include <string>
+
+#include <boost/describe/enum.hpp>
 
 #include "lib/base/UFuncoes.h"
 
@@ -70,5 +74,18 @@ inline constexpr std::uint16_t aftG726_32Alt = 406;
 inline constexpr std::uint16_t aftG726_40Alt = 407;
 inline constexpr std::uint16_t aftAAC800 = 800;
 inline constexpr std::uint16_t aftAAC801 = 801;
+
+// Ordinals are what stored profiles and records carry.
+enum class TVideoCompressionType : std::uint8_t { vcNone, vcJPEG, vcJPEG2000, vcMPEG4, vcH263, vcH264, vcH265, vcMxPEG };
+BOOST_DESCRIBE_ENUM(TVideoCompressionType, vcNone, vcJPEG, vcJPEG2000, vcMPEG4, vcH263, vcH264, vcH265, vcMxPEG)
+
+// The names of the default recording and viewing media profiles: the texts of
+// "IDS_16000" and "IDS_16002" in the active language, taken again on every
+// change of language (and on first use when no language has been set yet).
+// Any thread may read them.
+std::string RecordingProfileName();
+std::string ViewingProfileName();
+// Takes both names from the translations now; the language notifier calls it.
+void UpdateProfileNameTexts();
 
 }  // namespace sentrova::media
