@@ -5,9 +5,9 @@
 // save again.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "lib/base/UCommCommand.h"
+#include "lib/base/fuzz/ULoadEveryCommand.h"
 #include "lib/media/server/UGlobalEvents.h"
 #include "lib/media/server/UOperationalMaps.h"
 #include "lib/media/server/UServerHealthMonitor.h"
@@ -42,13 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   TCommParams params;
   params.Deserialize(bytes);
-  const TCommCommandMapping* mapping = CommandMapping();
-  for (int i = 0; mapping && i < mapping->Count(); ++i) {
-    const std::unique_ptr<TCommCommand> command = mapping->Item(i)->Create();
-    if (command->LoadParams(params)) {
-      TCommParams again;
-      command->SaveParams(again);
-    }
-  }
+  LoadEveryRegisteredCommand(params);
   return 0;
 }
