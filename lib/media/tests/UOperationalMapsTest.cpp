@@ -208,11 +208,10 @@ TEST(LibMediaOperationalMaps, ValidateDiffAndSystemObject) {
   after.Name = "Campus 2";
   std::string diff;
   ASSERT_TRUE(before.AnalyseDiff(after, diff));
-  EXPECT_NE(diff.find("Name: Campus -> Campus 2\r\n"), std::string::npos) << diff;
-  const auto line = diff.substr(diff.find("UserRights"));
-  EXPECT_NE(line.find('c'), std::string::npos) << diff;
-  EXPECT_NE(line.find('b'), std::string::npos) << diff;
-  EXPECT_EQ(line.find("a,"), std::string::npos) << diff;
+  std::string oldText = "a,b", newText = "a,c";
+  sentrova::base::TDiffAnalyserUtils::DiffSubstrings(oldText, newText, ',');
+  EXPECT_EQ(diff, "Name: Campus -> Campus 2\r\nUserRights: " + oldText + " -> " + newText + "\r\n");
+  EXPECT_EQ(diff.find("a,b"), std::string::npos);
   EXPECT_FALSE(before.AnalyseDiff(before, diff));
   EXPECT_TRUE(diff.empty());
 
