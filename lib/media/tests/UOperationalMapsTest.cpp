@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <string>
 
 #include "lib/base/UCommParams.h"
@@ -17,12 +16,8 @@ using sentrova::events::TEventCategoryType;
 using sentrova::events::TSystemObjectType;
 using sentrova::events::TSystemObjectUpdateType;
 
-constexpr std::uint8_t kBoolean = 6, kSingle = 10;
 const TQUID kMapID = TQUID::CreateNew("0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d");
 const TQUID kGroupID = TQUID::CreateNew("11111111-2222-3333-4444-555555555555");
-
-TBytes BoolData(bool value) { return TBytes{static_cast<std::uint8_t>(value)}; }
-TBytes SingleData(float value) { return IntData(std::bit_cast<std::int32_t>(value)); }
 
 TOperationalMapData SampleMap() {
   TOperationalMapData map;

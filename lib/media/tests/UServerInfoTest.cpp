@@ -15,8 +15,6 @@ using sentrova::base::TCommParams;
 using sentrova::base::TCommParamType;
 using sentrova::events::TSystemObjectType;
 
-constexpr std::uint8_t kCardinal = 2, kDateTime = 5;
-
 TEST(LibMediaServerDiskUsage, SizesAndStatistics) {
   TServerDiskUsage usage;
   usage.VolumeSize = 1000;
