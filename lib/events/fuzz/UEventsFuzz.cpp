@@ -8,6 +8,7 @@
 #include <string>
 
 #include "lib/base/UCommCommand.h"
+#include "lib/base/fuzz/ULoadEveryCommand.h"
 #include "lib/events/UAudit.h"
 #include "lib/events/UEventActions.h"
 #include "lib/events/UEventMessages.h"
@@ -29,14 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   TCommParams params;
   params.Deserialize(bytes);
-  const TCommCommandMapping* mapping = CommandMapping();
-  for (int i = 0; mapping && i < mapping->Count(); ++i) {
-    const std::unique_ptr<TCommCommand> command = mapping->Item(i)->Create();
-    if (command->LoadParams(params)) {
-      TCommParams again;
-      command->SaveParams(again);
-    }
-  }
+  LoadEveryRegisteredCommand(params);
 
   TSystemObjectData object;
   if (object.Deserialize(bytes)) object.Serialize();

@@ -48,11 +48,16 @@ inline TBytes Int64Data(std::uint64_t value) {
 
 inline TBytes DoubleData(double value) { return Int64Data(std::bit_cast<std::uint64_t>(value)); }
 
+inline TBytes SingleData(float value) { return IntData(std::bit_cast<std::int32_t>(value)); }
+
+inline TBytes BoolData(bool value) { return TBytes{static_cast<std::uint8_t>(value)}; }
+
 inline TBytes TextData(std::string_view text) { return TBytes(text.begin(), text.end()); }
 
 inline TBytes Cat(std::initializer_list<TBytes> parts) { return sentrova::base::ConcatBytes(parts); }
 
 // Type codes of the binary form.
-inline constexpr std::uint8_t kInteger = 1, kInt64 = 3, kDouble = 4, kString = 8, kBytes = 9;
+inline constexpr std::uint8_t kInteger = 1, kCardinal = 2, kInt64 = 3, kDouble = 4, kDateTime = 5, kBoolean = 6,
+                               kString = 8, kBytes = 9, kSingle = 10;
 
 }  // namespace sentrova::events::test
