@@ -1,0 +1,29 @@
+#include <gtest/gtest.h>
+
+#include "lib/base/UCommCommand.h"
+#include "lib/base/UProcRegistry.h"
+
+namespace sentrova::media {
+namespace {
+
+using namespace sentrova::base;
+
+// The messages of the client-status, playback and mobile-camera-server units
+// are registered by the library's start-up, not while the program loads, and
+// each can then be made from its name.
+TEST(LibMediaMessagesStartUp, MessagesComeWithTheHostsStartUp) {
+  const char* const names[] = {
+      "TCommCommandSetClientObjectStatusMonitor", "TCommCommandClientObjectStatusData"};
+  for (const char* name : names) EXPECT_EQ(LocateCommandClass(name), nullptr) << name;
+
+  EXPECT_TRUE(RunInitializationProcs().empty());
+  for (const char* name : names) {
+    const TCommCommandClass cls = LocateCommandClass(name);
+    ASSERT_NE(cls, nullptr) << name;
+    EXPECT_EQ(cls->Create()->CommandName(), name);
+  }
+  EXPECT_TRUE(RunFinalizationProcs().empty());
+}
+
+}  // namespace
+}  // namespace sentrova::media
