@@ -13,7 +13,14 @@ using namespace sentrova::base;
 // each can then be made from its name.
 TEST(LibMediaMessagesStartUp, MessagesComeWithTheHostsStartUp) {
   const char* const names[] = {
-      "TCommCommandSetClientObjectStatusMonitor", "TCommCommandClientObjectStatusData"};
+      "TCommCommandSetClientObjectStatusMonitor", "TCommCommandClientObjectStatusData",
+      "TCommCommandPlaybackOpenSession", "TCommCommandPlaybackSessionOpened", "TCommCommandPlaybackCloseSession",
+      "TCommCommandPlaybackExtendSession", "TCommCommandPlaybackSessionUpdated", "TCommCommandPlaybackSessionMessage",
+      "TCommCommandPlaybackGetFrame", "TCommCommandPlaybackFrame", "TCommCommandPlaybackGetTimelineData",
+      "TCommCommandPlaybackTimelineData", "TCommCommandPlaybackGetSnapshot", "TCommCommandPlaybackSnapshot",
+      "TCommCommandPlaybackClearPendingSnapshots", "TCommCommandPlaybackExportStart", "TCommCommandPlaybackExportEnd",
+      "TCommCommandPlaybackGetArchivedRecords", "TCommCommandPlaybackArchivedRecords",
+      "TCommCommandPlaybackGetAvailableDays", "TCommCommandPlaybackAvailableDays"};
   for (const char* name : names) EXPECT_EQ(LocateCommandClass(name), nullptr) << name;
 
   EXPECT_TRUE(RunInitializationProcs().empty());
