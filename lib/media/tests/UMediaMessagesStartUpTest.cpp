@@ -1,3 +1,5 @@
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 #include "lib/base/UCommCommand.h"
@@ -20,7 +22,15 @@ TEST(LibMediaMessagesStartUp, MessagesComeWithTheHostsStartUp) {
       "TCommCommandPlaybackTimelineData", "TCommCommandPlaybackGetSnapshot", "TCommCommandPlaybackSnapshot",
       "TCommCommandPlaybackClearPendingSnapshots", "TCommCommandPlaybackExportStart", "TCommCommandPlaybackExportEnd",
       "TCommCommandPlaybackGetArchivedRecords", "TCommCommandPlaybackArchivedRecords",
-      "TCommCommandPlaybackGetAvailableDays", "TCommCommandPlaybackAvailableDays"};
+      "TCommCommandPlaybackGetAvailableDays", "TCommCommandPlaybackAvailableDays",
+      "TCommCommandMCSLoginRequired", "TCommCommandMCSLogin", "TCommCommandMCSLoginResponse", "TCommCommandMCSPing",
+      "TCommCommandMCSPong", "TCommCommandMCSGetMobileDeviceList", "TCommCommandMCSMobileDeviceList",
+      "TCommCommandMCSGetMobileDevice", "TCommCommandMCSMobileDevice", "TCommCommandMCSSetMobileDevice",
+      "TCommCommandMCSDelMobileDevice", "TCommCommandMCSMobileDeviceResponse", "TCommCommandMCSSetMobileDeviceActive",
+      "TCommCommandMCSGetConfig", "TCommCommandMCSConfig", "TCommCommandMCSSetConfig",
+      "TCommCommandMCSSetConfigResponse", "TCommCommandMCSResetAdminPassword",
+      "TCommCommandMCSResetAdminPasswordResponse", "TCommCommandMCSGetStatus", "TCommCommandMCSStatus"};
+  static_assert(std::size(names) == 2 + 19 + 21);
   for (const char* name : names) EXPECT_EQ(LocateCommandClass(name), nullptr) << name;
 
   EXPECT_TRUE(RunInitializationProcs().empty());
