@@ -113,6 +113,15 @@ TEST(LibMediaMobileCameraServer, GoldenDeviceAndStatusForms) {
   EXPECT_EQ(device.General.Serialize(), general);
   EXPECT_EQ(device.Serialize(), Cat({Header(1), Entry("General", kBytes, general)}));
 
+  TMobileCameraServerConfigDataNetworkSsl ssl;
+  ssl.CipherList = "HIGH";
+  EXPECT_EQ(ssl.Serialize(),
+            Cat({Header(8), Entry("UseSSL", kString, TextData("False")), Entry("AdminPort", kInteger, IntData(8450)),
+                 Entry("HTTPPort", kInteger, IntData(8451)), Entry("StreamPort", kInteger, IntData(8452)),
+                 Entry("CipherList", kString, TextData("HIGH")), Entry("CryptoGroups", kString, TextData("")),
+                 Entry("MinVersion", kString, TextData("sslVerTLS1_2")),
+                 Entry("MaxVersion", kString, TextData("sslVerMax"))}));
+
   TMobileCameraServerStatus status{3, -4};
   EXPECT_EQ(status.Serialize(), Cat({Header(2), Entry("DeviceConnections", kInteger, IntData(3)),
                                      Entry("DeviceTraffic", kInteger, IntData(-4))}));

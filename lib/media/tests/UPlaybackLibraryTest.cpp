@@ -403,10 +403,22 @@ TEST(LibMediaPlaybackMessages, ExportMessages) {
   EXPECT_EQ(endBack.ExportSize, 1234567890123);
   EXPECT_EQ(endBack.Cameras.Items(), cameras.Items());
 
-  TCommCommandPlaybackExportStart start({}, 1, 2, "p");
+  TSerializableStringArray gate;
+  gate.Add("Gate");
+  TCommCommandPlaybackExportStart start(gate, 45000.25, 45000.5, "p");
   TCommParams startParams = Saved(start);
+  const TBytes cameraArray =
+      Cat({Header(2), Entry("Count", kInteger, IntData(1)), Entry("Item0", kString, TextData("Gate"))});
+  EXPECT_EQ(startParams.Serialize(),
+            Cat({Header(4), Entry("Cameras", kBytes, cameraArray), Entry("RangeStart", kDateTime, DoubleData(45000.25)),
+                 Entry("RangeEnd", kDateTime, DoubleData(45000.5)), Entry("ExportPath", kString, TextData("p"))}));
   TCommCommandPlaybackExportStart startBack;
-  EXPECT_TRUE(startBack.LoadParams(startParams));
+  ASSERT_TRUE(startBack.LoadParams(startParams));
+  EXPECT_EQ(startBack.Cameras.Items(), gate.Items());
+  EXPECT_EQ(startBack.ExportPath, "p");
+  TCommCommandPlaybackExportStart noCameras({}, 1, 2, "p");
+  EXPECT_TRUE(startBack.LoadParams(noCameras.GetParams()));
+  EXPECT_EQ(startBack.Cameras.Count(), 0);
   TCommParams withoutCameras;
   withoutCameras.CreateDateTimeParam("RangeStart", 1);
   withoutCameras.CreateDateTimeParam("RangeEnd", 2);
