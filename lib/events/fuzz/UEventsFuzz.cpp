@@ -8,6 +8,7 @@
 #include <string>
 
 #include "lib/base/UCommCommand.h"
+#include "lib/base/fuzz/UFuzzCommands.h"
 #include "lib/events/UAudit.h"
 #include "lib/events/UEventActions.h"
 #include "lib/events/UEventMessages.h"
@@ -21,20 +22,11 @@ using namespace sentrova::base;
 using namespace sentrova::events;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool registered = (RunCommandRegistrationProcs(), true);
-  (void)registered;
   const TBytes bytes(data, data + size);
 
   TCommParams params;
   params.Deserialize(bytes);
-  const TCommCommandMapping* mapping = CommandMapping();
-  for (int i = 0; mapping && i < mapping->Count(); ++i) {
-    const std::unique_ptr<TCommCommand> command = mapping->Item(i)->Create();
-    if (command->LoadParams(params)) {
-      TCommParams again;
-      command->SaveParams(again);
-    }
-  }
+  FuzzEveryRegisteredCommand(params);
 
   TSystemObjectData object;
   if (object.Deserialize(bytes)) object.Serialize();

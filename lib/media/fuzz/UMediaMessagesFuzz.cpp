@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "lib/base/UCommCommand.h"
+#include "lib/base/fuzz/UFuzzCommands.h"
 #include "lib/media/drivers/UClientObjectStatusLibrary.h"
 #include "lib/media/playback/UMobileCameraServerLibrary.h"
 #include "lib/media/playback/UPlaybackLibrary.h"
@@ -15,20 +16,11 @@ using namespace sentrova::base;
 using namespace sentrova::media;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool registered = (RunCommandRegistrationProcs(), true);
-  (void)registered;
   const TBytes bytes(data, data + size);
 
   TCommParams params;
   params.Deserialize(bytes);
-  const TCommCommandMapping* mapping = CommandMapping();
-  for (int i = 0; mapping && i < mapping->Count(); ++i) {
-    const std::unique_ptr<TCommCommand> command = mapping->Item(i)->Create();
-    if (command->LoadParams(params)) {
-      TCommParams again;
-      command->SaveParams(again);
-    }
-  }
+  FuzzEveryRegisteredCommand(params);
 
   TPlaybackTimelineDataList timeline;
   for (const bool compressed : {false, true})
