@@ -124,8 +124,8 @@ std::string MCSComputeAuth(const TSafeString& password, std::string_view nonce, 
   message.append(nonce).append(":").append(cnonce);
   unsigned char mac[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(message.data()),
-            message.size(), mac, &length))
+  const auto* bytes = reinterpret_cast<const unsigned char*>(message.data());
+  if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), bytes, message.size(), mac, &length))
     throw std::runtime_error("HMAC-SHA-256 failed");
   return LowerCase(BytesToHexStr(mac, length));
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <limits>
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
 
@@ -94,8 +94,9 @@ TDateTime TPlaybackTimePeriod::ExtendedFinalTimestamp() const {
 void TPlaybackTimePeriod::Restrict(std::int32_t restrictTo) {
   const std::int64_t limitSeconds = std::int64_t{restrictTo} * 60;
   if (SecondsAgo > 0) {
+    // limitSeconds is below SecondsAgo here, so only its lower end needs a bound.
     if (SecondsAgo > limitSeconds)
-      SecondsAgo = static_cast<std::int32_t>(std::max<std::int64_t>(limitSeconds, std::numeric_limits<std::int32_t>::min()));
+      SecondsAgo = static_cast<std::int32_t>(std::max<std::int64_t>(limitSeconds, INT32_MIN));
     return;
   }
   const TDateTime limit = PlaybackNow() - SecondsToDateTime(limitSeconds);

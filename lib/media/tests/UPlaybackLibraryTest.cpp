@@ -243,7 +243,8 @@ TEST(LibMediaPlaybackTimeline, AssignCopiesSpansOnly) {
 
 TEST(LibMediaPlaybackDays, GoldenDayRecords) {
   TPlaybackAvailableDaysCamera camera{"Cam1", {}};
-  const TBytes none = Cat({Header(2), Entry("CAMERA", kString, TextData("Cam1")), Entry("COUNT", kInteger, IntData(0))});
+  const TBytes none =
+      Cat({Header(2), Entry("CAMERA", kString, TextData("Cam1")), Entry("COUNT", kInteger, IntData(0))});
   ASSERT_EQ(none.size(), 36u);
   EXPECT_EQ(camera.Serialize(), none);
 
@@ -356,8 +357,8 @@ TEST(LibMediaPlaybackMessages, DefaultRulesCarryFieldsByName) {
 }
 
 TEST(LibMediaPlaybackMessages, TimelineReplyWritesOrdinals) {
-  TCommCommandPlaybackTimelineData empty(TPlaybackErrorCode::peNone, TPlaybackTimelineDataResponseType::tdrContainsProgress,
-                                         {}, 42);
+  TCommCommandPlaybackTimelineData empty(TPlaybackErrorCode::peNone,
+                                         TPlaybackTimelineDataResponseType::tdrContainsProgress, {}, 42);
   TCommParams params = Saved(empty);
   EXPECT_EQ(ParamNames(params), (std::vector<std::string>{"ErrorCode", "ResponseType", "Data", "Progress"}));
   EXPECT_EQ(params.ReadIntegerParam("ResponseType"), 1);
