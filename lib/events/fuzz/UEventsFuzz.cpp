@@ -8,7 +8,7 @@
 #include <string>
 
 #include "lib/base/UCommCommand.h"
-#include "lib/base/fuzz/ULoadEveryCommand.h"
+#include "lib/base/fuzz/UFuzzCommands.h"
 #include "lib/events/UAudit.h"
 #include "lib/events/UEventActions.h"
 #include "lib/events/UEventMessages.h"
@@ -24,13 +24,11 @@ using namespace sentrova::base;
 using namespace sentrova::events;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool registered = (RunCommandRegistrationProcs(), true);
-  (void)registered;
   const TBytes bytes(data, data + size);
 
   TCommParams params;
   params.Deserialize(bytes);
-  LoadEveryRegisteredCommand(params);
+  FuzzEveryRegisteredCommand(params);
 
   TSystemObjectData object;
   if (object.Deserialize(bytes)) object.Serialize();

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "lib/base/UCommCommand.h"
-#include "lib/base/fuzz/ULoadEveryCommand.h"
+#include "lib/base/fuzz/UFuzzCommands.h"
 #include "lib/media/server/UGlobalEvents.h"
 #include "lib/media/server/UOperationalMaps.h"
 #include "lib/media/server/UServerHealthMonitor.h"
@@ -27,9 +27,6 @@ void Reread(const TBytes& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool registered = (RegisterServerInfoCommands(), RegisterServerHealthMonitorCommands(),
-                                  RegisterGlobalEventCommands(), RegisterOperationalMapCommands(), true);
-  (void)registered;
   const TBytes bytes(data, data + size);
 
   Reread<TServerInfo>(bytes);
@@ -42,6 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   TCommParams params;
   params.Deserialize(bytes);
-  LoadEveryRegisteredCommand(params);
+  FuzzEveryRegisteredCommand(params);
   return 0;
 }

@@ -1,13 +1,16 @@
 #pragma once
-// For the fuzz targets: every registered message class loads one parameter set,
-// and each that loads saves itself again.
+// For fuzz targets: every registered message class loads the given parameter
+// set, and what loads must save again. The registration procedures of the
+// units linked in are run once, on the first call.
 #include <memory>
 
 #include "lib/base/UCommCommand.h"
 
 namespace sentrova::base {
 
-inline void LoadEveryRegisteredCommand(TCommParams& params) {
+inline void FuzzEveryRegisteredCommand(TCommParams& params) {
+  static const bool registered = (RunCommandRegistrationProcs(), true);
+  (void)registered;
   const TCommCommandMapping* mapping = CommandMapping();
   for (int i = 0; mapping && i < mapping->Count(); ++i) {
     const std::unique_ptr<TCommCommand> command = mapping->Item(i)->Create();

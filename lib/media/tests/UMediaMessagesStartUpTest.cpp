@@ -1,0 +1,46 @@
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "lib/base/UCommCommand.h"
+#include "lib/base/UProcRegistry.h"
+
+namespace sentrova::media {
+namespace {
+
+using namespace sentrova::base;
+
+// The messages of the client-status, playback and mobile-camera-server units
+// are registered by the library's start-up, not while the program loads, and
+// each can then be made from its name.
+TEST(LibMediaMessagesStartUp, MessagesComeWithTheHostsStartUp) {
+  const char* const names[] = {
+      "TCommCommandSetClientObjectStatusMonitor", "TCommCommandClientObjectStatusData",
+      "TCommCommandPlaybackOpenSession", "TCommCommandPlaybackSessionOpened", "TCommCommandPlaybackCloseSession",
+      "TCommCommandPlaybackExtendSession", "TCommCommandPlaybackSessionUpdated", "TCommCommandPlaybackSessionMessage",
+      "TCommCommandPlaybackGetFrame", "TCommCommandPlaybackFrame", "TCommCommandPlaybackGetTimelineData",
+      "TCommCommandPlaybackTimelineData", "TCommCommandPlaybackGetSnapshot", "TCommCommandPlaybackSnapshot",
+      "TCommCommandPlaybackClearPendingSnapshots", "TCommCommandPlaybackExportStart", "TCommCommandPlaybackExportEnd",
+      "TCommCommandPlaybackGetArchivedRecords", "TCommCommandPlaybackArchivedRecords",
+      "TCommCommandPlaybackGetAvailableDays", "TCommCommandPlaybackAvailableDays",
+      "TCommCommandMCSLoginRequired", "TCommCommandMCSLogin", "TCommCommandMCSLoginResponse", "TCommCommandMCSPing",
+      "TCommCommandMCSPong", "TCommCommandMCSGetMobileDeviceList", "TCommCommandMCSMobileDeviceList",
+      "TCommCommandMCSGetMobileDevice", "TCommCommandMCSMobileDevice", "TCommCommandMCSSetMobileDevice",
+      "TCommCommandMCSDelMobileDevice", "TCommCommandMCSMobileDeviceResponse", "TCommCommandMCSSetMobileDeviceActive",
+      "TCommCommandMCSGetConfig", "TCommCommandMCSConfig", "TCommCommandMCSSetConfig",
+      "TCommCommandMCSSetConfigResponse", "TCommCommandMCSResetAdminPassword",
+      "TCommCommandMCSResetAdminPasswordResponse", "TCommCommandMCSGetStatus", "TCommCommandMCSStatus"};
+  static_assert(std::size(names) == 2 + 19 + 21);
+  for (const char* name : names) EXPECT_EQ(LocateCommandClass(name), nullptr) << name;
+
+  EXPECT_TRUE(RunInitializationProcs().empty());
+  for (const char* name : names) {
+    const TCommCommandClass cls = LocateCommandClass(name);
+    ASSERT_NE(cls, nullptr) << name;
+    EXPECT_EQ(cls->Create()->CommandName(), name);
+  }
+  EXPECT_TRUE(RunFinalizationProcs().empty());
+}
+
+}  // namespace
+}  // namespace sentrova::media
