@@ -8,6 +8,17 @@ namespace {
 constexpr char kBase64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
+int Base64Value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+bool IsBase64Blank(char c) { return c == '\r' || c == '\n' || c == ' ' || c == '\t'; }
+
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -44,6 +55,34 @@ std::string Base64Encode(std::string_view bytes, std::size_t lineLength) {
     put(kBase64Digits[(triple >> 12) & 0x3F]);
     put(i + 1 < bytes.size() ? kBase64Digits[(triple >> 6) & 0x3F] : '=');
     put(i + 2 < bytes.size() ? kBase64Digits[triple & 0x3F] : '=');
+  }
+  return out;
+}
+
+std::optional<std::string> Base64Decode(std::string_view text, TBase64Input input) {
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  std::uint32_t accumulator = 0;
+  int bits = 0;
+  bool padding = false;
+  for (const char c : text) {
+    const int value = Base64Value(c);
+    if (value < 0) {
+      if (c == '=') {
+        if (input == TBase64Input::SkipInvalid) break;
+        padding = true;
+        continue;
+      }
+      if (input == TBase64Input::SkipInvalid || (input == TBase64Input::IgnoreBlanks && IsBase64Blank(c))) continue;
+      return std::nullopt;
+    }
+    if (padding) return std::nullopt;  // data after the padding
+    accumulator = (accumulator << 6) | static_cast<std::uint32_t>(value);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>((accumulator >> bits) & 0xFF));
+    }
   }
   return out;
 }

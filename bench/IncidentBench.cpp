@@ -39,6 +39,7 @@
 namespace {
 
 using namespace dossiva::server;
+namespace base = dossiva::base;
 using Clock = std::chrono::steady_clock;
 using dossiva::platform::web::testing::TTestConnection;
 
@@ -213,7 +214,7 @@ int main(int argc, char** argv) {
           if (auto v = param("occurred_date_end"))
             filters.OccurredDateEnd = core::TStringUtils::ISO8601ToDateTime(*v);
           if (auto v = param("type_id")) {
-            std::vector<core::TGUID> ids;
+            std::vector<base::TGUID> ids;
             for (const auto& piece : core::TStringUtils::Split(*v, ",")) ids.push_back(core::TStringUtils::ToGUID(piece));
             filters.TypeIdList = ids;
           }

@@ -10,8 +10,10 @@
 #include <ctime>
 #include <mutex>
 
-#include "lib/base/UTraducao.h"
+#include "base/AsciiCase.h"
+#include "base/Encoding.h"
 #include "base/Utf.h"
+#include "lib/base/UTraducao.h"
 
 namespace sentrova::base {
 
@@ -795,16 +797,7 @@ bool TextEquals(std::string_view s1, std::string_view s2) {
   return Folded(s1) == Folded(s2);
 }
 
-bool TextEqualsAscii(std::string_view s1, std::string_view s2) {
-  if (s1.size() != s2.size()) return false;
-  for (std::size_t i = 0; i < s1.size(); ++i) {
-    char a = s1[i], b = s2[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a + 32);
-    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b + 32);
-    if (a != b) return false;
-  }
-  return true;
-}
+bool TextEqualsAscii(std::string_view s1, std::string_view s2) { return dossiva::base::EqualsIgnoreCase(s1, s2); }
 
 bool TextStartsWith(std::string_view subText, std::string_view text) {
   const std::u16string sub = Folded(subText);
@@ -1129,74 +1122,20 @@ float ReverseBytes32C(float value) {
 // ---------------------------------------------------------------------------
 // Base64
 
-namespace {
-
-constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int B64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-}  // namespace
-
 std::string Base64EncodeBytes(const void* data, std::size_t size) {
-  const auto* p = static_cast<const std::uint8_t*>(data);
-  std::string out;
-  out.reserve((size + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= size; i += 3) {
-    const std::uint32_t v = (p[i] << 16) | (p[i + 1] << 8) | p[i + 2];
-    out.push_back(kB64[(v >> 18) & 63]);
-    out.push_back(kB64[(v >> 12) & 63]);
-    out.push_back(kB64[(v >> 6) & 63]);
-    out.push_back(kB64[v & 63]);
-  }
-  if (size - i == 1) {
-    const std::uint32_t v = p[i] << 16;
-    out.push_back(kB64[(v >> 18) & 63]);
-    out.push_back(kB64[(v >> 12) & 63]);
-    out += "==";
-  } else if (size - i == 2) {
-    const std::uint32_t v = (p[i] << 16) | (p[i + 1] << 8);
-    out.push_back(kB64[(v >> 18) & 63]);
-    out.push_back(kB64[(v >> 12) & 63]);
-    out.push_back(kB64[(v >> 6) & 63]);
-    out.push_back('=');
-  }
-  return out;
+  return dossiva::base::Base64Encode(std::string_view(static_cast<const char*>(data), size));
 }
 
 std::string Base64EncodeBytes(const TBytes& data) {
   return Base64EncodeBytes(data.data(), data.size());
 }
-std::string Base64EncodeAnsi(std::string_view bytes) {
-  return Base64EncodeBytes(bytes.data(), bytes.size());
-}
+std::string Base64EncodeAnsi(std::string_view bytes) { return dossiva::base::Base64Encode(bytes); }
 std::string Base64EncodeRaw(std::string_view bytes) { return Base64EncodeAnsi(bytes); }
 std::string Base64EncodeStr(std::string_view text) { return Base64EncodeAnsi(Utf8ToAnsi(text)); }
 
 TBytes Base64DecodeBytes(std::string_view text) {
-  TBytes out;
-  out.reserve(text.size() / 4 * 3);
-  std::uint32_t acc = 0;
-  int bits = 0;
-  for (char c : text) {
-    if (c == '=') break;
-    const int v = B64Value(c);
-    if (v < 0) continue;
-    acc = (acc << 6) | static_cast<std::uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<std::uint8_t>((acc >> bits) & 0xFF));
-    }
-  }
-  return out;
+  const auto bytes = dossiva::base::Base64Decode(text, dossiva::base::TBase64Input::SkipInvalid);
+  return TBytes(bytes->begin(), bytes->end());  // this rule never fails
 }
 
 std::string Base64DecodeToUTF8(std::string_view text) {

@@ -1,26 +1,20 @@
 #include "platform/http/HttpClient.h"
 
-#include "base/Encoding.h"
-
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <exception>
 #include <mutex>
 
+#include "base/AsciiCase.h"
+#include "base/Encoding.h"
+
 namespace dossiva::platform::http {
 
 namespace {
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -66,7 +60,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
   auto colon = line.find(':');
   if (colon != std::string_view::npos) {
     THttpHeader h{std::string(Trim(line.substr(0, colon))), std::string(Trim(line.substr(colon + 1)))};
-    if (EqualsNoCase(h.Name, "Content-Length")) {
+    if (base::EqualsIgnoreCase(h.Name, "Content-Length")) {
       std::int64_t len = -1;
       auto [p, ec] = std::from_chars(h.Value.data(), h.Value.data() + h.Value.size(), len);
       t->Response.ContentLength = (ec == std::errc() && p == h.Value.data() + h.Value.size() && len >= 0) ? len : -1;
@@ -162,7 +156,7 @@ struct TSList {
 
 std::optional<std::string> THttpResponse::Header(std::string_view name) const {
   for (const auto& h : Headers)
-    if (EqualsNoCase(h.Name, name)) return h.Value;
+    if (base::EqualsIgnoreCase(h.Name, name)) return h.Value;
   return std::nullopt;
 }
 

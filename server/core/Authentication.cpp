@@ -1,4 +1,3 @@
-#include "base/Encoding.h"
 #include "server/core/Authentication.h"
 
 #include <algorithm>
@@ -6,23 +5,20 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/core/Convert.h"
+#include "base/AsciiCase.h"
+#include "base/Convert.h"
+#include "base/Encoding.h"
 #include "server/core/Errors.h"
 #include "server/core/Utils.h"
 
 namespace dossiva::server::core {
+
+using base::EConvertError;
+using base::TGUID;
+
 namespace {
 
 using dossiva::base::TSafeString;
-
-bool AsciiStartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    if (lower(text[i]) != lower(prefix[i])) return false;
-  }
-  return true;
-}
 
 // The media type of a Content-Type value, without parameters, lower case.
 std::string MediaType(std::string_view contentType) {
@@ -47,7 +43,7 @@ TLoginCredentialsResult Complete(std::string username, std::string password) {
 
 TLoginCredentialsResult FromBasicHeader(std::string_view header) {
   constexpr std::string_view kBasic = "basic";
-  if (!AsciiStartsWithIgnoreCase(header, kBasic)) return Refused(kMsgInvalidAuthorizationType);
+  if (!base::StartsWithIgnoreCase(header, kBasic)) return Refused(kMsgInvalidAuthorizationType);
   std::string decoded;
   try {
     decoded = TStringUtils::Base64Decode(TStringUtils::Trim(header.substr(kBasic.size())));
@@ -95,14 +91,14 @@ bool Contains(const std::vector<std::string>& values, std::string_view value) {
 }  // namespace
 
 bool IsLoginPath(std::string_view path) {
-  return path.size() == kLoginPath.size() && AsciiStartsWithIgnoreCase(path, kLoginPath);
+  return base::EqualsIgnoreCase(path, kLoginPath);
 }
 
 // ---- login credentials ------------------------------------------------------------------------
 
 std::optional<std::string_view> TLoginRequestView::Header(std::string_view name) const {
   for (const auto& [header, value] : Headers)
-    if (header.size() == name.size() && AsciiStartsWithIgnoreCase(header, name)) return value;
+    if (base::EqualsIgnoreCase(header, name)) return value;
   return std::nullopt;
 }
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "server/core/DateTimeUtils.h"
-#include "server/core/Guid.h"
+#include "base/Guid.h"
 #include "server/core/JWT.h"
 #include "base/SafeString.h"
 
@@ -86,9 +86,9 @@ TLoginCredentialsResult ExtractLoginCredentials(const TLoginRequestView& request
 
 // What the user store knows of a user whose password has just been accepted.
 struct TLoginUser {
-  TGUID Id;
+  base::TGUID Id;
   bool ImportedVMS = false;  // imported from a video-management server
-  TGUID VMSServerId;         // imported users: their server
+  base::TGUID VMSServerId;         // imported users: their server
   std::optional<TDateTimeValue> VMSUserAuthExpirationDate;  // imported users: token_valid_date
 };
 
@@ -100,7 +100,7 @@ struct TLoginSession {
 
 // "user_imported_vms" for imported users, "authenticated_user", and "admin_full_access"
 // only for the user name "admin" (any case) with the built-in administrator's id.
-std::vector<std::string> LoginRoles(std::string_view username, const TGUID& userId, bool importedVMS);
+std::vector<std::string> LoginRoles(std::string_view username, const base::TGUID& userId, bool importedVMS);
 
 // Roles and session values: for imported users "vms_server_id" (braced GUID) and
 // "vms_user_auth_expiration_date" (TJWTManager::DateTimeClaimText, empty when not
@@ -121,12 +121,12 @@ enum class TAuthAttributeKind { AllowsListReadingAfterUserAuthenticated, Feature
 
 struct TAuthAttribute {
   TAuthAttributeKind Kind = TAuthAttributeKind::FeatureAuthorization;
-  TGUID FeatureId;  // FeatureAuthorization only
+  base::TGUID FeatureId;  // FeatureAuthorization only
 
   static TAuthAttribute AllowsListReadingAfterUserAuthenticated() {
-    return {TAuthAttributeKind::AllowsListReadingAfterUserAuthenticated, TGUID()};
+    return {TAuthAttributeKind::AllowsListReadingAfterUserAuthenticated, base::TGUID()};
   }
-  static TAuthAttribute FeatureAuthorization(const TGUID& featureId) {
+  static TAuthAttribute FeatureAuthorization(const base::TGUID& featureId) {
     return {TAuthAttributeKind::FeatureAuthorization, featureId};
   }
   // Braced GUID text; anything else raises EConvertError.
@@ -183,10 +183,10 @@ class IAuthUserSource {
  public:
   virtual ~IAuthUserSource() = default;
   // False when the user is deleted, inactive or unknown.
-  virtual bool UserIsActive(const TGUID& userId) = 0;
+  virtual bool UserIsActive(const base::TGUID& userId) = 0;
   // The feature ids of all groups of the active, not deleted user, as braced upper-case
   // GUID texts.
-  virtual std::vector<std::string> GetAllowedFeatures(const TGUID& userId) = 0;
+  virtual std::vector<std::string> GetAllowedFeatures(const base::TGUID& userId) = 0;
 };
 
 // The video-management servers' part: is the imported user still authenticated on a
@@ -194,7 +194,7 @@ class IAuthUserSource {
 class IImportedUserCheck {
  public:
   virtual ~IImportedUserCheck() = default;
-  virtual bool UserIsAuthenticatedOnAnyAvailableServer(const TGUID& serverId, const TGUID& userId,
+  virtual bool UserIsAuthenticatedOnAnyAvailableServer(const base::TGUID& serverId, const base::TGUID& userId,
                                                        const std::string& username) = 0;
 };
 
@@ -224,7 +224,7 @@ class TAuthenticator {
   // The action's attributes in declaration order (AllowsListReadingAfterUserAuthenticated
   // allows, FeatureAuthorization decides), then the class's first FeatureAuthorization;
   // nothing decided: allowed. An unknown controller is refused.
-  bool IsFeatureAllowed(const TGUID& userId, std::string_view controllerClassName,
+  bool IsFeatureAllowed(const base::TGUID& userId, std::string_view controllerClassName,
                         std::string_view actionName) const;
 
  private:

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <typeinfo>
 
+#include "base/AsciiCase.h"
 #include "server/core/Log.h"
 
 namespace dossiva::server::core {
@@ -14,11 +15,6 @@ namespace {
 
 using ordered_json = nlohmann::ordered_json;
 
-bool SameTextIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 std::string Dump(const ordered_json& j) {
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -43,7 +39,7 @@ void TErrorResponse::AddErrorToList(std::unique_ptr<TErrorResponse>& response, s
                                     std::string description, std::string reference) {
   if (!response) response = std::make_unique<TErrorResponse>();
   for (const auto& item : response->Data)
-    if (item.AppErrorCode == code && SameTextIgnoreCase(item.Reference, reference)) return;
+    if (item.AppErrorCode == code && base::EqualsIgnoreCase(item.Reference, reference)) return;
   response->Data.push_back({code, std::move(description), std::move(reference)});
 }
 

@@ -1,4 +1,3 @@
-#include "base/Encoding.h"
 #include "server/core/JWT.h"
 
 #include <jwt.h>
@@ -12,11 +11,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/core/Convert.h"
+#include "base/Convert.h"
+#include "base/Encoding.h"
 #include "server/core/Errors.h"
 #include "server/core/Utils.h"
 
 namespace dossiva::server::core {
+
+using base::EConvertError;
+using base::TGUID;
+
 namespace {
 
 using dossiva::base::TSafeString;

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "server/core/DateTimeUtils.h"
-#include "server/core/Guid.h"
+#include "base/Guid.h"
 #include "base/SafeString.h"
 #include "base/Settings.h"
 
@@ -79,12 +79,12 @@ class TCustomJWT {
 
   // ---- the logged user, each read from the claims once and then kept
   // "user_id" through TStringUtils::ToGUID (bad or missing text: EError 404 / 1023).
-  const TGUID& UserId() const;
+  const base::TGUID& UserId() const;
   const std::string& Username() const;
   // "roles" split at ","; no claim or an empty claim gives no role.
   const std::vector<std::string>& UserRoles() const;
   // "vms_server_id"; the empty GUID when the claim is absent or empty.
-  const TGUID& VMS_Server_Id() const;
+  const base::TGUID& VMS_Server_Id() const;
   // "vms_user_auth_expiration_date"; nothing when the claim is absent or empty. Text
   // that does not read raises EError 401 / 1003 "Invalid Token, Authorization Required".
   const std::optional<TDateTimeValue>& VMS_User_Auth_Expiration_Date() const;
@@ -98,10 +98,10 @@ class TCustomJWT {
   TJWTRegisteredClaims claims_;
   std::vector<std::pair<std::string, std::string>> custom_;
 
-  mutable std::optional<TGUID> FUserId;
+  mutable std::optional<base::TGUID> FUserId;
   mutable std::optional<std::string> FUsername;
   mutable std::optional<std::vector<std::string>> FUserRoles;
-  mutable std::optional<TGUID> FVMSServerId;
+  mutable std::optional<base::TGUID> FVMSServerId;
   mutable std::optional<std::optional<TDateTimeValue>> FVMSUserAuthExpirationDate;
 };
 

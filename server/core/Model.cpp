@@ -13,6 +13,9 @@
 
 namespace dossiva::server::core {
 
+using base::EConvertError;
+using base::TGUID;
+
 using platform::db::TConnection;
 using platform::db::TQuery;
 

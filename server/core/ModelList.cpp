@@ -3,9 +3,12 @@
 #include <chrono>
 #include <cctype>
 
+#include "base/AsciiCase.h"
 #include "server/core/Utils.h"
 
 namespace dossiva::server::core {
+
+using base::TGUID;
 
 namespace {
 
@@ -71,10 +74,6 @@ bool IsEmptyValue(const TPlainValue& v, TSchemaType type) {
   }
 }
 
-bool EndsWithIgnoreCase(std::string_view text, std::string_view suffix) {
-  if (text.size() < suffix.size()) return false;
-  return TStringUtils::SameTextAs(text.substr(text.size() - suffix.size()), suffix);
-}
 
 void BindOne(platform::db::TParam& param, const TDBValue& value, TFieldType type) {
   if (std::holds_alternative<std::monostate>(value)) {
@@ -94,12 +93,6 @@ void BindOne(platform::db::TParam& param, const TDBValue& value, TFieldType type
   param.SetValue(value, type);
 }
 
-bool SameAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
 
 }  // namespace
 
@@ -162,7 +155,7 @@ class TRqlParser {
       if (op == name) sqlOp = symbol;
     if (!sqlOp) Fail("unknown operator " + op);
     const auto field = Word();
-    if (!SameAscii(field, "id") && !info_.FindByColumn(field)) Fail("unknown field " + field);
+    if (!base::EqualsIgnoreCase(field, "id") && !info_.FindByColumn(field)) Fail("unknown field " + field);
     Expect(',');
     SkipBlanks();
     std::optional<std::string> value;
@@ -239,7 +232,7 @@ bool TModelListBase::CheckField(const TPlainValue& /*oldValue*/, const TPlainVal
       break;
     case TSchemaType::Object: {
       const auto* const* object = std::get_if<const TObject*>(&newValue);
-      if (object && *object && EndsWithIgnoreCase((*object)->ClassName(), "Attributes"))
+      if (object && *object && base::EndsWithIgnoreCase((*object)->ClassName(), "Attributes"))
         Validate(const_cast<TObject&>(**object), errorResponse);
       return false;
     }
@@ -522,7 +515,7 @@ std::unique_ptr<TQuery> TModelListBase::OpenById(const TClassInfo& modelClass, c
 }
 
 void TModelListBase::CheckColumn(const std::string& column) const {
-  if (SameAscii(column, "id") || ItemClass().FindByColumn(column)) return;
+  if (base::EqualsIgnoreCase(column, "id") || ItemClass().FindByColumn(column)) return;
   throw EErrorInvalidRequest("Unknown column " + column);
 }
 

@@ -1,5 +1,6 @@
 #include "server/core/Utils.h"
 
+#include "base/AsciiCase.h"
 #include "base/Encoding.h"
 #include "base/Utf.h"
 
@@ -19,6 +20,11 @@
 #include "base/Utf.h"
 
 namespace dossiva::server::core {
+
+using base::EConvertError;
+using base::EInvalidCast;
+using base::TGUID;
+
 namespace {
 
 // ---- UTF-8 code points --------------------------------------------------------------
@@ -77,15 +83,6 @@ std::string MapCase(std::string_view text, F map) {
   return out;
 }
 
-bool AsciiSameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x == y) continue;
-    if ((x | 0x20) != (y | 0x20) || (x | 0x20) < 'a' || (x | 0x20) > 'z') return false;
-  }
-  return true;
-}
 
 // ---- GUID pattern -----------------------------------------------------------------------
 
@@ -114,41 +111,10 @@ const pcre2_code* GuidPattern() {
 
 constexpr std::size_t kBase64LineLength = 76;
 
-dossiva::base::TBytes DecodeBase64(std::string_view text) {
-  dossiva::base::TBytes out;
-  out.reserve(text.size() / 4 * 3);
-  std::uint32_t accumulator = 0;
-  int bits = 0;
-  bool padding = false;
-  for (char c : text) {
-    int value = -1;
-    if (c >= 'A' && c <= 'Z')
-      value = c - 'A';
-    else if (c >= 'a' && c <= 'z')
-      value = c - 'a' + 26;
-    else if (c >= '0' && c <= '9')
-      value = c - '0' + 52;
-    else if (c == '+')
-      value = 62;
-    else if (c == '/')
-      value = 63;
-    else if (c == '=') {
-      padding = true;
-      continue;
-    } else if (c == '\r' || c == '\n' || c == ' ' || c == '\t') {
-      continue;
-    } else {
-      throw EConvertError("Invalid character in Base64 text");
-    }
-    if (padding) throw EConvertError("Base64 data after padding");
-    accumulator = (accumulator << 6) | static_cast<std::uint32_t>(value);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<std::uint8_t>((accumulator >> bits) & 0xFF));
-    }
-  }
-  return out;
+std::string DecodeBase64(std::string_view text) {
+  auto bytes = dossiva::base::Base64Decode(text, dossiva::base::TBase64Input::IgnoreBlanks);
+  if (!bytes) throw EConvertError("Invalid Base64 text");
+  return std::move(*bytes);
 }
 
 // ---- integers --------------------------------------------------------------------------
@@ -300,34 +266,34 @@ std::vector<std::string> TStringUtils::Split(std::string_view text, std::string_
   return parts;
 }
 
-bool TStringUtils::ToBoolean(std::string_view text) { return AsciiSameText(text, "true"); }
+bool TStringUtils::ToBoolean(std::string_view text) { return base::EqualsIgnoreCase(text, "true"); }
 
 std::int32_t TStringUtils::ToInteger(std::string_view text) { return ParseInteger<std::int32_t>(text, "integer value"); }
 
 std::int64_t TStringUtils::ToInt64(std::string_view text) { return ParseInteger<std::int64_t>(text, "integer value"); }
 
 TDateTimeValue TStringUtils::ToDateTime(std::string_view text) {
-  return TDateTimeUtils::FromISO8601(Trim(text), TNoOffsetAs::Local);
+  return TDateTimeUtils::FromISO8601(Trim(text), base::TNoOffsetAs::Local);
 }
 
 TDateTimeValue TStringUtils::ISO8601ToDateTime(std::string_view text) {
-  return TDateTimeUtils::FromISO8601(text, TNoOffsetAs::Utc);
+  return TDateTimeUtils::FromISO8601(text, base::TNoOffsetAs::Utc);
 }
 
 std::string TStringUtils::Base64Encode(std::string_view text) {
   return dossiva::base::Base64Encode(text, kBase64LineLength);
 }
 
-std::string TStringUtils::Base64Decode(std::string_view text) {
-  const auto bytes = DecodeBase64(text);
-  return std::string(bytes.begin(), bytes.end());
-}
+std::string TStringUtils::Base64Decode(std::string_view text) { return DecodeBase64(text); }
 
 std::string TStringUtils::Base64EncodeBytes(const dossiva::base::TBytes& bytes) {
   return dossiva::base::Base64Encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), kBase64LineLength);
 }
 
-dossiva::base::TBytes TStringUtils::Base64DecodeBytes(std::string_view text) { return DecodeBase64(text); }
+dossiva::base::TBytes TStringUtils::Base64DecodeBytes(std::string_view text) {
+  const std::string bytes = DecodeBase64(text);
+  return dossiva::base::TBytes(bytes.begin(), bytes.end());
+}
 
 std::stringstream TStringUtils::EncryptToStream(std::string_view text) {
   const auto cipher = TCrypt::Encrypt(text);
@@ -422,7 +388,7 @@ std::string TSystemLanguageUtils::ToFolderName(TSystemLanguage language) {
 
 int TSystemLanguageUtils::FromName(std::string_view name) {
   for (auto language : {TSystemLanguage::en_us, TSystemLanguage::pt_br, TSystemLanguage::es_es})
-    if (AsciiSameText(name, ToName(language))) return static_cast<int>(language);
+    if (base::EqualsIgnoreCase(name, ToName(language))) return static_cast<int>(language);
   return -1;
 }
 

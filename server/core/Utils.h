@@ -19,9 +19,9 @@
 #include <boost/describe/enum.hpp>
 #include <nlohmann/json_fwd.hpp>
 
-#include "server/core/Convert.h"
+#include "base/Convert.h"
 #include "server/core/DateTimeUtils.h"
-#include "server/core/Guid.h"
+#include "base/Guid.h"
 #include "base/SafeString.h"
 
 namespace dossiva::server::core {
@@ -34,7 +34,7 @@ class TGuidUtils {
   static bool IsGUID(std::string_view value);
   // Characters 2 to 37 of the braced text, lower case: 36 characters without braces.
   static std::string ToStringShorter(std::string_view guid);
-  static std::string ToStringShorter(const TGUID& guid);
+  static std::string ToStringShorter(const base::TGUID& guid);
 };
 
 class TStringUtils {
@@ -90,7 +90,7 @@ class TStringUtils {
   static void CheckJSON(std::string_view text);
   // ToGUID: the text with or without braces; anything else raises EError 404 / 1023
   // "Invalid ID".
-  static TGUID ToGUID(std::string_view text);
+  static base::TGUID ToGUID(std::string_view text);
 };
 
 // A small variant: unassigned, Null, Boolean, integer, floating-point number, text.

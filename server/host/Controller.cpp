@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <mutex>
 
+#include "base/AsciiCase.h"
 #include "server/core/Utils.h"
 
 namespace dossiva::server::host {
@@ -23,7 +24,7 @@ std::string_view VerbName(THttpVerb verb) {
 }
 
 std::string NormalizeFeatureId(std::string_view text) {
-  auto g = core::TGUID::TryParseAny(text);
+  auto g = base::TGUID::TryParseAny(text);
   if (!g) throw std::invalid_argument("Feature id is no GUID: " + std::string(text));
   return g->ToString();
 }
@@ -95,7 +96,7 @@ TGuidOrList TController::GetQueryParamGuidOrList(std::string_view name) const {
     result.Guid = core::TStringUtils::ToGUID(*v);
     return result;
   }
-  std::vector<core::TGUID> list;
+  std::vector<base::TGUID> list;
   for (const auto& piece : core::TStringUtils::Split(core::TStringUtils::Trim(*v), ","))
     list.push_back(core::TStringUtils::ToGUID(core::TStringUtils::Trim(piece)));
   result.List = std::move(list);
@@ -139,8 +140,8 @@ const TControllerInfo* TControllersRegister::FindControllerClass(std::string_vie
                                                                  std::string_view registerName) const {
   std::lock_guard lock(impl_->Lock);
   for (const auto& e : impl_->Entries)
-    if (platform::web::EqualsIgnoreCase(e.RegisterName, registerName) &&
-        platform::web::EqualsIgnoreCase(e.Info->ClassName, className))
+    if (base::EqualsIgnoreCase(e.RegisterName, registerName) &&
+        base::EqualsIgnoreCase(e.Info->ClassName, className))
       return e.Info.get();
   return nullptr;
 }

@@ -30,7 +30,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/core/Guid.h"
+#include "base/Guid.h"
 #include "server/core/Utils.h"
 #include "server/host/WebEngine.h"
 
@@ -71,8 +71,8 @@ struct TControllerInfo {
 // GetQueryParamGuidOrList: one id, or a list of ids to be bound as one array
 // parameter.
 struct TGuidOrList {
-  std::optional<core::TGUID> Guid;
-  std::optional<std::vector<core::TGUID>> List;
+  std::optional<base::TGUID> Guid;
+  std::optional<std::vector<base::TGUID>> List;
 };
 
 class TController {
@@ -95,7 +95,7 @@ class TController {
   void RenderStatus(int status, std::string text = {});
 
   // Query readers: an absent (or empty) parameter gives an empty value, never an error;
-  // a number or date that does not read raises core::EConvertError.
+  // a number or date that does not read raises base::EConvertError.
   bool GetIncludingDeletedParam() const { return GetQueryParamBoolean("including_deleted"); }
   bool GetQueryParamBoolean(std::string_view name) const;
   // ISO 8601, with or without an offset (none: UTC); the result is UTC.

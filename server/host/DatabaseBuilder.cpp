@@ -13,7 +13,7 @@
 #include "DossivaSchemaV3.h"
 #include "platform/db/SqlParameters.h"
 #include "server/core/DB.h"
-#include "server/core/Guid.h"
+#include "base/Guid.h"
 #include "server/core/Log.h"
 #include "server/host/BuilderDatabase.h"
 #include "server/host/SqlScript.h"
@@ -100,7 +100,7 @@ void DoBuild(const TDatabaseBuilder::TOptions& options, TBuildResult& result) {
         settings.Get(base::settings_keys::kAdminInitialPassword, kDefaultAdminInitialPassword);
     params.Set("admin_id", std::string(kAdminUserId));
     params.Set("admin_password",
-               model::TPassword::EncodeToHash(core::TGUID::Parse("{" + std::string(kAdminUserId) + "}"), initialPassword,
+               model::TPassword::EncodeToHash(base::TGUID::Parse("{" + std::string(kAdminUserId) + "}"), initialPassword,
                                                  settings));
   }
 

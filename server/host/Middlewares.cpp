@@ -1,4 +1,3 @@
-#include "base/Encoding.h"
 #include "server/host/Middlewares.h"
 
 #include <zip.h>
@@ -9,13 +8,15 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "base/AsciiCase.h"
+#include "base/Encoding.h"
 #include "server/core/Errors.h"
 #include "server/core/Utils.h"
 #include "server/host/Controller.h"
 
 namespace dossiva::server::host {
 
-using platform::web::EqualsIgnoreCase;
+using base::EqualsIgnoreCase;
 
 // ---- common headers ---------------------------------------------------------------
 

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <exception>
 
+#include "base/AsciiCase.h"
+
 namespace dossiva::server::host {
 
 namespace {
@@ -13,13 +15,6 @@ bool IsIdentStart(char c) {
 }
 
 bool IsIdentChar(char c) { return IsIdentStart(c) || std::isdigit(static_cast<unsigned char>(c)) != 0 || c == '$'; }
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 // Walks a script and tells the plain code apart from literals, quoted identifiers,
 // dollar-quoted bodies and comments.
@@ -200,7 +195,7 @@ TParameterizedSql ReplaceParameterMarkers(std::string_view statement) {
     std::size_t end = i + 1;
     while (end < statement.size() && IsIdentChar(statement[end]) && statement[end] != '$') ++end;
     const std::string_view name = statement.substr(i + 1, end - i - 1);
-    const std::string key = Lower(name);
+    const std::string key = base::LowerAscii(name);
     auto found = std::find(lowered.begin(), lowered.end(), key);
     std::size_t index = static_cast<std::size_t>(found - lowered.begin());
     if (found == lowered.end()) {
@@ -214,16 +209,16 @@ TParameterizedSql ReplaceParameterMarkers(std::string_view statement) {
 }
 
 void TSqlScriptParams::Set(std::string_view name, std::optional<std::string> value) {
-  values_[Lower(name)] = std::move(value);
+  values_[base::LowerAscii(name)] = std::move(value);
 }
 
 const std::optional<std::string>& TSqlScriptParams::Get(std::string_view name) const {
-  auto it = values_.find(Lower(name));
+  auto it = values_.find(base::LowerAscii(name));
   if (it == values_.end()) throw ESqlScriptError("Parameter \"" + std::string(name) + "\" has no value");
   return it->second;
 }
 
-bool TSqlScriptParams::Has(std::string_view name) const { return values_.count(Lower(name)) != 0; }
+bool TSqlScriptParams::Has(std::string_view name) const { return values_.count(base::LowerAscii(name)) != 0; }
 
 void RunSqlScript(ISqlSession& session, std::string_view scriptName, std::string_view script,
                   const TSqlScriptParams& params) {

@@ -6,10 +6,11 @@
 #include <atomic>
 #include <mutex>
 
+#include "base/AsciiCase.h"
+#include "base/Settings.h"
 #include "platform/web/HttpServer.h"
 #include "server/core/Errors.h"
 #include "server/core/Log.h"
-#include "base/Settings.h"
 #include "server/core/Utils.h"
 
 namespace dossiva::server::host {
@@ -43,9 +44,7 @@ std::string ResourceValue(std::string_view uri, std::string_view resource) {
   if (at == std::string_view::npos) return {};
   std::string_view rest = uri.substr(at + marker.size());
   rest = rest.substr(0, rest.find('/'));
-  std::string out(rest);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
+  return base::LowerAscii(rest);
 }
 
 std::string RelativeFolder(std::string relative, std::string_view ownerId) {
@@ -123,7 +122,7 @@ class THTTPWebBrokerBridge::THandler : public web::IHttpHandler {
       const std::string ownerText = ResourceValue(request.Path, rule->Config.ResourceName);
       const std::string ownerId = core::TStringUtils::ToGUID(ownerText).ToShortString();
       if (!ownerExists_ || !ownerExists_(rule->Config, ownerId)) return web::THeadersDecision::InMemory();
-      const std::string fileId = core::TGUID::NewGuid().ToShortString();
+      const std::string fileId = base::TGUID::NewGuid().ToShortString();
       request.Headers.Set(kFileTransferIdHeader, fileId);
       const std::filesystem::path folder =
           std::filesystem::path(rule->Config.DefaultPath) / RelativeFolder(rule->Config.RelativePath, ownerId);

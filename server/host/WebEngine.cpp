@@ -1,6 +1,6 @@
-#include "base/Encoding.h"
 #include "server/host/WebEngine.h"
 
+#include "base/Encoding.h"
 #include "server/core/Errors.h"
 #include "server/core/Log.h"
 #include "server/host/Controller.h"

@@ -11,6 +11,7 @@
 namespace dossiva::server::model {
 
 using namespace core;
+using base::TGUID;
 
 namespace {
 

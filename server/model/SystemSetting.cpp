@@ -17,7 +17,7 @@ namespace dossiva::server::model {
 
 using core::TErrorResponse;
 using core::TErrorResponsePtr;
-using core::TGUID;
+using base::TGUID;
 using core::TStringUtils;
 
 namespace {

@@ -33,9 +33,9 @@ inline constexpr std::size_t kSMTPPasswordMaxBytes = 75;
 
 class TSystemSettingBase : public core::TModel {
  public:
-  static core::TGUID GetDefaultKey();
+  static base::TGUID GetDefaultKey();
   // The fixed id while the object has no key of its own.
-  core::TGUID GetKey() const override;
+  base::TGUID GetKey() const override;
   DOSSIVA_CLASS_INLINE(TSystemSettingBase, (core::TModel), ())
 };
 inline core::TClassDecl TSystemSettingBase::ClassDecl() { return {"system_settings"}; }

@@ -21,7 +21,7 @@ using core::TDBValue;
 using core::TErrorResponse;
 using core::TErrorResponsePtr;
 using core::TFieldType;
-using core::TGUID;
+using base::TGUID;
 using core::TQuery;
 using core::TStringUtils;
 

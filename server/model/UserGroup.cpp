@@ -12,7 +12,7 @@ using core::TClassDecl;
 using core::TErrorResponse;
 using core::TErrorResponsePtr;
 using core::TFieldType;
-using core::TGUID;
+using base::TGUID;
 using core::TQuery;
 using core::TStringUtils;
 

@@ -10,6 +10,7 @@
 #include "server/core/JWT.h"
 
 using namespace dossiva::server::core;
+using dossiva::base::TGUID;
 using dossiva::base::TSafeString;
 using namespace std::chrono;
 

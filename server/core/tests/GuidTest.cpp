@@ -4,10 +4,11 @@
 #include <unordered_set>
 
 #include "server/core/Errors.h"
-#include "server/core/Guid.h"
+#include "base/Guid.h"
 #include "server/core/Utils.h"
 
 using namespace dossiva::server::core;
+using dossiva::base::TGUID;
 
 namespace {
 constexpr const char* kBraced = "{7C1F9A52-3D84-4B6E-9A07-C25E1D8F4B39}";
@@ -28,7 +29,7 @@ TEST(Guid, ParsesAndFormatsTheBracedForm) {
                           "{7C1F9A523-D84-4B6E-9A07-C25E1D8F4B39}", "{7C1F9A52-3D84-4B6E-9A07-C25E1D8F4B3G}",
                           "(7C1F9A52-3D84-4B6E-9A07-C25E1D8F4B39)", "{7C1F9A52+3D84-4B6E-9A07-C25E1D8F4B39}"}) {
     EXPECT_FALSE(TGUID::TryParse(bad)) << bad;
-    EXPECT_THROW(TGUID::Parse(bad), EConvertError) << bad;
+    EXPECT_THROW(TGUID::Parse(bad), dossiva::base::EConvertError) << bad;
   }
 }
 

@@ -12,6 +12,7 @@
 #include "server/core/Utils.h"
 
 using namespace dossiva::server::core;
+using dossiva::base::TGUID;
 using dossiva::base::TSafeString;
 using namespace std::chrono;
 

@@ -10,6 +10,7 @@
 #include "server/host/tests/SchemaTestDatabase.h"
 
 using namespace dossiva::server::core;
+using dossiva::base::TGUID;
 using namespace dossiva::server::core::model_test;
 using dossiva::server::host::test_db::TSchemaDatabase;
 

@@ -41,8 +41,8 @@ TEST(StringUtils, Base64BreaksLinesAt76AndDecodesBack) {
   std::erase(joined, '\n');
   EXPECT_EQ(TStringUtils::Base64Decode(joined), longText);
 
-  EXPECT_THROW(TStringUtils::Base64Decode("Zm9v*"), EConvertError);
-  EXPECT_THROW(TStringUtils::Base64Decode("Zg==Zg"), EConvertError);
+  EXPECT_THROW(TStringUtils::Base64Decode("Zm9v*"), dossiva::base::EConvertError);
+  EXPECT_THROW(TStringUtils::Base64Decode("Zg==Zg"), dossiva::base::EConvertError);
 }
 
 TEST(StringUtils, ToBooleanIsTrueOnlyForTheWordTrue) {
@@ -90,8 +90,8 @@ TEST(StringUtils, IntegerConversions) {
   EXPECT_EQ(TStringUtils::ToInteger("2147483647"), 2147483647);
   EXPECT_EQ(TStringUtils::ToInt64("9223372036854775807"), INT64_MAX);
   for (const char* bad : {"", "2147483648", "1.5", "12a", "0x10", "- 1"})
-    EXPECT_THROW(TStringUtils::ToInteger(bad), EConvertError) << bad;
-  EXPECT_THROW(TStringUtils::ToInt64("9223372036854775808"), EConvertError);
+    EXPECT_THROW(TStringUtils::ToInteger(bad), dossiva::base::EConvertError) << bad;
+  EXPECT_THROW(TStringUtils::ToInt64("9223372036854775808"), dossiva::base::EConvertError);
 }
 
 TEST(StringUtils, JsonParsing) {
@@ -101,8 +101,8 @@ TEST(StringUtils, JsonParsing) {
   EXPECT_FALSE(TStringUtils::ToJSONObject(""));
   EXPECT_FALSE(TStringUtils::ToJSONObject("{bad"));
   EXPECT_FALSE(TStringUtils::ToJSONArray("[1,"));
-  EXPECT_THROW(TStringUtils::ToJSONObject("[1]"), EInvalidCast);
-  EXPECT_THROW(TStringUtils::ToJSONArray("{}"), EInvalidCast);
+  EXPECT_THROW(TStringUtils::ToJSONObject("[1]"), dossiva::base::EInvalidCast);
+  EXPECT_THROW(TStringUtils::ToJSONArray("{}"), dossiva::base::EInvalidCast);
   EXPECT_EQ(TStringUtils::ToJSONValue("\"x\"")->get<std::string>(), "x");
   EXPECT_FALSE(TStringUtils::ToJSONValue("x"));
 

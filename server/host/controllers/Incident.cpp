@@ -8,19 +8,19 @@
 
 namespace dossiva::server::host {
 
-using core::TGUID;
+using base::TGUID;
 using core::TStringUtils;
 using model::TIncidents;
 
 namespace incident_routes {
 
-core::TGUID LoggedUserId(const TController& controller) {
+base::TGUID LoggedUserId(const TController& controller) {
   const auto& user = controller.LoggedUser();
   if (!user) throw core::EError(401, 1003, "Authorization Required");
   return TStringUtils::ToGUID(user->UserId);
 }
 
-core::TGUID PathId(const TController& controller, std::string_view name) {
+base::TGUID PathId(const TController& controller, std::string_view name) {
   return TStringUtils::ToGUID(controller.PathParam(name));
 }
 

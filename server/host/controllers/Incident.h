@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/core/Guid.h"
+#include "base/Guid.h"
 #include "server/host/Controller.h"
 
 namespace dossiva::server::host {
@@ -32,9 +32,9 @@ void RegisterIncidentControllers();
 
 namespace incident_routes {
 // The logged-in user's id (401 when the request carries none).
-core::TGUID LoggedUserId(const TController& controller);
+base::TGUID LoggedUserId(const TController& controller);
 // The id of a path parameter (404 / 1023 when it is no GUID).
-core::TGUID PathId(const TController& controller, std::string_view name = "id");
+base::TGUID PathId(const TController& controller, std::string_view name = "id");
 // The parts of a "multipart/form-data" body by name (400 / 1003 when it is not one).
 std::map<std::string, std::string> ParseMultipartFormData(std::string_view contentType, std::string_view body);
 }  // namespace incident_routes

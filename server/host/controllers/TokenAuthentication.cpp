@@ -1,5 +1,6 @@
 #include "server/host/controllers/TokenAuthentication.h"
 
+#include "base/AsciiCase.h"
 #include "server/core/Crypt.h"
 #include "server/core/DB.h"
 #include "server/core/Errors.h"
@@ -23,7 +24,7 @@ std::vector<core::TAuthAttribute> ToAttributes(const std::vector<TFeatureMarker>
   for (const auto& marker : markers) {
     switch (marker.Kind) {
       case TFeatureMarker::TKind::FeatureAuthorization:
-        out.push_back(core::TAuthAttribute::FeatureAuthorization(core::TGUID::Parse(marker.FeatureId)));
+        out.push_back(core::TAuthAttribute::FeatureAuthorization(base::TGUID::Parse(marker.FeatureId)));
         break;
       case TFeatureMarker::TKind::AllowsListReadingAfterUserAuthenticated:
         out.push_back(core::TAuthAttribute::AllowsListReadingAfterUserAuthenticated());
@@ -46,7 +47,7 @@ std::optional<core::TActionAttributes> TControllerActionMetadata::Find(std::stri
   core::TActionAttributes attributes;
   attributes.ClassAttributes = ToAttributes(info->Markers);
   for (const auto& action : info->Actions) {
-    if (platform::web::EqualsIgnoreCase(action.Name, actionName)) {
+    if (base::EqualsIgnoreCase(action.Name, actionName)) {
       attributes.ActionAttributes = ToAttributes(action.Markers);
       break;
     }
@@ -54,20 +55,20 @@ std::optional<core::TActionAttributes> TControllerActionMetadata::Find(std::stri
   return attributes;
 }
 
-bool TUserStoreAuthSource::UserIsActive(const core::TGUID& userId) {
+bool TUserStoreAuthSource::UserIsActive(const base::TGUID& userId) {
   bool active = false;
   core::RunWithThreadConnection([&] { active = model::TUserAuth::UserIsActive(userId); });
   return active;
 }
 
-std::vector<std::string> TUserStoreAuthSource::GetAllowedFeatures(const core::TGUID& userId) {
+std::vector<std::string> TUserStoreAuthSource::GetAllowedFeatures(const base::TGUID& userId) {
   std::vector<std::string> features;
   core::RunWithThreadConnection([&] { features = model::TUserAuth::GetAllowedFeatures(userId); });
   return features;
 }
 
-bool TRegisteredImportedUserCheck::UserIsAuthenticatedOnAnyAvailableServer(const core::TGUID& serverId,
-                                                                           const core::TGUID& userId,
+bool TRegisteredImportedUserCheck::UserIsAuthenticatedOnAnyAvailableServer(const base::TGUID& serverId,
+                                                                           const base::TGUID& userId,
                                                                            const std::string& username) {
   return model::GetVMSUserAuthentication()->UserIsAuthenticatedOnAnyAvailableServer(serverId, userId, username);
 }
@@ -100,7 +101,7 @@ std::optional<std::string> TTokenAuthenticator::LoginToken(const std::string& us
     model::TUsers::SaveVMSPassword(loginUser.Id, core::TCrypt::Encrypt(password.AsString()));
     // The server check may have just recorded the user's server and authentication end.
     auto fresh = model::TUsers::ReturnPasswordRow(loginUser.Id);
-    loginUser.VMSServerId = fresh->vms_server_id.value_or(core::TGUID());
+    loginUser.VMSServerId = fresh->vms_server_id.value_or(base::TGUID());
     loginUser.VMSUserAuthExpirationDate = fresh->token_valid_date;
   }
   const auto session = core::BuildLoginSession(username, loginUser);

@@ -25,14 +25,14 @@ class TControllerActionMetadata final : public core::IActionMetadata {
 // connection, or on one of its own when the thread has none.
 class TUserStoreAuthSource final : public core::IAuthUserSource {
  public:
-  bool UserIsActive(const core::TGUID& userId) override;
-  std::vector<std::string> GetAllowedFeatures(const core::TGUID& userId) override;
+  bool UserIsActive(const base::TGUID& userId) override;
+  std::vector<std::string> GetAllowedFeatures(const base::TGUID& userId) override;
 };
 
 // Asks the process-wide video-management authentication (model::GetVMSUserAuthentication).
 class TRegisteredImportedUserCheck final : public core::IImportedUserCheck {
  public:
-  bool UserIsAuthenticatedOnAnyAvailableServer(const core::TGUID& serverId, const core::TGUID& userId,
+  bool UserIsAuthenticatedOnAnyAvailableServer(const base::TGUID& serverId, const base::TGUID& userId,
                                                const std::string& username) override;
 };
 

@@ -135,7 +135,7 @@ void TUsersController::UpdateUserKindList() {
 void RegisterUserControllers() { RegisterController<TUsersController>(); }
 
 void InstallVMSUserImporter() {
-  controllers::SetVMSUserImporter([](std::string_view body, const core::TGUID& serverId) {
+  controllers::SetVMSUserImporter([](std::string_view body, const base::TGUID& serverId) {
     auto list = core::JsonTextAsObject<model::TUsersList>(body);
     return model::ImportedUsersToJson(TUsers().ImportListFromVMS(*list, serverId));
   });

@@ -1,14 +1,15 @@
 #include "server/host/controllers/UserRoutesCommon.h"
 
+#include "base/AsciiCase.h"
 #include "server/core/Errors.h"
 
 namespace dossiva::server::host::user_routes {
 
-core::TGUID PathId(const TController& controller, std::string_view name) {
+base::TGUID PathId(const TController& controller, std::string_view name) {
   return core::TStringUtils::ToGUID(controller.PathParam(name));
 }
 
-core::TGUID LoggedUserId(const TController& controller) {
+base::TGUID LoggedUserId(const TController& controller) {
   const auto& user = controller.LoggedUser();
   if (!user) throw core::EError(401, 1003, "Authorization Required");
   const auto it = user->CustomData.find("user_id");
@@ -18,7 +19,7 @@ core::TGUID LoggedUserId(const TController& controller) {
 namespace {
 
 std::string BoundaryOf(std::string_view contentType) {
-  if (!platform::web::StartsWithIgnoreCase(core::TStringUtils::Trim(contentType), "multipart/form-data")) return {};
+  if (!base::StartsWithIgnoreCase(core::TStringUtils::Trim(contentType), "multipart/form-data")) return {};
   const std::string lower = core::TStringUtils::ToLower(contentType);
   const auto at = lower.find("boundary=");
   if (at == std::string::npos) return {};

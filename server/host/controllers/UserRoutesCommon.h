@@ -19,9 +19,9 @@ inline constexpr std::string_view kFeatureUserGroups = "{CA623E54-3F5D-4720-8791
 inline constexpr std::string_view kFeatureSystemModules = "{F1F76662-1CFA-43D8-96EB-655BC6F97D8B}";
 
 // The id of a path parameter (404 / 1023 when it is no GUID).
-core::TGUID PathId(const TController& controller, std::string_view name = "id");
+base::TGUID PathId(const TController& controller, std::string_view name = "id");
 // The logged-in user's id, from the token's "user_id" claim.
-core::TGUID LoggedUserId(const TController& controller);
+base::TGUID LoggedUserId(const TController& controller);
 // The first file of a "multipart/form-data" body; 400 when the form holds none.
 core::TBytes FirstMultipartFile(const TRequest& request);
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/core/Guid.h"
+#include "base/Guid.h"
 #include "server/host/Controller.h"
 
 namespace dossiva::server::host::controllers {
@@ -13,7 +13,7 @@ namespace dossiva::server::host::controllers {
 // Imports the users of a request body ({"users": [...]}) as accounts bound to the
 // server and answers the JSON array of the import results. Set once at start-up,
 // before requests are served.
-using TVMSUserImporter = std::function<std::string(std::string_view body, const core::TGUID& serverId)>;
+using TVMSUserImporter = std::function<std::string(std::string_view body, const base::TGUID& serverId)>;
 void SetVMSUserImporter(TVMSUserImporter importer);
 
 class TVMSUserController : public TController {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "server/core/DB.h"
-#include "server/core/Guid.h"
+#include "base/Guid.h"
 #include "server/core/Log.h"
 #include "server/host/BuilderDatabase.h"
 #include "server/host/SqlScript.h"
@@ -121,7 +121,7 @@ TEST_F(DatabaseBuilderTest, InitialPasswordAndPepperComeFromTheSettings) {
   settings_ = dossiva::base::TSettingsFile::Parse("admin_initial_password = Str0ng pass\npassword_pepper = p3p\n");
   ASSERT_TRUE(TDatabaseBuilder::Execute(Options()));
   TPgClient pg(db_.Name());
-  const auto key = dossiva::server::core::TGUID::Parse("{" + kAdmin + "}");
+  const auto key = dossiva::base::TGUID::Parse("{" + kAdmin + "}");
   EXPECT_EQ(pg.Value("select password from users where id = $1", {kAdmin}),
             dossiva::server::model::TPassword::EncodeToHash(key, "Str0ng pass", settings_));
   EXPECT_NE(pg.Value("select password from users where id = $1", {kAdmin}),

@@ -4,6 +4,7 @@
 // allowed. Login answers {"token":"test"}.
 #include <string>
 
+#include "base/AsciiCase.h"
 #include "platform/web/Http.h"
 #include "server/core/Errors.h"
 #include "server/host/Authentication.h"
@@ -18,7 +19,7 @@ class TPermissiveAuthenticator : public ITokenAuthenticator {
     context.Response.Body = R"({"token":"test"})";
   }
   TLoggedUser Authenticate(std::string_view header) override {
-    if (!platform::web::StartsWithIgnoreCase(header, "bearer ") || header.size() <= 7)
+    if (!base::StartsWithIgnoreCase(header, "bearer ") || header.size() <= 7)
       throw core::EError(401, 1003, "Authorization Required");
     TLoggedUser user;
     user.UserId = std::string(header.substr(7));

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "DossivaWebClientZip.h"
-#include "server/core/Convert.h"
+#include "base/Convert.h"
 #include "server/core/Errors.h"
 #include "server/host/Controller.h"
 #include "server/host/Middlewares.h"
@@ -399,8 +399,8 @@ TEST(ControllerQueryReaders, BooleansNumbersAndText) {
   EXPECT_FALSE(f.controller.GetQueryParamBoolean("absent"));
   EXPECT_EQ(f.controller.GetQueryParamInt32("n"), -42);
   EXPECT_EQ(f.controller.GetQueryParamInt64("big"), 9000000000LL);
-  EXPECT_THROW(f.controller.GetQueryParamInt32("big"), core::EConvertError);
-  EXPECT_THROW(f.controller.GetQueryParamInt32("s"), core::EConvertError);
+  EXPECT_THROW(f.controller.GetQueryParamInt32("big"), dossiva::base::EConvertError);
+  EXPECT_THROW(f.controller.GetQueryParamInt32("s"), dossiva::base::EConvertError);
   EXPECT_EQ(f.controller.GetQueryParamString("s"), "a b c");
   EXPECT_FALSE(f.controller.GetQueryParamString("empty"));
   EXPECT_FALSE(f.controller.GetQueryParamInt32("absent"));
@@ -415,8 +415,8 @@ TEST(ControllerQueryReaders, DateTimesAreReadAsUtc) {
   EXPECT_EQ(f.controller.GetQueryParamDateTime("a"), expected);
   EXPECT_EQ(f.controller.GetQueryParamDateTime("b"), expected);
   EXPECT_EQ(f.controller.GetQueryParamDateTime("c"), expected);
-  EXPECT_THROW(f.controller.GetQueryParamDateTime("d"), core::EConvertError);
-  EXPECT_THROW(f.controller.GetQueryParamDateTime("e"), core::EConvertError);
+  EXPECT_THROW(f.controller.GetQueryParamDateTime("d"), dossiva::base::EConvertError);
+  EXPECT_THROW(f.controller.GetQueryParamDateTime("e"), dossiva::base::EConvertError);
   EXPECT_FALSE(f.controller.GetQueryParamDateTime("absent"));
 }
 

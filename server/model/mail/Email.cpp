@@ -1,10 +1,10 @@
-#include "base/Encoding.h"
 #include "server/model/mail/Email.h"
 
 #include <initializer_list>
 
 #include <ctime>
 
+#include "base/Encoding.h"
 #include "server/core/Utils.h"
 #include "server/model/mail/SMTPClient.h"
 

@@ -10,6 +10,7 @@
 
 using namespace dossiva::server::model;
 using namespace dossiva::server::model::testing;
+using dossiva::base::TGUID;
 using dossiva::server::core::EError;
 using dossiva::server::core::EMVCException;
 using nlohmann::ordered_json;

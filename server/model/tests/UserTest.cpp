@@ -15,7 +15,7 @@ namespace dossiva::server::model {
 namespace {
 
 using core::EError;
-using core::TGUID;
+using base::TGUID;
 using core::TQuery;
 
 const TGUID kAdmin = TGUID::Parse("{7C1F9A52-3D84-4B6E-9A07-C25E1D8F4B39}");

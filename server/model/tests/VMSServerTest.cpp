@@ -15,6 +15,7 @@
 #include "server/vms/tests/TestSupport.h"
 
 using namespace dossiva::server::model;
+using dossiva::base::TGUID;
 using dossiva::server::core::EError;
 using dossiva::server::core::EErrorUnableSaveData;
 using dossiva::server::core::EExceptionNotFound;

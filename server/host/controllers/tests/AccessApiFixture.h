@@ -28,7 +28,7 @@ namespace dossiva::server::host::access_test {
 using platform::web::testing::TClientResponse;
 using THeaderList = std::vector<std::pair<std::string, std::string>>;
 
-inline const core::TGUID kAdmin = core::TGUID::Parse("{7C1F9A52-3D84-4B6E-9A07-C25E1D8F4B39}");
+inline const base::TGUID kAdmin = base::TGUID::Parse("{7C1F9A52-3D84-4B6E-9A07-C25E1D8F4B39}");
 inline const std::string kFeatureUsers = "28d0f7fb-8c1e-458b-82bb-151ebe34a276";
 inline const std::string kFeatureGroups = "ca623e54-3f5d-4720-8791-3bf7f349fe82";
 inline const std::string kFeatureModules = "f1f76662-1cfa-43d8-96eb-655bc6f97d8b";
@@ -104,7 +104,7 @@ class AccessApiTest : public ::testing::Test {
   }
 
   // A local user with a password, created through the model (no e-mail: no mail).
-  core::TGUID NewUser(const std::string& username, const std::string& password = "secret1") {
+  base::TGUID NewUser(const std::string& username, const std::string& password = "secret1") {
     model::TUser user;
     user.name = "N " + username;
     user.username = username;
@@ -116,7 +116,7 @@ class AccessApiTest : public ::testing::Test {
   }
 
   // A group granting the features, with the user as its member.
-  void Grant(const core::TGUID& user, const std::vector<std::string>& features) {
+  void Grant(const base::TGUID& user, const std::vector<std::string>& features) {
     model::TUserGroup group;
     group.name = "G" + std::to_string(groups_++);
     model::TUserGroups().Insert(group);

@@ -8,7 +8,7 @@
 using namespace dossiva::server::host;
 using namespace dossiva::server::host::route_testing;
 using dossiva::platform::web::testing::TTestConnection;
-using dossiva::server::core::TGUID;
+using dossiva::base::TGUID;
 using dossiva::server::model::testing::kAdmin;
 using dossiva::server::model::testing::kAdminPassword;
 namespace fs = std::filesystem;

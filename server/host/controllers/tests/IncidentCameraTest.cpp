@@ -17,7 +17,7 @@ namespace dossiva::server::host::route_testing {
 namespace {
 
 namespace fs = std::filesystem;
-using core::TGUID;
+using base::TGUID;
 using vms::testing::TStandInBehaviour;
 using vms::testing::TStandInVms;
 using namespace std::chrono_literals;

@@ -51,7 +51,7 @@ class IncidentRoutes : public model::testing::IncidentDatabase {
     IncidentDatabase::TearDown();
   }
 
-  static THeaderList As(const core::TGUID& user, THeaderList more = {}) {
+  static THeaderList As(const base::TGUID& user, THeaderList more = {}) {
     more.emplace_back("Authorization", "Bearer " + user.ToShortString());
     return more;
   }
@@ -59,7 +59,7 @@ class IncidentRoutes : public model::testing::IncidentDatabase {
                        const std::string& body = {}) {
     return platform::web::testing::Request(bridge->Port(), method, "/api" + target, headers, body);
   }
-  TClientResponse CallJson(const std::string& method, const std::string& target, const core::TGUID& user,
+  TClientResponse CallJson(const std::string& method, const std::string& target, const base::TGUID& user,
                            const TJson& body) {
     return Call(method, target, As(user, {{"Content-Type", "application/json"}}), body.dump());
   }
@@ -77,7 +77,7 @@ class IncidentRoutes : public model::testing::IncidentDatabase {
     if (!customFields.empty()) part("part_json_custom_fields", customFields);
     return body + "--XyZ--\r\n";
   }
-  TClientResponse SendForm(const std::string& method, const std::string& target, const core::TGUID& user,
+  TClientResponse SendForm(const std::string& method, const std::string& target, const base::TGUID& user,
                            const std::string& form) {
     return Call(method, target, As(user, {{"Content-Type", "multipart/form-data; boundary=XyZ"}}), form);
   }

@@ -6,7 +6,7 @@
 #include "server/host/controllers/tests/IncidentRoutesFixture.h"
 
 using namespace dossiva::server::host::route_testing;
-using dossiva::server::core::TGUID;
+using dossiva::base::TGUID;
 using dossiva::server::core::TStringUtils;
 using dossiva::server::model::testing::kAdmin;
 using dossiva::server::model::testing::kAdminPassword;

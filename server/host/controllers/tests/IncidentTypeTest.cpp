@@ -2,7 +2,7 @@
 #include "server/host/controllers/tests/ReferenceDataRouteFixture.h"
 
 using namespace dossiva::server::host::refdata_test;
-using dossiva::server::core::TGUID;
+using dossiva::base::TGUID;
 
 namespace {
 

@@ -75,8 +75,8 @@ struct TAnswer {
 class TReferenceDataRoutes : public ::testing::Test {
  protected:
   // A user who holds the feature of the routes under test, and one who holds none.
-  const std::string Holder = core::TGUID::NewGuid().ToString();
-  const std::string Other = core::TGUID::NewGuid().ToString();
+  const std::string Holder = base::TGUID::NewGuid().ToString();
+  const std::string Other = base::TGUID::NewGuid().ToString();
 
   void SetUp() override {
     db_.emplace("routes");

@@ -24,6 +24,7 @@
 
 using namespace dossiva::server::host;
 using namespace dossiva::platform::web::testing;
+namespace base = dossiva::base;
 namespace core = dossiva::server::core;
 namespace model = dossiva::server::model;
 using nlohmann::json;
@@ -62,20 +63,20 @@ class TRegisteredActions : public core::IActionMetadata {
 class TGrantedFeatures : public core::IAuthUserSource, public core::IImportedUserCheck {
  public:
   std::string NewUser(const std::string& name, std::vector<std::string> features) {
-    const auto id = core::TGUID::NewGuid();
+    const auto id = base::TGUID::NewGuid();
     features_[id] = std::move(features);
     core::TLoginUser user;
     user.Id = id;
     return "Bearer " + core::CreateLoginToken(core::BuildLoginSession(name, user));
   }
-  bool UserIsActive(const core::TGUID& id) override { return features_.count(id) > 0; }
-  std::vector<std::string> GetAllowedFeatures(const core::TGUID& id) override { return features_.at(id); }
-  bool UserIsAuthenticatedOnAnyAvailableServer(const core::TGUID&, const core::TGUID&, const std::string&) override {
+  bool UserIsActive(const base::TGUID& id) override { return features_.count(id) > 0; }
+  std::vector<std::string> GetAllowedFeatures(const base::TGUID& id) override { return features_.at(id); }
+  bool UserIsAuthenticatedOnAnyAvailableServer(const base::TGUID&, const base::TGUID&, const std::string&) override {
     return true;
   }
 
  private:
-  std::map<core::TGUID, std::vector<std::string>> features_;
+  std::map<base::TGUID, std::vector<std::string>> features_;
 };
 
 class TTokenAuthenticator : public ITokenAuthenticator {

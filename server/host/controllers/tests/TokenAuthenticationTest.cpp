@@ -188,7 +188,7 @@ TEST_F(AccessApiTest, UploadPreCheckUsesTheRealAuthorizer) {
 // feature, and nobody.
 TEST_F(AccessApiTest, RouteTableAccess) {
   enum TWho { Public, AnyUser, Users, Groups, Modules };
-  const std::string id = core::TGUID::NewGuid().ToShortString();
+  const std::string id = base::TGUID::NewGuid().ToShortString();
   struct TRoute {
     const char* Method;
     std::string Path;

@@ -26,7 +26,7 @@
 namespace dossiva::server::host::controllers {
 namespace {
 
-using core::TGUID;
+using base::TGUID;
 using nlohmann::json;
 using vms::testing::TStandInBehaviour;
 using vms::testing::TStandInVms;
