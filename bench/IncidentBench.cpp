@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
     }
     if (rc == 0) {
       dossiva::platform::web::testing::MakeTestCertificate(folder.Path());
-      host::RegisterIncidentControllers();
+      host::controllers::RegisterIncidentControllers();
       auto authenticator = std::make_shared<host::testing::TPermissiveAuthenticator>();
       host::TWebModuleOptions moduleOptions;
       moduleOptions.Authenticator = authenticator;
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
       bridgeOptions.Port = 0;
       bridgeOptions.TlsFolder = folder.Path();
       host::THTTPWebBrokerBridge bridge(bridgeOptions, module, authenticator,
-                                        &host::TIncidentAttachmentController::GetWebBrokerBridgeConfig,
+                                        &host::controllers::TIncidentAttachmentController::GetWebBrokerBridgeConfig,
                                         host::OwnerRecordExists());
       bridge.Start();
 

@@ -43,6 +43,12 @@ std::string TController::PathParam(std::string_view name) const {
   return it == context_->PathParams.end() ? std::string() : it->second;
 }
 
+base::TGUID TController::PathId(std::string_view name) const { return core::TStringUtils::ToGUID(PathParam(name)); }
+
+platform::web::TFormData TController::FormData() const {
+  return platform::web::ReadFormData(context_->Request.Headers.Value("Content-Type"), context_->Request.Body);
+}
+
 void TController::RenderJson(std::string json, int status) {
   Response().Status = status;
   Response().SetContentType(std::string(kDefaultContentType));

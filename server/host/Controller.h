@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "base/Guid.h"
+#include "platform/web/FormData.h"
 #include "server/core/Utils.h"
 #include "server/host/WebEngine.h"
 
@@ -86,7 +87,12 @@ class TController {
   TResponse& Response() { return context_->Response; }
   // A path parameter of the matched route ("" when absent).
   std::string PathParam(std::string_view name) const;
+  // The id in a path parameter (404 / 1023 "Invalid ID" when it is no GUID).
+  base::TGUID PathId(std::string_view name = "id") const;
   const std::optional<TLoggedUser>& LoggedUser() const { return context_->LoggedUser; }
+  base::TGUID LoggedUserId() const { return context_->LoggedUserId(); }
+  // The fields of a "multipart/form-data" body.
+  platform::web::TFormData FormData() const;
 
   // Answers: a JSON text (UTF-8), a text with the engine's default content type, a
   // status alone (204 answers carry no body).
@@ -211,13 +217,13 @@ TControllerDeclaration<T>& TControllerDeclaration<T>::Feature(std::string featur
 }
 
 // A JSON array of the objects of a list (of pointers to described objects); an empty
-// entry is written as null.
+// entry is written as null. Properties named in `ignored` are left out of each object.
 template <class Range>
-std::string ListToJson(const Range& items) {
+std::string ListToJson(const Range& items, const std::vector<std::string>& ignored = {}) {
   std::string out = "[";
   for (const auto& item : items) {
     if (out.size() > 1) out += ",";
-    out += item ? core::TJsonUtils::ObjectToJsonText(*item) : std::string("null");
+    out += item ? core::TJsonUtils::ObjectToJsonText(*item, ignored) : std::string("null");
   }
   return out + "]";
 }

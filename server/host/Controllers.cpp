@@ -17,14 +17,14 @@ namespace dossiva::server::host {
 
 void RegisterAllControllers() {
   RegisterHostControllers();  // the status root "/api"
-  RegisterSystemSettingControllers();
-  RegisterUsersAndAccessControllers();
-  RegisterPriorityControllers();
-  RegisterLocationControllers();
-  RegisterIncidentTypeControllers();
-  RegisterFormControllers();
-  RegisterIncidentControllers();
-  RegisterIncidentCameraControllers();
+  controllers::RegisterSystemSettingControllers();
+  controllers::RegisterUsersAndAccessControllers();
+  controllers::RegisterPriorityControllers();
+  controllers::RegisterLocationControllers();
+  controllers::RegisterIncidentTypeControllers();
+  controllers::RegisterFormControllers();
+  controllers::RegisterIncidentControllers();
+  controllers::RegisterIncidentCameraControllers();
   controllers::RegisterVMSServerControllers();
 }
 
@@ -32,7 +32,7 @@ std::shared_ptr<ITokenAuthenticator> CreateServerAuthenticator() { return Create
 
 THTTPWebBrokerBridgeConfig ServerTransferConfig() {
   // The attachment upload is the one streamed route.
-  return TIncidentAttachmentController::GetWebBrokerBridgeConfig();
+  return controllers::TIncidentAttachmentController::GetWebBrokerBridgeConfig();
 }
 
 }  // namespace dossiva::server::host

@@ -52,7 +52,7 @@ TSystemInitialization::~TSystemInitialization() {
   TearDownStep([&] { taskAttachmentsToDeleteAsync_.reset(); });
   TearDownStep([&] { taskCameraToDeleteAsync_.reset(); });
   // Closes every client connection and waits for the request threads.
-  TearDownStep([&] { SetFileSettingsChangedHandler({}); });
+  TearDownStep([&] { controllers::SetFileSettingsChangedHandler({}); });
   TearDownStep([&] { listener_.reset(); });
   // Export threads write their outcome on connections of their own: they end before
   // the connection definitions go.
@@ -95,7 +95,7 @@ bool TSystemInitialization::Start(const TRunAppMethod& runAppMethod) {
     listener_ = std::make_unique<THTTPWebBrokerBridge>(options_.Listener, std::move(webModule), authenticator,
                                                        &ServerTransferConfig, OwnerRecordExists());
     // A change of the file settings reloads the upload rules.
-    SetFileSettingsChangedHandler([listener = listener_.get()] { listener->LoadConfig(); });
+    controllers::SetFileSettingsChangedHandler([listener = listener_.get()] { listener->LoadConfig(); });
 
     const auto interval = options_.WorkerInterval;
     taskCameraVideoDownloadBroken_ = std::make_unique<TTaskManager>(

@@ -3,9 +3,15 @@
 #include "base/Encoding.h"
 #include "server/core/Errors.h"
 #include "server/core/Log.h"
+#include "server/core/Utils.h"
 #include "server/host/Controller.h"
 
 namespace dossiva::server::host {
+
+base::TGUID TWebContext::LoggedUserId() const {
+  if (!LoggedUser) throw core::EError(401, 1003, "Authorization Required");
+  return core::TStringUtils::ToGUID(LoggedUser->UserId);
+}
 
 namespace {
 

@@ -1,28 +1,13 @@
 #include "server/host/controllers/IncidentCamera.h"
 
-
 #include "server/core/Errors.h"
 #include "server/core/Utils.h"
-#include "server/host/controllers/Incident.h"
 #include "server/model/IncidentCamera.h"
 
-namespace dossiva::server::host {
+namespace dossiva::server::host::controllers {
 
 using core::TJsonUtils;
 using model::TIncidentCameras;
-using namespace incident_routes;
-
-namespace {
-
-constexpr std::string_view kMsgRemoved = "Record removed with success";
-constexpr std::string_view kMsgUpdated = "Record updated with success";
-
-template <class T>
-std::string ListJson(const core::TOwnedList<T>& list) {
-  return ListToJson(list);
-}
-
-}  // namespace
 
 void TIncidentCameraController::Declare(TControllerDeclaration<TIncidentCameraController>& d) {
   using C = TIncidentCameraController;
@@ -40,14 +25,14 @@ void TIncidentCameraController::Declare(TControllerDeclaration<TIncidentCameraCo
 }
 
 void TIncidentCameraController::Get() {
-  const auto camera = TIncidentCameras().ReturnItem(PathId(*this));
+  const auto camera = TIncidentCameras().ReturnItem(PathId());
   RenderJson(TJsonUtils::ObjectToJsonText(*camera));
 }
 
-void TIncidentCameraController::GetCamerasUsed() { RenderJson(ListJson(TIncidentCameras().ReturnCamerasUsed())); }
+void TIncidentCameraController::GetCamerasUsed() { RenderJson(ListToJson(TIncidentCameras().ReturnCamerasUsed())); }
 
 void TIncidentCameraController::GetFile() {
-  const auto path = TIncidentCameras().GetFilePath(PathId(*this, "incident_id"), PathParam("filename"));
+  const auto path = TIncidentCameras().GetFilePath(PathId("incident_id"), PathParam("filename"));
   Response().Status = 200;
   Response().SetContentType("video/mp4");
   Response().Body.clear();
@@ -55,39 +40,39 @@ void TIncidentCameraController::GetFile() {
 }
 
 void TIncidentCameraController::GetImportVideoStatus() {
-  const auto status = TIncidentCameras().ReturnImportVideoStatusStatus(PathId(*this));
+  const auto status = TIncidentCameras().ReturnImportVideoStatusStatus(PathId());
   if (!status) return RenderStatus(404);
   RenderJson(TJsonUtils::ObjectToJsonText(*status));
 }
 
 void TIncidentCameraController::GetList() {
-  RenderJson(ListJson(TIncidentCameras().ReturnList(PathId(*this, "incident_id"))));
+  RenderJson(ListToJson(TIncidentCameras().ReturnList(PathId("incident_id"))));
 }
 
 void TIncidentCameraController::Insert() {
-  const auto incidentId = PathId(*this, "incident_id");
+  const auto incidentId = PathId("incident_id");
   auto body = core::JsonTextAsObject<model::TIncidentCamera>(Request().Body);
-  const auto camera = TIncidentCameras().Insert(incidentId, *body, LoggedUserId(*this));
+  const auto camera = TIncidentCameras().Insert(incidentId, *body, LoggedUserId());
   RenderJson(TJsonUtils::ObjectToJsonText(*camera), 201);
 }
 
 void TIncidentCameraController::Update() {
-  const auto id = PathId(*this);
+  const auto id = PathId();
   auto body = core::JsonTextAsObject<model::TIncidentCameraCustom>(Request().Body);
   const auto camera = TIncidentCameras().Update(id, *body);
   RenderJson(TJsonUtils::ObjectToJsonText(*camera));
 }
 
 void TIncidentCameraController::Remove() {
-  const auto id = PathId(*this);
+  const auto id = PathId();
   const auto body = core::JsonTextAsObject<model::TIncidentCameraDelete>(Request().Body);
-  TIncidentCameras().Delete(id, *body, GetQueryParamString("password").value_or(""), LoggedUserId(*this));
-  RenderStatus(204, std::string(kMsgRemoved));
+  TIncidentCameras().Delete(id, *body, GetQueryParamString("password").value_or(""), LoggedUserId());
+  RenderStatus(204);
 }
 
 void TIncidentCameraController::StartImportingVideosDownloadBroken() {
   StartInternalImportingVideosDownloadBroken();
-  RenderStatus(204, std::string(kMsgUpdated));
+  RenderStatus(204);
 }
 
 void TIncidentCameraController::StartInternalImportingVideosDownloadBroken() {
@@ -98,4 +83,4 @@ void TIncidentCameraController::DeleteFilesAsync() { TIncidentCameras().DeleteFi
 
 void RegisterIncidentCameraControllers() { RegisterController<TIncidentCameraController>(); }
 
-}  // namespace dossiva::server::host
+}  // namespace dossiva::server::host::controllers

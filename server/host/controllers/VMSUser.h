@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "base/Guid.h"
-#include "server/host/Controller.h"
 
 namespace dossiva::server::host::controllers {
 
@@ -16,12 +15,6 @@ namespace dossiva::server::host::controllers {
 using TVMSUserImporter = std::function<std::string(std::string_view body, const base::TGUID& serverId)>;
 void SetVMSUserImporter(TVMSUserImporter importer);
 
-class TVMSUserController : public TController {
- public:
-  static void Declare(TControllerDeclaration<TVMSUserController>& d);
-
-  void GetList();     // GET  /vms_servers/{server_id}/vms_users
-  void ImportList();  // POST /vms_servers/{server_id}/vms_users
-};
+void RegisterVMSUserControllers();
 
 }  // namespace dossiva::server::host::controllers

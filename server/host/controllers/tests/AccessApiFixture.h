@@ -23,7 +23,7 @@
 #include "server/model/User.h"
 #include "server/model/UserGroup.h"
 
-namespace dossiva::server::host::access_test {
+namespace dossiva::server::host::controllers::access_test {
 
 using platform::web::testing::TClientResponse;
 using THeaderList = std::vector<std::pair<std::string, std::string>>;
@@ -139,4 +139,4 @@ class AccessApiTest : public ::testing::Test {
   std::unique_ptr<THTTPWebBrokerBridge> bridge_;
 };
 
-}  // namespace dossiva::server::host::access_test
+}  // namespace dossiva::server::host::controllers::access_test

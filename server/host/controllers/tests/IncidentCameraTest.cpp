@@ -13,7 +13,7 @@
 #include "server/model/IncidentCamera.h"
 #include "server/vms/tests/TestSupport.h"
 
-namespace dossiva::server::host::route_testing {
+namespace dossiva::server::host::controllers::route_testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -184,4 +184,4 @@ TEST_F(IncidentCameraRoutes, ErrorsAndTheRestartRoute) {
 }
 
 }  // namespace
-}  // namespace dossiva::server::host::route_testing
+}  // namespace dossiva::server::host::controllers::route_testing

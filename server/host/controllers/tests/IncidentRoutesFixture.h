@@ -18,7 +18,7 @@
 #include "server/host/tests/PermissiveAuthenticator.h"
 #include "server/model/tests/IncidentFixture.h"
 
-namespace dossiva::server::host::route_testing {
+namespace dossiva::server::host::controllers::route_testing {
 
 using platform::web::testing::TClientResponse;
 using TJson = nlohmann::ordered_json;
@@ -92,4 +92,4 @@ class IncidentRoutes : public model::testing::IncidentDatabase {
   std::unique_ptr<THTTPWebBrokerBridge> bridge;
 };
 
-}  // namespace dossiva::server::host::route_testing
+}  // namespace dossiva::server::host::controllers::route_testing

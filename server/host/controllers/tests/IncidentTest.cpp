@@ -5,7 +5,7 @@
 #include "server/core/Utils.h"
 #include "server/host/controllers/tests/IncidentRoutesFixture.h"
 
-using namespace dossiva::server::host::route_testing;
+using namespace dossiva::server::host::controllers::route_testing;
 using dossiva::base::TGUID;
 using dossiva::server::core::TStringUtils;
 using dossiva::server::model::testing::kAdmin;

@@ -1,7 +1,7 @@
 // Routes of the incident types and their group permissions.
 #include "server/host/controllers/tests/ReferenceDataRouteFixture.h"
 
-using namespace dossiva::server::host::refdata_test;
+using namespace dossiva::server::host::controllers::refdata_test;
 using dossiva::base::TGUID;
 
 namespace {

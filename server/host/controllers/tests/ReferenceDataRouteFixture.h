@@ -27,7 +27,7 @@
 #include "server/host/tests/PermissiveAuthenticator.h"
 #include "server/host/tests/SchemaTestDatabase.h"
 
-namespace dossiva::server::host::refdata_test {
+namespace dossiva::server::host::controllers::refdata_test {
 
 // "Bearer <user id>" loads that user; an action passes when it is open to every
 // logged-in user or when the user holds every feature the controller and the action ask for.
@@ -132,4 +132,4 @@ class TReferenceDataRoutes : public ::testing::Test {
   std::unique_ptr<THTTPWebBrokerBridge> bridge_;
 };
 
-}  // namespace dossiva::server::host::refdata_test
+}  // namespace dossiva::server::host::controllers::refdata_test

@@ -15,6 +15,7 @@
 #include "server/core/DB.h"
 #include "server/core/JWT.h"
 #include "server/core/Utils.h"
+#include "server/host/Controller.h"
 #include "server/host/DatabaseHooks.h"
 #include "server/host/WebBrokerBridge.h"
 #include "server/host/WebModule.h"
@@ -23,6 +24,7 @@
 #include "server/model/mail/SMTPClient.h"
 
 using namespace dossiva::server::host;
+using namespace dossiva::server::host::controllers;
 using namespace dossiva::platform::web::testing;
 namespace base = dossiva::base;
 namespace core = dossiva::server::core;

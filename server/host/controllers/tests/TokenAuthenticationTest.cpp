@@ -9,7 +9,7 @@
 #include "server/vms/tests/StandInVms.h"
 #include "server/host/controllers/tests/AccessApiFixture.h"
 
-namespace dossiva::server::host::access_test {
+namespace dossiva::server::host::controllers::access_test {
 namespace {
 
 // The claims of a token (its middle part, Base64url).
@@ -283,4 +283,4 @@ TEST_F(AccessApiTest, RouteTableAccess) {
 }
 
 }  // namespace
-}  // namespace dossiva::server::host::access_test
+}  // namespace dossiva::server::host::controllers::access_test

@@ -7,7 +7,7 @@
 #include "server/model/mail/SMTPClient.h"
 #include "server/model/mail/tests/SmtpSink.h"
 
-namespace dossiva::server::host::access_test {
+namespace dossiva::server::host::controllers::access_test {
 namespace {
 
 // The same routes with the mail client sending to a loopback sink.
@@ -234,4 +234,4 @@ TEST_F(UserRoutesTest, ImportAndListRemovals) {
 }
 
 }  // namespace
-}  // namespace dossiva::server::host::access_test
+}  // namespace dossiva::server::host::controllers::access_test

@@ -16,6 +16,7 @@
 #include "server/core/DB.h"
 #include "server/core/JWT.h"
 #include "server/core/Utils.h"
+#include "server/host/Controller.h"
 #include "server/host/DatabaseHooks.h"
 #include "server/host/WebModule.h"
 #include "server/host/controllers/VMSUser.h"
