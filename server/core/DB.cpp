@@ -3,8 +3,9 @@
 #include <cctype>
 
 #include "base/AsciiCase.h"
-#include "platform/db/SqlParameters.h"
 #include "base/Settings.h"
+#include "platform/db/SqlParameters.h"
+#include "platform/db/Transaction.h"
 
 namespace dossiva::server::core {
 
@@ -99,25 +100,9 @@ void ExecQuery(std::string_view definitionName, const TDoSQLQuery& proc) {
 
 void ExecTransaction(TConnection& connection, const TDoSQLQuery& proc) {
   TQuery query(connection);
-  const int depth = connection.TransactionDepth();
-  connection.StartTransaction();
-  try {
-    query.Close();
-    query.SQL().Clear();
-    proc(query);
-    connection.Commit();
-  } catch (...) {
-    // Undo what is still open of this transaction; a failing rollback (a broken
-    // connection) must not hide the original error.
-    while (connection.TransactionDepth() > depth) {
-      try {
-        connection.Rollback();
-      } catch (...) {
-        break;
-      }
-    }
-    throw;
-  }
+  platform::db::TTransaction transaction(connection);
+  proc(query);
+  transaction.Commit();
 }
 
 void ExecTransaction(const TDoSQLQuery& proc) {

@@ -1,14 +1,15 @@
 #include "server/model/Incident.h"
 
+#include "base/Settings.h"
+#include "platform/db/Transaction.h"
 #include "server/core/DB.h"
 #include "server/core/Utils.h"
-#include "base/Settings.h"
 #include "server/model/CustomField.h"
 #include "server/model/IncidentAttachment.h"
 #include "server/model/IncidentCamera.h"
 #include "server/model/IncidentType.h"
-#include "server/model/SystemSetting.h"
 #include "server/model/Password.h"
+#include "server/model/SystemSetting.h"
 
 namespace dossiva::server::model {
 
@@ -91,25 +92,14 @@ TIncidentServices DefaultServices() {
 // Runs proc in a transaction on the thread's connection; rolls back and re-raises.
 template <class F>
 auto InThreadTransaction(F&& proc) {
-  auto& connection = RequireThreadConnection();
-  connection.StartTransaction();
-  try {
-    if constexpr (std::is_void_v<decltype(proc())>) {
-      proc();
-      connection.Commit();
-    } else {
-      auto result = proc();
-      connection.Commit();
-      return result;
-    }
-  } catch (...) {
-    if (connection.InTransaction()) {
-      try {
-        connection.Rollback();
-      } catch (...) {
-      }
-    }
-    throw;
+  platform::db::TTransaction transaction(RequireThreadConnection());
+  if constexpr (std::is_void_v<decltype(proc())>) {
+    proc();
+    transaction.Commit();
+  } else {
+    auto result = proc();
+    transaction.Commit();
+    return result;
   }
 }
 

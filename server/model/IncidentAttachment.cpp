@@ -3,6 +3,7 @@
 #include <cctype>
 #include <system_error>
 
+#include "platform/db/Transaction.h"
 #include "server/core/DB.h"
 #include "server/core/Log.h"
 #include "server/core/Utils.h"
@@ -106,7 +107,7 @@ std::unique_ptr<TIncidentAttachment> TIncidentAttachments::Insert(const TGUID& i
   bool moved = false;
   auto& connection = RequireThreadConnection();
   try {
-    connection.StartTransaction();
+    platform::db::TTransaction transaction(connection);
     const TGUID firstRevision = TIncidentHistoryTreeList().ReturnFirstRevisionId(incidentId);
     item->incident_id = firstRevision;
     item->InsertRecord(connection);
@@ -119,16 +120,10 @@ std::unique_ptr<TIncidentAttachment> TIncidentAttachments::Insert(const TGUID& i
     fs::rename(source, target, ec);
     if (ec) throw EExceptionIncidentAttachment(3);
     moved = true;
-    connection.Commit();
+    transaction.Commit();
   } catch (...) {
     if (moved) RemoveQuietly(target);
     RemoveQuietly(source);
-    if (connection.InTransaction()) {
-      try {
-        connection.Rollback();
-      } catch (...) {
-      }
-    }
     try {
       throw;
     } catch (const std::exception& e) {

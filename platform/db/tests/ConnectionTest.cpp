@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
 #include "platform/db/tests/TestDatabase.h"
 
 using namespace dossiva::platform::db;
@@ -162,6 +165,42 @@ TEST_F(DbConnectionTest, CommitAfterAFailedStatementRaises) {
   }
   EXPECT_FALSE(c.InTransaction());
   EXPECT_EQ(Count(), 0);
+}
+
+TEST_F(DbConnectionTest, TransactionScopeRollsBackUnlessCommitted) {
+  TConnection c(db_.DefinitionName());
+  const auto insertThenFail = [&](int id) {
+    TTransaction transaction(c);
+    c.ExecSQL("insert into t values (" + std::to_string(id) + ", 'x')");
+    throw std::runtime_error("the work failed");
+  };
+  EXPECT_THROW(insertThenFail(1), std::runtime_error);
+  EXPECT_FALSE(c.InTransaction());
+  EXPECT_EQ(Count(), 0);
+
+  {
+    TTransaction outer(c);
+    c.ExecSQL("insert into t values (2, 'kept')");
+    // A scope inside an open transaction undoes only its own work.
+    EXPECT_THROW(insertThenFail(3), std::runtime_error);
+    EXPECT_EQ(c.TransactionDepth(), 1);
+    {
+      TTransaction inner(c);
+      c.ExecSQL("insert into t values (4, 'kept too')");
+      inner.Commit();
+    }
+    outer.Commit();
+  }
+  EXPECT_EQ(Count(), 2);
+
+  // A commit the server refuses leaves nothing open and nothing written.
+  {
+    TTransaction transaction(c);
+    EXPECT_THROW(c.ExecSQL("insert into t values (2, 'duplicate')"), EDatabaseError);
+    EXPECT_THROW(transaction.Commit(), EDatabaseError);
+  }
+  EXPECT_FALSE(c.InTransaction());
+  EXPECT_EQ(Count(), 2);
 }
 
 TEST_F(DbConnectionTest, ClosingRollsBackAnOpenTransaction) {
