@@ -23,17 +23,17 @@
 #include <thread>
 #include <vector>
 
-#include "platform/web/tests/TestTls.h"
+#include "testing/TestTls.h"
 #include "server/core/DB.h"
 #include "server/core/Log.h"
 #include "server/core/Utils.h"
 #include "base/Settings.h"
-#include "server/host/DatabaseBuilder.h"
+#include "server/schema/DatabaseBuilder.h"
 #include "server/host/DatabaseHooks.h"
 #include "server/host/WebBrokerBridge.h"
 #include "server/host/controllers/Incident.h"
 #include "server/host/controllers/IncidentAttachment.h"
-#include "server/host/tests/PermissiveAuthenticator.h"
+#include "testing/PermissiveAuthenticator.h"
 #include "server/model/IncidentSearch.h"
 
 namespace {
@@ -41,7 +41,7 @@ namespace {
 using namespace dossiva::server;
 namespace base = dossiva::base;
 using Clock = std::chrono::steady_clock;
-using dossiva::platform::web::testing::TTestConnection;
+using dossiva::testing::TTestConnection;
 
 const std::string kAdmin = "7c1f9a52-3d84-4b6e-9a07-c25e1d8f4b39";
 
@@ -91,10 +91,10 @@ int main(int argc, char** argv) {
   int rc = 0;
   {
     core::TPostgresSqlDriver driver(dossiva::base::DatabasePassword(), name);
-    host::TDatabaseBuilder::TOptions options;
+    schema::TDatabaseBuilder::TOptions options;
     options.DatabaseName = name;
-    if (!host::TDatabaseBuilder::Execute(options)) return 1;
-    dossiva::platform::web::testing::TTempFolder folder;
+    if (!schema::TDatabaseBuilder::Execute(options)) return 1;
+    dossiva::testing::TTempFolder folder;
     try {
       core::TThreadConnectionGuard guard;
       Exec("update system_settings set language = 0, file_default_path = '" + (folder.Path() / "files").string() + "'");
@@ -131,9 +131,9 @@ int main(int argc, char** argv) {
       rc = 1;
     }
     if (rc == 0) {
-      dossiva::platform::web::testing::MakeTestCertificate(folder.Path());
+      dossiva::testing::MakeTestCertificate(folder.Path());
       host::controllers::RegisterIncidentControllers();
-      auto authenticator = std::make_shared<host::testing::TPermissiveAuthenticator>();
+      auto authenticator = std::make_shared<dossiva::testing::TPermissiveAuthenticator>();
       host::TWebModuleOptions moduleOptions;
       moduleOptions.Authenticator = authenticator;
       moduleOptions.DatabaseConnection = host::ThreadConnectionPerRequest();

@@ -9,7 +9,7 @@
 #include "server/host/controllers/Location.h"
 #include "server/host/controllers/Priority.h"
 #include "server/host/controllers/SystemSetting.h"
-#include "server/host/controllers/TokenAuthentication.h"
+#include "server/auth/TokenAuthenticator.h"
 #include "server/host/controllers/User.h"
 #include "server/host/controllers/VMSServer.h"
 
@@ -28,7 +28,7 @@ void RegisterAllControllers() {
   controllers::RegisterVMSServerControllers();
 }
 
-std::shared_ptr<ITokenAuthenticator> CreateServerAuthenticator() { return CreateTokenAuthenticator(); }
+std::shared_ptr<ITokenAuthenticator> CreateServerAuthenticator() { return auth::CreateTokenAuthenticator(); }
 
 THTTPWebBrokerBridgeConfig ServerTransferConfig() {
   // The attachment upload is the one streamed route.

@@ -37,8 +37,10 @@ TLoggedUser TDenyAllAuthenticator::Authenticate(std::string_view) {
 TAuthenticationMiddleware::TAuthenticationMiddleware(std::shared_ptr<ITokenAuthenticator> authenticator)
     : authenticator_(authenticator ? std::move(authenticator) : std::make_shared<TDenyAllAuthenticator>()) {}
 
+bool IsLoginPath(std::string_view path) { return EqualsIgnoreCase(path, kLoginPath); }
+
 void TAuthenticationMiddleware::OnBeforeRouting(TWebContext& context, bool& handled) {
-  if (!EqualsIgnoreCase(context.Request.Path, kLoginPath)) return;
+  if (!IsLoginPath(context.Request.Path)) return;
   handled = true;
   authenticator_->Login(context);
 }
@@ -192,7 +194,7 @@ void TEmbeddedFilesMiddleware::OnBeforeRouting(TWebContext& context, bool& handl
 void TEmbeddedFilesMiddleware::OnAfterRouting(TWebContext& context, bool handled) {
   if (!handled || context.Request.Path.starts_with(kApiPathPrefix)) return;
   // The login path is matched in any letter case and answered by the token middleware.
-  if (EqualsIgnoreCase(context.Request.Path, kLoginPath)) return;
+  if (IsLoginPath(context.Request.Path)) return;
   const std::string path = dossiva::base::UrlDecode(context.Request.Path);
   std::string file;
   if (path.rfind('.') != std::string::npos) {

@@ -8,7 +8,7 @@
 #include "server/core/Errors.h"
 #include "server/core/Log.h"
 #include "server/host/Controllers.h"
-#include "server/host/DatabaseBuilder.h"
+#include "server/schema/DatabaseBuilder.h"
 #include "server/host/DatabaseHooks.h"
 #include "server/host/ServerJobs.h"
 #include "server/host/TaskManager.h"
@@ -74,7 +74,7 @@ bool TSystemInitialization::Start(const TRunAppMethod& runAppMethod) {
     driver_ = std::make_unique<core::TPostgresSqlDriver>();
 
     // The builder logs why it failed.
-    if (!TDatabaseBuilder::Execute()) return false;
+    if (!schema::TDatabaseBuilder::Execute()) return false;
 
     core::LogInfo("Creating database connection for the main thread");
     dbConnection_ = core::TDB::CreateConnection();

@@ -10,6 +10,7 @@
 #include "server/model/IncidentType.h"
 #include "server/model/Password.h"
 #include "server/model/SystemSetting.h"
+#include "server/model/User.h"
 
 namespace dossiva::server::model {
 
@@ -31,13 +32,9 @@ constexpr std::uint16_t kInvalidField = 1002;
 const char* const kNoViewRight = "The user has no rights to view the incident";
 
 
-std::string DefaultCustomFieldsOfType(const TGUID& typeId) {
-  return TCustomFields().ReturnListFromIncidentType(typeId).dump();
-}
-
 // The field object of one structure element, by the kind it names ("field_type" as a
 // name or a number).
-ordered_json DefaultMakeCustomField(const ordered_json& element) {
+ordered_json MakeCustomField(const ordered_json& element) {
   TCustomFieldType kind = TCustomFieldType::undefined;
   if (element.contains("field_type")) {
     const auto& type = element["field_type"];
@@ -50,43 +47,8 @@ ordered_json DefaultMakeCustomField(const ordered_json& element) {
   return TCustomFields::TransformToJson(*TCustomFieldUtils::MakeCustomField(element.dump(), kind));
 }
 
-bool DefaultAuthenticateAdmin(std::string_view password) {
-  const auto adminId = TGUID::Parse(kAdminUserId);
-  TQuery query(RequireThreadConnection());
-  query.SQL().SetText("select password from users where id = :id");
-  query.ParamByName("id").SetGuid(adminId);
-  query.Open();
-  if (query.Eof() || query.Fields(0).IsNull()) return false;
-  return TPassword::HashEquals(query.Fields(0).AsString(), TPassword::EncodeToHash(adminId, password));
-}
-
-std::string DefaultTextSearchLanguage() {
-  int ordinal = TSystemSettings().ReturnStandardLanguage();
-  if (ordinal < 0 || ordinal > 2) ordinal = 0;
-  return core::TSystemLanguageUtils::ToLanguageName(static_cast<core::TSystemLanguage>(ordinal));
-}
-
-TIncidentServices DefaultServices() {
-  TIncidentServices s;
-  s.CustomFieldsOfType = DefaultCustomFieldsOfType;
-  s.MatchCustomFields = [](const ordered_json& structure, std::string_view values) {
-    return TCustomFields::MatchCustomFields(structure, values);
-  };
-  s.CheckCustomFields = [](std::string_view values, std::string_view structure, TObject& item,
-                           TErrorResponsePtr& errors) {
-    return TCustomFields().CheckCustomFields(values, structure, item, errors);
-  };
-  s.MakeCustomField = DefaultMakeCustomField;
-  s.CheckViewPermission = [](const TGUID& userId, const TGUID& typeId) {
-    TIncidentTypePermissionsList().CheckPermission(userId, typeId);
-  };
-  s.AuthenticateAdmin = DefaultAuthenticateAdmin;
-  s.TextSearchLanguage = DefaultTextSearchLanguage;
-  s.FileStoragePath = [] { return TSystemSettingFile::GetDefaultPathInDB(); };
-  s.DeleteIncidentCameras = [](const TGUID& incidentId, const std::string& reason, const TGUID& userId) {
-    TIncidentCameras().Delete(incidentId, reason, userId);
-  };
-  return s;
+void CheckViewPermission(const TGUID& userId, const TGUID& typeId) {
+  TIncidentTypePermissionsList().CheckPermission(userId, typeId);
 }
 
 // Runs proc in a transaction on the thread's connection; rolls back and re-raises.
@@ -126,15 +88,8 @@ std::optional<std::string> ValueText(const ordered_json& value) {
 
 void RaiseNoEditRight() { throw EError(406, 1026, "The user has no rights to edit the incident"); }
 
-bool IsAdminUser(const TGUID& userId) { return userId == TGUID::Parse(kAdminUserId); }
-
-TIncidentServices& IncidentServices() {
-  static TIncidentServices services = DefaultServices();
-  return services;
-}
-
 bool UserHasIncidentTypeRight(const TGUID& userId, const TGUID& typeId, TIncidentRight right) {
-  if (IsAdminUser(userId)) return true;
+  if (TUsers::IsAdminUser(userId)) return true;
   TQuery query(RequireThreadConnection());
   query.SQL().SetText(
       "select count(1) from incident_types_permissions per "
@@ -243,7 +198,7 @@ bool TIncidents::CheckField(const core::TPlainValue& oldValue, const core::TPlai
   if (!passed || !schema || !TStringUtils::SameTextAs(schema->FieldName, "custom_fields")) return passed;
   const auto* item = dynamic_cast<const TIncidentCustom*>(&customItem);
   const std::string structure = item && item->custom_fields_structure ? *item->custom_fields_structure : std::string();
-  return IncidentServices().CheckCustomFields(core::PlainText(newValue), structure, customItem, errorResponse);
+  return TCustomFields().CheckCustomFields(core::PlainText(newValue), structure, customItem, errorResponse);
 }
 
 void TIncidents::CheckItem(TObject& object, TErrorResponsePtr& errorResponse) {
@@ -306,7 +261,7 @@ std::unique_ptr<TIncident> TIncidents::AssignIncidentMultipartFormData(const TIn
 
   std::optional<ordered_json> structure;
   if (parentIncidentId.IsEmpty()) {
-    structure = ordered_json::parse(IncidentServices().CustomFieldsOfType(item->type_id), nullptr, false);
+    structure = TCustomFields().ReturnListFromIncidentType(item->type_id);
   } else {
     TQuery query(RequireThreadConnection());
     query.SQL().SetText("select custom_fields_structure from incidents where id = :id");
@@ -316,7 +271,7 @@ std::unique_ptr<TIncident> TIncidents::AssignIncidentMultipartFormData(const TIn
       structure = ordered_json::parse(query.Fields(0).AsString(), nullptr, false);
   }
   if (structure && structure->is_array()) {
-    const auto matched = IncidentServices().MatchCustomFields(*structure, customFields);
+    const auto matched = TCustomFields::MatchCustomFields(*structure, customFields);
     if (!matched.empty()) item->SetCustomFields(matched);
     if (!structure->empty()) item->SetCustomFieldsStructure(structure->dump());
   }
@@ -388,7 +343,7 @@ std::unique_ptr<TIncidentClosed> TIncidents::Close(const TGUID& key, const TInci
 }
 
 void TIncidents::Delete(const TGUID& id, const TIncidentDelete& value, const TGUID& userId, std::string_view password) {
-  if (!IncidentServices().AuthenticateAdmin(password)) throw EError(400, 1007, "Unauthorized admin user authentication");
+  if (!TUsers::CheckAdminPassword(password)) throw EError(400, 1007, "Unauthorized admin user authentication");
   InThreadTransaction([&] {
     TIncidentHistoryTreeList trees;
     const auto chain = trees.ReturnList(id);
@@ -416,15 +371,14 @@ void TIncidents::Delete(const TGUID& id, const TIncidentDelete& value, const TGU
                      });
     }
     TIncidentAttachments().DeleteByIncident(chain.back()->GetKey(), value.delete_reason, userId);
-    if (IncidentServices().DeleteIncidentCameras)
-      IncidentServices().DeleteIncidentCameras(chain.back()->GetKey(), value.delete_reason, userId);
+    TIncidentCameras().Delete(chain.back()->GetKey(), value.delete_reason, userId);
   });
 }
 
 std::unique_ptr<TIncident> TIncidents::ReturnItem(const TGUID& key, const TGUID& userId) {
   auto item = TModelList<TIncident>::ReturnItem(key, true);
   if (item->delete_date) throw EExceptionNotFound();
-  IncidentServices().CheckViewPermission(userId, item->type_id);
+  CheckViewPermission(userId, item->type_id);
   item->CustomFieldValues = BuildCustomFieldValues(item->custom_fields, item->custom_fields_structure);
   return item;
 }
@@ -435,7 +389,7 @@ void TIncidents::CheckViewRight(const TGUID& id, const TGUID& userId) {
   query.ParamByName("id").SetGuid(id);
   query.Open();
   if (query.Eof()) throw EExceptionNotFound();
-  IncidentServices().CheckViewPermission(userId, query.Fields(0).AsGuid());
+  CheckViewPermission(userId, query.Fields(0).AsGuid());
 }
 
 std::unique_ptr<TIncident> TIncidents::ReturnParentItem(const TGUID& key, const TGUID& userId) {
@@ -446,7 +400,7 @@ std::unique_ptr<TIncident> TIncidents::ReturnParentItem(const TGUID& key, const 
   if (query.Eof()) throw EExceptionNotFound();
   auto item = std::make_unique<TIncident>();
   item->LoadFromFields(query);
-  IncidentServices().CheckViewPermission(userId, item->type_id);
+  CheckViewPermission(userId, item->type_id);
   item->CustomFieldValues = BuildCustomFieldValues(item->custom_fields, item->custom_fields_structure);
   return item;
 }
@@ -460,7 +414,7 @@ std::unique_ptr<TIncidentGuid> TIncidents::ReturnGuid(std::int32_t number, const
   if (query.Eof()) throw EExceptionNotFound();
   const auto id = query.FieldByName("id").AsGuid();
   const auto typeId = query.FieldByName("type_id").AsGuid();
-  IncidentServices().CheckViewPermission(userId, typeId);
+  CheckViewPermission(userId, typeId);
   auto result = std::make_unique<TIncidentGuid>();
   result->guid = id.ToShortString();
   return result;
@@ -476,7 +430,7 @@ std::vector<TIncidentCustomFieldValue> TIncidents::BuildCustomFieldValues(const 
   for (const auto& element : fields) {
     if (!element.is_object()) continue;
     TIncidentCustomFieldValue value;
-    value.Field = IncidentServices().MakeCustomField(element);
+    value.Field = MakeCustomField(element);
     const std::string id = element.contains("id") && element["id"].is_string() ? element["id"].get<std::string>() : "";
     for (const auto& [name, member] : object.items()) {
       if (TStringUtils::SameTextAs(name, id)) {

@@ -7,6 +7,9 @@
 #include "server/core/DB.h"
 #include "server/core/Log.h"
 #include "server/core/Utils.h"
+#include "server/model/IncidentType.h"
+#include "server/model/SystemSetting.h"
+#include "server/model/User.h"
 
 namespace dossiva::server::model {
 
@@ -57,7 +60,7 @@ EExceptionIncidentAttachment::EExceptionIncidentAttachment(std::uint16_t code)
     : EAPIException(StatusOf(code), code, MessageOf(code)) {}
 
 fs::path TIncidentAttachments::GetIncidentFilePath(const TGUID& incidentId) {
-  return fs::path(IncidentServices().FileStoragePath()) / "incidents" / incidentId.ToShortString() / "attachments";
+  return fs::path(TSystemSettingFile::GetDefaultPathInDB()) / "incidents" / incidentId.ToShortString() / "attachments";
 }
 
 fs::path TIncidentAttachments::GetFileWithoutExtensionPath(const TGUID& incidentId, const TGUID& id) {
@@ -154,7 +157,7 @@ TOwnedList<TIncidentAttachment> TIncidentAttachments::ReturnList(const TGUID& in
 
 std::unique_ptr<TIncidentAttachment> TIncidentAttachments::ReturnItem(const TGUID& key, const TGUID& userId) {
   auto item = TModelList<TIncidentAttachment>::ReturnItem(key, true);
-  IncidentServices().CheckViewPermission(userId, IncidentTypeOf(item->incident_id));
+  TIncidentTypePermissionsList().CheckPermission(userId, IncidentTypeOf(item->incident_id));
   item->file_uri = GetFileUri(item->incident_id, key);
   return item;
 }
@@ -162,7 +165,7 @@ std::unique_ptr<TIncidentAttachment> TIncidentAttachments::ReturnItem(const TGUI
 fs::path TIncidentAttachments::GetFilePath(const TGUID& incidentId, const TGUID& id, const TGUID& userId) {
   auto item = TModelList<TIncidentAttachment>::ReturnItem(id, true);
   if (item->incident_id != incidentId) throw EExceptionIncidentAttachment(2);
-  IncidentServices().CheckViewPermission(userId, IncidentTypeOf(item->incident_id));
+  TIncidentTypePermissionsList().CheckPermission(userId, IncidentTypeOf(item->incident_id));
   const std::string extension = NormalizedExtension(item->file_extension);
   if (!IsValidExtension(extension)) throw EExceptionIncidentAttachment(2);
   fs::path path = GetFileWithoutExtensionPath(incidentId, id);
@@ -174,7 +177,7 @@ fs::path TIncidentAttachments::GetFilePath(const TGUID& incidentId, const TGUID&
 
 void TIncidentAttachments::Delete(const TGUID& id, const TIncidentAttachmentDelete& value, std::string_view password,
                                   const TGUID& loggedUserId) {
-  if (!IncidentServices().AuthenticateAdmin(password)) throw EExceptionIncidentAttachment(1);
+  if (!TUsers::CheckAdminPassword(password)) throw EExceptionIncidentAttachment(1);
   try {
     TModelList<TIncidentAttachmentDelete> deletes;
     auto custom = value.CloneAs<TIncidentAttachmentDelete>();

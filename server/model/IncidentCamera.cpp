@@ -12,6 +12,7 @@
 #include "server/core/Utils.h"
 #include "server/model/Incident.h"
 #include "server/model/SystemSetting.h"
+#include "server/model/User.h"
 #include "server/model/VMSServer.h"
 #include "server/vms/VmsConnection.h"
 
@@ -282,7 +283,7 @@ void TIncidentCameras::ExportCameraVideoFromSentrova(const std::string& cameraNa
 
 void TIncidentCameras::Delete(const TGUID& key, const TIncidentCameraDelete& value, std::string_view password,
                               const TGUID& loggedUserId) {
-  if (!IncidentServices().AuthenticateAdmin(password)) throw EExceptionIncidentCamera(2);
+  if (!TUsers::CheckAdminPassword(password)) throw EExceptionIncidentCamera(2);
   try {
     TModelList<TIncidentCameraDelete> deletes;
     auto custom = value.CloneAs<TIncidentCameraDelete>();

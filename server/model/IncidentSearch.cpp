@@ -5,6 +5,8 @@
 
 #include "server/core/DB.h"
 #include "server/core/Utils.h"
+#include "server/model/SystemSetting.h"
+#include "server/model/User.h"
 
 namespace dossiva::server::model {
 
@@ -15,6 +17,13 @@ using platform::db::TFieldType;
 using platform::db::TQuery;
 
 namespace {
+
+// PostgreSQL's text-search configuration of the system language.
+std::string TextSearchLanguage() {
+  int ordinal = TSystemSettings().ReturnStandardLanguage();
+  if (ordinal < 0 || ordinal > 2) ordinal = 0;
+  return core::TSystemLanguageUtils::ToLanguageName(static_cast<core::TSystemLanguage>(ordinal));
+}
 
 const char* const kCustomFieldsError = "The custom_field field must be a valid json wrapped in base 64.";
 
@@ -100,7 +109,7 @@ void TIncidentSearcher::GenerateSQL() {
   // Latest revisions, not deleted, of types the user may see.
   AddCondition(" i.child_id is null ");
   AddCondition(" i.delete_date is null ");
-  if (!IsAdminUser(UserId)) {
+  if (!TUsers::IsAdminUser(UserId)) {
     AddCondition(
         "i.type_id in (\r\n"
         "select distinct t.id\r\n"
@@ -222,7 +231,7 @@ void TIncidentSearcher::AddTextCondition(const std::string& column, const std::s
   // Every word is required; the words are taken as plain text, so characters that
   // mean something to the query syntax cannot change the query.
   const std::string words = TStringUtils::RemoveDoubleSpaces(TStringUtils::Trim(text));
-  const std::string language = IncidentServices().TextSearchLanguage();
+  const std::string language = TextSearchLanguage();
   const auto lang1 = AddParam(language, TFieldType::String);
   const auto lang2 = AddParam(language, TFieldType::String);
   const auto query = AddParam(words, TFieldType::String);

@@ -4,9 +4,9 @@
 #include <map>
 #include <set>
 
-#include "server/core/Authentication.h"
 #include "server/core/DB.h"
 #include "server/core/Utils.h"
+#include "server/model/User.h"
 
 namespace dossiva::server::model {
 
@@ -159,7 +159,7 @@ std::unique_ptr<TIncidentTypeDetails> TIncidentTypes::Update(const TGUID& key, T
 // ---- group permissions ----------------------------------------------------------------
 
 void TIncidentTypePermissionsList::CheckPermission(const TGUID& userId, const TGUID& incidentTypeId) {
-  if (TStringUtils::SameTextAs(userId.ToString(), kAdminUserId)) return;
+  if (TUsers::IsAdminUser(userId)) return;
   const auto rows = ReturnListByUser(userId);
   const bool allowed = std::any_of(rows.begin(), rows.end(),
                                    [&](const auto& row) { return row->incident_type_id == incidentTypeId; });

@@ -81,7 +81,7 @@ TClassDecl TUsersKindList::ClassDecl() { return {}; }
 namespace {
 
 const TGUID& AdminId() {
-  static const TGUID id = TGUID::Parse(kAdminUserIdText);
+  static const TGUID id = TGUID::Parse(kAdminUserId);
   return id;
 }
 
@@ -147,7 +147,7 @@ class TVMSServerRegistryAuthentication final : public IVMSUserAuthentication {
  public:
   bool UserIsAuthenticatedOnAnyAvailableServer(const TGUID& serverId, const TGUID& userId,
                                                const std::string& username) override {
-    return check_.UserIsAuthenticatedOnAnyAvailableServer(serverId, userId, username);
+    return model::UserIsAuthenticatedOnAnyAvailableServer(serverId, userId, username);
   }
   bool AuthenticateImportedUser(const TGUID& userId, const std::string& username, const base::TSafeString& password,
                                 const TGUID& serverId) override {
@@ -156,9 +156,6 @@ class TVMSServerRegistryAuthentication final : public IVMSUserAuthentication {
     std::fill(plain.begin(), plain.end(), '\0');
     return valid;
   }
-
- private:
-  TVMSImportedUserCheck check_;
 };
 
 }  // namespace
@@ -253,6 +250,12 @@ void TTokenUserPassword::GenerateNewToken() {
 // ---- TUsers ------------------------------------------------------------------------------------
 
 bool TUsers::IsAdminUser(const TGUID& id) { return id == AdminId(); }
+
+bool TUsers::CheckAdminPassword(std::string_view password) {
+  const auto admin = FindOne<TUserPassword>("id = :id", {TDBValue(AdminId())}, {TFieldType::Guid});
+  return admin && admin->password &&
+         TPassword::HashEquals(*admin->password, TPassword::EncodeToHash(AdminId(), password));
+}
 
 bool TUsers::CheckAdminUser(const TGUID& id, bool raiseException) {
   const bool admin = IsAdminUser(id);
@@ -364,7 +367,7 @@ core::TOwnedList<TUser> TUsers::ReturnList(bool includingDeleted) { return Retur
 std::unique_ptr<TUser> TUsers::Update(const TGUID& key, core::TModel& customItem) {
   if (IsAdminUser(key)) {
     if (auto* details = dynamic_cast<TUserCustomDetails*>(&customItem)) {
-      details->username = std::string(core::kAdminUsername);
+      details->username = std::string(kAdminUsername);
       details->last_name.reset();
     }
   }

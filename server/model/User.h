@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "server/core/Authentication.h"
 #include "server/core/ModelList.h"
 #include "server/core/Utils.h"
 #include "base/SafeString.h"
@@ -17,8 +16,10 @@
 
 namespace dossiva::server::model {
 
-// The built-in administrator's id.
-inline constexpr std::string_view kAdminUserIdText = core::kAdminUserId;
+// The built-in administrator: this user name (letter case ignored) with this id, seeded
+// by the first schema script.
+inline constexpr std::string_view kAdminUsername = "admin";
+inline constexpr std::string_view kAdminUserId = "{7C1F9A52-3D84-4B6E-9A07-C25E1D8F4B39}";
 // The largest avatar accepted, in bytes.
 inline constexpr std::size_t kMaxAvatarSize = 2097152;
 // How long a reset token is valid.
@@ -163,8 +164,12 @@ std::string ImportedUsersToJson(const std::vector<TImportedUser>& users);
 // ---- video-management authentication of imported users ---------------------------------
 
 // What the user store and the authorization need of the video-management servers.
-class IVMSUserAuthentication : public core::IImportedUserCheck {
+class IVMSUserAuthentication {
  public:
+  virtual ~IVMSUserAuthentication() = default;
+  // Whether the imported user is still authenticated on a server that can be reached.
+  virtual bool UserIsAuthenticatedOnAnyAvailableServer(const base::TGUID& serverId, const base::TGUID& userId,
+                                                       const std::string& username) = 0;
   // The password check of an imported user at login, on the user's server; true when
   // the server accepted it (the server registry then records it as the user's last
   // server).
@@ -187,6 +192,8 @@ class TUsers : public core::TModelList<TUser> {
   using core::TModelList<TUser>::DeleteList;
 
   static bool IsAdminUser(const base::TGUID& id);
+  // True when the password is the built-in administrator's current one.
+  static bool CheckAdminPassword(std::string_view password);
 
   // Uniqueness without regard to case among users not deleted.
   std::string UniqueCountSQL(const std::string& column) const override;

@@ -6,7 +6,7 @@
 
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
-#include "platform/db/tests/TestDatabase.h"
+#include "testing/ScratchDatabase.h"
 
 using namespace dossiva::platform::db;
 
@@ -26,7 +26,7 @@ class DbConnectionTest : public ::testing::Test {
   }
   TPoolStats Stats() { return TConnectionManager::Instance().PoolStats(db_.DefinitionName()); }
 
-  dbtest::TTestDatabase db_;
+  dossiva::testing::TTestDatabase db_;
 };
 
 TEST_F(DbConnectionTest, ConnectionsGoBackToThePoolAndBrokenOnesAreDiscarded) {
@@ -265,7 +265,7 @@ TEST_F(DbConnectionTest, ScriptsRunSeveralStatements) {
 
 TEST(DbConnectionFailure, BadPasswordAndUnreachableServerRaiseClearErrors) {
   auto& manager = TConnectionManager::Instance();
-  auto def = dbtest::LocalDefinition("bad_password", "postgres");
+  auto def = dossiva::testing::LocalDefinition("bad_password", "postgres");
   def.Password = "not-the-password";
   manager.AddDefinition(def);
   try {
@@ -278,7 +278,7 @@ TEST(DbConnectionFailure, BadPasswordAndUnreachableServerRaiseClearErrors) {
     EXPECT_NE(std::string(e.what()).find("password authentication failed"), std::string::npos);
     EXPECT_EQ(std::string(e.what()).find("not-the-password"), std::string::npos);
   }
-  auto down = dbtest::LocalDefinition("unreachable", "postgres");
+  auto down = dossiva::testing::LocalDefinition("unreachable", "postgres");
   down.Host = "127.0.0.1";
   down.Port = 1;  // nothing listens there
   manager.AddDefinition(down);

@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "platform/db/Query.h"
-#include "platform/db/tests/TestDatabase.h"
+#include "testing/ScratchDatabase.h"
 
 using namespace dossiva::platform::db;
 using namespace std::chrono;
@@ -23,7 +23,7 @@ class DbQueryTest : public ::testing::Test {
   }
   void TearDown() override { TConnectionManager::Instance().SetEmptyStringAsNull(true); }
 
-  dbtest::TTestDatabase db_;
+  dossiva::testing::TTestDatabase db_;
   TConnection connection_{db_.DefinitionName()};
 };
 
@@ -208,7 +208,7 @@ TEST(DbSessionTimeZone, FollowsTheProcess) {
   setenv("TZ", "Asia/Kolkata", 1);
   tzset();
   {
-    dbtest::TTestDatabase db;
+    dossiva::testing::TTestDatabase db;
     TConnection c(db.DefinitionName());
     TQuery q(c);
     const auto now = system_clock::now();

@@ -7,10 +7,10 @@
 #include <thread>
 
 #include "platform/web/HttpServer.h"
-#include "platform/web/tests/TestTls.h"
+#include "testing/TestTls.h"
 
 using namespace dossiva::platform::web;
-using namespace dossiva::platform::web::testing;
+using namespace dossiva::testing;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/db/tests/TestDatabase.h"
+#include "testing/ScratchDatabase.h"
 #include "server/core/DB.h"
 #include "base/Settings.h"
 
@@ -45,7 +45,7 @@ class CoreDBTest : public ::testing::Test {
   }
   static TPoolStats Stats(std::string_view name) { return TConnectionManager::Instance().PoolStats(name); }
 
-  dossiva::platform::db::dbtest::TTestDatabase db_{"dossiva"};
+  dossiva::testing::TTestDatabase db_{"dossiva"};
   TPostgresSqlDriver driver_{dossiva::base::DatabasePassword(), db_.Name()};
 };
 

@@ -5,6 +5,7 @@
 #include "server/core/Errors.h"
 #include "server/core/Utils.h"
 #include "server/model/IncidentAttachment.h"
+#include "server/model/SystemSetting.h"
 
 namespace dossiva::server::host::controllers {
 
@@ -80,7 +81,7 @@ TFileTransferConfig TIncidentAttachmentController::GetFileTransferConfigFromRece
   rule.ResourceName = "incidents";
   rule.FileResourceName = "file";
   core::RunWithThreadConnection([&] {
-    rule.DefaultPath = model::IncidentServices().FileStoragePath();
+    rule.DefaultPath = model::TSystemSettingFile::GetDefaultPathInDB();
     core::TQuery query(platform::db::RequireThreadConnection());
     query.Open(
         "select file_max_size, file_image_max_size, file_audio_max_size, file_video_max_size, file_doc_max_size, "

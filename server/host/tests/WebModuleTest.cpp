@@ -15,11 +15,11 @@
 #include "server/host/RootController.h"
 #include "server/host/WebBrokerBridge.h"
 #include "server/host/WebModule.h"
-#include "platform/web/tests/TestTls.h"
-#include "server/host/tests/PermissiveAuthenticator.h"
+#include "testing/TestTls.h"
+#include "testing/PermissiveAuthenticator.h"
 
 using namespace dossiva::server::host;
-using namespace dossiva::platform::web::testing;
+using namespace dossiva::testing;
 namespace core = dossiva::server::core;
 
 namespace {
@@ -41,7 +41,7 @@ std::vector<std::filesystem::path> TransferFiles(const std::filesystem::path& ro
 
 // Token login double: "good" is the user "tester", "nofeature" lacks every
 // feature, anything else does not load.
-class TTestAuthenticator : public dossiva::server::host::testing::TPermissiveAuthenticator {
+class TTestAuthenticator : public dossiva::testing::TPermissiveAuthenticator {
  public:
   TLoggedUser Authenticate(std::string_view header) override {
     TLoggedUser user = TPermissiveAuthenticator::Authenticate(header);

@@ -3,8 +3,8 @@
 
 #include <functional>
 
-#include "server/core/Authentication.h"
 #include "server/core/Utils.h"
+#include "server/model/User.h"
 #include "server/model/tests/ReferenceDataFixture.h"
 
 using namespace dossiva::server::core;

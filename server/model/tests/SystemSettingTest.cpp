@@ -5,9 +5,9 @@
 
 #include <thread>
 
-#include "LogCapture.h"
+#include "testing/LogCapture.h"
 #include "SettingsTestDatabase.h"
-#include "SmtpSink.h"
+#include "testing/SmtpSink.h"
 #include "server/core/Crypt.h"
 #include "server/core/Utils.h"
 #include "base/Settings.h"
@@ -228,16 +228,16 @@ TEST_F(SystemSettings, SmtpPasswordIsStoredEncipheredAndKeptWhenNotSent) {
 
   // A stored text that does not decipher reads as no password, with a warning only.
   Exec("update system_settings set smtp_password = 'not base64 !'");
-  dossiva::test::TLogCapture log;
+  dossiva::testing::TLogCapture log;
   EXPECT_EQ(TSystemSettingsSMTP().ReturnItem()->password, std::nullopt);
   EXPECT_TRUE(log.AnyContains("SMTP password cannot be read"));
 }
 
 TEST_F(SystemSettings, MailClientReadsTheStoredSettingsOnAConnectionOfItsOwn) {
-  dossiva::test::TSmtpSinkOptions options;
+  dossiva::testing::TSmtpSinkOptions options;
   options.User = "mailer";
   options.Password = "s3cret-Pa55";
-  dossiva::test::TSmtpSink sink(options);
+  dossiva::testing::TSmtpSink sink(options);
   auto smtp = core::JsonTextAsObject<TSystemSettingSMTP>(
       R"({"host":"127.0.0.1","port":)" + std::to_string(sink.Port()) +
       R"(,"sender":"dossiva@example.test","username":"mailer","password":"s3cret-Pa55","ssl":false})");

@@ -14,17 +14,18 @@
 #include "server/core/Crypt.h"
 #include "server/core/Utils.h"
 #include "server/model/tests/IncidentFixture.h"
-#include "server/vms/tests/TestSupport.h"
+#include "testing/TempFolder.h"
+#include "testing/VmsTestSupport.h"
 
 namespace dossiva::server::model::testing {
 namespace {
 
 namespace fs = std::filesystem;
 using core::EError;
-using vms::testing::TStandInBehaviour;
-using vms::testing::TStandInFile;
-using vms::testing::TStandInVms;
-using vms::testing::TTempDir;
+using dossiva::testing::TStandInBehaviour;
+using dossiva::testing::TStandInFile;
+using dossiva::testing::TStandInVms;
+using dossiva::testing::TTempFolder;
 using namespace std::chrono_literals;
 
 constexpr std::string_view kStartExport = "/Interface/Cameras/Playback/StartExport";
@@ -34,7 +35,7 @@ std::string Bytes(std::size_t n, char c = 'v') { return std::string(n, c); }
 class IncidentCameraTest : public IncidentDatabase {
  protected:
   void SetUp() override {
-    vms::testing::UseTestConnectionSettings();
+    dossiva::testing::UseTestConnectionSettings();
     IncidentDatabase::SetUp();
     storage_ = temp_.Path() / "files";
     Exec("update system_settings set file_default_path = '" + storage_.string() + "'");
@@ -141,7 +142,7 @@ class IncidentCameraTest : public IncidentDatabase {
     std::ofstream(path, std::ios::binary) << Bytes(size);
   }
 
-  TTempDir temp_;
+  TTempFolder temp_;
   fs::path storage_;
   TStandInVms vmsServer_;
   std::unique_ptr<vms::TSentrovaPlayback> playback_;

@@ -8,7 +8,8 @@
 #include <set>
 #include <thread>
 
-#include "server/vms/tests/TestSupport.h"
+#include "testing/TempFolder.h"
+#include "testing/VmsTestSupport.h"
 
 namespace dossiva::server::vms {
 namespace {
@@ -111,7 +112,7 @@ class VmsSentrovaPlayback : public ::testing::Test {
   }
 
   TStandInVms server_;
-  TTempDir dir_;
+  TTempFolder dir_;
 };
 
 TEST_F(VmsSentrovaPlayback, ExportDownloadsOnlyFilesOver1024BytesAndClosesTheExport) {

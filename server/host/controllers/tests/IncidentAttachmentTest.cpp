@@ -8,7 +8,7 @@
 using namespace dossiva::server::host;
 using namespace dossiva::server::host::controllers;
 using namespace dossiva::server::host::controllers::route_testing;
-using dossiva::platform::web::testing::TTestConnection;
+using dossiva::testing::TTestConnection;
 using dossiva::base::TGUID;
 using dossiva::server::model::testing::kAdmin;
 using dossiva::server::model::testing::kAdminPassword;

@@ -5,7 +5,7 @@
 
 #include "server/host/controllers/tests/AccessApiFixture.h"
 #include "server/model/mail/SMTPClient.h"
-#include "server/model/mail/tests/SmtpSink.h"
+#include "testing/SmtpSink.h"
 
 namespace dossiva::server::host::controllers::access_test {
 namespace {
@@ -14,10 +14,10 @@ namespace {
 class UserRoutesTest : public AccessApiTest {
  protected:
   void SetUp() override {
-    dossiva::test::TSmtpSinkOptions options;
+    dossiva::testing::TSmtpSinkOptions options;
     options.User = "mailer";
     options.Password = "pw";
-    sink_ = std::make_unique<dossiva::test::TSmtpSink>(options);
+    sink_ = std::make_unique<dossiva::testing::TSmtpSink>(options);
     const int port = sink_->Port();
     model::SetMailSettingsSource({[port] {
                                     model::TSMTPSettingsData data;
@@ -46,7 +46,7 @@ class UserRoutesTest : public AccessApiTest {
     return std::regex_search(text, match, pattern) ? match[1].str() : std::string();
   }
 
-  std::unique_ptr<dossiva::test::TSmtpSink> sink_;
+  std::unique_ptr<dossiva::testing::TSmtpSink> sink_;
 };
 
 std::string Multipart(const std::string& content) {
