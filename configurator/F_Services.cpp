@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -32,9 +33,18 @@ QPushButton* ActionButton(TText text, const char* objectName, QWidget* parent) {
 TF_Services::TF_Services(const TConfiguratorContext& context, QWidget* parent)
     : QWidget(parent), showError_(context.showError) {
   setObjectName("F_Services");
-  auto* layout = new QHBoxLayout(this);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(8);
+  notice_ = new QLabel(this);
+  notice_->setObjectName("lblNotice");
+  notice_->setWordWrap(true);
+  notice_->hide();
+  outer->addWidget(notice_);
+  auto* layout = new QHBoxLayout();
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(16);
+  outer->addLayout(layout, 1);
 
   list_ = new QTreeWidget(this);
   list_->setObjectName("lvServices");
@@ -72,29 +82,65 @@ TF_Services::TF_Services(const TConfiguratorContext& context, QWidget* parent)
   connect(timer_, &QTimer::timeout, this, &TF_Services::TimerTick);
 
   connect(start_, &QPushButton::clicked, this, [this] {
-    if (const auto name = SelectedService(); !name.empty())
-      services_->ServiceControl(name, TServiceCommand::scStart);
+    Act([](TServices& s, const std::string& name) { s.ServiceControl(name, TServiceCommand::scStart); });
   });
   connect(stop_, &QPushButton::clicked, this, [this] {
-    if (const auto name = SelectedService(); !name.empty())
-      services_->ServiceControl(name, TServiceCommand::scStop);
+    Act([](TServices& s, const std::string& name) { s.ServiceControl(name, TServiceCommand::scStop); });
   });
-  connect(install_, &QPushButton::clicked, this, [this] {
-    if (const auto name = SelectedService(); !name.empty()) services_->ServiceInstall(name);
-  });
-  connect(uninstall_, &QPushButton::clicked, this, [this] {
-    if (const auto name = SelectedService(); !name.empty()) services_->ServiceUninstall(name);
-  });
+  connect(install_, &QPushButton::clicked, this,
+          [this] { Act([](TServices& s, const std::string& name) { s.ServiceInstall(name); }); });
+  connect(uninstall_, &QPushButton::clicked, this,
+          [this] { Act([](TServices& s, const std::string& name) { s.ServiceUninstall(name); }); });
 
   services_ = std::make_unique<TServices>(context.serviceManager ? context.serviceManager() : nullptr,
                                           DefaultServiceRows(context.programFolder));
-  services_->OnError = [this](const std::string& message) { ServiceError(message); };
-  services_->OnState = [this](const TServiceIdent& value) { ServiceState(value); };
-  // Without the service manager the list stays empty and no button is offered.
-  if (services_->Initialize()) timer_->start();
+  // The service thread reports through the window's thread.
+  services_->OnError = [this](const std::string& message) {
+    OnWindowThread([this, message] { ServiceError(message); });
+  };
+  services_->OnState = [this](const TServiceIdent& value) {
+    OnWindowThread([this, value] { ServiceState(value); });
+  };
+
+  serviceContext_ = std::make_unique<QObject>();
+  serviceContext_->moveToThread(&serviceThread_);
+  serviceThread_.setObjectName("ServiceManagerCalls");
+  serviceThread_.start();
+  Post([this] {
+    const bool connected = services_->Initialize();
+    const bool canControl = connected && services_->CanControl();
+    OnWindowThread([this, connected, canControl] { Connected(connected, canControl); });
+  });
 }
 
-TF_Services::~TF_Services() = default;
+TF_Services::~TF_Services() {
+  serviceThread_.quit();
+  serviceThread_.wait();
+  serviceContext_.reset();
+}
+
+void TF_Services::Post(std::function<void()> job) {
+  QMetaObject::invokeMethod(serviceContext_.get(), std::move(job), Qt::QueuedConnection);
+}
+
+void TF_Services::OnWindowThread(std::function<void()> step) {
+  QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
+}
+
+void TF_Services::Connected(bool connected, bool canControl) {
+  canControl_ = canControl;
+  if (!connected) {
+    // Without the service manager the list stays empty and no button is offered.
+    notice_->setText(Qs(Text(TText::ServicesNoServiceManager)));
+    notice_->show();
+    return;
+  }
+  if (!canControl) {
+    notice_->setText(Qs(Text(TText::ServicesNoRights)));
+    notice_->show();
+  }
+  timer_->start();
+}
 
 std::string TF_Services::SelectedService() const {
   const auto selected = list_->selectedItems();
@@ -103,9 +149,41 @@ std::string TF_Services::SelectedService() const {
 }
 
 void TF_Services::TimerTick() {
-  // The first refresh comes at once, the next ones every 500 ms.
+  // The first refresh comes at once, the next ones every 500 ms; a refresh that is
+  // still under way is not asked for again.
   if (timer_->interval() == 1) timer_->setInterval(500);
-  services_->UpdateServices();
+  if (refreshing_ || busy_) return;
+  refreshing_ = true;
+  Post([this] {
+    services_->UpdateServices();
+    OnWindowThread([this] {
+      refreshing_ = false;
+      UpdateButtons();
+    });
+  });
+}
+
+void TF_Services::Act(std::function<void(TServices&, const std::string&)> call) {
+  const auto name = SelectedService();
+  if (busy_ || !canControl_ || name.empty()) return;
+  busy_ = true;
+  UpdateButtons();
+  Post([this, name, call = std::move(call)] {
+    call(*services_, name);
+    services_->UpdateServices();
+    OnWindowThread([this] {
+      busy_ = false;
+      UpdateButtons();
+    });
+  });
+}
+
+void TF_Services::UpdateButtons() {
+  if (busy_ || !canControl_) {
+    for (auto* b : {start_, stop_, install_, uninstall_}) b->setEnabled(false);
+    return;
+  }
+  // Without a selected row the buttons keep their state.
   const auto selected = list_->selectedItems();
   if (selected.isEmpty()) return;
   const auto state = static_cast<TServiceState>(selected.front()->data(0, kStateRole).toUInt());

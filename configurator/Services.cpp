@@ -77,6 +77,8 @@ bool TServices::Initialize() {
   return connected_;
 }
 
+bool TServices::CanControl() { return connected_ && manager_->CanControl(); }
+
 void TServices::UpdateServices() {
   if (!connected_) return;
   for (auto& row : services_) {

@@ -66,6 +66,8 @@ class TServices {
   // Reaches the service manager: true when it was reached now, false when it failed or
   // was already reached.
   bool Initialize();
+  // Whether this process may change services (false before Initialize succeeded).
+  bool CanControl();
   // Refreshes every row and reports each through OnState.
   void UpdateServices();
   void ServiceControl(std::string_view serviceName, TServiceCommand command);

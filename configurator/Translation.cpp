@@ -29,6 +29,17 @@ constexpr TEntry kTexts[] = {
     {TText::ButtonStop, "Stop", "Parar", "Detener"},
     {TText::ButtonInstall, "Install", "Instalar", "Instalar"},
     {TText::ButtonUninstall, "Uninstall", "Desinstalar", "Desinstalar"},
+    {TText::ServicesNoServiceManager,
+     "systemd is not running on this machine: the services cannot be shown or controlled.",
+     "O systemd não está em execução nesta máquina: os serviços não podem ser exibidos nem controlados.",
+     "systemd no se está ejecutando en este equipo: los servicios no se pueden mostrar ni controlar."},
+    {TText::ServicesNoRights,
+     "The configurator was started without root rights: the services are shown but cannot be installed, "
+     "started, stopped or uninstalled.",
+     "O configurador foi iniciado sem direitos de root: os serviços são exibidos, mas não podem ser "
+     "instalados, iniciados, parados nem desinstalados.",
+     "El configurador se inició sin derechos de root: los servicios se muestran, pero no se pueden instalar, "
+     "iniciar, detener ni desinstalar."},
     {TText::DatabaseHeader, "Create new database instance", "Criar nova instância do banco de dados",
      "Crear nueva instancia de base de datos"},
     {TText::DatabaseSubHeader,

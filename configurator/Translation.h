@@ -25,6 +25,8 @@ enum class TText {
   ButtonStop,
   ButtonInstall,
   ButtonUninstall,
+  ServicesNoServiceManager,
+  ServicesNoRights,
   DatabaseHeader,
   DatabaseSubHeader,
   DatabaseStart,

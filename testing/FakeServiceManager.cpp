@@ -4,7 +4,10 @@ namespace dossiva::testing {
 
 using namespace platform::service;
 
-void TFakeServiceManager::Record(std::string call) {
+void TFakeServiceManager::Record(std::unique_lock<std::mutex>& lock, std::string call) {
+  ++waiting_;
+  released_.wait(lock, [this] { return !held_; });
+  --waiting_;
   calls_.push_back(std::move(call));
   if (!failure_.empty()) {
     auto message = std::move(failure_);
@@ -27,8 +30,8 @@ std::optional<TServiceStatus> TFakeServiceManager::Query(const std::string& name
 }
 
 void TFakeServiceManager::Start(const std::string& name) {
-  std::lock_guard g(lock_);
-  Record("start " + name);
+  std::unique_lock g(lock_);
+  Record(g, "start " + name);
   const auto it = services_.find(name);
   if (it == services_.end()) throw TServiceError("Unit " + name + ".service not found.");
   if (it->second.status.state != TServiceState::Stopped)
@@ -37,8 +40,8 @@ void TFakeServiceManager::Start(const std::string& name) {
 }
 
 void TFakeServiceManager::Stop(const std::string& name) {
-  std::lock_guard g(lock_);
-  Record("stop " + name);
+  std::unique_lock g(lock_);
+  Record(g, "stop " + name);
   const auto it = services_.find(name);
   if (it == services_.end()) throw TServiceError("Unit " + name + ".service not loaded.");
   if (it->second.status.state != TServiceState::Running)
@@ -47,17 +50,45 @@ void TFakeServiceManager::Stop(const std::string& name) {
 }
 
 void TFakeServiceManager::Install(const TServiceDefinition& definition) {
-  std::lock_guard g(lock_);
-  Record("install " + definition.name);
+  std::unique_lock g(lock_);
+  Record(g, "install " + definition.name);
   std::string commandLine;
   for (const auto& a : definition.execStart) commandLine += (commandLine.empty() ? "" : " ") + a;
   services_[definition.name] = TEntry{definition, {TServiceState::Stopped, commandLine}};
 }
 
 void TFakeServiceManager::Uninstall(const std::string& name) {
-  std::lock_guard g(lock_);
-  Record("uninstall " + name);
+  std::unique_lock g(lock_);
+  Record(g, "uninstall " + name);
   if (services_.erase(name) == 0) throw TServiceError("Unit " + name + ".service does not exist.");
+}
+
+bool TFakeServiceManager::CanControl() {
+  std::lock_guard g(lock_);
+  return canControl_;
+}
+
+void TFakeServiceManager::SetCanControl(bool canControl) {
+  std::lock_guard g(lock_);
+  canControl_ = canControl;
+}
+
+void TFakeServiceManager::Hold() {
+  std::lock_guard g(lock_);
+  held_ = true;
+}
+
+void TFakeServiceManager::Release() {
+  {
+    std::lock_guard g(lock_);
+    held_ = false;
+  }
+  released_.notify_all();
+}
+
+int TFakeServiceManager::WaitingCalls() const {
+  std::lock_guard g(lock_);
+  return waiting_;
 }
 
 void TFakeServiceManager::SetReachable(bool reachable) {

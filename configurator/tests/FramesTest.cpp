@@ -4,8 +4,13 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 
 #include "configurator/F_DatabaseInit.h"
 #include "configurator/F_Main.h"
@@ -136,7 +141,7 @@ TEST_F(ConfiguratorFrames, ButtonsDriveTheServiceManager) {
 
   ASSERT_TRUE(WaitUntil([&] { return install->isEnabled(); }));
   install->click();
-  ASSERT_TRUE(fake->Entry("pgsql_dossiva"));
+  ASSERT_TRUE(WaitUntil([&] { return fake->Entry("pgsql_dossiva").has_value(); }));
   ASSERT_TRUE(WaitUntil([&] { return start->isEnabled() && uninstall->isEnabled() && !install->isEnabled(); }));
   EXPECT_EQ(list->topLevelItem(1)->text(2).toStdString(),
             "/usr/lib/postgresql/15/bin/pg_ctl start -D /var/lib/dossiva/pgdata -w");
@@ -147,7 +152,7 @@ TEST_F(ConfiguratorFrames, ButtonsDriveTheServiceManager) {
   ASSERT_TRUE(WaitUntil([&] { return stop->isEnabled(); }));
   fake->FailNextCall("Failed to stop pgsql_dossiva.service: Access denied");
   stop->click();
-  ASSERT_EQ(errors.size(), 1u);
+  ASSERT_TRUE(WaitUntil([&] { return errors.size() == 1; }));
   EXPECT_EQ(errors[0], "Failed to stop pgsql_dossiva.service: Access denied");
 
   fake->SetState("pgsql_dossiva", TServiceState::Stopped);
@@ -161,13 +166,87 @@ TEST_F(ConfiguratorFrames, ButtonsDriveTheServiceManager) {
                                                       "stop pgsql_dossiva", "uninstall pgsql_dossiva"}));
 }
 
-TEST_F(ConfiguratorFrames, WithoutTheServiceManagerTheListStaysEmpty) {
-  fake->SetReachable(false);
+TEST_F(ConfiguratorFrames, ALineSaysWhyTheServicesCannotBeControlled) {
+  const struct {
+    TLanguage language;
+    bool reachable;
+    const char* notice;
+  } cases[] = {
+      {TLanguage::English, false, "systemd is not running on this machine"},
+      {TLanguage::Portuguese, false, "O systemd não está em execução nesta máquina"},
+      {TLanguage::Spanish, false, "systemd no se está ejecutando en este equipo"},
+      {TLanguage::English, true, "The configurator was started without root rights"},
+      {TLanguage::Portuguese, true, "O configurador foi iniciado sem direitos de root"},
+      {TLanguage::Spanish, true, "El configurador se inició sin derechos de root"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.notice);
+    SetLanguage(c.language);
+    auto own = std::make_shared<TFakeServiceManager>();
+    own->SetReachable(c.reachable);
+    own->SetCanControl(false);
+    own->SetState("pgsql_dossiva", TServiceState::Stopped);
+    context.serviceManager = [own] { return std::make_unique<TForwardingManager>(own); };
+    TF_Services frame(context);
+    auto* notice = frame.findChild<QLabel*>("lblNotice");
+    auto* list = frame.findChild<QTreeWidget*>("lvServices");
+    ASSERT_TRUE(WaitUntil([&] { return !notice->isHidden(); }));
+    EXPECT_TRUE(notice->text().startsWith(QString::fromUtf8(c.notice))) << notice->text().toStdString();
+    if (!c.reachable) {
+      EXPECT_EQ(list->topLevelItemCount(), 0);
+    } else {
+      // The services are shown, but no action is offered, whatever the state.
+      ASSERT_TRUE(WaitUntil([&] { return list->topLevelItemCount() == 2; }));
+      list->setCurrentItem(list->topLevelItem(1));
+      const auto shows = [&](TServiceState state) {
+        return WaitUntil([&] { return list->topLevelItem(1)->text(1) == QString::fromUtf8(StatusText(state)); });
+      };
+      own->SetState("pgsql_dossiva", TServiceState::Running);
+      ASSERT_TRUE(shows(TServiceState::Running));
+      own->SetState("pgsql_dossiva", TServiceState::Stopped);
+      ASSERT_TRUE(shows(TServiceState::Stopped));
+    }
+    EXPECT_TRUE(Same(Buttons(&frame), {false, false, false, false}));
+    EXPECT_TRUE(own->Calls().empty());
+  }
+  // With the manager and the rights there is nothing to say.
+  context.serviceManager = [f = fake] { return std::make_unique<TForwardingManager>(f); };
   TF_Services frame(context);
   auto* list = frame.findChild<QTreeWidget*>("lvServices");
-  WaitUntil([] { return false; }, 700);
-  EXPECT_EQ(list->topLevelItemCount(), 0);
+  ASSERT_TRUE(WaitUntil([&] { return list->topLevelItemCount() == 2; }));
+  EXPECT_TRUE(frame.findChild<QLabel*>("lblNotice")->isHidden());
+}
+
+TEST_F(ConfiguratorFrames, ACallRunsOffTheWindowThreadWithTheButtonsDisabled) {
+  TF_Services frame(context);
+  auto* list = frame.findChild<QTreeWidget*>("lvServices");
+  ASSERT_TRUE(WaitUntil([&] { return list->topLevelItemCount() == 2; }));
+  list->setCurrentItem(list->topLevelItem(1));
+  auto* install = frame.findChild<QPushButton*>("btnInstall");
+  ASSERT_TRUE(WaitUntil([&] { return install->isEnabled(); }));
+
+  fake->Hold();
+  // Should the call run on the window's thread, the click would not come back before
+  // this releases it, and the call would never be seen waiting.
+  std::jthread watchdog([this](std::stop_token stop) {
+    std::mutex m;
+    std::condition_variable_any cv;
+    std::unique_lock lock(m);
+    cv.wait_for(lock, stop, std::chrono::seconds(30), [] { return false; });
+    fake->Release();
+  });
+  install->click();
+  EXPECT_TRUE(WaitUntil([&] { return fake->WaitingCalls() == 1; }));
   EXPECT_TRUE(Same(Buttons(&frame), {false, false, false, false}));
+  // The window keeps handling its events meanwhile.
+  bool handled = false;
+  QTimer::singleShot(0, &frame, [&] { handled = true; });
+  EXPECT_TRUE(WaitUntil([&] { return handled; }));
+  EXPECT_TRUE(Same(Buttons(&frame), {false, false, false, false}));
+
+  fake->Release();
+  EXPECT_TRUE(WaitUntil([&] { return Same(Buttons(&frame), {true, false, false, true}); }));
+  EXPECT_EQ(fake->Calls(), (std::vector<std::string>{"install pgsql_dossiva"}));
 }
 
 TEST_F(ConfiguratorFrames, MainWindowSwitchesFramesAndSpeaksTheLanguage) {

@@ -32,6 +32,7 @@ class TForwardingManager final : public dossiva::platform::service::ServiceManag
   explicit TForwardingManager(std::shared_ptr<dossiva::testing::TFakeServiceManager> fake)
       : fake_(std::move(fake)) {}
   bool Connect() override { return fake_->Connect(); }
+  bool CanControl() override { return fake_->CanControl(); }
   std::optional<dossiva::platform::service::TServiceStatus> Query(const std::string& n) override {
     return fake_->Query(n);
   }

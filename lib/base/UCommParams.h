@@ -20,6 +20,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <boost/describe/enum.hpp>
+
 #include "lib/base/UFuncoes.h"
 
 namespace sentrova::base {
@@ -267,8 +269,9 @@ class TCommParams {
   mutable TBytes cache_;
 };
 
-// The audit library's event kinds, in their declared order.
-enum class TAuditEvent {
+// The audit library's event kinds, in their declared order (one byte; the
+// serialized forms carry the identifiers).
+enum class TAuditEvent : std::uint8_t {
   aeNone,
   aeAdded,
   aeConnected,
@@ -291,6 +294,10 @@ enum class TAuditEvent {
   aeLogout,
   aeEnded,
 };
+BOOST_DESCRIBE_ENUM(TAuditEvent, aeNone, aeAdded, aeConnected, aeDisconnected, aeBlocked, aeUnblocked,
+                    aeReset, aeModified, aeDeleted, aeCreated, aeActivated, aeDeactivated, aeStarted,
+                    aeGrantedRight, aeDeniedRight, aeViewed, aeLogin, aeError, aeStartControl, aeLogout,
+                    aeEnded)
 
 // The translated caption of an audit event; empty for aeNone.
 std::string AuditEventCaption(TAuditEvent event);

@@ -13,6 +13,7 @@
 #include "base/AsciiCase.h"
 #include "base/Encoding.h"
 #include "base/Utf.h"
+#include "lib/base/UTickSource.h"
 #include "lib/base/UTraducao.h"
 
 namespace sentrova::base {
@@ -1160,31 +1161,52 @@ TBytes CompressBytes(const TBytes& data) {
   return CompressBuffer(data.data(), static_cast<int>(data.size()));
 }
 
-TBytes DecompressBuffer(const void* buffer, int count) {
-  if (buffer == nullptr || count <= 0) return {};
+TDecompressResult DecompressBytes(std::span<const std::uint8_t> data, std::size_t limit) {
+  TDecompressResult result;
+  if (data.empty()) return result;
   z_stream zs{};
-  if (inflateInit(&zs) != Z_OK) return {};
-  zs.next_in = const_cast<Bytef*>(static_cast<const Bytef*>(buffer));
-  zs.avail_in = static_cast<uInt>(count);
+  // 15 window bits, +32: a zlib or a gzip header, whichever the stream has.
+  if (inflateInit2(&zs, 15 + 32) != Z_OK) return result;
+  struct TEnd {
+    z_stream& Stream;
+    ~TEnd() { inflateEnd(&Stream); }
+  } end{zs};
+  const bool gzip = data.size() >= 2 && data[0] == 0x1f && data[1] == 0x8b;
+  std::size_t fed = 0;  // input handed to zlib so far (avail_in is 32 bits)
+  auto feed = [&] {
+    const std::size_t piece = std::min<std::size_t>(data.size() - fed, 1u << 30);
+    zs.next_in = const_cast<Bytef*>(data.data() + fed);
+    zs.avail_in = static_cast<uInt>(piece);
+    fed += piece;
+  };
+  feed();
   TBytes out;
-  std::array<Bytef, 16384> chunk{};
-  int rc = Z_OK;
-  do {
+  std::array<Bytef, 65536> chunk{};
+  for (;;) {
+    if (zs.avail_in == 0 && fed < data.size()) feed();
     zs.next_out = chunk.data();
     zs.avail_out = static_cast<uInt>(chunk.size());
-    rc = inflate(&zs, Z_NO_FLUSH);
-    if (rc != Z_OK && rc != Z_STREAM_END) break;
-    out.insert(out.end(), chunk.data(), chunk.data() + (chunk.size() - zs.avail_out));
-    // No progress with input exhausted: the stream is cut short.
-    if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0) break;
-  } while (rc != Z_STREAM_END);
-  inflateEnd(&zs);
-  if (rc != Z_STREAM_END) return {};
-  return out;
-}
-
-TBytes DecompressBytes(const TBytes& data) {
-  return DecompressBuffer(data.data(), static_cast<int>(data.size()));
+    const int rc = inflate(&zs, Z_NO_FLUSH);
+    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return result;
+    const std::size_t produced = chunk.size() - zs.avail_out;
+    if (produced > limit - out.size()) {
+      result.Status = TDecompressStatus::dsOverLimit;
+      return result;
+    }
+    out.insert(out.end(), chunk.data(), chunk.data() + produced);
+    const bool inputLeft = zs.avail_in > 0 || fed < data.size();
+    if (rc == Z_STREAM_END) {
+      // A gzip file may hold several members; anything else after the end is ignored.
+      if (gzip && inputLeft && zs.avail_in >= 2 && zs.next_in[0] == 0x1f && zs.next_in[1] == 0x8b &&
+          inflateReset(&zs) == Z_OK)
+        continue;
+      result.Status = TDecompressStatus::dsOk;
+      result.Data = std::move(out);
+      return result;
+    }
+    // Output room left and no input to fill it: the stream is cut short.
+    if (!inputLeft && zs.avail_out != 0) return result;
+  }
 }
 
 std::string CompressStrToBase64(std::string_view text) {
@@ -1195,8 +1217,10 @@ std::string CompressStrToBase64(std::string_view text) {
 }
 
 std::string DecompressStrFromBase64(std::string_view base64) {
+  // Texts carried this way are small; 64 MiB is far above any of them.
+  constexpr std::size_t kLimit = 64u << 20;
   const TBytes packed = Base64DecodeBytes(base64);
-  const TBytes plain = DecompressBytes(packed);
+  const TBytes plain = DecompressBytes(packed, kLimit).Data;
   if (plain.empty()) return {};
   // Malformed UTF-8 becomes U+FFFD, as a UTF-8 reader would give it.
   return Utf16ToUtf8(Utf8ToUtf16(BytesToString(plain)));
@@ -1205,11 +1229,8 @@ std::string DecompressStrFromBase64(std::string_view base64) {
 // ---------------------------------------------------------------------------
 // Ticks
 
-std::uint32_t TickCount() {
-  using namespace std::chrono;
-  return static_cast<std::uint32_t>(
-      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
+// The clock in force: the monotonic clock unless a test replaced it.
+std::uint32_t TickCount() { return ReadTickSource(); }
 
 std::uint32_t TicksSince(std::uint32_t start) { return TickDiff(start, TickCount()); }
 

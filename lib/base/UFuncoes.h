@@ -30,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -301,8 +302,23 @@ std::string Base64DecodeToUTF8(std::string_view text);
 
 TBytes CompressBuffer(const void* buffer, int count);
 TBytes CompressBytes(const TBytes& data);
-TBytes DecompressBuffer(const void* buffer, int count);
-TBytes DecompressBytes(const TBytes& data);
+
+// Why a decompression gave no data.
+enum class TDecompressStatus {
+  dsOk,           // Data holds the whole output
+  dsUndecodable,  // not zlib or gzip, damaged, cut short, or empty input
+  dsOverLimit,    // the output would exceed the caller's limit
+};
+struct TDecompressResult {
+  TDecompressStatus Status = TDecompressStatus::dsUndecodable;
+  TBytes Data;  // empty unless Status is dsOk
+  bool Ok() const { return Status == TDecompressStatus::dsOk; }
+};
+// The one decompression routine for bytes from outside: a zlib (RFC 1950) or
+// gzip (RFC 1952, members one after another) stream, told apart by its header.
+// Output beyond `limit` bytes is never held: the caller passes the largest size
+// its data may have. Bytes after the end of the stream are ignored.
+TDecompressResult DecompressBytes(std::span<const std::uint8_t> data, std::size_t limit);
 std::string CompressStrToBase64(std::string_view text);
 std::string DecompressStrFromBase64(std::string_view base64);
 

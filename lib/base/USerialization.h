@@ -35,6 +35,8 @@
 // Enumerations travel as their identifiers; describe each one next to it:
 //   enum class TColorKind { ckRed, ckGreen };
 //   BOOST_DESCRIBE_ENUM(TColorKind, ckRed, ckGreen)
+// (more than 52 identifiers: SENTROVA_LONG_ENUM of ULongEnums.h). A field of an
+// enumeration that is not described does not compile.
 //
 // Field kinds (the parameter carries the field's name):
 //   integers of up to 32 bits -> Integer; 64-bit integers -> Int64;
@@ -73,6 +75,7 @@
 #include "lib/base/UCommParams.h"
 #include "lib/base/UFuncoes.h"
 #include "lib/base/ULatLng.h"
+#include "lib/base/ULongEnums.h"
 #include "lib/base/UQUID.h"
 #include "lib/base/UStringArrays.h"
 #include "base/SafeString.h"
@@ -123,14 +126,20 @@ class TSet {
 };
 
 // ---------------------------------------------------------------------------
-// Enumeration identifiers (one table per described enumeration type)
+// Enumeration identifiers (one table per described enumeration type, whether
+// by BOOST_DESCRIBE_ENUM or by SENTROVA_LONG_ENUM)
 
 template <class E>
 const std::vector<std::pair<std::string_view, E>>& EnumIdentifiers() {
   static const std::vector<std::pair<std::string_view, E>> table = [] {
     std::vector<std::pair<std::string_view, E>> t;
-    boost::mp11::mp_for_each<boost::describe::describe_enumerators<E>>(
-        [&](auto d) { t.emplace_back(d.name, d.value); });
+    if constexpr (LongDescribedEnum<E>) {
+      for (const auto& id : SentrovaLongEnumIdentifiers(static_cast<const E*>(nullptr)))
+        t.emplace_back(id.Name, id.Value);
+    } else {
+      boost::mp11::mp_for_each<boost::describe::describe_enumerators<E>>(
+          [&](auto d) { t.emplace_back(d.name, d.value); });
+    }
     return t;
   }();
   return table;
@@ -231,7 +240,11 @@ template <class T>
 concept DescribedRecord = std::is_class_v<T> && boost::describe::has_describe_members<T>::value;
 
 template <class T>
-concept DescribedEnum = std::is_enum_v<T> && boost::describe::has_describe_enumerators<T>::value;
+concept DescribedEnum =
+    std::is_enum_v<T> && (boost::describe::has_describe_enumerators<T>::value || LongDescribedEnum<T>);
+
+template <class>
+inline constexpr bool kAlwaysFalse = false;
 
 template <class M, bool IsClass>
 constexpr TFieldKind KindOf() {
@@ -244,7 +257,12 @@ constexpr TFieldKind KindOf() {
   else if constexpr (std::is_integral_v<M> && sizeof(M) == 8) return TFieldKind::fkInt64;
   else if constexpr (std::is_same_v<M, float> || std::is_same_v<M, double>) return TFieldKind::fkFloat;
   else if constexpr (DescribedEnum<M>) return TFieldKind::fkEnumeration;
-  else if constexpr (IsTSet<M>::value) return TFieldKind::fkSet;
+  else if constexpr (std::is_enum_v<M>) {
+    static_assert(kAlwaysFalse<M>,
+                  "describe the enumeration (BOOST_DESCRIBE_ENUM or SENTROVA_LONG_ENUM) so that its "
+                  "fields travel as identifiers");
+    return TFieldKind::fkUnsupported;
+  } else if constexpr (IsTSet<M>::value) return TFieldKind::fkSet;
   else if constexpr (std::is_same_v<M, TQUID>) return TFieldKind::fkQUID;
   else if constexpr (std::is_same_v<M, TLatLngValue>) return TFieldKind::fkLatLng;
   else if constexpr (std::is_same_v<M, TSafeString>) return TFieldKind::fkSafeString;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -119,10 +120,16 @@ class TSimpleDataList {
     if (Count() > 1) QuickSort(0, Count() - 1);
   }
   // Clear, then Add of every value of list (so a sorted target sorts them).
+  // Lists of values that cannot be copied (owned objects) raise std::logic_error
+  // and stay as they are.
   virtual void Assign(const TSimpleDataList* list) {
-    Clear();
-    if (!list) return;
-    for (const auto& node : list->nodes_) Add(node->Value);
+    if constexpr (std::is_copy_constructible_v<T>) {
+      Clear();
+      if (!list) return;
+      for (const auto& node : list->nodes_) Add(node->Value);
+    } else {
+      throw std::logic_error("The items of this list cannot be copied");
+    }
   }
   void Assign(const TSimpleDataList& list) {
     if (&list == this) return;
@@ -217,18 +224,19 @@ class TSimpleDataList {
     return hi;
   }
 
+  // Nodes are swapped, not values: the pivot node keeps its value while it
+  // moves, and values that cannot be copied sort as well.
   void QuickSort(int l, int r) {
     int i;
     do {
       i = l;
       int j = r;
-      const T pivot = nodes_[static_cast<std::size_t>((l + r) / 2)]->Value;
+      const TNode* pivot = nodes_[static_cast<std::size_t>((l + r) / 2)].get();
       do {
-        while (Compare(nodes_[static_cast<std::size_t>(i)]->Value, pivot) < 0) ++i;
-        while (Compare(nodes_[static_cast<std::size_t>(j)]->Value, pivot) > 0) --j;
+        while (Compare(nodes_[static_cast<std::size_t>(i)]->Value, pivot->Value) < 0) ++i;
+        while (Compare(nodes_[static_cast<std::size_t>(j)]->Value, pivot->Value) > 0) --j;
         if (i <= j) {
-          if (i != j)
-            std::swap(nodes_[static_cast<std::size_t>(i)]->Value, nodes_[static_cast<std::size_t>(j)]->Value);
+          if (i != j) std::swap(nodes_[static_cast<std::size_t>(i)], nodes_[static_cast<std::size_t>(j)]);
           ++i;
           --j;
         }

@@ -1,65 +1,141 @@
 #include "lib/base/UTraducao.h"
 
-#include <string_view>
-#include <unordered_map>
+#include <atomic>
+#include <mutex>
+#include <shared_mutex>
+
+#include "SentrovaBuiltInTexts.h"
+#include "lib/base/ULocalization.h"
+#include "lib/base/UProcRegistry.h"
+#include "lib/base/UTranslation.h"
 
 namespace sentrova::base {
 namespace {
 
-// Built-in texts (Portuguese, Brazil).
-const std::unordered_map<std::string_view, std::string_view>& BuiltInTexts() {
-  static const std::unordered_map<std::string_view, std::string_view> texts = {
-      {"IDS_0000", "Preto"},
-      // Durations, booleans and rates.
-      {"IDS_11000", "%d Hora(s), %d Minuto(s) e %d Segundo(s)"},
-      {"IDS_11001", "%s Dia(s) e %s Hora(s)"},
-      {"IDS_11002", "Sim"},
-      {"IDS_11003", "Não"},
-      {"IDS_11004", "bits/s"},
-      {"IDS_11005", "kbits/s"},
-      {"IDS_11006", "mbits/s"},
-      {"IDS_11007", "gbits/s"},
-      {"IDS_11027", "Ativo"},
-      {"IDS_11028", "Inativo"},
-      {"IDS_11029", "%d Hora(s)"},
-      {"IDS_11030", "%d Minuto(s)"},
-      {"IDS_11031", "%d Segundo(s)"},
-      {"IDS_11032", "bytes/s"},
-      {"IDS_11033", "KB/s"},
-      {"IDS_11034", "MB/s"},
-      {"IDS_11035", "GB/s"},
-      // Audit event captions.
-      {"IDS_70002", "Adicionou"},
-      {"IDS_70003", "Conectou"},
-      {"IDS_70004", "Desconectou"},
-      {"IDS_70005", "Bloqueou"},
-      {"IDS_70006", "Desbloqueou"},
-      {"IDS_70007", "Resetou"},
-      {"IDS_70008", "Modificou"},
-      {"IDS_70009", "Apagou"},
-      {"IDS_70010", "Criou"},
-      {"IDS_70011", "Ativou"},
-      {"IDS_70012", "Desativou"},
-      {"IDS_70013", "Iniciou"},
-      {"IDS_70014", "Concedeu direito"},
-      {"IDS_70015", "Negou direito"},
-      {"IDS_70016", "Visualizou"},
-      {"IDS_70017", "Login"},
-      {"IDS_70054", "Erro"},
-      {"IDS_70055", "Iniciou o controle"},
-      {"IDS_70061", "Logout"},
-      {"IDS_70062", "Terminou"},
-      {"IDS_301001", "dias"},
-  };
-  return texts;
+constexpr TComponentClass kTraducaoClass{"TD_Traducao", &kDataModuleClass};
+
+std::atomic<int> gInstancesCreated{0};
+
+// The process-wide module. Lookups hold the lock shared; freeing takes the
+// module out under it and lets it go outside.
+struct TModuleHolder {
+  std::once_flag Once;
+  std::shared_mutex Lock;
+  std::shared_ptr<TD_Traducao> Module;
+};
+
+TModuleHolder& Holder() {
+  // The module unsubscribes from the notifier when it goes: the notifier must outlive the holder.
+  (void)LanguageNotifier();
+  static TModuleHolder holder;
+  return holder;
 }
 
 }  // namespace
 
-std::string TranslateText(std::string_view textId) {
-  const auto& texts = BuiltInTexts();
-  const auto it = texts.find(textId);
-  return std::string(it == texts.end() ? textId : it->second);
+struct TD_Traducao::TParts : TTranslationOwner {
+  const TComponentClass& ClassType() const override { return kTraducaoClass; }
+
+  TTranslationDispatcher LgDispatcher;
+  TTranslationComponent LgTraducao{this};
+  std::unique_ptr<TLocalizationResources> Resources;
+};
+
+TD_Traducao::TD_Traducao() : TD_Traducao(true) {}
+
+TD_Traducao::TD_Traducao(bool followLanguage) : parts_(std::make_unique<TParts>()) {
+  ++gInstancesCreated;
+  TParts& p = *parts_;
+  const std::vector<std::string> languages{std::string(kBuiltInLanguageName)};
+  p.LgDispatcher.SetLangNames(languages);
+  p.LgDispatcher.SetActiveLanguage(1);
+
+  TTranslationComponent& lang = p.LgTraducao;
+  lang.LangDelim = kDefaultLangDelim;
+  lang.StoreAsUTF8 = true;
+  lang.StringsTypes = {"TIB_STRINGLIST", "TSTRINGLIST"};
+  lang.ExcludedProperties = {"Category",    "SecondaryShortCuts", "HelpKeyword",         "InitialDir",
+                             "ActivePage",  "ImeName",            "DefaultExt",          "FileName",
+                             "FieldName",   "PickList",           "DisplayFormat",       "EditMask",
+                             "KeyList",     "LookupDisplayFields", "DropDownSpecRow",    "TableName",
+                             "DatabaseName", "IndexName",         "MasterFields"};
+  lang.SetLangNames(languages);
+  lang.LoadFromBlockText(SentrovaBuiltInTexts());
+
+  p.LgDispatcher.OnLinkToDispatcher = [this](TTranslationDispatcher& sender, TTranslationComponent& linked) {
+    LgDispatcherLinkToDispatcher(sender, linked);
+  };
+  lang.SetDispatcher(&p.LgDispatcher);  // no resources yet: the link loads nothing
+
+  p.Resources = std::make_unique<TLocalizationResources>(lmLibrary);
+  p.Resources->LoadToDispatcher(p.LgDispatcher);
+  if (followLanguage) FollowLanguage();
 }
+
+TD_Traducao::~TD_Traducao() {
+  LanguageNotifier().Unsubscribe(TMethod<void()>::Of<&TD_Traducao::LanguageChanged>(this));
+}
+
+const TComponentClass& TD_Traducao::ClassType() { return kTraducaoClass; }
+
+int TD_Traducao::InstancesCreated() { return gInstancesCreated.load(); }
+
+TTranslationComponent& TD_Traducao::LgTraducao() const { return parts_->LgTraducao; }
+
+TTranslationDispatcher& TD_Traducao::LgDispatcher() const { return parts_->LgDispatcher; }
+
+const TLocalizationResources& TD_Traducao::Resources() const { return *parts_->Resources; }
+
+std::string TD_Traducao::GetTextOrDefault(std::string_view textId) const {
+  return parts_->LgTraducao.GetTextOrDefault(textId);
+}
+
+void TD_Traducao::LgDispatcherLinkToDispatcher(TTranslationDispatcher&, TTranslationComponent& lang) {
+  if (parts_->Resources) parts_->Resources->LoadToLang(lang);
+}
+
+void TD_Traducao::FollowLanguage() {
+  LanguageNotifier().Subscribe(TMethod<void()>::Of<&TD_Traducao::LanguageChanged>(this), true);
+}
+
+void TD_Traducao::LanguageChanged() { parts_->LgDispatcher.SetActiveLanguage(ActiveLanguageIndex()); }
+
+void CreateTraducaoIfNeeded() {
+  TModuleHolder& holder = Holder();
+  std::shared_ptr<TD_Traducao> created;
+  std::call_once(holder.Once, [&] {
+    created = std::shared_ptr<TD_Traducao>(new TD_Traducao(false));
+    std::unique_lock guard(holder.Lock);
+    holder.Module = created;
+  });
+  // Subscribing waits for a language change in progress, whose handlers may be
+  // translating: it happens after the other threads were let through.
+  if (created) created->FollowLanguage();
+}
+
+void FreeTraducao() {
+  TModuleHolder& holder = Holder();
+  std::shared_ptr<TD_Traducao> module;
+  {
+    std::unique_lock guard(holder.Lock);
+    module = std::move(holder.Module);
+  }
+}
+
+std::string TranslateText(std::string_view textId) {
+  try {
+    CreateTraducaoIfNeeded();
+    TModuleHolder& holder = Holder();
+    std::shared_lock guard(holder.Lock);
+    if (holder.Module) return holder.Module->GetTextOrDefault(textId);
+  } catch (...) {
+    // A module that cannot be made leaves the keys as they are.
+  }
+  return std::string(textId);
+}
+
+namespace {
+const TUnitProcs traducaoProcs(&CreateTraducaoIfNeeded, &FreeTraducao);
+}  // namespace
 
 }  // namespace sentrova::base

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -213,6 +215,38 @@ std::size_t TChildProcess::Read(char* buffer, std::size_t size) {
   }
 }
 
+bool TChildProcess::WaitForOutput(std::chrono::milliseconds limit) {
+  if (outputFd_ < 0) return true;
+  pollfd fd{outputFd_, POLLIN, 0};
+  const int timeout = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(limit.count(), 0, INT_MAX));
+  const int n = ::poll(&fd, 1, timeout);
+  return n > 0;
+}
+
+std::optional<int> TChildProcess::TryWait() {
+  if (exitCode_) return exitCode_;
+  int status = 0;
+  pid_t done;
+  while ((done = ::waitpid(pid_, &status, WNOHANG)) < 0 && errno == EINTR) {
+  }
+  if (done == 0) return std::nullopt;
+  if (done < 0)
+    exitCode_ = -1;
+  else if (WIFEXITED(status))
+    exitCode_ = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status))
+    exitCode_ = 128 + WTERMSIG(status);
+  else
+    exitCode_ = -1;
+  return exitCode_;
+}
+
+void TChildProcess::Kill() {
+  if (pid_ <= 0 || exitCode_) return;
+  ::kill(pid_, SIGKILL);
+  Wait();
+}
+
 int TChildProcess::Wait() {
   if (exitCode_) return *exitCode_;
   int status = 0;
@@ -229,6 +263,36 @@ int TChildProcess::Wait() {
   else
     exitCode_ = -1;
   return *exitCode_;
+}
+
+TProcessResult RunProcess(const TProcessSpec& spec, std::chrono::milliseconds timeLimit) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + timeLimit;
+  const auto left = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()); };
+  auto child = TChildProcess::Start(spec);
+  const auto overdue = [&]() -> TProcessError {
+    child.Kill();
+    return TProcessError(spec.program.string() + ": no answer within " + std::to_string(timeLimit.count()) + " ms",
+                         ETIMEDOUT);
+  };
+  TProcessResult result;
+  char buffer[4096];
+  for (;;) {
+    if (left().count() <= 0) throw overdue();
+    if (!child.WaitForOutput(left())) continue;
+    const auto n = child.Read(buffer, sizeof buffer);
+    if (n == 0) break;
+    result.output.append(buffer, n);
+  }
+  // The output is closed; the program may still be finishing.
+  for (;;) {
+    if (const auto code = child.TryWait()) {
+      result.exitCode = *code;
+      return result;
+    }
+    if (left().count() <= 0) throw overdue();
+    ::usleep(2000);
+  }
 }
 
 TProcessResult RunProcess(const TProcessSpec& spec) {

@@ -4,6 +4,7 @@
 // standard error joined in one pipe that the caller reads.
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -58,8 +59,14 @@ class TChildProcess {
   // Reads at most `size` bytes of output; 0 at the end of the output. Throws
   // TProcessError on a read error.
   std::size_t Read(char* buffer, std::size_t size);
+  // Waits up to `limit` for output to read (or its end); false when none came.
+  bool WaitForOutput(std::chrono::milliseconds limit);
   // Waits for the child to end: its exit status, or 128 + signal number when a signal ended it.
   int Wait();
+  // Its exit status when it has ended, without waiting.
+  std::optional<int> TryWait();
+  // Ends the child at once (SIGKILL) and collects it.
+  void Kill();
   pid_t Pid() const { return pid_; }
 
  private:
@@ -77,6 +84,9 @@ struct TProcessResult {
 // Runs the program to its end and collects its output. Throws TProcessError when it
 // cannot be started.
 TProcessResult RunProcess(const TProcessSpec& spec);
+// The same within a time limit: a program still running when it is over is ended and
+// TProcessError (code ETIMEDOUT) is thrown.
+TProcessResult RunProcess(const TProcessSpec& spec, std::chrono::milliseconds timeLimit);
 
 // The system's text for an errno value.
 std::string SystemErrorText(int code);

@@ -51,6 +51,9 @@ class ServiceManager {
 
   // Reaches the service manager; false when it is not there or not reachable.
   virtual bool Connect() = 0;
+  // Whether this process may install, start, stop and remove services (services can be
+  // queried without that right).
+  virtual bool CanControl() = 0;
   // The service's state (NotInstalled when the manager does not know it); nullopt when
   // the manager could not be asked.
   virtual std::optional<TServiceStatus> Query(const std::string& name) = 0;

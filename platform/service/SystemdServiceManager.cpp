@@ -146,7 +146,8 @@ TServiceState StateFromSystemd(std::string_view loadState, std::string_view acti
   return TServiceState::Other;
 }
 
-TSystemdServiceManager::TSystemdServiceManager(TSystemdPaths paths) : paths_(std::move(paths)) {
+TSystemdServiceManager::TSystemdServiceManager(TSystemdPaths paths, std::chrono::milliseconds timeLimit)
+    : paths_(std::move(paths)), timeLimit_(timeLimit) {
   if (paths_.systemctl.empty())
     paths_.systemctl = ::access("/usr/bin/systemctl", X_OK) == 0 ? "/usr/bin/systemctl" : "/bin/systemctl";
 }
@@ -161,10 +162,12 @@ bool TSystemdServiceManager::Connect() {
          ::access(paths_.systemctl.c_str(), X_OK) == 0;
 }
 
+bool TSystemdServiceManager::CanControl() { return ::geteuid() == 0; }
+
 std::string TSystemdServiceManager::Systemctl(const std::vector<std::string>& arguments) {
   TProcessResult result;
   try {
-    result = RunProcess({paths_.systemctl, arguments, std::nullopt, {}});
+    result = RunProcess({paths_.systemctl, arguments, std::nullopt, {}}, timeLimit_);
   } catch (const TProcessError& e) {
     throw TServiceError(e.what());
   }

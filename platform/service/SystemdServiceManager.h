@@ -1,6 +1,7 @@
 #pragma once
 // ServiceManager on systemd: units in /etc/systemd/system, controlled with systemctl
 // (started by absolute path with an argument vector).
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -25,11 +26,17 @@ std::string QuoteExecArgument(std::string_view argument);
 // Maps systemd's LoadState/ActiveState to the configurator's states.
 TServiceState StateFromSystemd(std::string_view loadState, std::string_view activeState);
 
+// How long one systemctl call may take before it is ended and counted as failed.
+inline constexpr std::chrono::milliseconds kSystemctlTimeLimit{10000};
+
 class TSystemdServiceManager final : public ServiceManager {
  public:
-  explicit TSystemdServiceManager(TSystemdPaths paths = {});
+  explicit TSystemdServiceManager(TSystemdPaths paths = {},
+                                  std::chrono::milliseconds timeLimit = kSystemctlTimeLimit);
 
   bool Connect() override;
+  // Changing units needs root.
+  bool CanControl() override;
   std::optional<TServiceStatus> Query(const std::string& name) override;
   void Start(const std::string& name) override;
   void Stop(const std::string& name) override;
@@ -41,6 +48,7 @@ class TSystemdServiceManager final : public ServiceManager {
  private:
   std::string Systemctl(const std::vector<std::string>& arguments);  // throws TServiceError
   TSystemdPaths paths_;
+  std::chrono::milliseconds timeLimit_;
 };
 
 }  // namespace dossiva::platform::service

@@ -400,9 +400,10 @@ void TModelListBase::CopyProperty(TModel& currentItem, const TPropertyInfo& stor
     case TPropertyKind::Boolean:
     case TPropertyKind::DateTime:
     case TPropertyKind::Enumeration: {
-      const auto newText = PlainText(custom.Ops->Plain(source));
-      const auto oldText = PlainText(stored.Ops->Plain(target));
-      if (!TStringUtils::SameTextAs(newText, oldText)) stored.Ops->Assign(target, source);
+      // Every change is copied, a change of letter case included: the answer shows
+      // what the row now holds.
+      if (PlainText(custom.Ops->Plain(source)) != PlainText(stored.Ops->Plain(target)))
+        stored.Ops->Assign(target, source);
       break;
     }
     default:

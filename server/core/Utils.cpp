@@ -231,6 +231,18 @@ std::string TStringUtils::RemoveText(std::string_view text, std::string_view sub
   return out;
 }
 
+bool TStringUtils::IsBareFileName(std::string_view name) {
+  if (name.empty() || name == "." || name.find("..") != std::string_view::npos) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) return false;
+    // U+0080 to U+009F, the second range of control characters, in UTF-8.
+    const auto next = i + 1 < name.size() ? static_cast<unsigned char>(name[i + 1]) : 0;
+    if (c == 0xC2 && next >= 0x80 && next <= 0x9F) return false;
+  }
+  return true;
+}
+
 std::string TStringUtils::RemoveDoubleSpaces(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -55,6 +55,9 @@ class TStringUtils {
   static std::string RemoveText(std::string_view text, std::string_view sub);
   // Runs of blanks collapsed to one blank.
   static std::string RemoveDoubleSpaces(std::string_view text);
+  // A file name from outside that can be used as one: not empty, not ".", without a
+  // path separator, "..", NUL or any other control character.
+  static bool IsBareFileName(std::string_view name);
   // The SQL literal form: in single quotes, inner single quotes doubled.
   static std::string QuotedText(std::string_view text);
   // Every character of `delimiters` separates; empty parts are kept; the empty text

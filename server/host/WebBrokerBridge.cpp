@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 #include "base/AsciiCase.h"
+#include "base/Encoding.h"
 #include "base/Settings.h"
 #include "platform/web/HttpServer.h"
 #include "server/core/Errors.h"
@@ -47,6 +49,16 @@ std::string ResourceValue(std::string_view uri, std::string_view resource) {
   return base::LowerAscii(rest);
 }
 
+// The file name of an upload: the rest of the path after "/" + file resource + "/",
+// decoded; nullopt when the path has no such segment.
+std::optional<std::string> UploadFileName(std::string_view uri, std::string_view fileResource) {
+  if (fileResource.empty()) return std::nullopt;
+  const std::string marker = "/" + std::string(fileResource) + "/";
+  const auto at = uri.find(marker);
+  if (at == std::string_view::npos) return std::nullopt;
+  return dossiva::base::UrlDecode(uri.substr(at + marker.size()));
+}
+
 std::string RelativeFolder(std::string relative, std::string_view ownerId) {
   for (auto& c : relative)
     if (c == '\\') c = '/';
@@ -69,6 +81,13 @@ void LogRefusal(const std::exception_ptr& error) {
 }
 
 }  // namespace
+
+void CheckUploadFileName(std::string_view name) {
+  if (core::TStringUtils::IsBareFileName(name)) return;
+  std::unique_ptr<core::TErrorResponse> errors;
+  core::TErrorResponse::AddErrorToList(errors, "filename");
+  throw core::EErrorUnableSaveData(std::move(errors));
+}
 
 class THTTPWebBrokerBridge::THandler : public web::IHttpHandler {
  public:
@@ -119,6 +138,7 @@ class THTTPWebBrokerBridge::THandler : public web::IHttpHandler {
       const std::string header = request.Headers.Value("Authorization");
       if (!authenticator_->Authorize(header, rule->Config.ControllerQualifiedClassName, rule->Config.ActionName))
         throw core::EError(403, 1003, "Authorization Forbidden");
+      if (const auto name = UploadFileName(request.Path, rule->Config.FileResourceName)) CheckUploadFileName(*name);
       const std::string ownerText = ResourceValue(request.Path, rule->Config.ResourceName);
       const std::string ownerId = core::TStringUtils::ToGUID(ownerText).ToShortString();
       if (!ownerExists_ || !ownerExists_(rule->Config, ownerId)) return web::THeadersDecision::InMemory();

@@ -53,6 +53,10 @@ using TTransferConfigProvider = std::function<THTTPWebBrokerBridgeConfig()>;
 // database connection.
 using TUploadOwnerCheck = std::function<bool(const TFileTransferConfig& rule, std::string_view ownerId)>;
 
+// The file name of an upload travels back to clients, which may save a file by it:
+// anything but a bare name answers 400 / 1001 with item 1002 on "filename".
+void CheckUploadFileName(std::string_view name);
+
 struct TWebBrokerBridgeOptions {
   std::string Address = "0.0.0.0";
   std::uint16_t Port = kDefaultServerPort;  // 0 in tests: chosen by the system

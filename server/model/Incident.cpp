@@ -84,6 +84,14 @@ std::optional<std::string> ValueText(const ordered_json& value) {
   return text;
 }
 
+// The database's refusal of an incident write as its answer: nothing changed (45000)
+// answers 406 / 1024, a missing right (45001) 406 / 1026; anything else goes on as it is.
+[[noreturn]] void RaiseIncidentWriteError(const std::exception_ptr& error) {
+  if (TPostgresSqlHelper::ContainsError(error, "45000")) throw EError(406, 1024, "No modifications were made");
+  if (TPostgresSqlHelper::ContainsError(error, "45001")) RaiseNoEditRight();
+  std::rethrow_exception(error);
+}
+
 }  // namespace
 
 void RaiseNoEditRight() { throw EError(406, 1026, "The user has no rights to edit the incident"); }
@@ -100,6 +108,15 @@ bool UserHasIncidentTypeRight(const TGUID& userId, const TGUID& typeId, TInciden
   query.ParamByName("action").SetInteger(static_cast<std::int32_t>(right));
   query.Open();
   return !query.Eof() && query.Fields(0).AsLargeInt() > 0;
+}
+
+TGUID IncidentTypeOf(const TGUID& incidentId) {
+  TQuery query(RequireThreadConnection());
+  query.SQL().SetText("select type_id from incidents where id = :id");
+  query.ParamByName("id").SetGuid(incidentId);
+  query.Open();
+  if (query.Eof()) throw EExceptionNotFound();
+  return query.Fields(0).AsGuid();
 }
 
 // ---- TIncidentCustom --------------------------------------------------------------------------
@@ -236,7 +253,11 @@ void TIncidents::PrepareInsert(TIncident& item) {
 
 TIncident& TIncidents::Insert(TIncident& item) {
   PrepareInsert(item);
-  item.InsertRecord();
+  try {
+    item.InsertRecord();
+  } catch (const platform::db::EDatabaseError&) {
+    RaiseIncidentWriteError(std::current_exception());
+  }
   TQuery query(RequireThreadConnection());
   query.SQL().SetText("select number from incidents where id = :id");
   query.ParamByName("id").SetGuid(item.GetKey());
@@ -300,10 +321,7 @@ std::unique_ptr<TIncident> TIncidents::Update(const TGUID& id, TIncident& item, 
       return ReturnItem(item.GetKey(), userId);
     });
   } catch (const platform::db::EDatabaseError&) {
-    const auto error = std::current_exception();
-    if (TPostgresSqlHelper::ContainsError(error, "45000")) throw EError(406, 1024, "No modifications were made");
-    if (TPostgresSqlHelper::ContainsError(error, "45001")) RaiseNoEditRight();
-    throw;
+    RaiseIncidentWriteError(std::current_exception());
   }
 }
 
@@ -344,35 +362,45 @@ std::unique_ptr<TIncidentClosed> TIncidents::Close(const TGUID& key, const TInci
 
 void TIncidents::Delete(const TGUID& id, const TIncidentDelete& value, const TGUID& userId, std::string_view password) {
   if (!TUsers::CheckAdminPassword(password)) throw EError(400, 1007, "Unauthorized admin user authentication");
-  InThreadTransaction([&] {
-    TIncidentHistoryTreeList trees;
-    const auto chain = trees.ReturnList(id);
-    const auto latest = TModelList<TIncident>::ReturnItem(chain.front()->GetKey(), true);
-    if (latest->delete_date) throw EExceptionNotFound();
-    const auto now = core::TDateTimeUtils::Now();
-    TModelList<TIncidentDelete> deletes;
-    for (const auto& revision : chain) {
-      auto custom = value.CloneAs<TIncidentDelete>();
-      deletes.Update(revision->GetKey(), *custom,
-                     [&](core::TModel&, core::TModel& customItem, TErrorResponsePtr& errorResponse) {
-                       auto& deletion = dynamic_cast<TIncidentDelete&>(customItem);
-                       if (TStringUtils::Trim(deletion.delete_reason).empty()) {
-                         TErrorResponse::AddErrorToList(errorResponse, kInvalidField, "The reason is mandatory",
-                                                        "delete_reason");
-                         return false;
-                       }
-                       if (TStringUtils::Length(deletion.delete_reason) > 500) {
-                         TErrorResponse::AddErrorToList(errorResponse, "delete_reason");
-                         return false;
-                       }
-                       deletion.delete_date = now;
-                       deletion.delete_user_id = userId;
-                       return true;
-                     });
-    }
-    TIncidentAttachments().DeleteByIncident(chain.back()->GetKey(), value.delete_reason, userId);
-    TIncidentCameras().Delete(chain.back()->GetKey(), value.delete_reason, userId);
-  });
+  try {
+    InThreadTransaction([&] {
+      TIncidentHistoryTreeList trees;
+      const auto chain = trees.ReturnList(id);
+      const auto latest = TModelList<TIncident>::ReturnItem(chain.front()->GetKey(), true);
+      if (latest->delete_date) throw EExceptionNotFound();
+      const auto now = core::TDateTimeUtils::Now();
+      TModelList<TIncidentDelete> deletes;
+      for (const auto& revision : chain) {
+        auto custom = value.CloneAs<TIncidentDelete>();
+        deletes.Update(revision->GetKey(), *custom,
+                       [&](core::TModel&, core::TModel& customItem, TErrorResponsePtr& errorResponse) {
+                         auto& deletion = dynamic_cast<TIncidentDelete&>(customItem);
+                         if (TStringUtils::Trim(deletion.delete_reason).empty()) {
+                           TErrorResponse::AddErrorToList(errorResponse, kInvalidField, "The reason is mandatory",
+                                                          "delete_reason");
+                           return false;
+                         }
+                         if (TStringUtils::Length(deletion.delete_reason) > 500) {
+                           TErrorResponse::AddErrorToList(errorResponse, "delete_reason");
+                           return false;
+                         }
+                         deletion.delete_date = now;
+                         deletion.delete_user_id = userId;
+                         return true;
+                       });
+      }
+      // The removal of the attachments and cameras is their write step: the database
+      // refuses it to a user without the edit right on the type.
+      try {
+        TIncidentAttachments().DeleteByIncident(chain.back()->GetKey(), value.delete_reason, userId);
+        TIncidentCameras().Delete(chain.back()->GetKey(), value.delete_reason, userId);
+      } catch (const platform::db::EDatabaseError&) {
+        RaiseNoEditRight();
+      }
+    });
+  } catch (const platform::db::EDatabaseError&) {
+    RaiseIncidentWriteError(std::current_exception());
+  }
 }
 
 std::unique_ptr<TIncident> TIncidents::ReturnItem(const TGUID& key, const TGUID& userId) {
@@ -384,12 +412,7 @@ std::unique_ptr<TIncident> TIncidents::ReturnItem(const TGUID& key, const TGUID&
 }
 
 void TIncidents::CheckViewRight(const TGUID& id, const TGUID& userId) {
-  TQuery query(RequireThreadConnection());
-  query.SQL().SetText("select type_id from incidents where id = :id");
-  query.ParamByName("id").SetGuid(id);
-  query.Open();
-  if (query.Eof()) throw EExceptionNotFound();
-  CheckViewPermission(userId, query.Fields(0).AsGuid());
+  CheckViewPermission(userId, IncidentTypeOf(id));
 }
 
 std::unique_ptr<TIncident> TIncidents::ReturnParentItem(const TGUID& key, const TGUID& userId) {
@@ -400,6 +423,8 @@ std::unique_ptr<TIncident> TIncidents::ReturnParentItem(const TGUID& key, const 
   if (query.Eof()) throw EExceptionNotFound();
   auto item = std::make_unique<TIncident>();
   item->LoadFromFields(query);
+  // A deletion covers every revision: the parent of a deleted incident is deleted too.
+  if (item->delete_date) throw EExceptionNotFound();
   CheckViewPermission(userId, item->type_id);
   item->CustomFieldValues = BuildCustomFieldValues(item->custom_fields, item->custom_fields_structure);
   return item;

@@ -29,6 +29,8 @@ enum class TIncidentRight { Create = 1, Edit = 2, Delete = 3 };
 
 // Whether the user holds the right on the type (the administrator holds every right).
 bool UserHasIncidentTypeRight(const TGUID& userId, const TGUID& typeId, TIncidentRight right);
+// The type of the revision with that id (404 when there is none).
+TGUID IncidentTypeOf(const TGUID& incidentId);
 
 // The body a client sends.
 class TIncidentCustom : public TModel {

@@ -1,6 +1,7 @@
 #include "server/model/IncidentAttachment.h"
 
 #include <cctype>
+#include <chrono>
 #include <system_error>
 
 #include "platform/db/Transaction.h"
@@ -25,6 +26,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint16_t kInvalidField = 1002;
+// How long a received file may wait for its recording before the purge deletes it.
+constexpr std::chrono::hours kUnlinkedUploadLifetime{24};
 
 const char* MessageOf(std::uint16_t code) {
   switch (code) {
@@ -37,16 +40,6 @@ std::uint16_t StatusOf(std::uint16_t code) { return code == 2 ? 404 : 409; }
 
 std::string NormalizedExtension(std::string_view extension) {
   return TStringUtils::Trim(TStringUtils::RemoveText(extension, "."));
-}
-
-// The type of the incident a revision id names (404 when there is none).
-TGUID IncidentTypeOf(const TGUID& incidentId) {
-  TQuery query(RequireThreadConnection());
-  query.SQL().SetText("select type_id from incidents where id = :id");
-  query.ParamByName("id").SetGuid(incidentId);
-  query.Open();
-  if (query.Eof()) throw EExceptionNotFound();
-  return query.Fields(0).AsGuid();
 }
 
 void RemoveQuietly(const fs::path& file) {
@@ -101,6 +94,9 @@ std::unique_ptr<TIncidentAttachment> TIncidentAttachments::Insert(const TGUID& i
     check.file_extension = item->file_extension;
     check.file_description = item->file_description;
     Validate(check, errors);
+    // Clients save the file by its source name.
+    if (!item->source_file_name.empty() && !TStringUtils::IsBareFileName(item->source_file_name))
+      TErrorResponse::AddErrorToList(errors, "source_file_name");
     if (!IsValidExtension(item->file_extension)) TErrorResponse::AddErrorToList(errors, kInvalidField, "Invalid field", "file_extension");
     if (!IsEmpty(errors)) throw EErrorUnableSaveData(std::move(errors));
   }
@@ -164,7 +160,8 @@ std::unique_ptr<TIncidentAttachment> TIncidentAttachments::ReturnItem(const TGUI
 
 fs::path TIncidentAttachments::GetFilePath(const TGUID& incidentId, const TGUID& id, const TGUID& userId) {
   auto item = TModelList<TIncidentAttachment>::ReturnItem(id, true);
-  if (item->incident_id != incidentId) throw EExceptionIncidentAttachment(2);
+  // A removed attachment is gone for its readers at once; the purge only frees the disk.
+  if (item->incident_id != incidentId || item->date_deleted) throw EExceptionIncidentAttachment(2);
   TIncidentTypePermissionsList().CheckPermission(userId, IncidentTypeOf(item->incident_id));
   const std::string extension = NormalizedExtension(item->file_extension);
   if (!IsValidExtension(extension)) throw EExceptionIncidentAttachment(2);
@@ -224,6 +221,7 @@ TOwnedList<TIncidentAttachment> TIncidentAttachments::ReturnListToDeleteFile() {
 }
 
 void TIncidentAttachments::DeleteFilesAsync() {
+  DeleteUnlinkedUploads();
   for (const auto& row : ReturnListToDeleteFile()) {
     try {
       const std::string extension = NormalizedExtension(row->file_extension);
@@ -242,6 +240,32 @@ void TIncidentAttachments::DeleteFilesAsync() {
       record.UpdateRecord();
     } catch (const std::exception& e) {
       core::LogError(std::string("Attachment file not purged: ") + e.what());
+    }
+  }
+}
+
+void TIncidentAttachments::DeleteUnlinkedUploads() {
+  std::error_code ec;
+  const fs::path incidents = fs::path(TSystemSettingFile::GetDefaultPathInDB()) / "incidents";
+  if (!fs::is_directory(incidents, ec)) return;
+  const auto oldest = fs::file_time_type::clock::now() - kUnlinkedUploadLifetime;
+  for (fs::directory_iterator incident(incidents, ec), end; !ec && incident != end; incident.increment(ec)) {
+    const fs::path folder = incident->path() / "attachments";
+    std::error_code walk;
+    for (fs::directory_iterator file(folder, walk); !walk && file != end; file.increment(walk)) {
+      const fs::path& path = file->path();
+      std::error_code stat;
+      if (path.extension() != ".dvstransf" || !file->is_regular_file(stat)) continue;
+      const auto written = file->last_write_time(stat);
+      if (stat || written > oldest) continue;
+      const auto id = TGUID::TryParseAny(path.stem().string());
+      try {
+        if (id && CheckExists(*id, false)) continue;
+        fs::remove(path, stat);
+        if (stat) core::LogError("Unlinked upload not purged: " + path.string() + ": " + stat.message());
+      } catch (const std::exception& e) {
+        core::LogError(std::string("Unlinked upload not purged: ") + e.what());
+      }
     }
   }
 }

@@ -121,8 +121,10 @@ class TIncidentAttachments : public TModelList<TIncidentAttachment> {
   // Removal of every attachment of the incident, inside the caller's transaction.
   void DeleteByIncident(const TGUID& incidentId, const std::string& reason, const TGUID& loggedUserId);
   // Deletes the files marked for deletion and clears their marks; a row that fails
-  // stays marked for the next run.
+  // stays marked for the next run. Received files that no attachment names and that
+  // are older than a day go too.
   void DeleteFilesAsync();
+  void DeleteUnlinkedUploads();
   TOwnedList<TIncidentAttachment> ReturnListToDeleteFile();
   bool CheckExists(const TGUID& incidentId, const TGUID& id);
 

@@ -281,6 +281,18 @@ void TIncidentCameras::ExportCameraVideoFromSentrova(const std::string& cameraNa
   Playback().StartExport(request, std::make_shared<TCameraExportHandler>(request.SavePath));
 }
 
+std::unique_ptr<TIncidentCamera> TIncidentCameras::Update(const TGUID& key, TIncidentCameraCustom& body,
+                                                          const TGUID& userId) {
+  const auto stored = ReturnItem(key);
+  if (!UserHasIncidentTypeRight(userId, IncidentTypeOf(stored->incident_id), TIncidentRight::Edit)) RaiseNoEditRight();
+  try {
+    return Update(key, body);
+  } catch (const platform::db::EDatabaseError&) {
+    core::LogWarning("Incident camera not changed: " + CurrentExceptionText(), kLogTag);
+    RaiseNoEditRight();
+  }
+}
+
 void TIncidentCameras::Delete(const TGUID& key, const TIncidentCameraDelete& value, std::string_view password,
                               const TGUID& loggedUserId) {
   if (!TUsers::CheckAdminPassword(password)) throw EExceptionIncidentCamera(2);

@@ -222,6 +222,7 @@ class TIncidentCameras : public TModelList<TIncidentCamera> {
   using TModelList<TIncidentCamera>::Delete;
   using TModelList<TIncidentCamera>::CheckExists;
   using TModelList<TIncidentCamera>::Insert;
+  using TModelList<TIncidentCamera>::Update;
 
   // With the video to download: the server, the start and the end are required (1009).
   void CheckItem(TObject& item, TErrorResponsePtr& errorResponse) override;
@@ -232,6 +233,10 @@ class TIncidentCameras : public TModelList<TIncidentCamera> {
   // export when the video is to be downloaded. A camera that cannot be stored: 406 /
   // 1026. An export that cannot start is logged; the row stays for the retry job.
   std::unique_ptr<TIncidentCamera> Insert(const TGUID& incidentId, TIncidentCamera& item, const TGUID& loggedUserId);
+  // A change of the camera by a user with the edit right on its incident's type: 404
+  // when missing, 400 / 1001 for a bad body, 406 / 1026 without the right or when the
+  // database refuses the write.
+  std::unique_ptr<TIncidentCamera> Update(const TGUID& key, TIncidentCameraCustom& body, const TGUID& userId);
   // Logical removal with the administrator's password: 409 (code 2) for a wrong
   // password, 406 / 1026 for any other failure. The camera's export is aborted.
   void Delete(const TGUID& key, const TIncidentCameraDelete& value, std::string_view password,

@@ -1,7 +1,5 @@
 #include "server/model/Priority.h"
 
-#include <algorithm>
-
 #include "server/core/DB.h"
 #include "server/core/Utils.h"
 
@@ -25,40 +23,62 @@ std::unique_ptr<TPriority> TPriorities::ReturnItem(const TGUID& key, bool raiseE
   return ReturnItemSkippingDeleted(key, raiseException, includingDeleted);
 }
 
+namespace {
+
+// Every value cleared, then each listed id (a GUID text with or without braces)
+// numbered by its position from 0, on the query's transaction.
+void WriteOrder(TQuery& query, const std::vector<std::string>& listId) {
+  query.ExecSQL("update priorities set value = null");
+  for (std::size_t i = 0; i < listId.size(); ++i) {
+    const auto key = TStringUtils::ToGUID(listId[i]);
+    query.Close();
+    query.SQL().SetText("update priorities set value = :value where id = :id");
+    query.ParamByName("value").SetInteger(static_cast<std::int32_t>(i));
+    query.ParamByName("id").SetGuid(key);
+    query.ExecSQL();
+  }
+}
+
+// The priorities not deleted, numbered again 0, 1, 2 ... in their present order
+// (rows without a value last), on the query's transaction.
+void Renumber(TQuery& query) {
+  std::vector<std::string> ids;
+  query.Close();
+  query.Open("select id from priorities where deleted = false order by value nulls last");
+  for (; !query.Eof(); query.Next()) ids.push_back(query.Fields(0).AsGuid().ToString());
+  query.Close();
+  WriteOrder(query, ids);
+}
+
+}  // namespace
+
+// The deletion and the renumbering share one transaction: a failed renumbering leaves
+// the priority as it was.
 void TPriorities::Delete(const TGUID& key) {
-  DeleteWithLogicalExclusion(key);
-  Reorder();
+  CheckExists(key, true, {});
+  TDB::ExecTransaction([&](TQuery& query) {
+    ExecLogicalDelete(key, query);
+    Renumber(query);
+  });
 }
 
 void TPriorities::DeleteList(const std::vector<std::string>& listId) {
-  DeleteListWithLogicalExclusion(listId);
-  Reorder();
+  if (listId.empty()) throw EErrorInvalidRequest();
+  TDB::ExecTransaction([&](TQuery& query) {
+    for (const auto& id : listId) {
+      query.Close();
+      ExecLogicalDelete(TStringUtils::ToGUID(id), query);
+    }
+    Renumber(query);
+  });
 }
 
 void TPriorities::UpdateOrder(const std::vector<std::string>& listId) {
-  TDB::ExecTransaction([&](TQuery& query) {
-    query.ExecSQL("update priorities set value = null");
-    for (std::size_t i = 0; i < listId.size(); ++i) {
-      const auto key = TStringUtils::ToGUID(listId[i]);
-      query.Close();
-      query.SQL().SetText("update priorities set value = :value where id = :id");
-      query.ParamByName("value").SetInteger(static_cast<std::int32_t>(i));
-      query.ParamByName("id").SetGuid(key);
-      query.ExecSQL();
-    }
-  });
+  TDB::ExecTransaction([&](TQuery& query) { WriteOrder(query, listId); });
 }
 
 void TPriorities::Reorder() {
-  auto list = ReturnList(false);
-  std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
-    // Rows without a value go last.
-    if (a->value.has_value() != b->value.has_value()) return a->value.has_value();
-    return a->value.value_or(0) < b->value.value_or(0);
-  });
-  std::vector<std::string> ids;
-  for (const auto& p : list) ids.push_back(p->GetKey().ToString());
-  UpdateOrder(ids);
+  TDB::ExecTransaction([&](TQuery& query) { Renumber(query); });
 }
 
 }  // namespace dossiva::server::model

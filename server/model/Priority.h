@@ -58,8 +58,8 @@ class TPriorities : public core::TModelList<TPriority> {
   // The row by key; without includingDeleted only when not deleted. 404 when missing.
   std::unique_ptr<TPriority> ReturnItem(const base::TGUID& key, bool raiseException, bool includingDeleted);
 
-  // Logical deletion, then the remaining priorities are renumbered (a separate step:
-  // when it fails the deletion stays).
+  // Logical deletion and the renumbering of the remaining priorities, in one
+  // transaction: when the renumbering fails nothing is deleted.
   void Delete(const base::TGUID& key) override;
   void DeleteList(const std::vector<std::string>& listId) override;
 

@@ -24,6 +24,7 @@ struct TPlaybackSemaphore {
   std::mutex Lock;
   std::condition_variable Changed;
   int Count = TPlaybackOptions{}.MaxConcurrentProcesses;
+  int Waiting = 0;  // exports waiting for a place
 
   static TPlaybackSemaphore& Instance() {
     static TPlaybackSemaphore semaphore;
@@ -32,7 +33,9 @@ struct TPlaybackSemaphore {
   template <typename Pred>
   bool Acquire(Pred cancelled) {
     std::unique_lock lock(Lock);
+    ++Waiting;
     Changed.wait(lock, [&] { return Count > 0 || cancelled(); });
+    --Waiting;
     if (cancelled()) return false;
     --Count;
     return true;
@@ -138,6 +141,12 @@ struct TSentrovaPlayback::TNode {
 TSentrovaPlayback::TSentrovaPlayback(const TPlaybackOptions& options) : options_(options) {}
 
 TSentrovaPlayback::~TSentrovaPlayback() { Stop(); }
+
+int TSentrovaPlayback::ExportsWaitingForPlace() {
+  auto& semaphore = TPlaybackSemaphore::Instance();
+  std::lock_guard lock(semaphore.Lock);
+  return semaphore.Waiting;
+}
 
 TSentrovaPlayback& TSentrovaPlayback::Global() {
   static TSentrovaPlayback manager;

@@ -100,6 +100,8 @@ class TSentrovaPlayback {
 
   // The process-wide manager, created on first use.
   static TSentrovaPlayback& Global();
+  // How many exports of the process wait for a place (at most two transfer at once).
+  static int ExportsWaitingForPlace();
 
   // Queues one export; ignored (no handler call) when the camera already has one or
   // the manager is stopped.

@@ -241,17 +241,16 @@ TEST_F(FuncoesTest, Base64) {
 }
 
 TEST_F(FuncoesTest, ZlibRoundTripsAndRefusesGarbage) {
+  constexpr std::size_t kLimit = 1 << 20;
   const TBytes plain = AnsiToBytes(std::string(5000, 'x') + "end");
   const TBytes packed = CompressBytes(plain);
   ASSERT_FALSE(packed.empty());
   EXPECT_EQ(packed[0], 0x78);  // zlib header
   EXPECT_LT(packed.size(), plain.size());
-  EXPECT_EQ(DecompressBytes(packed), plain);
-  EXPECT_TRUE(DecompressBytes(AnsiToBytes("not a zlib stream")).empty());
-  TBytes cut(packed.begin(), packed.end() - 4);
-  EXPECT_TRUE(DecompressBytes(cut).empty());
+  const auto unpacked = DecompressBytes(packed, kLimit);
+  EXPECT_TRUE(unpacked.Ok());
+  EXPECT_EQ(unpacked.Data, plain);
   EXPECT_TRUE(CompressBytes({}).empty());
-  EXPECT_TRUE(DecompressBuffer(packed.data(), 0).empty());
 
   const std::string text = "Câmera 日本 ação";
   const std::string b64 = CompressStrToBase64(text);
@@ -259,6 +258,52 @@ TEST_F(FuncoesTest, ZlibRoundTripsAndRefusesGarbage) {
   EXPECT_EQ(DecompressStrFromBase64(b64), text);
   EXPECT_EQ(CompressStrToBase64(""), "");
   EXPECT_EQ(DecompressStrFromBase64("!!!"), "");
+}
+
+// "Sentrova\n" as zlib (level 9) and as gzip (gzip -n -9) write it.
+const TBytes kZlibSentrova = {0x78, 0xda, 0x0b, 0x4e, 0xcd, 0x2b, 0x29, 0xca, 0x2f,
+                              0x4b, 0xe4, 0x02, 0x00, 0x11, 0xfa, 0x03, 0x5d};
+const TBytes kGzipSentrova = {0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x03, 0x0b,
+                              0x4e, 0xcd, 0x2b, 0x29, 0xca, 0x2f, 0x4b, 0xe4, 0x02, 0x00, 0x4d,
+                              0x4c, 0xff, 0x52, 0x09, 0x00, 0x00, 0x00};
+
+TEST_F(FuncoesTest, DecompressionTellsDamagedFromOversized) {
+  const TBytes sentrova = AnsiToBytes("Sentrova\n");
+  const TBytes twoMembers = ConcatBytes({kGzipSentrova, kGzipSentrova});
+  const TBytes trailing = ConcatBytes({kZlibSentrova, AnsiToBytes("junk")});
+  struct TCase {
+    const char* Name;
+    TBytes Data;
+    std::size_t Limit;
+    TDecompressStatus Status;
+    std::string Text;
+  };
+  const std::vector<TCase> cases = {
+      {"zlib", kZlibSentrova, 9, TDecompressStatus::dsOk, "Sentrova\n"},
+      {"gzip", kGzipSentrova, 9, TDecompressStatus::dsOk, "Sentrova\n"},
+      {"gzip members", twoMembers, 18, TDecompressStatus::dsOk, "Sentrova\nSentrova\n"},
+      {"bytes after the stream", trailing, 9, TDecompressStatus::dsOk, "Sentrova\n"},
+      {"zlib over the limit", kZlibSentrova, 8, TDecompressStatus::dsOverLimit, ""},
+      {"gzip members over the limit", twoMembers, 17, TDecompressStatus::dsOverLimit, ""},
+      {"zlib cut short", TBytes(kZlibSentrova.begin(), kZlibSentrova.end() - 4), 100,
+       TDecompressStatus::dsUndecodable, ""},
+      {"gzip cut short", TBytes(kGzipSentrova.begin(), kGzipSentrova.end() - 3), 100,
+       TDecompressStatus::dsUndecodable, ""},
+      {"not compressed", sentrova, 100, TDecompressStatus::dsUndecodable, ""},
+      {"empty", {}, 100, TDecompressStatus::dsUndecodable, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto result = DecompressBytes(c.Data, c.Limit);
+    EXPECT_EQ(result.Status, c.Status);
+    EXPECT_EQ(BytesToString(result.Data), c.Text);
+  }
+
+  // A small stream that unpacks far beyond its caller's limit stops at the limit.
+  const TBytes bomb = CompressBytes(TBytes(16 << 20, 0));
+  ASSERT_LT(bomb.size(), 64u << 10);
+  EXPECT_EQ(DecompressBytes(bomb, 1 << 20).Status, TDecompressStatus::dsOverLimit);
+  EXPECT_TRUE(DecompressBytes(bomb, 16 << 20).Ok());
 }
 
 TEST_F(FuncoesTest, AnsiIsWindows1252) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/preprocessor/repetition/repeat.hpp>
+
 namespace sentrova::base {
 namespace test {
 
@@ -80,6 +82,17 @@ class TChild : public TParent {
   std::unique_ptr<TBlob> Blob = std::make_unique<TBlob>();
   SENTROVA_CLASS(TChild, (TParent), (ChildField, Blob))
 };
+
+// 200 identifiers, well past what BOOST_DESCRIBE_ENUM takes: lv0 .. lv199.
+#define TEST_LONG_ENUM_ITEM(z, n, _) (lv##n)
+SENTROVA_LONG_ENUM(TLongKind, std::uint8_t, BOOST_PP_REPEAT(200, TEST_LONG_ENUM_ITEM, _))
+#undef TEST_LONG_ENUM_ITEM
+
+struct TWithLong {
+  TLongKind Kind = TLongKind::lv0;
+  TAuditEvent Event = TAuditEvent::aeNone;
+};
+BOOST_DESCRIBE_STRUCT(TWithLong, (), (Kind, Event))
 
 }  // namespace test
 
@@ -272,6 +285,29 @@ TEST(LibBaseEnumIdentifiers, Table) {
   EXPECT_EQ(f, TFruit::frCherry);
   EXPECT_FALSE(IdentifierToEnum("", f));
   EXPECT_EQ(f, TFruit::frCherry);
+}
+
+TEST(LibBaseEnumIdentifiers, LongEnumerationsTravelLikeDescribedOnes) {
+  static_assert(sizeof(TLongKind) == 1 && sizeof(TAuditEvent) == 1);
+  ASSERT_EQ(EnumIdentifiers<TLongKind>().size(), 200u);
+  EXPECT_EQ(EnumToIdentifier(TLongKind::lv0), "lv0");
+  EXPECT_EQ(EnumToIdentifier(TLongKind::lv199), "lv199");
+  EXPECT_EQ(static_cast<int>(TLongKind::lv137), 137);
+  TLongKind k = TLongKind::lv0;
+  EXPECT_TRUE(IdentifierToEnum("LV180", k));
+  EXPECT_EQ(k, TLongKind::lv180);
+
+  const TWithLong r{TLongKind::lv150, TAuditEvent::aeLogout};
+  TCommParams p;
+  ASSERT_TRUE(TRecordSerialization::SaveParams(r, p));
+  EXPECT_EQ(p.ReadStringParam("Kind"), "lv150");
+  EXPECT_EQ(p.ReadStringParam("Event"), "aeLogout");
+  TWithLong back;
+  ASSERT_TRUE(TRecordSerialization::LoadParams(back, p));
+  EXPECT_EQ(back.Kind, TLongKind::lv150);
+  EXPECT_EQ(back.Event, TAuditEvent::aeLogout);
+  EXPECT_EQ(RecordDescriptionOf<TWithLong>().Fields[0].Kind, TFieldKind::fkEnumeration);
+  EXPECT_EQ(RecordDescriptionOf<TWithLong>().Fields[0].ValueText(&r), "lv150");
 }
 
 TEST(LibBaseClassSerialization, PublicFieldsOwnBeforeParent) {

@@ -16,6 +16,23 @@ TEST(ChildProcess, JoinsOutputAndErrorAndReportsExitCode) {
   EXPECT_EQ(killed.exitCode, 128 + 9);
 }
 
+TEST(ChildProcess, ATimeLimitEndsAProgramThatDoesNotFinish) {
+  const auto quick = RunProcess({"/bin/sh", {"-c", "echo done; exit 2"}, std::nullopt, {}}, std::chrono::seconds(30));
+  EXPECT_EQ(quick.exitCode, 2);
+  EXPECT_EQ(quick.output, "done\n");
+  // One that keeps its output open, and one that closed it but goes on running.
+  for (const char* script : {"echo started; exec sleep 60", "exec sleep 60 >/dev/null 2>&1"}) {
+    SCOPED_TRACE(script);
+    try {
+      RunProcess({"/bin/sh", {"-c", script}, std::nullopt, {}}, std::chrono::milliseconds(200));
+      FAIL() << "reported as finished";
+    } catch (const TProcessError& e) {
+      EXPECT_EQ(e.Code(), ETIMEDOUT);
+      EXPECT_EQ(std::string(e.what()), "/bin/sh: no answer within 200 ms");
+    }
+  }
+}
+
 TEST(ChildProcess, PassesArgumentsVerbatimWithoutAShell) {
   const auto r = RunProcess({"/usr/bin/printf", {"%s|", "a b", "$HOME", ";", "`id`", "*"}, std::nullopt, {}});
   EXPECT_EQ(r.exitCode, 0);

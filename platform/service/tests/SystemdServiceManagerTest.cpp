@@ -33,6 +33,7 @@ class SystemdManager : public ::testing::Test {
               "#!/bin/sh\n"
               "d=$(dirname \"$0\")\n"
               "echo \"$*\" >> \"$d/calls\"\n"
+              "if [ -f \"$d/hang\" ]; then exec sleep 60; fi\n"
               "if [ -f \"$d/fail\" ]; then cat \"$d/fail\" >&2; exit 1; fi\n"
               "if [ \"$1\" = show ]; then cat \"$d/show.out\"; fi\n");
     ::chmod(script.c_str(), 0755);
@@ -163,6 +164,18 @@ TEST_F(SystemdManager, RefusalsCarrySystemctlTextAndLeaveNothingHalfDone) {
   paths.unitFolder = dir.Path() / "missing";
   std::filesystem::remove(dir.Path() / "fail");
   EXPECT_THROW(TSystemdServiceManager(paths).Install(Sample()), TServiceError);
+}
+
+TEST_F(SystemdManager, ACallThatDoesNotAnswerFailsAtItsTimeLimit) {
+  TSystemdServiceManager m(paths, std::chrono::milliseconds(200));
+  WriteText(dir.Path() / "hang", "");
+  EXPECT_FALSE(m.Query("x"));  // the manager could not be asked
+  try {
+    m.Start("x");
+    FAIL() << "start reported as success";
+  } catch (const TServiceError& e) {
+    EXPECT_NE(std::string(e.what()).find("no answer within 200 ms"), std::string::npos) << e.what();
+  }
 }
 
 TEST_F(SystemdManager, NotConnectedWithoutSystemd) {

@@ -143,7 +143,7 @@ TEST_F(CoreModelListTest, UpdateCopiesChangedValuesAndWritesTheRowFromTheBody) {
   body.color = "#cccccc";
   auto answered = TPriorities().Update(stored.GetKey(), body);
   ASSERT_TRUE(answered);
-  EXPECT_EQ(answered->name, "abc");  // a change of letter case alone is not copied
+  EXPECT_EQ(answered->name, "ABC");  // a change of letter case alone is copied too
   EXPECT_EQ(answered->color, "#cccccc");
   EXPECT_EQ(body.GetKey(), stored.GetKey());
   EXPECT_EQ(Text("select name || color from priorities where id = '" + stored.GetKey().ToString() + "'"), "ABC#cccccc");

@@ -25,12 +25,13 @@ void TIncidentAttachmentController::Declare(TControllerDeclaration<TIncidentAtta
 
 void TIncidentAttachmentController::ReceiveFile() {
   const auto incidentId = PathId("incident_id");
+  const std::string filename = PathParam("filename");
+  CheckUploadFileName(filename);
   model::TIncidents().CheckExists(incidentId, true);
   // The listener names the file only when its pre-check took the upload.
   const std::string fileId = Request().Headers.Value(kFileTransferIdHeader);
   if (fileId.empty() || !Request().BodyFile)
     throw core::EErrorInvalidRequest::With(std::string("The upload was not received as a file"));
-  const std::string filename = PathParam("filename");
   const auto dot = filename.rfind('.');
   const std::string extension = dot == std::string::npos ? std::string() : filename.substr(dot);
   model::TIncidentAttachmentNewFile answer;

@@ -2,6 +2,7 @@
 
 #include "server/core/Errors.h"
 #include "server/core/Utils.h"
+#include "server/model/Incident.h"
 #include "server/model/IncidentCamera.h"
 
 namespace dossiva::server::host::controllers {
@@ -26,13 +27,16 @@ void TIncidentCameraController::Declare(TControllerDeclaration<TIncidentCameraCo
 
 void TIncidentCameraController::Get() {
   const auto camera = TIncidentCameras().ReturnItem(PathId());
+  model::TIncidents().CheckViewRight(camera->incident_id, LoggedUserId());
   RenderJson(TJsonUtils::ObjectToJsonText(*camera));
 }
 
 void TIncidentCameraController::GetCamerasUsed() { RenderJson(ListToJson(TIncidentCameras().ReturnCamerasUsed())); }
 
 void TIncidentCameraController::GetFile() {
-  const auto path = TIncidentCameras().GetFilePath(PathId("incident_id"), PathParam("filename"));
+  const auto incidentId = PathId("incident_id");
+  model::TIncidents().CheckViewRight(incidentId, LoggedUserId());
+  const auto path = TIncidentCameras().GetFilePath(incidentId, PathParam("filename"));
   Response().Status = 200;
   Response().SetContentType("video/mp4");
   Response().Body.clear();
@@ -40,13 +44,20 @@ void TIncidentCameraController::GetFile() {
 }
 
 void TIncidentCameraController::GetImportVideoStatus() {
-  const auto status = TIncidentCameras().ReturnImportVideoStatusStatus(PathId());
+  const auto id = PathId();
+  TIncidentCameras cameras;
+  const auto camera = cameras.TModelList<model::TIncidentCamera>::ReturnItem(id, false);
+  if (!camera) return RenderStatus(404);
+  model::TIncidents().CheckViewRight(camera->incident_id, LoggedUserId());
+  const auto status = cameras.ReturnImportVideoStatusStatus(id);
   if (!status) return RenderStatus(404);
   RenderJson(TJsonUtils::ObjectToJsonText(*status));
 }
 
 void TIncidentCameraController::GetList() {
-  RenderJson(ListToJson(TIncidentCameras().ReturnList(PathId("incident_id"))));
+  const auto incidentId = PathId("incident_id");
+  model::TIncidents().CheckViewRight(incidentId, LoggedUserId());
+  RenderJson(ListToJson(TIncidentCameras().ReturnList(incidentId)));
 }
 
 void TIncidentCameraController::Insert() {
@@ -59,7 +70,7 @@ void TIncidentCameraController::Insert() {
 void TIncidentCameraController::Update() {
   const auto id = PathId();
   auto body = core::JsonTextAsObject<model::TIncidentCameraCustom>(Request().Body);
-  const auto camera = TIncidentCameras().Update(id, *body);
+  const auto camera = TIncidentCameras().Update(id, *body, LoggedUserId());
   RenderJson(TJsonUtils::ObjectToJsonText(*camera));
 }
 

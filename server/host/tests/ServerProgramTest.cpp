@@ -161,6 +161,33 @@ void ExpectLogLines(const std::string& log) {
   while (std::getline(lines, line)) EXPECT_TRUE(std::regex_match(line, kLogLine)) << line;
 }
 
+// The installation script's step that gives the settings file its own signing key.
+TEST(ServerProgram, AnInstallationGetsItsOwnTokenSigningKeyAndKeepsIt) {
+  namespace keys = dossiva::base::settings_keys;
+  TTempFolder empty;
+  TProgramFolder configured(GoodSettings(), false);
+  const std::string script = DOSSIVA_SOURCE_DIR "/scripts/signing-key.sh";
+  std::vector<std::string> found;
+  for (const fs::path& folder : {empty.Path() / "bin", configured.Path()}) {
+    SCOPED_TRACE(folder.string());
+    const fs::path conf = folder / "DossivaServer.conf";
+    ASSERT_EQ(RunProgram({"/bin/bash", script, folder.string()}), 0);
+    const auto settings = dossiva::base::TSettingsFile::Load(conf);
+    const auto key = settings.Get(keys::kTokenSigningKey);
+    ASSERT_TRUE(key);
+    EXPECT_TRUE(std::regex_match(*key, std::regex("[0-9a-f]{128}"))) << *key;
+    EXPECT_EQ(fs::status(conf).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    if (folder == configured.Path()) {  // what was there stays
+      EXPECT_EQ(settings.Get(keys::kDatabasePassword), dossiva::base::DatabasePassword());
+    }
+    // A later run keeps the key.
+    ASSERT_EQ(RunProgram({"/bin/bash", script, folder.string()}), 0);
+    EXPECT_EQ(dossiva::base::TSettingsFile::Load(conf).Get(keys::kTokenSigningKey), key);
+    found.push_back(*key);
+  }
+  EXPECT_NE(found[0], found[1]);
+}
+
 TEST(ServerProgram, ServesTheApiAndTheWebClientAndStopsOnSigterm) {
   TProgramFolder folder(GoodSettings());
   TServerProcess server(folder);
@@ -244,6 +271,25 @@ TEST(ServerProgram, FailedStartExitsNonZeroWithTheCauseLogged) {
     holder.reset();
     EXPECT_THROW(Request(kPort, "GET", "/api"), std::exception);
   }
+}
+
+// The class library rides in the program whole: while the program loads, its
+// language list is read from a localization library beside it. With one there,
+// the server answers as it does without.
+TEST(ServerProgram, ReadsTheLanguageListFromALocalizationLibraryBesideIt) {
+  TProgramFolder folder(GoodSettings());
+  fs::copy_file(LOCALIZATION_DOUBLE, folder.Path() / "SNV64Localization.so");
+  const fs::path calls = folder.Path() / "localization-calls.txt";
+  ::setenv("SENTROVA_LOCALIZATION_DOUBLE_LOG", calls.c_str(), 1);
+  TServerProcess server(folder);
+  ::unsetenv("SENTROVA_LOCALIZATION_DOUBLE_LOG");
+  ASSERT_TRUE(server.Spawned());
+  ASSERT_TRUE(server.WaitListening(120s)) << server.Output() << ReadFile(folder.LogFile());
+  EXPECT_EQ(Request(kPort, "GET", "/api").Body, "Dossiva Server API is online!");
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.WaitExit(60s), std::optional<int>(0)) << server.Output();
+  // The list is read; the translation module (a start-up procedure) is not made.
+  EXPECT_EQ(ReadFile(calls), "GetLibraryVersion\nGetLanguageList\n");
 }
 
 }  // namespace

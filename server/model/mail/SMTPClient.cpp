@@ -300,9 +300,17 @@ TSMTPClient::~TSMTPClient() {
 
 bool TSMTPClient::AcquireSlot(const std::stop_token& stop) {
   std::unique_lock lock(slotLock_);
-  if (!slotFree_.wait(lock, stop, [this] { return freeSlots_ > 0; })) return false;
+  ++waitingForSlot_;
+  const bool acquired = slotFree_.wait(lock, stop, [this] { return freeSlots_ > 0; });
+  --waitingForSlot_;
+  if (!acquired) return false;
   --freeSlots_;
   return true;
+}
+
+int TSMTPClient::MailsWaitingForPlace() {
+  std::lock_guard lock(slotLock_);
+  return waitingForSlot_;
 }
 
 void TSMTPClient::ReleaseSlot() {

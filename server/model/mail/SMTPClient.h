@@ -137,6 +137,8 @@ class TSMTPClient {
 
   // The mail threads still kept (finished ones are joined and dropped first).
   std::size_t MessageThreadCount();
+  // The mails waiting for a sending place.
+  int MailsWaitingForPlace();
 
  private:
   friend class TSMTPMessage;
@@ -151,6 +153,7 @@ class TSMTPClient {
   std::mutex slotLock_;
   std::condition_variable_any slotFree_;
   int freeSlots_;
+  int waitingForSlot_ = 0;
 
   std::mutex listLock_;
   std::list<std::unique_ptr<TSMTPMessage>> messages_;

@@ -213,12 +213,13 @@ TEST_F(IncidentTest, RightsPerIncidentType) {
   const auto group = NewGroup("operators");
   AddMember(group, user);
   TIncidents incidents;
-  // No create right: the database refuses the insert.
+  // No create right: the database's refusal answers as a refusal.
   TIncidentCustom body;
   body.type_id = type;
   body.occurred_date = TDateTimeUtils::EncodeLocal(2024, 1, 1);
   auto item = incidents.AssignIncidentMultipartFormData(body, "door", "", "", user, {});
-  EXPECT_EQ(Failure([&] { incidents.Insert(*item); }), std::make_pair(-1, -1));
+  EXPECT_EQ(Failure([&] { incidents.Insert(*item); }), std::make_pair(406, 1026));
+  EXPECT_EQ(Count("select count(*) from incidents"), 0);
 
   auto incident = NewIncident(type, "door forced");
   EXPECT_EQ(Failure([&] { incidents.ReturnItem(incident->GetKey(), user); }), std::make_pair(406, 1025));

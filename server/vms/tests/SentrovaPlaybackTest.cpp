@@ -268,7 +268,8 @@ TEST_F(VmsSentrovaPlayback, AtMostTwoRunAndAbortFreesAPlace) {
   TSentrovaPlayback playback;
   for (const char* camera : {"cam1", "cam2", "cam3"}) playback.StartExport(Request(camera), handler);
   ASSERT_TRUE(server_.WaitForStall(2, seconds(30)));
-  std::this_thread::sleep_for(milliseconds(200));  // give a wrong third export the chance to show up
+  // The third export has reached the limit and waits there.
+  ASSERT_TRUE(WaitUntil([] { return TSentrovaPlayback::ExportsWaitingForPlace() == 1; }));
   EXPECT_EQ(StartedCameras().size(), 2u);
   const auto queued = [&] {
     for (const char* c : {"cam1", "cam2", "cam3"}) {

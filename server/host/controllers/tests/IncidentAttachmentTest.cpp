@@ -2,6 +2,9 @@
 // pre-check, recording, list, read, download, removal and the purge job.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+
 #include "server/host/controllers/tests/IncidentRoutesFixture.h"
 #include "server/model/IncidentAttachment.h"
 
@@ -123,9 +126,74 @@ TEST_F(IncidentAttachmentRoutes, RecordListReadRemoveAndPurge) {
   EXPECT_TRUE(Json(Call("GET", "/incidents/" + first + "/attachments", As(kAdmin))).empty());
   const auto stored = storage / "incidents" / first / "attachments" / (fileId + ".pdf");
   EXPECT_TRUE(fs::exists(stored));
+  // Removed is removed for downloads too, before the purge frees the disk.
+  EXPECT_EQ(Call("GET", "/incidents/" + first + "/attachments/" + fileId + "/file", As(kAdmin)).Status, 404);
   TIncidentAttachmentController::DeleteFilesAsync();
   EXPECT_FALSE(fs::exists(stored));
   EXPECT_EQ(Call("GET", "/incidents/" + first + "/attachments/" + fileId + "/file", As(kAdmin)).Status, 404);
+}
+
+TEST_F(IncidentAttachmentRoutes, UploadNamesAreBareNames) {
+  const std::string incident = NewIncidentId(NewType("Theft"));
+  for (const std::string name : {"..%2F..%2Fevil.pdf", "sub/evil.pdf", "sub%2Fevil.pdf", "sub%5Cevil.pdf", "..",
+                                 "%2E%2E", ".", "report..pdf", "evil%00.pdf", "line%0Abreak.pdf", "tab%09.pdf",
+                                 "del%7F.pdf", "next%C2%85line.pdf"}) {
+    SCOPED_TRACE(name);
+    const auto answer = Upload(incident, name, "bytes");
+    EXPECT_EQ(answer.Status, 400) << answer.Body;
+    const auto body = Json(answer);
+    EXPECT_EQ(AppCode(answer), 1001);
+    ASSERT_TRUE(body.contains("data") && body["data"].size() == 1) << answer.Body;
+    EXPECT_EQ(body["data"][0]["apperrorcode"], 1002);
+    EXPECT_EQ(body["data"][0]["reference"], "filename");
+  }
+  // Nothing was written.
+  std::error_code ec;
+  EXPECT_EQ(std::distance(fs::recursive_directory_iterator(storage, ec), fs::recursive_directory_iterator()), 0);
+
+  // Dots and blanks inside a name are fine.
+  const auto received = Upload(incident, "report%20v1.2.pdf", "%PDF");
+  ASSERT_EQ(received.Status, 201) << received.Body;
+  EXPECT_EQ(Json(received)["filename"], "report v1.2");
+  EXPECT_EQ(Json(received)["extension"], ".pdf");
+  // The name recorded with the attachment is held to the same rule.
+  const std::string fileId = Json(received)["id"];
+  const auto recorded = CallJson("POST", "/incidents/" + incident + "/attachments/" + fileId, kAdmin,
+                                 {{"source_file_name", "../../evil"}, {"file_extension", ".pdf"}});
+  EXPECT_EQ(recorded.Status, 400);
+  EXPECT_EQ(Json(recorded)["data"][0]["reference"], "source_file_name") << recorded.Body;
+  EXPECT_EQ(Count("select count(*) from incident_attachments"), 0);
+}
+
+TEST_F(IncidentAttachmentRoutes, ThePurgeTakesUnlinkedUploadsOlderThanADay) {
+  const std::string incident = NewIncidentId(NewType("Theft"));
+  const auto folder = storage / "incidents" / incident / "attachments";
+  const auto receive = [&](const std::string& name) {
+    const auto answer = Upload(incident, name, "content of " + name);
+    EXPECT_EQ(answer.Status, 201) << answer.Body;
+    return Json(answer)["id"].get<std::string>();
+  };
+  const auto oldOrphan = folder / (receive("old.pdf") + ".dvstransf");
+  const auto freshOrphan = folder / (receive("fresh.pdf") + ".dvstransf");
+  const std::string linkedId = receive("linked.pdf");
+  ASSERT_EQ(CallJson("POST", "/incidents/" + incident + "/attachments/" + linkedId, kAdmin,
+                     {{"source_file_name", "linked"}, {"file_extension", ".pdf"}})
+                .Status,
+            201);
+  const auto linked = folder / (linkedId + ".pdf");
+  const auto otherFile = folder / "notes.txt";
+  std::ofstream(otherFile) << "not an upload";
+  const auto twoDaysAgo = fs::file_time_type::clock::now() - std::chrono::hours(48);
+  for (const auto& file : {oldOrphan, linked, otherFile}) fs::last_write_time(file, twoDaysAgo);
+  ASSERT_TRUE(fs::exists(oldOrphan) && fs::exists(freshOrphan));
+
+  TIncidentAttachmentController::DeleteFilesAsync();
+  EXPECT_FALSE(fs::exists(oldOrphan));
+  EXPECT_TRUE(fs::exists(freshOrphan));
+  EXPECT_TRUE(fs::exists(linked));
+  EXPECT_TRUE(fs::exists(otherFile));
+  EXPECT_EQ(Call("GET", "/incidents/" + incident + "/attachments/" + linkedId + "/file", As(kAdmin)).Body,
+            "content of linked.pdf");
 }
 
 TEST_F(IncidentAttachmentRoutes, UploadsThePreCheckDidNotTake) {

@@ -40,9 +40,9 @@ class IncidentCameraRoutes : public IncidentRoutes {
     serverId_ = TGUID::NewGuid();
     Exec("insert into vms_servers (id, name, ip, port, ssl) values (" + Q(serverId_) + ", 'Main', '127.0.0.1', " +
          std::to_string(vmsServer_.Port()) + ", false)");
-    const auto type = NewType("Theft");
+    type_ = NewType("Theft");
     const auto group = NewGroup("Operators");
-    Grant(group, type, 2);
+    Grant(group, type_, 2);
     operator_ = NewUser("operator");
     core::TQuery q(platform::db::RequireThreadConnection());
     q.SQL().SetText("update users set kind = 1, vms_password = :password where id = :id");
@@ -50,7 +50,7 @@ class IncidentCameraRoutes : public IncidentRoutes {
     q.ParamByName("id").SetGuid(operator_);
     q.ExecSQL();
     AddMember(group, operator_);
-    incident_ = NewIncident(type, "Burglary")->GetKey();
+    incident_ = NewIncident(type_, "Burglary")->GetKey();
   }
   void TearDown() override {
     playback_->Stop();
@@ -82,7 +82,7 @@ class IncidentCameraRoutes : public IncidentRoutes {
   TStandInVms vmsServer_;
   std::unique_ptr<vms::TSentrovaPlayback> playback_;
   model::TIncidentCameraServices saved_;
-  TGUID serverId_, operator_, incident_;
+  TGUID serverId_, operator_, type_, incident_;
 };
 
 TEST_F(IncidentCameraRoutes, AddedCameraIsExportedListedAndDownloaded) {
@@ -159,6 +159,43 @@ TEST_F(IncidentCameraRoutes, RemovalWithTheAdministratorsPasswordThenTheJobDelet
   TIncidentCameraController::DeleteFilesAsync();
   EXPECT_FALSE(fs::exists(folder / "front.mp4"));
   EXPECT_EQ(Call("GET", IncidentPath() + "/cameras/files/front.mp4", As(operator_)).Status, 404);
+}
+
+TEST_F(IncidentCameraRoutes, ReadsNeedTheViewRightAndChangesTheEditRight) {
+  const auto added = CallJson("POST", IncidentPath() + "/cameras", operator_, NewCamera("Front door"));
+  ASSERT_EQ(added.Status, 201) << added.Body;
+  const std::string id = Json(added)["id"];
+  ASSERT_EQ(WaitForImport(id)["step"], "Complete");
+  const auto outsider = NewUser("outsider");  // no right on the incident's type
+  const auto viewer = NewUser("viewer");      // may delete incidents of the type, and so view them
+  const auto group = NewGroup("Viewers");
+  AddMember(group, viewer);
+  Grant(group, type_, 3);
+
+  const struct {
+    TGUID User;
+    std::string Method, Path;
+    int Status, Code;
+  } cases[] = {
+      {outsider, "GET", "/incidents/cameras/" + id, 406, 1025},
+      {outsider, "GET", IncidentPath() + "/cameras", 406, 1025},
+      {outsider, "GET", IncidentPath() + "/cameras/files/front.mp4", 406, 1025},
+      {outsider, "GET", "/incidents/cameras/" + id + "/import_video_status", 406, 1025},
+      {outsider, "PUT", "/incidents/cameras/" + id, 406, 1026},
+      {viewer, "GET", "/incidents/cameras/" + id, 200, 0},
+      {viewer, "GET", IncidentPath() + "/cameras", 200, 0},
+      {viewer, "GET", IncidentPath() + "/cameras/files/front.mp4", 200, 0},
+      {viewer, "GET", "/incidents/cameras/" + id + "/import_video_status", 200, 0},
+      {viewer, "PUT", "/incidents/cameras/" + id, 406, 1026},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Method + " " + c.Path + " as " + (c.User == outsider ? "outsider" : "viewer"));
+    const auto answer = c.Method == "PUT" ? CallJson(c.Method, c.Path, c.User, {{"description", "Changed"}})
+                                          : Call(c.Method, c.Path, As(c.User));
+    EXPECT_EQ(answer.Status, c.Status) << answer.Body;
+    EXPECT_EQ(AppCode(answer), c.Code);
+  }
+  EXPECT_EQ(Json(Call("GET", "/incidents/cameras/" + id, As(operator_)))["description"], "By the door");
 }
 
 TEST_F(IncidentCameraRoutes, ErrorsAndTheRestartRoute) {

@@ -180,12 +180,82 @@ TEST_F(IncidentRoutes, ViewRightOnReadsAndHistory) {
     EXPECT_EQ(answer.Status, 406);
     EXPECT_EQ(AppCode(answer), 1025);
   }
-  // No create right: the database refuses the insert.
-  EXPECT_NE(SendForm("POST", "/incidents", outsider,
-                     Form({{"type_id", type.ToShortString()}, {"occurred_date", "2024-05-06T07:08:09Z"}}, "x"))
-                .Status,
-            201);
   EXPECT_EQ(Call("GET", "/incidents/" + id).Status, 401);
+}
+
+// Writes the database refuses for lack of a right answer as refusals, and change nothing.
+TEST_F(IncidentRoutes, RefusedWritesAnswerAsRefusals) {
+  const auto type = NewType("Guarded");
+  const auto outsider = NewUser("outsider");  // no right on the type
+  const auto editor = NewUser("editor");      // creates and edits, may not delete
+  const auto deleter = NewUser("deleter");    // deletes, may not edit
+  for (const auto& [user, actions] : {std::pair{editor, std::vector{1, 2}}, std::pair{deleter, std::vector{3}}}) {
+    const auto group = NewGroup("g" + user.ToShortString());
+    AddMember(group, user);
+    for (const int action : actions) Grant(group, type, action);
+  }
+  const TJson body = {{"type_id", type.ToShortString()}, {"occurred_date", "2024-05-06T07:08:09Z"}};
+  const auto newIncident = [&] {
+    const auto created = SendForm("POST", "/incidents", kAdmin, Form(body, "x"));
+    EXPECT_EQ(created.Status, 201) << created.Body;
+    return Json(created)["id"].get<std::string>();
+  };
+  const std::string plain = newIncident();
+  const std::string withFile = newIncident();
+  Exec("insert into incident_attachments (id, incident_id, date_added, file_extension, source_file_name, "
+       "user_added_id) values (" + Q(TGUID::NewGuid()) + ", '" + withFile + "', now(), 'pdf', 'report', " +
+       Q(kAdmin) + ")");
+  const std::string password = "?password=" + std::string(kAdminPassword);
+  const TJson reason = {{"delete_reason", "not wanted"}};
+  const TJson closing = {{"conclusion_date", "2024-05-06T09:00:00Z"}};
+
+  const struct {
+    const char* What;
+    TGUID User;
+    std::string Method, Path;
+    TJson Body;  // null: the incident form
+  } cases[] = {
+      {"create without the right", outsider, "POST", "/incidents", nullptr},
+      {"create with the delete right only", deleter, "POST", "/incidents", nullptr},
+      {"delete without the right", outsider, "DELETE", "/incidents/" + plain + password, reason},
+      {"delete with the edit right only", editor, "DELETE", "/incidents/" + plain + password, reason},
+      {"delete attachments without the edit right", deleter, "DELETE", "/incidents/" + withFile + password, reason},
+      {"close without the right", outsider, "PATCH", "/incidents/" + plain + "/close", closing},
+      {"close with the delete right only", deleter, "PATCH", "/incidents/" + plain + "/close", closing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    const auto answer = c.Body.is_null() ? SendForm(c.Method, c.Path, c.User, Form(body, "refused"))
+                                         : CallJson(c.Method, c.Path, c.User, c.Body);
+    EXPECT_EQ(answer.Status, 406) << answer.Body;
+    EXPECT_EQ(AppCode(answer), 1026);
+  }
+  EXPECT_EQ(Count("select count(*) from incidents"), 2);
+  EXPECT_EQ(Count("select count(*) from incidents where delete_date is not null or closed_date is not null"), 0);
+  EXPECT_EQ(Count("select count(*) from incident_attachments where date_deleted is not null"), 0);
+
+  // With the rights the same writes pass.
+  EXPECT_EQ(SendForm("POST", "/incidents", editor, Form(body, "allowed")).Status, 201);
+  EXPECT_EQ(CallJson("DELETE", "/incidents/" + plain + password, deleter, reason).Status, 204);
+}
+
+TEST_F(IncidentRoutes, TheParentOfADeletedIncidentIsGone) {
+  const auto type = NewType("Theft");
+  const TJson body = {{"type_id", type.ToShortString()}, {"occurred_date", "2024-05-06T07:08:09Z"}};
+  const auto created = SendForm("POST", "/incidents", kAdmin, Form(body, "first"));
+  ASSERT_EQ(created.Status, 201);
+  const auto revised = SendForm("PUT", "/incidents/" + Json(created)["id"].get<std::string>(), kAdmin, Form(body, "second"));
+  ASSERT_EQ(revised.Status, 200);
+  const std::string latest = Json(revised)["id"];
+  EXPECT_EQ(Call("GET", "/incidents/" + latest + "/parent", As(kAdmin)).Status, 200);
+  ASSERT_EQ(CallJson("DELETE", "/incidents/" + latest + "?password=" + std::string(kAdminPassword), kAdmin,
+                     {{"delete_reason", "dup"}})
+                .Status,
+            204);
+  for (const std::string& path : {"/incidents/" + latest, "/incidents/" + latest + "/parent"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(Call("GET", path, As(kAdmin)).Status, 404);
+  }
 }
 
 }  // namespace

@@ -68,6 +68,37 @@ TEST_F(PriorityRoutes, ValidationItemsAndUpdates) {
   EXPECT_EQ(As("PUT", "/priorities/not-an-id", R"({"name":"x","color":"#000000"})").Status, 404);
 }
 
+TEST_F(PriorityRoutes, AChangeOfLetterCaseIsStoredAndAnswered) {
+  const auto low = Add("Low", "#00ff00");
+  const auto r = As("PUT", "/priorities/" + low, R"({"name":"LOW","color":"#00FF00"})");
+  EXPECT_EQ(r.Status, 200) << r.Body;
+  EXPECT_EQ(r.Json()["name"], "LOW");
+  EXPECT_EQ(r.Json()["color"], "#00FF00");
+  EXPECT_EQ(Rows("select name || color from priorities"), (std::vector<std::string>{"LOW#00FF00"}));
+}
+
+TEST_F(PriorityRoutes, ADeletionWhoseRenumberingFailsDeletesNothing) {
+  const auto a = Add("Low", "#00ff00");
+  const auto b = Add("Medium", "#ffff00");
+  Add("High", "#ff0000");
+  Exec("create function refuse_renumbering() returns trigger language plpgsql as "
+       "$$ begin raise exception 'renumbering refused'; end $$");
+  Exec("create trigger refuse_renumbering before update on priorities for each row "
+       "when (old.deleted = new.deleted and old.value is distinct from new.value) "
+       "execute function refuse_renumbering()");
+  for (const auto& [path, body] : {std::pair<std::string, std::string>{"/priorities/" + b, ""},
+                                   {"/priorities", R"({"id_array":[")" + a + R"("]})"}}) {
+    const auto r = As("DELETE", path, body);
+    EXPECT_EQ(r.Status, 500) << path << " " << r.Body;
+  }
+  EXPECT_EQ(Order(), (std::vector<std::string>{"Low=1", "Medium=2", "High=3"}));
+  EXPECT_EQ(Rows("select count(*) from priorities where deleted"), (std::vector<std::string>{"0"}));
+
+  Exec("drop trigger refuse_renumbering on priorities");
+  EXPECT_EQ(As("DELETE", "/priorities/" + b).Status, 204);
+  EXPECT_EQ(Order(), (std::vector<std::string>{"Low=0", "High=1"}));
+}
+
 TEST_F(PriorityRoutes, ReadingIsOpenToEveryUserChangingNeedsTheFeature) {
   const auto low = Add("Low", "#00ff00");
   EXPECT_EQ(Call("GET", "/priorities", Other).Status, 200);

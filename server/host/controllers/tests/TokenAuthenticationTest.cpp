@@ -188,11 +188,14 @@ TEST_F(AccessApiTest, UploadPreCheckUsesTheRealAuthorizer) {
 // feature, and nobody.
 TEST_F(AccessApiTest, RouteTableAccess) {
   enum TWho { Public, AnyUser, Users, Groups, Modules };
+  const std::string kResetToken = "d41c6a1f0b7e4e4f9a2b6c3d8e5f7a90";
   const std::string id = base::TGUID::NewGuid().ToShortString();
   struct TRoute {
     const char* Method;
     std::string Path;
     TWho Who;
+    int PublicStatus = 0;  // what a public route answers to a caller without a token
+    std::string Body = "{}";
   } routes[] = {
       {"GET", "/api/users/" + id, AnyUser},
       {"GET", "/api/users", AnyUser},
@@ -245,10 +248,18 @@ TEST_F(AccessApiTest, RouteTableAccess) {
       {"POST", "/api/user_logged/settings", AnyUser},
       {"PUT", "/api/user_logged/settings", AnyUser},
       {"GET", "/api/user_logged/features", AnyUser},
-      {"GET", "/api/user_password/nobody", Public},
-      {"PATCH", "/api/user_password/" + id, Public},
+      {"GET", "/api/user_password/nobody", Public, 204},
+      {"PATCH", "/api/user_password/" + kResetToken, Public, 204, R"({"new_password":"renewed1"})"},
   };
   const auto plainUser = NewUser("plain");
+  {
+    core::TQuery query(platform::db::RequireThreadConnection());
+    query.SQL().SetText(
+        "update users set token_password = :token, token_valid_date = now() + interval '1 hour' where id = :id");
+    query.ParamByName("token").SetString(kResetToken);
+    query.ParamByName("id").SetGuid(NewUser("forgetful"));
+    query.ExecSQL();
+  }
   const auto usersUser = NewUser("withusers");
   const auto groupsUser = NewUser("withgroups");
   const auto modulesUser = NewUser("withmodules");
@@ -261,10 +272,9 @@ TEST_F(AccessApiTest, RouteTableAccess) {
                                             {Modules, Login("withmodules", "secret1")}};
   for (const auto& r : routes) {
     const std::string what = std::string(r.Method) + " " + r.Path;
-    const auto anonymous = Call(r.Method, r.Path, {}, "{}");
+    const auto anonymous = Call(r.Method, r.Path, {}, r.Body);
     if (r.Who == Public) {
-      EXPECT_NE(anonymous.Status, 401) << what;
-      EXPECT_NE(anonymous.Status, 403) << what;
+      EXPECT_EQ(anonymous.Status, r.PublicStatus) << what << ": " << anonymous.Body;
       continue;
     }
     EXPECT_EQ(anonymous.Status, 401) << what;

@@ -214,7 +214,10 @@ TEST(SMTPClient, AtMostFiveMailsAreSentAtOnce) {
   for (int i = 0; i < 6; ++i) client.Send("ana@example.test", "Mail " + std::to_string(i), "<p>x</p>");
   ASSERT_TRUE(sink.WaitForConnections(5));
   // The sixth mail waits for a place while the server holds the other five.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (client.MailsWaitingForPlace() != 1 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(client.MailsWaitingForPlace(), 1);
   EXPECT_EQ(sink.Stats().Total, 5);
   EXPECT_EQ(client.MessageThreadCount(), 6u);
   sink.Release();

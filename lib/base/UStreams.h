@@ -1,0 +1,90 @@
+#pragma once
+// The library's stream layer: TStream (read, write and seek over some storage),
+// TCustomMemoryStream (a stream over a block of memory it does not own) and the
+// stream errors. Positions and sizes are 64-bit; one call moves at most a 32-bit
+// count of bytes.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace sentrova::base {
+
+class EStreamError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Fewer bytes could be read than were asked for.
+class EReadError : public EStreamError {
+ public:
+  EReadError() : EStreamError("Stream read error") {}
+  using EStreamError::EStreamError;
+};
+
+// Fewer bytes could be written than were given.
+class EWriteError : public EStreamError {
+ public:
+  EWriteError() : EStreamError("Stream write error") {}
+  using EStreamError::EStreamError;
+};
+
+// A file could not be created: "Cannot create file "<name>". <reason>".
+class EFCreateError : public EStreamError {
+ public:
+  EFCreateError(const std::string& fileName, const std::string& reason)
+      : EStreamError("Cannot create file \"" + fileName + "\". " + reason) {}
+};
+
+enum class TSeekOrigin { soBeginning = 0, soCurrent = 1, soEnd = 2 };
+
+class TStream {
+ public:
+  TStream() = default;
+  TStream(const TStream&) = delete;
+  TStream& operator=(const TStream&) = delete;
+  virtual ~TStream() = default;
+
+  // Up to count bytes from the position, which moves past them; the number read
+  // (0 at the end, and for a count of 0 or less).
+  virtual std::int32_t Read(void* buffer, std::int32_t count) = 0;
+  // Up to count bytes at the position, which moves past them; the number written.
+  virtual std::int32_t Write(const void* buffer, std::int32_t count) = 0;
+  // The new position.
+  virtual std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) = 0;
+  // By default measured by seeking to the end and back.
+  virtual std::int64_t Size();
+
+  std::int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
+  void SetPosition(std::int64_t position) { Seek(position, TSeekOrigin::soBeginning); }
+
+  // Read and Write of exactly count bytes: a short transfer raises EReadError or
+  // EWriteError.
+  void ReadBuffer(void* buffer, std::int32_t count);
+  void WriteBuffer(const void* buffer, std::int32_t count);
+};
+
+// A stream over memory the stream does not own and never changes. The position
+// may be set anywhere from 0 on; reading past the end gives nothing. Writing
+// writes nothing (Write answers 0, WriteBuffer raises EWriteError).
+class TCustomMemoryStream : public TStream {
+ public:
+  std::int32_t Read(void* buffer, std::int32_t count) override;
+  std::int32_t Write(const void* buffer, std::int32_t count) override;
+  // A position before the start raises EStreamError and leaves the position.
+  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+  std::int64_t Size() override { return size_; }
+
+  const void* Memory() const { return memory_; }
+
+ protected:
+  // Points the stream at other memory (a negative size counts as 0); the
+  // position goes back to 0.
+  void SetPointer(const void* memory, std::int64_t size);
+
+ private:
+  const std::uint8_t* memory_ = nullptr;
+  std::int64_t size_ = 0;
+  std::int64_t position_ = 0;
+};
+
+}  // namespace sentrova::base

@@ -1,0 +1,53 @@
+// Feeds arbitrary bytes to the readers of the events library: every registered
+// message class loads them as its parameter set, the object records and lists
+// read them as their binary form, and the text forms read them as text. Nothing
+// may raise or crash, and what loads must save again.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "lib/base/UCommCommand.h"
+#include "lib/events/UAudit.h"
+#include "lib/events/UExtendedColumns.h"
+#include "lib/events/USystemObjectMessages.h"
+#include "lib/events/UTextVariables.h"
+
+using namespace sentrova::base;
+using namespace sentrova::events;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const bool registered = (RunCommandRegistrationProcs(), true);
+  (void)registered;
+  const TBytes bytes(data, data + size);
+
+  TCommParams params;
+  params.Deserialize(bytes);
+  const TCommCommandMapping* mapping = CommandMapping();
+  for (int i = 0; mapping && i < mapping->Count(); ++i) {
+    const std::unique_ptr<TCommCommand> command = mapping->Item(i)->Create();
+    if (command->LoadParams(params)) {
+      TCommParams again;
+      command->SaveParams(again);
+    }
+  }
+
+  TSystemObjectData object;
+  if (object.Deserialize(bytes)) object.Serialize();
+  TSystemObjectDataList objects(TSimpleDataListOptions{TSimpleDataListOption::loSorted});
+  objects.Deserialize(bytes);
+  TRegistrationExtendedColumns columns;
+  columns.Deserialize(bytes);
+  TAuditList audit;
+  audit.Deserialize(bytes);
+
+  const std::string text(bytes.begin(), bytes.end());
+  object.LoadObjectID(text, TSystemObjectType::soCamera);
+  objects.LoadFromString(text, TSystemObjectType::soCamera);
+  objects.SaveToString();
+  TTextVariables::ReplaceVariables(text, [&](const std::string& name, std::string& value) {
+    value = text;  // every value is the text itself, so keys narrow it as lines and as JSON
+    return !name.empty();
+  });
+  return 0;
+}
