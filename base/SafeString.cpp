@@ -1,5 +1,7 @@
 #include "base/SafeString.h"
 
+#include <openssl/crypto.h>
+
 #include <array>
 
 #include "base/Utf.h"
@@ -27,16 +29,9 @@ std::string BuildAlphabet() {
   return out;
 }
 
-template <std::size_t N>
-std::string Pick(const std::array<std::uint8_t, N>& positions) {
-  const std::string& alphabet = SecretAlphabet();
-  std::string out;
-  out.reserve(N);
-  for (auto p : positions) out.push_back(alphabet[p]);
-  return out;
-}
-
 }  // namespace
+
+void WipeBytes(void* data, std::size_t size) { OPENSSL_cleanse(data, size); }
 
 void MaskSafeBytes(TBytes& bytes, int rounds) {
   for (int r = 0; r < rounds; ++r)
@@ -73,7 +68,7 @@ std::string TSafeString::AsString() const {
   wide.reserve(plain.size() / 2);
   for (std::size_t i = 0; i + 1 < plain.size(); i += 2)
     wide.push_back(static_cast<char16_t>(plain[i] | (plain[i + 1] << 8)));
-  std::fill(plain.begin(), plain.end(), 0);
+  WipeBytes(plain.data(), plain.size());
   return Utf16ToUtf8(wide);
 }
 
@@ -84,14 +79,22 @@ const std::string& SecretAlphabet() {
   return alphabet;
 }
 
+std::string PickSecretCharacters(std::span<const std::uint8_t> positions) {
+  const std::string& alphabet = SecretAlphabet();
+  std::string out;
+  out.reserve(positions.size());
+  for (auto p : positions) out.push_back(alphabet.at(p));
+  return out;
+}
+
 std::string GetDatabasePassword() {
   static constexpr std::array<std::uint8_t, 12> kPositions{41, 7, 58, 19, 33, 2, 50, 26, 11, 45, 61, 30};
-  return Pick(kPositions);
+  return PickSecretCharacters(kPositions);
 }
 
 TSafeString GetCipherPassPhrase() {
   static constexpr std::array<std::uint8_t, 11> kPositions{13, 55, 4, 37, 22, 60, 9, 48, 28, 1, 43};
-  return TSafeString(Pick(kPositions));
+  return TSafeString(PickSecretCharacters(kPositions));
 }
 
 }  // namespace dossiva::base

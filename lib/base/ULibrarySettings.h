@@ -23,6 +23,10 @@ namespace library_settings_keys {
 inline constexpr std::string_view kRegistryFolder = "registry_folder";
 // "storage_drive_" followed by a drive letter: the folder that stands for that drive.
 inline constexpr std::string_view kStorageDrivePrefix = "storage_drive_";
+// Key text of the certificate-file store (default built in).
+inline constexpr std::string_view kCertificateStoreKey = "certificate_store_key";
+// Salt of the TCrypter key derivation (default built in).
+inline constexpr std::string_view kCrypterSalt = "crypter_salt";
 }  // namespace library_settings_keys
 
 inline constexpr std::string_view kDefaultRegistryFolder = "/var/lib/dossiva/registry";

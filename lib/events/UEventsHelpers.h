@@ -10,6 +10,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "base/Utf.h"
 #include "lib/base/UCommParams.h"
 #include "lib/base/UFuncoes.h"
 
@@ -64,6 +65,20 @@ bool ReadPackedList(const sentrova::base::TCommParams& params, std::string_view 
   auto unpacked = sentrova::base::DecompressBytes(packed, kMaxUnpackedListBytes);
   if (unpacked.Status == TDecompressStatus::dsOverLimit) return false;
   return list.Deserialize(unpacked.Data);
+}
+
+// Unpacks a text stored as Base64 of zlib-compressed UTF-8. False when it
+// unpacks to more than kMaxUnpackedListBytes; a text that does not unpack gives
+// an empty text and true.
+inline bool UnpackBase64Text(std::string_view packed, std::string& text) {
+  using sentrova::base::TDecompressStatus;
+  const auto unpacked =
+      sentrova::base::DecompressBytes(sentrova::base::Base64DecodeBytes(packed), kMaxUnpackedListBytes);
+  text.clear();
+  if (unpacked.Status == TDecompressStatus::dsOverLimit) return false;
+  if (unpacked.Ok())
+    text = dossiva::base::Utf16ToUtf8(dossiva::base::Utf8ToUtf16(sentrova::base::BytesToString(unpacked.Data)));
+  return true;
 }
 
 }  // namespace sentrova::events

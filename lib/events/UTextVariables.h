@@ -11,6 +11,8 @@
 
 namespace sentrova::events {
 
+class TEventMetadata;
+
 // True and the value when the variable is known; false otherwise.
 using TRetrieveVariableValueMethod = std::function<bool(const std::string& name, std::string& value)>;
 
@@ -27,6 +29,9 @@ class TTextVariables {
   // both sides trimmed, the first matching line wins).
   static std::string ReplaceVariables(std::string_view text, const std::vector<std::string>& values,
                                       std::string_view delimiter);
+  // Values from an event's metadata items; metadata without items leaves text
+  // as it is. (Defined with TEventMetadata.)
+  static std::string ReplaceVariables(std::string_view text, const TEventMetadata& eventMetadata);
   // Text holds at least one complete "$(...)".
   static bool HasVariable(std::string_view text);
 

@@ -9,9 +9,13 @@
 
 #include "lib/base/UCommCommand.h"
 #include "lib/events/UAudit.h"
+#include "lib/events/UEventActions.h"
+#include "lib/events/UEventMessages.h"
+#include "lib/events/UEventNotifications.h"
 #include "lib/events/UExtendedColumns.h"
 #include "lib/events/USystemObjectMessages.h"
 #include "lib/events/UTextVariables.h"
+#include "lib/events/UTimerEvents.h"
 
 using namespace sentrova::base;
 using namespace sentrova::events;
@@ -40,11 +44,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   columns.Deserialize(bytes);
   TAuditList audit;
   audit.Deserialize(bytes);
+  TEventData event;
+  if (event.Deserialize(bytes)) event.Serialize();
+  TEventDataArray events;
+  DeserializeEventDataArray(events, bytes);
+  TClientEventNotificationData notification;
+  if (notification.Deserialize(bytes)) notification.Serialize();
+  TEventActions actions;
+  actions.Deserialize(bytes);
+  TEventActionRecordArray actionArray;
+  actions.GetActions(actionArray);
+  for (auto& action : actionArray) {
+    TEventActionHTTPRequestData request;
+    action.ReadActionData(request);
+  }
 
   const std::string text(bytes.begin(), bytes.end());
   object.LoadObjectID(text, TSystemObjectType::soCamera);
   objects.LoadFromString(text, TSystemObjectType::soCamera);
   objects.SaveToString();
+  TEventID chain;
+  TEventIDHelper::Load(chain, text);
+  TEventActions older;
+  older.Deserialize(text, false);
+  older.Deserialize(text, true);
+  TListaEventosTimer timers;
+  if (ParseTimerEventArray(text, timers, false)) TimerEventsToText(timers, false);
+  ParseTimerEventArray(text, timers, true);
+  TManualEventArray manual;
+  ParseManualEventArray(text, manual, false);
   TTextVariables::ReplaceVariables(text, [&](const std::string& name, std::string& value) {
     value = text;  // every value is the text itself, so keys narrow it as lines and as JSON
     return !name.empty();

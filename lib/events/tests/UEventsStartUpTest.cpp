@@ -31,7 +31,8 @@ TEST(LibEventsStartUp, FixedIdentifiersAndMessagesComeWithTheHostsStartUp) {
       "TCommCommandAuditInsert", "TCommCommandAuditStartSearch", "TCommCommandAuditQueryStartSearch",
       "TCommCommandAuditQueryGetAvailableFilters", "TCommCommandAuditQueryAvailableFilters",
       "TCommCommandAuditSearchComplete", "TCommCommandAuditSearchData", "TCommCommandAuditSearchStop",
-      "TCommCommandAuditSearchFetchNext", "TCommCommandAuditSearchError"};
+      "TCommCommandAuditSearchFetchNext", "TCommCommandAuditSearchError", "TCommCommandGetEventList",
+      "TCommCommandEventList", "TCommCommandEventNotification"};
   for (const char* name : names) {
     const TCommCommandClass cls = LocateCommandClass(name);
     ASSERT_NE(cls, nullptr) << name;

@@ -1,0 +1,211 @@
+#pragma once
+// Records with a hand-written parameter form, written and read by one walker
+// over their Boost.Describe description:
+//   - bool -> Boolean; enumerations -> Integer ordinal; integers of up to 32
+//     bits -> Integer; std::string and TSafeString (plain text) -> String;
+//     TBytes -> Bytes; other described records and objects with
+//     Serialize()/Deserialize(TBytes) -> Bytes of their own Serialize.
+//   - A field's parameter is named after it unless the record's name table
+//     (ParamNamesOf, found by argument-dependent lookup) says otherwise; a
+//     nested record marked kInlineRecord writes its own fields in place.
+//   - Reading takes every value by name with the field's current value as the
+//     default, so a missing or mistyped parameter keeps it; an ordinal outside
+//     the enumeration keeps it too. A nested record reads from its Bytes
+//     (empty when missing) and the result is the nested result; a nested object
+//     that is not a record is read only when its parameter exists.
+//   - After the walk a record may read older parameters in its own hook,
+//     void ReadOlderParams(const TCommParams&).
+//
+// The array form of element records: Integer "Count", then Bytes "Item1",
+// "Item2", ... each element's Serialize.
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include <boost/describe.hpp>
+#include <boost/mp11/algorithm.hpp>
+
+#include "base/SafeString.h"
+#include "lib/base/UCommParams.h"
+#include "lib/base/UFuncoes.h"
+
+namespace sentrova::base {
+
+struct TParamFieldName {
+  std::string_view Field;
+  std::string_view Param;  // kInlineRecord: the nested record's fields in place
+};
+inline constexpr std::string_view kInlineRecord = "\x01";
+
+// No renamed fields unless the record's own overload says so.
+template <class T>
+std::span<const TParamFieldName> ParamNamesOf(const T*) {
+  return {};
+}
+
+namespace detail {
+
+template <class T>
+std::string_view ParamNameOf(std::string_view field) {
+  for (const auto& n : ParamNamesOf(static_cast<const T*>(nullptr)))
+    if (n.Field == field) return n.Param;
+  return field;
+}
+
+template <class M>
+concept ParamSelfSerializing = requires(M& m, const M& c, const TBytes& b) {
+  { c.Serialize() } -> std::convertible_to<TBytes>;
+  { m.Deserialize(b) } -> std::convertible_to<bool>;
+};
+
+template <class M>
+concept ParamRecord = std::is_class_v<M> && boost::describe::has_describe_members<M>::value;
+
+template <class T>
+void WriteFields(const T& record, TCommParams& params);
+template <class T>
+bool ReadFields(T& record, const TCommParams& params);
+
+template <class M>
+void WriteField(const M& value, const std::string& name, std::string_view param, TCommParams& params) {
+  if constexpr (std::is_same_v<M, bool>) {
+    params.CreateBooleanParam(name, value);
+  } else if constexpr (std::is_enum_v<M>) {
+    params.CreateIntegerParam(name, static_cast<std::int32_t>(value));
+  } else if constexpr (std::is_integral_v<M> && sizeof(M) <= 4) {
+    params.CreateIntegerParam(name, static_cast<std::int32_t>(value));
+  } else if constexpr (std::is_same_v<M, std::string>) {
+    params.CreateStringParam(name, value);
+  } else if constexpr (std::is_same_v<M, dossiva::base::TSafeString>) {
+    params.CreateStringParam(name, value.AsString());
+  } else if constexpr (std::is_same_v<M, TBytes>) {
+    params.CreateBytesParam(name, value);
+  } else if constexpr (ParamRecord<M>) {
+    if (param == kInlineRecord) WriteFields(value, params);
+    else params.CreateBytesParam(name, value.Serialize());
+  } else if constexpr (ParamSelfSerializing<M>) {
+    params.CreateBytesParam(name, value.Serialize());
+  } else {
+    static_assert(!sizeof(M), "this field type has no parameter form");
+  }
+}
+
+// True unless a nested record's read fails.
+template <class M>
+bool ReadField(M& value, const std::string& name, std::string_view param, const TCommParams& params) {
+  if constexpr (std::is_same_v<M, bool>) {
+    value = params.ReadBooleanParam(name, true, value);
+  } else if constexpr (std::is_enum_v<M>) {
+    using U = std::underlying_type_t<M>;
+    const std::int32_t n = params.ReadIntegerParam(name, true, static_cast<std::int32_t>(value));
+    if (n >= static_cast<std::int64_t>(std::numeric_limits<U>::min()) &&
+        n <= static_cast<std::int64_t>(std::numeric_limits<U>::max()))
+      value = static_cast<M>(n);
+  } else if constexpr (std::is_integral_v<M> && sizeof(M) <= 4) {
+    const std::int32_t n = params.ReadIntegerParam(name, true, static_cast<std::int32_t>(value));
+    if (n >= static_cast<std::int64_t>(std::numeric_limits<M>::min()) &&
+        n <= static_cast<std::int64_t>(std::numeric_limits<M>::max()))
+      value = static_cast<M>(n);
+  } else if constexpr (std::is_same_v<M, std::string>) {
+    value = params.ReadStringParam(name, true, value);
+  } else if constexpr (std::is_same_v<M, dossiva::base::TSafeString>) {
+    value = dossiva::base::TSafeString(params.ReadStringParam(name, true, value.AsString()));
+  } else if constexpr (std::is_same_v<M, TBytes>) {
+    value = params.ReadBytesParam(name, true, value);
+  } else if constexpr (ParamRecord<M>) {
+    if (param == kInlineRecord) return ReadFields(value, params);
+    return value.Deserialize(params.ReadBytesParam(name, true));
+  } else if constexpr (ParamSelfSerializing<M>) {
+    if (params.ParamExists(name)) value.Deserialize(params.ReadBytesParam(name, true));
+  } else {
+    static_assert(!sizeof(M), "this field type has no parameter form");
+  }
+  return true;
+}
+
+template <class T>
+void WriteFields(const T& record, TCommParams& params) {
+  boost::mp11::mp_for_each<boost::describe::describe_members<T, boost::describe::mod_public>>([&](auto d) {
+    const std::string_view param = ParamNameOf<T>(d.name);
+    WriteField(record.*d.pointer, std::string(param), param, params);
+  });
+}
+
+template <class T>
+bool ReadFields(T& record, const TCommParams& params) {
+  bool ok = true;
+  boost::mp11::mp_for_each<boost::describe::describe_members<T, boost::describe::mod_public>>([&](auto d) {
+    const std::string_view param = ParamNameOf<T>(d.name);
+    if (!ReadField(record.*d.pointer, std::string(param), param, params)) ok = false;
+  });
+  if constexpr (requires { record.ReadOlderParams(params); }) record.ReadOlderParams(params);
+  return ok;
+}
+
+}  // namespace detail
+
+template <class T>
+void WriteParamRecord(const T& record, TCommParams& params) {
+  detail::WriteFields(record, params);
+}
+
+// Reads over the record's current values (see above); true unless a nested
+// record's read fails.
+template <class T>
+bool ReadParamRecord(T& record, const TCommParams& params) {
+  return detail::ReadFields(record, params);
+}
+
+template <class T>
+TBytes SerializeParamRecord(const T& record) {
+  TCommParams params;
+  detail::WriteFields(record, params);
+  return params.Serialize();
+}
+
+// The record at its defaults (T{}), then read from data; never raises.
+template <class T>
+bool DeserializeParamRecord(T& record, const TBytes& data) {
+  try {
+    record = T{};
+    TCommParams params;
+    params.Deserialize(data);
+    return detail::ReadFields(record, params);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// The array form of element records.
+template <class T>
+TBytes SerializeParamRecordArray(const std::vector<T>& items) {
+  TCommParams params;
+  params.CreateIntegerParam("Count", static_cast<std::int32_t>(items.size()));
+  for (std::size_t i = 0; i < items.size(); ++i)
+    params.CreateBytesParam("Item" + std::to_string(i + 1), items[i].Serialize());
+  return params.Serialize();
+}
+
+// Sized by "Count" (0 when missing), but never beyond the parameters present;
+// a missing element reads from no bytes; the elements' own results are not
+// taken into account. False only when the read raises.
+template <class T>
+bool DeserializeParamRecordArray(std::vector<T>& items, const TBytes& data) {
+  try {
+    TCommParams params;
+    params.Deserialize(data);
+    const std::int32_t count = params.ReadIntegerParam("Count", true, 0);
+    items.assign(count <= 0 ? 0 : static_cast<std::size_t>(std::min(count, params.GetCount())), T{});
+    for (std::size_t i = 0; i < items.size(); ++i)
+      items[i].Deserialize(params.ReadBytesParam("Item" + std::to_string(i + 1), true));
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace sentrova::base

@@ -1,0 +1,166 @@
+#include "platform/net/AsyncSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/messages/MessageLoop.h"
+#include "platform/net/SocketErrors.h"
+
+using namespace dossiva::platform::net;
+namespace msgs = dossiva::platform::messages;
+
+namespace {
+
+// Dispatches this thread's messages until done() holds; the bound only keeps a
+// broken run from hanging.
+bool RunUntil(const std::function<bool()>& done) {
+  for (int i = 0; i < 1000 && !done(); ++i) msgs::WaitMessage(std::chrono::milliseconds(20));
+  return done();
+}
+
+std::string ReadAll(TAsyncSocket& socket) {
+  std::string text;
+  char buffer[4096];
+  for (int got; (got = socket.Receive(buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+  return text;
+}
+
+// A listener on a loopback address and a system-chosen port; it keeps the
+// connections it accepts and echoes what they send, unless told to only collect.
+class PlatformNetSocket : public ::testing::TestWithParam<const char*> {
+ protected:
+  void StartServer(bool echo) {
+    listener_.LocalAddr = GetParam();
+    listener_.OnSessionAvailable = [this, echo](TAsyncSocket& sender) {
+      auto peer = sender.Accept();
+      ASSERT_TRUE(peer);
+      peer->OnDataAvailable = [this, echo](TAsyncSocket& from, int) {
+        const std::string text = ReadAll(from);
+        serverGot_ += text;
+        if (echo) from.Send(text.data(), static_cast<int>(text.size()));
+      };
+      accepted_.push_back(std::move(peer));
+    };
+    ASSERT_EQ(listener_.Listen(), 0);
+    EXPECT_EQ(listener_.State(), wsListening);
+    ASSERT_GT(listener_.BoundPort(), 0);
+  }
+  void PointClient() {
+    client_.Addr = GetParam();
+    client_.Port = std::to_string(listener_.BoundPort());
+  }
+
+  TAsyncSocket listener_;
+  std::vector<std::unique_ptr<TAsyncSocket>> accepted_;
+  std::string serverGot_;
+  TAsyncSocket client_;
+};
+
+TEST_P(PlatformNetSocket, ConnectSendAndEcho) {
+  StartServer(true);
+  PointClient();
+  std::vector<TSocketState> states;
+  int connected = -1;
+  std::string echoed;
+  client_.OnChangeState = [&](TAsyncSocket&, TSocketState, TSocketState now) { states.push_back(now); };
+  client_.OnSessionConnected = [&](TAsyncSocket& sender, int error) {
+    connected = error;
+    EXPECT_EQ(sender.Send("hello", 5), 5);
+  };
+  client_.OnDataAvailable = [&](TAsyncSocket& sender, int) { echoed += ReadAll(sender); };
+  EXPECT_EQ(client_.Send("early", 5), 0) << "nothing is queued before the connection";
+  client_.Connect();
+  EXPECT_EQ(client_.State(), wsConnecting);
+  ASSERT_TRUE(RunUntil([&] { return echoed == "hello"; })) << echoed;
+  EXPECT_EQ(connected, 0);
+  EXPECT_EQ((std::vector<TSocketState>{wsConnecting, wsConnected}), states);
+  EXPECT_EQ(client_.GetPeerAddr(), std::string(GetParam()));
+}
+
+TEST_P(PlatformNetSocket, SendsFromAnotherThreadArriveWholeAndInOrder) {
+  StartServer(false);
+  PointClient();
+  bool up = false;
+  std::size_t sent = 0;
+  client_.OnSessionConnected = [&](TAsyncSocket&, int error) { up = error == 0; };
+  client_.OnRawSent = [&](std::size_t bytes) { sent += bytes; };
+  client_.Connect();
+  ASSERT_TRUE(RunUntil([&] { return up; }));
+  std::string expected;
+  for (int i = 0; i < 200; ++i) expected += std::string(999, static_cast<char>('a' + i % 26)) + "\n";
+  {
+    std::jthread sender([&] {
+      for (int i = 0; i < 200; ++i) client_.Send(expected.data() + i * 1000, 1000);
+    });
+  }
+  ASSERT_TRUE(RunUntil([&] { return serverGot_.size() >= expected.size(); }));
+  EXPECT_TRUE(serverGot_ == expected);
+  EXPECT_TRUE(RunUntil([&] { return client_.IsSendBufferEmpty(); }));
+  EXPECT_EQ(sent, expected.size()) << "every byte written is counted once";
+}
+
+TEST_P(PlatformNetSocket, RemoteCloseGivesPendingDataThenOneClosedEvent) {
+  StartServer(false);
+  PointClient();
+  std::string got;
+  int closedEvents = 0;
+  int closedError = -1;
+  std::string gotAtClose;
+  client_.OnDataAvailable = [&](TAsyncSocket& sender, int) { got += ReadAll(sender); };
+  client_.OnSessionClosed = [&](TAsyncSocket&, int error) {
+    ++closedEvents;
+    closedError = error;
+    gotAtClose = got;
+  };
+  client_.Connect();
+  ASSERT_TRUE(RunUntil([&] { return accepted_.size() == 1 && client_.State() == wsConnected; }));
+  TAsyncSocket& peer = *accepted_[0];
+  peer.OnDataSent = [](TAsyncSocket& sender, int) { sender.Close(); };
+  ASSERT_EQ(peer.Send("bye", 3), 3);
+  ASSERT_TRUE(RunUntil([&] { return closedEvents > 0; }));
+  for (int i = 0; i < 10; ++i) msgs::WaitMessage(std::chrono::milliseconds(10));  // nothing more may follow
+  EXPECT_EQ(closedEvents, 1);
+  EXPECT_EQ(closedError, 0);
+  EXPECT_EQ(gotAtClose, "bye");
+  EXPECT_EQ(client_.State(), wsClosed);
+  EXPECT_EQ(client_.Receive(nullptr, 0), -1);
+}
+
+TEST_P(PlatformNetSocket, RefusedAndPortInUse) {
+  StartServer(false);
+  TAsyncSocket second;
+  second.LocalAddr = GetParam();
+  second.LocalPort = std::to_string(listener_.BoundPort());
+  EXPECT_EQ(second.Listen(), WSAEADDRINUSE);
+  EXPECT_EQ(second.State(), wsClosed);
+
+  PointClient();
+  listener_.Close();
+  int connected = -1;
+  client_.OnSessionConnected = [&](TAsyncSocket&, int error) { connected = error; };
+  client_.Connect();
+  ASSERT_TRUE(RunUntil([&] { return connected >= 0; }));
+  EXPECT_EQ(connected, WSAECONNREFUSED);
+  EXPECT_EQ(client_.State(), wsClosed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loopback, PlatformNetSocket, ::testing::Values("127.0.0.1", "::1"));
+
+TEST(PlatformNetSocketAddress, AnAddressThatIsNoNumberGivesHostNotFound) {
+  TAsyncSocket socket;
+  socket.Addr = "no-such-host.invalid";
+  socket.Port = "80";
+  int connected = -1;
+  socket.OnSessionConnected = [&](TAsyncSocket&, int error) { connected = error; };
+  socket.Connect();
+  ASSERT_TRUE(RunUntil([&] { return connected >= 0; }));
+  EXPECT_EQ(connected, WSAHOST_NOT_FOUND);
+  EXPECT_EQ(socket.State(), wsClosed);
+}
+
+}  // namespace
