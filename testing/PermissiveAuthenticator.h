@@ -20,7 +20,7 @@ class TPermissiveAuthenticator : public server::host::ITokenAuthenticator {
   }
   server::host::TLoggedUser Authenticate(std::string_view header) override {
     if (!base::StartsWithIgnoreCase(header, "bearer ") || header.size() <= 7)
-      throw server::core::EError(401, 1003, "Authorization Required");
+      throw server::core::EError(401, server::core::TAppErrorCode::InvalidRequest, "Authorization Required");
     server::host::TLoggedUser user;
     user.UserId = std::string(header.substr(7));
     user.UserName = "tester";

@@ -207,7 +207,7 @@ bool TAuthenticator::Authorize(std::string_view authHeader, std::string_view con
   const TCustomJWT jwt = TJWTManager::GetCurrentJWT(authHeader, signingKey_);
   const TGUID& userId = jwt.UserId();
   // A token outlives its user's deletion or deactivation; it stops working with them.
-  if (!users_.UserIsActive(userId)) throw EError(401, 1003, std::string(kMsgAuthorizationRequired));
+  if (!users_.UserIsActive(userId)) throw EError(401, core::TAppErrorCode::InvalidRequest, std::string(kMsgAuthorizationRequired));
 
   const auto& roles = jwt.UserRoles();
   const bool isAdmin = Contains(roles, kRoleAdminFullAccess);

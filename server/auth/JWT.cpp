@@ -270,7 +270,7 @@ const std::optional<TDateTimeValue>& TCustomJWT::VMS_User_Auth_Expiration_Date()
     try {
       FVMSUserAuthExpirationDate = TJWTManager::DateTimeClaimValue(text);
     } catch (const EConvertError&) {
-      throw EError(401, 1003, "Invalid Token, Authorization Required");
+      throw EError(401, core::TAppErrorCode::InvalidRequest, "Invalid Token, Authorization Required");
     }
   }
   return *FVMSUserAuthExpirationDate;
@@ -284,7 +284,7 @@ TCustomJWT TJWTManager::GetCurrentJWT(std::string_view authHeader) {
 
 TCustomJWT TJWTManager::GetCurrentJWT(std::string_view authHeader, const TSafeString& signingKey) {
   TCustomJWT jwt(signingKey, kTokenLeewaySeconds, kTokenAlgorithm);
-  if (authHeader.empty()) throw EError(401, 1003, "Authorization Required");
+  if (authHeader.empty()) throw EError(401, core::TAppErrorCode::InvalidRequest, "Authorization Required");
 
   constexpr std::string_view kBearer = "bearer";
   std::string token;
@@ -298,8 +298,8 @@ TCustomJWT TJWTManager::GetCurrentJWT(std::string_view authHeader, const TSafeSt
   }
 
   std::string error;
-  if (!jwt.LoadToken(token, error)) throw EError(401, 1003, error);
-  if (jwt.Username().empty()) throw EError(401, 1003, "Invalid Token, Authorization Required");
+  if (!jwt.LoadToken(token, error)) throw EError(401, core::TAppErrorCode::InvalidRequest, error);
+  if (jwt.Username().empty()) throw EError(401, core::TAppErrorCode::InvalidRequest, "Invalid Token, Authorization Required");
   return jwt;
 }
 

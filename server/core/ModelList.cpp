@@ -12,11 +12,6 @@ using base::TGUID;
 
 namespace {
 
-constexpr std::uint16_t kFieldRequired = 1009;
-constexpr std::uint16_t kInvalidField = 1002;
-constexpr std::uint16_t kUnique = 1008;
-constexpr std::uint16_t kHexColor = 1011;
-constexpr std::uint16_t kForeignKey = 1012;
 
 const char* const kUniqueText = "Field unique constraint. The field value informed is already registered";
 
@@ -219,7 +214,7 @@ bool TModelListBase::CheckField(const TPlainValue& /*oldValue*/, const TPlainVal
   const bool empty = IsEmptyValue(newValue, schema->Type);
   if (empty && schema->Nullable) return true;
   if (empty && schema->Required) {
-    TErrorResponse::AddErrorToList(errorResponse, kFieldRequired, "Field required", schema->FieldName);
+    TErrorResponse::AddErrorToList(errorResponse, TAppErrorCode::FieldRequired, "Field required", schema->FieldName);
     return IsEmpty(errorResponse);
   }
   switch (schema->Type) {
@@ -277,13 +272,13 @@ bool TModelListBase::CheckAttributes(const TPropertyInfo& property, const TPlain
         }
       } else if (CheckUniqueValue(column, newValue, model)) {
         if (unique->RaiseException) throw EExceptionUnique();
-        TErrorResponse::AddErrorToList(errorResponse, kUnique, kUniqueText, schema->FieldName);
+        TErrorResponse::AddErrorToList(errorResponse, TAppErrorCode::UniqueConstraint, kUniqueText, schema->FieldName);
       }
     } else if (std::holds_alternative<FieldTypeStringHexColorAttribute>(attribute)) {
-      if (!IsHexColor(newText)) TErrorResponse::AddErrorToList(errorResponse, kHexColor, "Invalid hex color", schema->FieldName);
+      if (!IsHexColor(newText)) TErrorResponse::AddErrorToList(errorResponse, TAppErrorCode::InvalidHexColor, "Invalid hex color", schema->FieldName);
     } else if (const auto* fk = std::get_if<FieldForeignKeyConstraintAttribute>(&attribute)) {
       if (!CountEqualValue(newText, fk->ReferencedTable, fk->ReferencedField))
-        TErrorResponse::AddErrorToList(errorResponse, kForeignKey,
+        TErrorResponse::AddErrorToList(errorResponse, TAppErrorCode::ForeignKeyConstraint,
                                        "Field foreign key constraint. The field value informed does not exist in the database",
                                        schema->FieldName);
     }
@@ -355,7 +350,7 @@ bool TModelListBase::CheckIndexesUniqueComposite(TObject& object, TErrorResponse
       condition += (condition.empty() ? " where " : " and ") + member + " = :" + member;
     }
     if (params.empty()) {
-      TErrorResponse::AddErrorToList(errorResponse, kUnique,
+      TErrorResponse::AddErrorToList(errorResponse, TAppErrorCode::UniqueConstraint,
                                      std::string("Internal Error: ") + kUniqueText + ". Index name: " + index.Name(),
                                      index.LastFieldRequested);
       continue;
@@ -375,7 +370,7 @@ bool TModelListBase::CheckUniqueComposite(TModel& /*model*/, TIndexUniqueComposi
   query.Open();
   const auto count = query.Eof() ? 0 : query.Fields(0).AsLargeInt();
   if (count > 0)
-    TErrorResponse::AddErrorToList(errorResponse, kUnique, std::string(kUniqueText) + ". Index name: " + index.Name(),
+    TErrorResponse::AddErrorToList(errorResponse, TAppErrorCode::UniqueConstraint, std::string(kUniqueText) + ". Index name: " + index.Name(),
                                    index.LastFieldRequested);
   return count > 0;
 }

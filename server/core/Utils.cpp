@@ -348,7 +348,7 @@ TGUID TStringUtils::ToGUID(std::string_view text) {
   braced.append(text);
   if (!braced.ends_with('}')) braced.push_back('}');
   if (auto guid = TGUID::TryParse(braced)) return *guid;
-  throw EError(404, 1023, "Invalid ID");
+  throw EError(404, TAppErrorCode::InvalidId, "Invalid ID");
 }
 
 // ---- TVariantUtils, TNullableUtils ----------------------------------------------------------

@@ -28,10 +28,10 @@ void TServerHttpMiddleware::OnAfterControllerAction(TWebContext& context, const 
 
 // ---- token login and authorization ------------------------------------------------
 
-void TDenyAllAuthenticator::Login(TWebContext&) { throw core::EError(401, 1003, "Unauthorized"); }
+void TDenyAllAuthenticator::Login(TWebContext&) { throw core::EError(401, core::TAppErrorCode::InvalidRequest, "Unauthorized"); }
 
 TLoggedUser TDenyAllAuthenticator::Authenticate(std::string_view) {
-  throw core::EError(401, 1003, "Authorization Required");
+  throw core::EError(401, core::TAppErrorCode::InvalidRequest, "Authorization Required");
 }
 
 TAuthenticationMiddleware::TAuthenticationMiddleware(std::shared_ptr<ITokenAuthenticator> authenticator)
@@ -49,12 +49,12 @@ void TAuthenticationMiddleware::OnBeforeControllerAction(TWebContext& context, c
                                                          const TActionInfo& action, bool&) {
   if (!controller.RequiresAuthentication) return;
   const std::string header = context.Request.Headers.Value("Authorization");
-  if (header.empty()) throw core::EError(401, 1003, "Authorization Required");
+  if (header.empty()) throw core::EError(401, core::TAppErrorCode::InvalidRequest, "Authorization Required");
   TLoggedUser user = authenticator_->Authenticate(header);
-  if (user.UserName.empty()) throw core::EError(401, 1003, "Invalid Token, Authorization Required");
+  if (user.UserName.empty()) throw core::EError(401, core::TAppErrorCode::InvalidRequest, "Invalid Token, Authorization Required");
   context.LoggedUser = std::move(user);
   if (!authenticator_->Authorize(header, controller.QualifiedClassName, action.Name))
-    throw core::EError(403, 1003, "Authorization Forbidden");
+    throw core::EError(403, core::TAppErrorCode::InvalidRequest, "Authorization Forbidden");
 }
 
 // ---- database connection of the request -------------------------------------------

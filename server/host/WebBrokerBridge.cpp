@@ -137,7 +137,7 @@ class THTTPWebBrokerBridge::THandler : public web::IHttpHandler {
     try {
       const std::string header = request.Headers.Value("Authorization");
       if (!authenticator_->Authorize(header, rule->Config.ControllerQualifiedClassName, rule->Config.ActionName))
-        throw core::EError(403, 1003, "Authorization Forbidden");
+        throw core::EError(403, core::TAppErrorCode::InvalidRequest, "Authorization Forbidden");
       if (const auto name = UploadFileName(request.Path, rule->Config.FileResourceName)) CheckUploadFileName(*name);
       const std::string ownerText = ResourceValue(request.Path, rule->Config.ResourceName);
       const std::string ownerId = core::TStringUtils::ToGUID(ownerText).ToShortString();

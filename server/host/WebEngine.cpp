@@ -9,7 +9,7 @@
 namespace dossiva::server::host {
 
 base::TGUID TWebContext::LoggedUserId() const {
-  if (!LoggedUser) throw core::EError(401, 1003, "Authorization Required");
+  if (!LoggedUser) throw core::EError(401, core::TAppErrorCode::InvalidRequest, "Authorization Required");
   return core::TStringUtils::ToGUID(LoggedUser->UserId);
 }
 

@@ -28,7 +28,6 @@ using platform::db::RequireThreadConnection;
 
 namespace {
 
-constexpr std::uint16_t kInvalidField = 1002;
 const char* const kNoViewRight = "The user has no rights to view the incident";
 
 
@@ -87,14 +86,14 @@ std::optional<std::string> ValueText(const ordered_json& value) {
 // The database's refusal of an incident write as its answer: nothing changed (45000)
 // answers 406 / 1024, a missing right (45001) 406 / 1026; anything else goes on as it is.
 [[noreturn]] void RaiseIncidentWriteError(const std::exception_ptr& error) {
-  if (TPostgresSqlHelper::ContainsError(error, "45000")) throw EError(406, 1024, "No modifications were made");
+  if (TPostgresSqlHelper::ContainsError(error, "45000")) throw EError(406, core::TAppErrorCode::NoModifications, "No modifications were made");
   if (TPostgresSqlHelper::ContainsError(error, "45001")) RaiseNoEditRight();
   std::rethrow_exception(error);
 }
 
 }  // namespace
 
-void RaiseNoEditRight() { throw EError(406, 1026, "The user has no rights to edit the incident"); }
+void RaiseNoEditRight() { throw EError(406, core::TAppErrorCode::NoRightToEditIncident, "The user has no rights to edit the incident"); }
 
 bool UserHasIncidentTypeRight(const TGUID& userId, const TGUID& typeId, TIncidentRight right) {
   if (TUsers::IsAdminUser(userId)) return true;
@@ -223,10 +222,10 @@ void TIncidents::CheckItem(TObject& object, TErrorResponsePtr& errorResponse) {
   auto* item = dynamic_cast<TIncidentCustom*>(&object);
   if (!item) return;
   if (item->conclusion_date && item->occurred_date > *item->conclusion_date)
-    TErrorResponse::AddErrorToList(errorResponse, kInvalidField, "The conclusion date must be higher than the occurred date",
+    TErrorResponse::AddErrorToList(errorResponse, core::TAppErrorCode::InvalidField, "The conclusion date must be higher than the occurred date",
                                    "conclusion_date");
   if (TStringUtils::Trim(item->descriptions).empty())
-    TErrorResponse::AddErrorToList(errorResponse, kInvalidField, "The description is mandatory", "descriptions");
+    TErrorResponse::AddErrorToList(errorResponse, core::TAppErrorCode::InvalidField, "The description is mandatory", "descriptions");
   const auto* incident = dynamic_cast<TIncident*>(&object);
   if ((!incident || !incident->FIsUpdate) && item->priority_id && !item->type_id.IsEmpty()) {
     TQuery query(RequireThreadConnection());
@@ -234,7 +233,7 @@ void TIncidents::CheckItem(TObject& object, TErrorResponsePtr& errorResponse) {
     query.ParamByName("id").SetGuid(item->type_id);
     query.Open();
     if (!query.Eof() && !query.Fields(0).IsNull() && query.Fields(0).AsGuid() != *item->priority_id)
-      TErrorResponse::AddErrorToList(errorResponse, kInvalidField,
+      TErrorResponse::AddErrorToList(errorResponse, core::TAppErrorCode::InvalidField,
                                      "The priority cannot be changed because the incident type has a fixed priority",
                                      "priority_id");
   }
@@ -340,12 +339,12 @@ std::unique_ptr<TIncidentClosed> TIncidents::Close(const TGUID& key, const TInci
       auto& closing = dynamic_cast<TIncidentClosedCustom&>(customItem);
       const auto now = core::TDateTimeUtils::Now();
       if (row.closed_date)
-        TErrorResponse::AddErrorToList(errorResponse, kInvalidField, "The incident is already closed", "conclusion_date");
+        TErrorResponse::AddErrorToList(errorResponse, core::TAppErrorCode::InvalidField, "The incident is already closed", "conclusion_date");
       if (closing.conclusion_date > now)
-        TErrorResponse::AddErrorToList(errorResponse, kInvalidField,
+        TErrorResponse::AddErrorToList(errorResponse, core::TAppErrorCode::InvalidField,
                                        "The conclusion date cannot be later than the current date", "conclusion_date");
       if (row.occurred_date > closing.conclusion_date)
-        TErrorResponse::AddErrorToList(errorResponse, kInvalidField,
+        TErrorResponse::AddErrorToList(errorResponse, core::TAppErrorCode::InvalidField,
                                        "The conclusion date must be higher than the occurred date", "conclusion_date");
       if (!core::TModelListBase::IsEmpty(errorResponse)) return false;
       closing.closed_date = now;
@@ -361,7 +360,7 @@ std::unique_ptr<TIncidentClosed> TIncidents::Close(const TGUID& key, const TInci
 }
 
 void TIncidents::Delete(const TGUID& id, const TIncidentDelete& value, const TGUID& userId, std::string_view password) {
-  if (!TUsers::CheckAdminPassword(password)) throw EError(400, 1007, "Unauthorized admin user authentication");
+  if (!TUsers::CheckAdminPassword(password)) throw EError(400, core::TAppErrorCode::InvalidPassword, "Unauthorized admin user authentication");
   try {
     InThreadTransaction([&] {
       TIncidentHistoryTreeList trees;
@@ -376,7 +375,7 @@ void TIncidents::Delete(const TGUID& id, const TIncidentDelete& value, const TGU
                        [&](core::TModel&, core::TModel& customItem, TErrorResponsePtr& errorResponse) {
                          auto& deletion = dynamic_cast<TIncidentDelete&>(customItem);
                          if (TStringUtils::Trim(deletion.delete_reason).empty()) {
-                           TErrorResponse::AddErrorToList(errorResponse, kInvalidField, "The reason is mandatory",
+                           TErrorResponse::AddErrorToList(errorResponse, core::TAppErrorCode::InvalidField, "The reason is mandatory",
                                                           "delete_reason");
                            return false;
                          }

@@ -25,7 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint16_t kInvalidField = 1002;
 // How long a received file may wait for its recording before the purge deletes it.
 constexpr std::chrono::hours kUnlinkedUploadLifetime{24};
 
@@ -97,7 +96,7 @@ std::unique_ptr<TIncidentAttachment> TIncidentAttachments::Insert(const TGUID& i
     // Clients save the file by its source name.
     if (!item->source_file_name.empty() && !TStringUtils::IsBareFileName(item->source_file_name))
       TErrorResponse::AddErrorToList(errors, "source_file_name");
-    if (!IsValidExtension(item->file_extension)) TErrorResponse::AddErrorToList(errors, kInvalidField, "Invalid field", "file_extension");
+    if (!IsValidExtension(item->file_extension)) TErrorResponse::AddErrorToList(errors, core::TAppErrorCode::InvalidField, "Invalid field", "file_extension");
     if (!IsEmpty(errors)) throw EErrorUnableSaveData(std::move(errors));
   }
 
@@ -183,9 +182,9 @@ void TIncidentAttachments::Delete(const TGUID& id, const TIncidentAttachmentDele
       auto& stored = dynamic_cast<TIncidentAttachmentDelete&>(current);
       auto& deletion = dynamic_cast<TIncidentAttachmentDelete&>(customItem);
       if (stored.date_deleted)
-        TErrorResponse::AddErrorToList(errorResponse, kInvalidField, "The attachment is already removed", "id");
+        TErrorResponse::AddErrorToList(errorResponse, core::TAppErrorCode::InvalidField, "The attachment is already removed", "id");
       if (TStringUtils::Trim(deletion.delete_reason).empty())
-        TErrorResponse::AddErrorToList(errorResponse, kInvalidField, "The reason is mandatory", "delete_reason");
+        TErrorResponse::AddErrorToList(errorResponse, core::TAppErrorCode::InvalidField, "The reason is mandatory", "delete_reason");
       if (!IsEmpty(errorResponse)) return false;
       deletion.date_deleted = core::TDateTimeUtils::Now();
       deletion.user_deleted_id = loggedUserId;

@@ -30,8 +30,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kLogTag = "cameras";
-constexpr std::uint16_t kFieldRequired = 1009;
-constexpr std::uint16_t kInvalidField = 1002;
 // The width of the column vms_error_message, in characters.
 constexpr std::size_t kErrorMessageWidth = 100;
 
@@ -202,14 +200,14 @@ void TIncidentCameras::CheckItem(TObject& item, TErrorResponsePtr& errorResponse
   const auto* camera = dynamic_cast<const TIncidentCameraVMSCustom*>(&item);
   if (!camera || !camera->vms_must_download_video) return;
   if (!camera->server_id || camera->server_id->IsEmpty())
-    TErrorResponse::AddErrorToList(errorResponse, kFieldRequired,
+    TErrorResponse::AddErrorToList(errorResponse, core::TAppErrorCode::FieldRequired,
                                    "The server ID is mandatory if must_download_Video_from_vms is true", "server_id");
   if (!camera->start_datetime)
-    TErrorResponse::AddErrorToList(errorResponse, kFieldRequired,
+    TErrorResponse::AddErrorToList(errorResponse, core::TAppErrorCode::FieldRequired,
                                    "The start datetime is mandatory if must_download_Video_from_vms is true",
                                    "start_datetime");
   if (!camera->end_datetime)
-    TErrorResponse::AddErrorToList(errorResponse, kFieldRequired,
+    TErrorResponse::AddErrorToList(errorResponse, core::TAppErrorCode::FieldRequired,
                                    "The end datetime is mandatory if must_download_Video_from_vms is true",
                                    "end_datetime");
 }
@@ -303,9 +301,9 @@ void TIncidentCameras::Delete(const TGUID& key, const TIncidentCameraDelete& val
                                                    TErrorResponsePtr& errorResponse) {
       const auto& stored = dynamic_cast<const TIncidentCameraDelete&>(current);
       auto& deletion = dynamic_cast<TIncidentCameraDelete&>(customItem);
-      if (stored.delete_datetime) throw EError(400, 1001, "The camera is already deleted");
+      if (stored.delete_datetime) throw EError(400, core::TAppErrorCode::UnableToSaveData, "The camera is already deleted");
       if (TStringUtils::Trim(deletion.delete_reason).empty()) {
-        TErrorResponse::AddErrorToList(errorResponse, kInvalidField, "The reason is mandatory", "delete_reason");
+        TErrorResponse::AddErrorToList(errorResponse, core::TAppErrorCode::InvalidField, "The reason is mandatory", "delete_reason");
         return false;
       }
       deletion.delete_datetime = Now();

@@ -169,7 +169,7 @@ void TIncidentSearcher::GenerateSQL() {
   auto period = [&](const char* column, const std::optional<TDateTimeValue>& start,
                     const std::optional<TDateTimeValue>& end) {
     if (!end) return;
-    if (!start || *start > *end) throw EError("Invalid period date", 1017);
+    if (!start || *start > *end) throw EError("Invalid period date", core::TAppErrorCode::InvalidPeriodDate);
     const auto from = AddParam(StartOfMinute(*start), TFieldType::DateTime);
     const auto to = AddParam(EndOfMinute(*end), TFieldType::DateTime);
     AddCondition(std::string("i.") + column + " between " + from + " and " + to);
@@ -222,7 +222,7 @@ void TIncidentSearcher::AddCustomFieldsCondition() {
     }
     condition = joined;
   } catch (...) {
-    throw EError(400, 1002, kCustomFieldsError);
+    throw EError(400, core::TAppErrorCode::InvalidField, kCustomFieldsError);
   }
   if (!condition.empty()) AddCondition("(" + condition + ")");
 }

@@ -163,7 +163,7 @@ void TIncidentTypePermissionsList::CheckPermission(const TGUID& userId, const TG
   const auto rows = ReturnListByUser(userId);
   const bool allowed = std::any_of(rows.begin(), rows.end(),
                                    [&](const auto& row) { return row->incident_type_id == incidentTypeId; });
-  if (!allowed) throw EError(406, kCodeNoRightsToViewIncident, std::string(kMsgNoRightsToViewIncident));
+  if (!allowed) throw EError(406, core::TAppErrorCode::NoRightToViewIncident, std::string(kMsgNoRightsToViewIncident));
 }
 
 TOwnedList<TIncidentTypePermissions> TIncidentTypePermissionsList::ReturnListByUser(const TGUID& userId) {

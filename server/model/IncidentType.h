@@ -129,7 +129,6 @@ class TIncidentTypePermissions : public TIncidentTypePermissionsCustom {
 inline core::TClassDecl TIncidentTypePermissions::ClassDecl() { return {}; }
 
 inline constexpr std::string_view kMsgNoRightsToViewIncident = "The user has no rights to view the incident";
-inline constexpr std::uint16_t kCodeNoRightsToViewIncident = 1025;
 
 class TIncidentTypePermissionsList : public core::TModelList<TIncidentTypePermissions> {
  public:

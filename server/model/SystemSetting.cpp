@@ -22,7 +22,6 @@ using core::TStringUtils;
 
 namespace {
 
-constexpr std::uint16_t kInvalidField = 1002;
 
 // A compiled expression shared by all threads (matching keeps its state in match data).
 class TPattern {
@@ -222,7 +221,7 @@ std::string TSystemSettingsServer::HostOfStoredAddress(std::string_view stored) 
 
 void TSystemSettingsServer::PrepareWrite(TSystemSettingServer& item) {
   const std::string host = item.server_domain.value_or(std::string());
-  if (!IsValidHost(host)) throw core::EError(400, kInvalidField, std::string(kMsgInvalidServerAddress));
+  if (!IsValidHost(host)) throw core::EError(400, core::TAppErrorCode::InvalidField, std::string(kMsgInvalidServerAddress));
   item.server_domain = "https://" + host + ":" + std::string(kServerAddressPort);
 }
 

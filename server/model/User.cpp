@@ -237,7 +237,7 @@ void TUserPassword::Validate(const TPassword& oldDataUser, const TPassword& newD
   const std::string given = EncodeToHash(oldDataUser.GetKey(), newDataUser.password.value_or(std::string()));
   if (!oldDataUser.password || !HashEquals(*oldDataUser.password, given)) {
     TErrorResponsePtr error;
-    TErrorResponse::AddErrorToList(error, 1007, "Invalid password", "password");
+    TErrorResponse::AddErrorToList(error, core::TAppErrorCode::InvalidPassword, "Invalid password", "password");
     throw core::EErrorUnableSaveData(std::move(error));
   }
 }
@@ -273,18 +273,18 @@ void TUsers::CheckItem(core::TObject& item, TErrorResponsePtr& errorResponse) {
   if (!details) return;
   static const std::regex pattern{std::string(kUsernamePattern)};
   if (!std::regex_match(details->username, pattern))
-    TErrorResponse::AddErrorToList(errorResponse, 1002, "There are invalid characteres", "username");
+    TErrorResponse::AddErrorToList(errorResponse, core::TAppErrorCode::InvalidField, "There are invalid characteres", "username");
 }
 
 bool TUsers::DoUpdate(core::TModel& currentItem, core::TModel& customItem, TErrorResponsePtr& errorResponse) {
   const auto& stored = dynamic_cast<const TUser&>(currentItem);
   if (const auto* change = dynamic_cast<const TUserCustomDetails*>(&customItem)) {
     if (stored.kind == TUserKind::user_vms_imported && change->username != stored.username)
-      TErrorResponse::AddErrorToList(errorResponse, 1016,
+      TErrorResponse::AddErrorToList(errorResponse, core::TAppErrorCode::ImportedUserIsReadOnly,
                                      "Forbidden to change the user username because it is an imported user",
                                      "username");
     if (IsAdminUser(stored.GetKey()) && !TStringUtils::SameTextAs(change->username, stored.username))
-      TErrorResponse::AddErrorToList(errorResponse, 1010, "The administrator user is readonly", "username");
+      TErrorResponse::AddErrorToList(errorResponse, core::TAppErrorCode::AdminIsReadOnly, "The administrator user is readonly", "username");
   }
   const bool baseOk = TModelList<TUser>::DoUpdate(currentItem, customItem, errorResponse);
   return baseOk && IsEmpty(errorResponse);
@@ -341,9 +341,9 @@ std::vector<TImportedUser> TUsers::InsertList(const TUsersList& users, const TGU
       imported.error->Assign(e.Response());
     } catch (const std::exception& e) {
       imported.error = std::make_unique<TErrorResponse>();
-      const core::EError wrapped(400, 1001, e.what());
+      const core::EError wrapped(400, core::TAppErrorCode::UnableToSaveData, e.what());
       imported.error->Assign(wrapped.Response());
-      TErrorResponse::AddErrorToList(imported.error, 1001, e.what(), "");
+      TErrorResponse::AddErrorToList(imported.error, core::TAppErrorCode::UnableToSaveData, e.what(), "");
     }
     result.push_back(std::move(imported));
   }

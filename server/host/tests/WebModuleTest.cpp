@@ -45,7 +45,7 @@ class TTestAuthenticator : public dossiva::testing::TPermissiveAuthenticator {
  public:
   TLoggedUser Authenticate(std::string_view header) override {
     TLoggedUser user = TPermissiveAuthenticator::Authenticate(header);
-    if (user.UserId != "good" && user.UserId != "nofeature") throw core::EError(401, 1003, "Invalid token");
+    if (user.UserId != "good" && user.UserId != "nofeature") throw core::EError(401, core::TAppErrorCode::InvalidRequest, "Invalid token");
     return user;
   }
   bool Authorize(std::string_view header, std::string_view controller, std::string_view action) override {
@@ -82,7 +82,7 @@ class TTestItemsController : public TController {
     const std::string kind = PathParam("kind");
     if (kind == "sql") throw std::runtime_error("ERROR: relation \"users\" does not exist SELECT password FROM users");
     if (kind == "notfound") throw core::EExceptionNotFound();
-    throw core::EError("Invalid period date", 1017);
+    throw core::EError("Invalid period date", core::TAppErrorCode::InvalidPeriodDate);
   }
   void Echo() {
     RenderJson(R"({"fileid":")" + Request().Headers.Value(kFileTransferIdHeader) + R"(","body":")" + Request().Body +
