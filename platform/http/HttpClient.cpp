@@ -1,9 +1,5 @@
 #include "platform/http/HttpClient.h"
 
-#include <curl/curl.h>
-#include <openssl/ssl.h>
-#include <openssl/x509_vfy.h>
-
 #include <algorithm>
 #include <charconv>
 #include <exception>
@@ -11,6 +7,7 @@
 
 #include "base/AsciiCase.h"
 #include "base/Encoding.h"
+#include "platform/http/Curl.h"
 
 namespace dossiva::platform::http {
 
@@ -21,11 +18,6 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
     s.remove_suffix(1);
   return s;
-}
-
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 struct TTransfer {
@@ -111,14 +103,6 @@ int OnXferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return 0;
 }
 
-// Adds the extra CA file to the trust store curl has already loaded (the system one).
-CURLcode OnSslContext(CURL*, void* sslctx, void* user) {
-  const auto* file = static_cast<const std::string*>(user);
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslctx));
-  if (store == nullptr || X509_STORE_load_file(store, file->c_str()) != 1) return CURLE_SSL_CACERT_BADFILE;
-  return CURLE_OK;
-}
-
 EHttpError::TKind KindOf(CURLcode code) {
   switch (code) {
     case CURLE_COULDNT_CONNECT:
@@ -165,7 +149,7 @@ struct THttpClient::TImpl {
 };
 
 THttpClient::THttpClient() : impl_(std::make_unique<TImpl>()) {
-  GlobalInit();
+  InitializeCurl();
   impl_->Handle = curl_easy_init();
   if (impl_->Handle == nullptr) throw EHttpError(EHttpError::TKind::Other, "Unable to create the HTTP client");
 }
@@ -216,7 +200,7 @@ THttpResponse THttpClient::Get(const std::string& url, const THttpRequestOptions
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!options.Tls.CaFile.empty()) {
-      if (curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &OnSslContext) == CURLE_OK) {
+      if (curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &AddExtraCAs) == CURLE_OK) {
         curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &options.Tls.CaFile);
       } else {
         curl_easy_setopt(h, CURLOPT_CAINFO, options.Tls.CaFile.c_str());
