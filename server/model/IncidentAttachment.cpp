@@ -122,12 +122,7 @@ std::unique_ptr<TIncidentAttachment> TIncidentAttachments::Insert(const TGUID& i
   } catch (...) {
     if (moved) RemoveQuietly(target);
     RemoveQuietly(source);
-    try {
-      throw;
-    } catch (const std::exception& e) {
-      core::LogError(std::string("Attachment not recorded: ") + e.what());
-    } catch (...) {
-    }
+    core::LogError("Attachment not recorded: " + core::CurrentExceptionText());
     RaiseNoEditRight();
   }
   item->file_uri = GetFileUri(item->incident_id, id);

@@ -4,6 +4,7 @@
 #include "server/core/Utils.h"
 #include "server/model/Incident.h"
 #include "server/model/IncidentCamera.h"
+#include "server/model/IncidentCameraExport.h"
 
 namespace dossiva::server::host::controllers {
 
@@ -36,7 +37,7 @@ void TIncidentCameraController::GetCamerasUsed() { RenderJson(ListToJson(TIncide
 void TIncidentCameraController::GetFile() {
   const auto incidentId = PathId("incident_id");
   model::TIncidents().CheckViewRight(incidentId, LoggedUserId());
-  const auto path = TIncidentCameras().GetFilePath(incidentId, PathParam("filename"));
+  const auto path = model::TIncidentCameraExports::GetFilePath(incidentId, PathParam("filename"));
   Response().Status = 200;
   Response().SetContentType("video/mp4");
   Response().Body.clear();
@@ -49,7 +50,7 @@ void TIncidentCameraController::GetImportVideoStatus() {
   const auto camera = cameras.TModelList<model::TIncidentCamera>::ReturnItem(id, false);
   if (!camera) return RenderStatus(404);
   model::TIncidents().CheckViewRight(camera->incident_id, LoggedUserId());
-  const auto status = cameras.ReturnImportVideoStatusStatus(id);
+  const auto status = model::TIncidentCameraExports::ReturnImportVideoStatusStatus(id);
   if (!status) return RenderStatus(404);
   RenderJson(TJsonUtils::ObjectToJsonText(*status));
 }
@@ -87,10 +88,10 @@ void TIncidentCameraController::StartImportingVideosDownloadBroken() {
 }
 
 void TIncidentCameraController::StartInternalImportingVideosDownloadBroken() {
-  TIncidentCameras().StartImportingVideosDownloadBroken();
+  model::TIncidentCameraExports::StartImportingVideosDownloadBroken();
 }
 
-void TIncidentCameraController::DeleteFilesAsync() { TIncidentCameras().DeleteFilesAsync(); }
+void TIncidentCameraController::DeleteFilesAsync() { model::TIncidentCameraExports::DeleteFilesAsync(); }
 
 void RegisterIncidentCameraControllers() { RegisterController<TIncidentCameraController>(); }
 

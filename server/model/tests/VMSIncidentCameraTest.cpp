@@ -13,6 +13,7 @@
 
 #include "server/core/Crypt.h"
 #include "server/core/Utils.h"
+#include "server/model/IncidentCameraExport.h"
 #include "server/model/tests/IncidentFixture.h"
 #include "testing/TempFolder.h"
 #include "testing/VmsTestSupport.h"
@@ -176,7 +177,7 @@ TEST_F(IncidentCameraTest, CameraWithVideoIsExportedIntoTheFirstRevisionsFolder)
   EXPECT_EQ(stored->Video_Files[1]->file_size, 3000);
   EXPECT_EQ(cameras.ReturnList(revision).size(), 1u);
 
-  const auto status = cameras.ReturnImportVideoStatusStatus(camera->GetKey());
+  const auto status = TIncidentCameraExports::ReturnImportVideoStatusStatus(camera->GetKey());
   ASSERT_TRUE(status);
   const auto json = core::TJsonUtils::ObjectToJSONObject(*status);
   EXPECT_EQ(json["step"], "Complete");
@@ -188,12 +189,12 @@ TEST_F(IncidentCameraTest, CameraWithVideoIsExportedIntoTheFirstRevisionsFolder)
   EXPECT_EQ(json["files"][1]["file_status"], "OK");
 
   // Downloads: listed bare names only.
-  EXPECT_EQ(cameras.GetFilePath(incident_, "cam-1.mp4"), Folder(incident_) / "cam-1.mp4");
+  EXPECT_EQ(TIncidentCameraExports::GetFilePath(incident_, "cam-1.mp4"), Folder(incident_) / "cam-1.mp4");
   WriteFile(Folder(incident_) / "other.mp4", 10);
   WriteFile(storage_ / "secret.txt", 10);
   for (const std::string name : {"other.mp4", "../../../secret.txt", "..", "missing.mp4", "a/cam-1.mp4"}) {
     try {
-      cameras.GetFilePath(incident_, name);
+      TIncidentCameraExports::GetFilePath(incident_, name);
       ADD_FAILURE() << name;
     } catch (const EExceptionIncidentCamera& e) {
       EXPECT_EQ(e.HTTPStatusCode(), 404) << name;
@@ -215,7 +216,7 @@ TEST_F(IncidentCameraTest, ImportStatusChecksEachFileAgainstTheDisk) {
   WriteFile(Folder(incident_) / "smaller.mp4", 50);
   WriteFile(Folder(incident_).parent_path() / "escape.mp4", 100);
 
-  const auto status = TIncidentCameras().ReturnImportVideoStatusStatus(camera);
+  const auto status = TIncidentCameraExports::ReturnImportVideoStatusStatus(camera);
   ASSERT_TRUE(status);
   const struct {
     const char* Name;
@@ -233,7 +234,7 @@ TEST_F(IncidentCameraTest, ImportStatusChecksEachFileAgainstTheDisk) {
     EXPECT_EQ(json["files"][i]["file_status"], expected[i].Status) << expected[i].Name;
     EXPECT_EQ(json["files"][i]["file_size"], expected[i].Size) << expected[i].Name;
   }
-  EXPECT_FALSE(TIncidentCameras().ReturnImportVideoStatusStatus(TGUID::NewGuid()));
+  EXPECT_FALSE(TIncidentCameraExports::ReturnImportVideoStatusStatus(TGUID::NewGuid()));
 }
 
 TEST_F(IncidentCameraTest, FailedExportIsRetriedTenMinutesLaterWithTheAddingUsersCredentials) {
@@ -258,14 +259,13 @@ TEST_F(IncidentCameraTest, FailedExportIsRetriedTenMinutesLaterWithTheAddingUser
   working.Files = {{"gate.mp4", Bytes(2048), {}}};
   vmsServer_.SetBehaviour(working);
 
-  TIncidentCameras cameras;
   Advance(5min);
-  cameras.StartImportingVideosDownloadBroken();
+  TIncidentCameraExports::StartImportingVideosDownloadBroken();
   WaitForExport(camera);
   EXPECT_EQ(Starts(), 1u) << "retried too early";
 
   Advance(5min);
-  cameras.StartImportingVideosDownloadBroken();
+  TIncidentCameraExports::StartImportingVideosDownloadBroken();
   WaitForExport(camera);
   EXPECT_EQ(Starts(), 2u);
   EXPECT_EQ(WaitColumn(camera, "vms_video_file_found", "true"), "true");
@@ -274,7 +274,7 @@ TEST_F(IncidentCameraTest, FailedExportIsRetriedTenMinutesLaterWithTheAddingUser
 
   // Completed: never again.
   Advance(60min);
-  cameras.StartImportingVideosDownloadBroken();
+  TIncidentCameraExports::StartImportingVideosDownloadBroken();
   WaitForExport(camera);
   EXPECT_EQ(Starts(), 2u);
 }
@@ -290,7 +290,7 @@ TEST_F(IncidentCameraTest, RetryJobGoesOnPastAFailingRow) {
          "end_datetime, add_datetime, add_user_id) values (" +
          Q(id) + ", " + Q(incident_) + ", 'Cam', " + Q(serverId_) + ", true, '2025-03-01 08:00', '2025-03-01 08:05', " +
          "'2025-03-01 09:0" + std::to_string(added) + "', " + Q(user) + ")");
-  TIncidentCameras().StartImportingVideosDownloadBroken();
+  TIncidentCameraExports::StartImportingVideosDownloadBroken();
   WaitForExport(queued);
   EXPECT_EQ(WaitColumn(queued, "vms_video_file_found", "true"), "true");
   EXPECT_EQ(Column(broken, "vms_video_file_found"), "<null>");
@@ -312,7 +312,7 @@ TEST_F(IncidentCameraTest, StoredRowsFollowTheRules) {
   const auto local = Add(incident_, "Lobby", clerk_)->GetKey();
   EXPECT_FALSE(playback_->GetStatus(local));
   EXPECT_EQ(Column(local, "vms_video_file_found"), "<null>");
-  EXPECT_EQ(core::TJsonUtils::ObjectToJSONObject(*cameras.ReturnImportVideoStatusStatus(local))["step"], "InQueue");
+  EXPECT_EQ(core::TJsonUtils::ObjectToJSONObject(*TIncidentCameraExports::ReturnImportVideoStatusStatus(local))["step"], "InQueue");
 
   // An export that cannot start: the stored camera is answered and waits for the retry job.
   IncidentCameraServices().Playback = []() -> vms::TSentrovaPlayback& {
@@ -321,7 +321,7 @@ TEST_F(IncidentCameraTest, StoredRowsFollowTheRules) {
   const auto waiting = Add(incident_, "Stairs", operator_)->GetKey();
   IncidentCameraServices().Playback = [this]() -> vms::TSentrovaPlayback& { return *playback_; };
   EXPECT_EQ(Column(waiting, "vms_video_file_found"), "<null>");
-  cameras.StartImportingVideosDownloadBroken();
+  TIncidentCameraExports::StartImportingVideosDownloadBroken();
   WaitForExport(waiting);
   EXPECT_EQ(WaitColumn(waiting, "vms_video_file_found", "true"), "true");
 
@@ -371,7 +371,7 @@ TEST_F(IncidentCameraTest, RemovalNeedsTheAdministratorsPasswordAndTheJobDeletes
        Q(escaping) + ", " + Q(incident_) + ", 'X', localtimestamp, " + Q(operator_) + ", localtimestamp, " +
        Q(operator_) + ", 'r', true, '[{\"name\": \"../keep.mp4\", \"size\": 10}]')");
 
-  cameras.DeleteFilesAsync();
+  TIncidentCameraExports::DeleteFilesAsync();
   EXPECT_FALSE(fs::exists(Folder(incident_) / "cam-1.mp4"));
   EXPECT_FALSE(fs::exists(Folder(incident_) / "cam-2.mp4"));
   EXPECT_TRUE(fs::exists(Folder(incident_).parent_path() / "keep.mp4"));
