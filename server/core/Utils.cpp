@@ -9,13 +9,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "server/core/Crypt.h"
 #include "server/core/Errors.h"
 #include "base/Utf.h"
 
@@ -83,7 +80,6 @@ std::string MapCase(std::string_view text, F map) {
   return out;
 }
 
-
 // ---- GUID pattern -----------------------------------------------------------------------
 
 struct TCodeFree {
@@ -149,16 +145,6 @@ bool HoldsNulCharacter(const nlohmann::ordered_json& value) {
   return false;
 }
 
-template <typename Json>
-int ValueKind(const Json& value) {
-  if (value.is_number()) return 1;
-  if (value.is_string()) return 2;
-  if (value.is_boolean()) return 3;
-  if (value.is_array()) return 4;
-  if (value.is_object()) return 5;
-  return 0;
-}
-
 }  // namespace
 
 // ---- TGuidUtils --------------------------------------------------------------------------
@@ -200,26 +186,6 @@ bool TStringUtils::SameTextAs(std::string_view text, std::string_view other) {
   return ToLower(text) == ToLower(other);
 }
 
-bool TStringUtils::InArray(std::string_view text, const std::vector<std::string>& values) {
-  const std::string lower = ToLower(text);
-  for (const auto& value : values)
-    if (ToLower(value) == lower) return true;
-  return false;
-}
-
-bool TStringUtils::StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-  return ToLower(text).starts_with(ToLower(prefix));
-}
-
-std::string TStringUtils::RightText(std::string_view text, std::size_t count) {
-  const auto points = CodePoints(text);
-  if (count >= points.size()) return std::string(text);
-  // Walk forward to the first code point kept, so malformed bytes are counted as above.
-  std::size_t i = 0;
-  for (std::size_t skip = points.size() - count; skip > 0; --skip) NextCodePoint(text, i);
-  return std::string(text.substr(i));
-}
-
 std::string TStringUtils::RemoveText(std::string_view text, std::string_view sub) {
   if (sub.empty()) return std::string(text);
   std::string out;
@@ -251,16 +217,6 @@ std::string TStringUtils::RemoveDoubleSpaces(std::string_view text) {
   return out;
 }
 
-std::string TStringUtils::QuotedText(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') out.push_back('\'');
-    out.push_back(c);
-  }
-  out.push_back('\'');
-  return out;
-}
-
 std::vector<std::string> TStringUtils::Split(std::string_view text, std::string_view delimiters) {
   std::vector<std::string> parts;
   if (text.empty()) return parts;
@@ -284,10 +240,6 @@ std::int32_t TStringUtils::ToInteger(std::string_view text) { return ParseIntege
 
 std::int64_t TStringUtils::ToInt64(std::string_view text) { return ParseInteger<std::int64_t>(text, "integer value"); }
 
-TDateTimeValue TStringUtils::ToDateTime(std::string_view text) {
-  return TDateTimeUtils::FromISO8601(Trim(text), base::TNoOffsetAs::Local);
-}
-
 TDateTimeValue TStringUtils::ISO8601ToDateTime(std::string_view text) {
   return TDateTimeUtils::FromISO8601(text, base::TNoOffsetAs::Utc);
 }
@@ -305,14 +257,6 @@ std::string TStringUtils::Base64EncodeBytes(const dossiva::base::TBytes& bytes) 
 dossiva::base::TBytes TStringUtils::Base64DecodeBytes(std::string_view text) {
   const std::string bytes = DecodeBase64(text);
   return dossiva::base::TBytes(bytes.begin(), bytes.end());
-}
-
-std::stringstream TStringUtils::EncryptToStream(std::string_view text) {
-  const auto cipher = TCrypt::Encrypt(text);
-  std::stringstream stream(std::ios::in | std::ios::out | std::ios::binary);
-  stream.write(reinterpret_cast<const char*>(cipher.data()), static_cast<std::streamsize>(cipher.size()));
-  stream.seekg(0);
-  return stream;
 }
 
 std::optional<nlohmann::ordered_json> TStringUtils::ToJSONValue(std::string_view text) {
@@ -351,22 +295,7 @@ TGUID TStringUtils::ToGUID(std::string_view text) {
   throw EError(404, TAppErrorCode::InvalidId, "Invalid ID");
 }
 
-// ---- TVariantUtils, TNullableUtils ----------------------------------------------------------
-
-std::int32_t TVariantUtils::ToIntegerDef(const TVariant& value) {
-  if (const auto* i = std::get_if<std::int64_t>(&value)) {
-    if (*i < std::numeric_limits<std::int32_t>::min() || *i > std::numeric_limits<std::int32_t>::max()) return 0;
-    return static_cast<std::int32_t>(*i);
-  }
-  if (const auto* d = std::get_if<double>(&value)) {
-    const double r = std::nearbyint(*d);  // default rounding: half to even
-    if (!std::isfinite(r) || r < std::numeric_limits<std::int32_t>::min() ||
-        r > std::numeric_limits<std::int32_t>::max())
-      return 0;
-    return static_cast<std::int32_t>(r);
-  }
-  return 0;
-}
+// ---- TVariantUtils --------------------------------------------------------------------------
 
 std::string TVariantUtils::ToText(const TVariant& value) {
   struct TVisitor {
@@ -382,10 +311,6 @@ std::string TVariantUtils::ToText(const TVariant& value) {
     std::string operator()(const std::string& s) const { return s; }
   };
   return std::visit(TVisitor{}, value);
-}
-
-std::string TNullableUtils::ToTrimmedText(const std::optional<std::string>& value) {
-  return value ? TStringUtils::Trim(*value) : std::string();
 }
 
 // ---- TSystemLanguageUtils, TVersion, TJsonUtils ---------------------------------------------
@@ -425,9 +350,5 @@ std::string TSystemLanguageUtils::ToLanguageName(TSystemLanguage language) {
 std::string TVersion::ToShortDescription() {
   return std::to_string(Major) + "." + std::to_string(Minor) + "." + std::to_string(Release);
 }
-
-int TJsonUtils::GetValueKind(const nlohmann::ordered_json& value) { return ValueKind(value); }
-
-int TJsonUtils::GetValueKind(const nlohmann::json& value) { return ValueKind(value); }
 
 }  // namespace dossiva::server::core

@@ -58,7 +58,7 @@ TSystemInitialization::~TSystemInitialization() {
   // the connection definitions go.
   TearDownStep([&] { vms::TSentrovaPlayback::Global().Stop(); });
   if (mailClient_) {
-    TearDownStep([&] { model::TSMTPClientManager::ReleaseInstance(); });
+    TearDownStep([&] { model::mail::TSMTPClientManager::ReleaseInstance(); });
     mailClient_ = false;
   }
   TearDownStep([&] { connectionScope_.reset(); });
@@ -82,7 +82,7 @@ bool TSystemInitialization::Start(const TRunAppMethod& runAppMethod) {
 
     core::LogInfo("Initializing the SMTP client");
     model::InstallMailSettingsSource();
-    model::TSMTPClientManager::InitializeInstance();
+    model::mail::TSMTPClientManager::InitializeInstance();
     mailClient_ = true;
 
     core::LogInfo("Initializing the Web broker bridge");

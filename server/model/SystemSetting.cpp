@@ -91,8 +91,8 @@ TGUID TSystemSettingBase::GetKey() const {
   return own.IsEmpty() ? GetDefaultKey() : own;
 }
 
-TSMTPSettingsColumns TSystemSettingSMTPCustom::ToColumns() const {
-  TSMTPSettingsColumns columns;
+mail::TSMTPSettingsColumns TSystemSettingSMTPCustom::ToColumns() const {
+  mail::TSMTPSettingsColumns columns;
   columns.Host = host;
   columns.Port = port;
   columns.Sender = sender;
@@ -260,7 +260,7 @@ std::int32_t TSystemSettings::ReturnStandardLanguage() {
 
 // ---- the mail client's view -------------------------------------------------------------------
 
-std::optional<TSMTPSettingsColumns> ReadStoredSMTPSettings() {
+std::optional<mail::TSMTPSettingsColumns> ReadStoredSMTPSettings() {
   auto stored = TSystemSettingsSMTP().ReturnItemOf<TSystemSettingSMTP>(TSystemSettingBase::GetDefaultKey(), false);
   if (!stored) return std::nullopt;
   if (stored->password) stored->password = TSystemSettingsSMTP::DecipherPassword(*stored->password);
@@ -274,19 +274,19 @@ std::optional<std::string> ReadStoredServerAddress() {
 }
 
 void InstallMailSettingsSource() {
-  TMailSettingsSource source;
-  source.SMTPSettings = []() -> std::optional<TSMTPSettingsData> {
-    std::optional<TSMTPSettingsColumns> columns;
+  mail::TMailSettingsSource source;
+  source.SMTPSettings = []() -> std::optional<mail::TSMTPSettingsData> {
+    std::optional<mail::TSMTPSettingsColumns> columns;
     core::TModel::SetNewConnectionForThread([&] { columns = ReadStoredSMTPSettings(); });
     if (!columns) return std::nullopt;
-    return TSMTPSettingsData::From(*columns);
+    return mail::TSMTPSettingsData::From(*columns);
   };
   source.ServerAddress = []() -> std::optional<std::string> {
     std::optional<std::string> address;
     core::TModel::SetNewConnectionForThread([&] { address = ReadStoredServerAddress(); });
     return address;
   };
-  SetMailSettingsSource(std::move(source));
+  mail::SetMailSettingsSource(std::move(source));
 }
 
 }  // namespace dossiva::server::model

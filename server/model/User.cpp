@@ -315,7 +315,7 @@ TUser& TUsers::Insert(TUser& item) {
     auto token = ReturnItemByUsername<TTokenUserPassword>(item.username);
     token->GenerateNewToken();
     token->UpdateRecord();
-    TEmailNewUser::Send(*item.email, item.username, *token->token_password, *token->token_valid_date);
+    mail::TEmailNewUser::Send(*item.email, item.username, *token->token_password, *token->token_valid_date);
   }
   return item;
 }
@@ -524,7 +524,7 @@ void TUsers::ForgotPassword(std::string_view username) {
   if (!user->email || user->email->empty()) throw EExceptionUserResetPassword::NoEmail();
   token->GenerateNewToken();
   token->UpdateRecord();
-  TEmailForgotPassword::Send(*user->email, *token->token_password, *token->token_valid_date);
+  mail::TEmailForgotPassword::Send(*user->email, *token->token_password, *token->token_valid_date);
 }
 
 void TUsers::ForgotPasswordSetNew(std::string_view token, const TPassword& passwordData) {

@@ -5,13 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/Settings.h"
 #include "server/core/Crypt.h"
-#include "server/core/Utils.h"
 #include "testing/TempFolder.h"
 
 using namespace dossiva::server::core;
@@ -144,15 +142,7 @@ TEST(Crypt, DifferentPassPhrasesGiveDifferentCipherText) {
   EXPECT_NE(TCrypt::Decrypt(TCrypt::Encrypt(plain, TSafeString("phrase-one")), TSafeString("phrase-two")), plain);
 }
 
-TEST(Crypt, DecryptToStringReadsTheStreamFromItsStartAndReplacesBadUtf8) {
-  std::stringstream stream = TStringUtils::EncryptToStream("h\xC3\xA9llo");
-  stream.seekg(3);
-  char dummy;
-  stream.read(&dummy, 1);
-  EXPECT_EQ(TCrypt::DecryptToString(stream), "h\xC3\xA9llo");
-  // Read to the end (eof set): still read from the start.
-  EXPECT_EQ(TCrypt::DecryptToString(stream), "h\xC3\xA9llo");
-
+TEST(Crypt, DecryptToStringReplacesBadUtf8) {
   const TBytes cipher = TCrypt::Encrypt(Bytes("a\xFF" "b"));
   EXPECT_EQ(TCrypt::DecryptToString(cipher), "a\xEF\xBF\xBD" "b");
 }

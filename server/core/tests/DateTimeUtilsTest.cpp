@@ -98,10 +98,3 @@ TEST(DateTimeUtils, RefusesMalformedText) {
     EXPECT_THROW(TStringUtils::ISO8601ToDateTime(bad), dossiva::base::EConvertError) << bad;
   }
 }
-
-TEST_F(TimeZone, ToDateTimeReadsLocalIsoDates) {
-  Use("<-03>3");
-  EXPECT_EQ(TStringUtils::ToDateTime(" 2024-05-06 07:08:09 "), Utc(2024, 5, 6, 10, 8, 9, 0));
-  EXPECT_EQ(TStringUtils::ToDateTime("2024-05-06"), Utc(2024, 5, 6, 3, 0, 0, 0));
-  EXPECT_THROW(TStringUtils::ToDateTime("06/05/2024"), dossiva::base::EConvertError);
-}

@@ -140,7 +140,7 @@ void TSystemSettingSMTPController::Get() { RenderKind<model::TSystemSettingsSMTP
 void TSystemSettingSMTPController::Update() {
   auto stored = StoreKind<model::TSystemSettingsSMTP, model::TSystemSettingSMTP>(*this);
   // Mails sent from now on use the settings just stored.
-  model::TSMTPClientManager::GetInstance()->SetSMTPSettings(stored->ToColumns());
+  model::mail::TSMTPClientManager::GetInstance()->SetSMTPSettings(stored->ToColumns());
   RenderJson(SettingsJson(*stored));
 }
 

@@ -11,7 +11,7 @@
 #include "server/core/Log.h"
 #include "server/model/mail/MimeMessage.h"
 
-namespace dossiva::server::model {
+namespace dossiva::server::model::mail {
 
 using dossiva::server::core::LogError;
 
@@ -281,4 +281,4 @@ void TSMTPClientManager::ReleaseInstance() {
   // Destroyed here (threads joined) unless a caller still holds it.
 }
 
-}  // namespace dossiva::server::model
+}  // namespace dossiva::server::model::mail

@@ -249,9 +249,9 @@ TEST_F(SystemSettings, MailClientReadsTheStoredSettingsOnAConnectionOfItsOwn) {
   InstallMailSettingsSource();
   // Start-up and request threads that have no default connection of their own.
   std::thread([] {
-    TSMTPClientManager::InitializeInstance(TSMTPClientOptions());
-    EXPECT_TRUE(TSMTPClientManager::GetInstance()->Settings().IsValid());
-    TEmailForgotPassword::Send("ana@example.test", "tok123", core::TDateTimeUtils::Now());
+    mail::TSMTPClientManager::InitializeInstance(mail::TSMTPClientOptions());
+    EXPECT_TRUE(mail::TSMTPClientManager::GetInstance()->Settings().IsValid());
+    mail::TEmailForgotPassword::Send("ana@example.test", "tok123", core::TDateTimeUtils::Now());
   }).join();
   const auto messages = sink.WaitForMessages(1);
   ASSERT_EQ(messages.size(), 1u);
@@ -259,8 +259,8 @@ TEST_F(SystemSettings, MailClientReadsTheStoredSettingsOnAConnectionOfItsOwn) {
   EXPECT_EQ(messages[0]["mail_from"], "dossiva@example.test");
   const std::string text = messages[0]["parts"][0]["text"];
   EXPECT_NE(text.find("https://dossiva.example.test:4433/reset-password?token=tok123"), std::string::npos) << text;
-  TSMTPClientManager::ReleaseInstance();
-  SetMailSettingsSource({});
+  mail::TSMTPClientManager::ReleaseInstance();
+  mail::SetMailSettingsSource({});
 }
 
 }  // namespace

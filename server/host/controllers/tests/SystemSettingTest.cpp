@@ -132,7 +132,7 @@ class SystemSettingRoutes : public ::testing::Test {
     SetFileSettingsChangedHandler({});
     if (bridge_) bridge_->Stop();
     bridge_.reset();
-    model::TSMTPClientManager::ReleaseInstance();
+    model::mail::TSMTPClientManager::ReleaseInstance();
     db_.reset();
   }
 
@@ -218,7 +218,7 @@ TEST_F(SystemSettingRoutes, SmtpPasswordIsNeverAnsweredAndTheMailClientGetsTheSt
   EXPECT_FALSE(answer.contains("password")) << first.Body;
   EXPECT_EQ(answer["host"], "mail.example");
   EXPECT_EQ(first.Body.find("Top-Secret-1"), std::string::npos);
-  auto data = model::TSMTPClientManager::GetInstance()->Settings().Data();
+  auto data = model::mail::TSMTPClientManager::GetInstance()->Settings().Data();
   EXPECT_EQ(data.Host, "mail.example");
   EXPECT_EQ(data.Port, 587);
   EXPECT_EQ(data.Password.AsString(), "Top-Secret-1");
@@ -237,7 +237,7 @@ TEST_F(SystemSettingRoutes, SmtpPasswordIsNeverAnsweredAndTheMailClientGetsTheSt
   // An update without the password keeps it, in the row and in the running client.
   Json(Call("PUT", "/system_settings/smtp", holder_,
             R"({"host":"mail2.example","port":25,"sender":"s@example.test","username":"mailer","ssl":false})"));
-  data = model::TSMTPClientManager::GetInstance()->Settings().Data();
+  data = model::mail::TSMTPClientManager::GetInstance()->Settings().Data();
   EXPECT_EQ(data.Host, "mail2.example");
   EXPECT_EQ(data.Password.AsString(), "Top-Secret-1");
   EXPECT_EQ(Json(Call("GET", "/system_settings/smtp", holder_))["host"], "mail2.example");
@@ -245,7 +245,7 @@ TEST_F(SystemSettingRoutes, SmtpPasswordIsNeverAnsweredAndTheMailClientGetsTheSt
   // A refused update changes neither the row nor the running client.
   const auto refused = Call("PUT", "/system_settings/smtp", holder_, R"({"host":"mail3.example","port":0})");
   EXPECT_EQ(refused.Status, 400) << refused.Body;
-  EXPECT_EQ(model::TSMTPClientManager::GetInstance()->Settings().Data().Host, "mail2.example");
+  EXPECT_EQ(model::mail::TSMTPClientManager::GetInstance()->Settings().Data().Host, "mail2.example");
   EXPECT_EQ(Column("smtp_host"), "mail2.example");
 }
 

@@ -19,23 +19,23 @@ class UserRoutesTest : public AccessApiTest {
     options.Password = "pw";
     sink_ = std::make_unique<dossiva::testing::TSmtpSink>(options);
     const int port = sink_->Port();
-    model::SetMailSettingsSource({[port] {
-                                    model::TSMTPSettingsData data;
+    model::mail::SetMailSettingsSource({[port] {
+                                    model::mail::TSMTPSettingsData data;
                                     data.Host = "127.0.0.1";
                                     data.Port = port;
                                     data.Sender = "dossiva@example.test";
                                     data.Username = "mailer";
                                     data.Password = "pw";
-                                    return std::optional<model::TSMTPSettingsData>(data);
+                                    return std::optional<model::mail::TSMTPSettingsData>(data);
                                   },
                                   [] { return std::optional<std::string>("https://srv:4433"); }});
-    model::TSMTPClientManager::InitializeInstance(model::TSMTPClientOptions());
+    model::mail::TSMTPClientManager::InitializeInstance(model::mail::TSMTPClientOptions());
     AccessApiTest::SetUp();
   }
   void TearDown() override {
     AccessApiTest::TearDown();
-    model::TSMTPClientManager::ReleaseInstance();
-    model::SetMailSettingsSource({});
+    model::mail::TSMTPClientManager::ReleaseInstance();
+    model::mail::SetMailSettingsSource({});
   }
 
   // The token of the link in a mail.

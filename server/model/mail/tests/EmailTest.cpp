@@ -9,7 +9,7 @@
 #include "testing/SmtpSink.h"
 #include "server/model/mail/SMTPClient.h"
 
-namespace dossiva::server::model {
+namespace dossiva::server::model::mail {
 namespace {
 
 using core::TDateTimeUtils;
@@ -137,4 +137,4 @@ TEST(EmailLink, ServerAddressIsEscapedInTheBody) {
 }
 
 }  // namespace
-}  // namespace dossiva::server::model
+}  // namespace dossiva::server::model::mail

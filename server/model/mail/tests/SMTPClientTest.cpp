@@ -9,7 +9,7 @@
 #include "testing/LogCapture.h"
 #include "testing/SmtpSink.h"
 
-namespace dossiva::server::model {
+namespace dossiva::server::model::mail {
 namespace {
 
 using dossiva::testing::TestFile;
@@ -293,4 +293,4 @@ TEST(SMTPClient, NullColumnsGiveEmptySettings) {
 }
 
 }  // namespace
-}  // namespace dossiva::server::model
+}  // namespace dossiva::server::model::mail
