@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <ctime>
 
+#include "base/LocalTime.h"
+
 namespace dossiva::base {
 namespace {
 
@@ -124,8 +126,7 @@ TTimePoint FromLocalFields(int year, int month, int day, const TClock& clock) {
   tm.tm_hour = clock.Hour;
   tm.tm_min = clock.Minute;
   tm.tm_sec = clock.Second;
-  tm.tm_isdst = -1;
-  const std::time_t t = std::mktime(&tm);
+  const std::time_t t = LocalTimeToUtc(tm);
   return time_point_cast<system_clock::duration>(system_clock::from_time_t(t)) +
          duration_cast<system_clock::duration>(clock.Fraction);
 }

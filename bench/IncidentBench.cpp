@@ -1,16 +1,23 @@
 // dossiva_incident_bench: the incident list and the attachment upload, measured.
 //
-//   dossiva_incident_bench [--incidents N] [--rounds R] [--upload-mb M]
+//   dossiva_incident_bench [--incidents N[,N...]] [--rounds R] [--upload-mb M]
 //
-// Builds a scratch schema database with N incidents (100000 by default) and serves the
-// incident routes over TLS on a loopback port in this process (bearer tokens are user
-// ids, as in the route tests).
-// 1. The incident list, a page of 50, without and with filters, for the administrator
-//    and for a user who sees half of the types: time per request over HTTPS against the
-//    same statement run directly on PostgreSQL.
-// 2. An upload of M megabytes (500 by default) streamed into a received file: the
-//    throughput and the process's peak resident memory during the upload (the client
-//    sends from a 1 MB buffer, so the figure is the server's plus a small client share).
+// --rounds 0 leaves the list out, --upload-mb 0 the upload.
+// Builds a scratch schema database and serves the incident routes over TLS on a
+// loopback port in this process (bearer tokens are user ids, as in the route tests).
+// 1. The incident list at each size given (10000 and 100000 by default; the table
+//    grows from one size to the next): a page of 50 with and without filters, the
+//    text search, the count and a chart, for the administrator and for a user who
+//    sees half of the types. Each case is timed over HTTPS on a kept-alive connection
+//    and as the same statement run directly on PostgreSQL; a summary compares the
+//    sizes. Occurrence dates are spread over two years, one incident in ten has an
+//    older revision and one in a hundred is deleted.
+// 2. An upload of M MiB (500 by default) streamed into a received file, against a
+//    plain write of the same bytes into the same folder: the throughput of both until
+//    the answer (the write's end) and until the bytes are on the disk, and the
+//    process's peak resident memory during the upload (the client sends from a 1 MiB
+//    buffer, so the figure is the server's plus a small client share).
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,31 +26,34 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "testing/TestTls.h"
+#include "base/Settings.h"
 #include "server/core/DB.h"
 #include "server/core/Log.h"
 #include "server/core/Utils.h"
-#include "base/Settings.h"
-#include "server/schema/DatabaseBuilder.h"
 #include "server/host/DatabaseHooks.h"
 #include "server/host/WebBrokerBridge.h"
 #include "server/host/controllers/Incident.h"
 #include "server/host/controllers/IncidentAttachment.h"
-#include "testing/PermissiveAuthenticator.h"
 #include "server/model/IncidentSearch.h"
+#include "server/schema/DatabaseBuilder.h"
+#include "testing/PermissiveAuthenticator.h"
+#include "testing/TestTls.h"
 
 namespace {
 
 using namespace dossiva::server;
-namespace base = dossiva::base;
 using Clock = std::chrono::steady_clock;
+namespace base = dossiva::base;
 using dossiva::testing::TTestConnection;
 
 const std::string kAdmin = "7c1f9a52-3d84-4b6e-9a07-c25e1d8f4b39";
+const std::string kViewer = "11111111-2222-4333-8444-555555555555";
+const std::string kViewers = "21111111-2222-4333-8444-555555555555";
 
 long ResidentKb() {
   std::ifstream status("/proc/self/status");
@@ -58,12 +68,15 @@ void Exec(const std::string& sql) {
   q.ExecSQL(sql);
 }
 
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
 struct TStats {
   double Mean = 0, P50 = 0, P90 = 0, Max = 0;
 };
 TStats Summarize(std::vector<double> ms) {
-  std::sort(ms.begin(), ms.end());
   TStats s;
+  if (ms.empty()) return s;
+  std::sort(ms.begin(), ms.end());
   for (double v : ms) s.Mean += v;
   s.Mean /= static_cast<double>(ms.size());
   s.P50 = ms[ms.size() / 2];
@@ -72,15 +85,191 @@ TStats Summarize(std::vector<double> ms) {
   return s;
 }
 void Print(const char* what, const TStats& s) {
-  std::printf("  %-58s mean %7.2f ms  p50 %7.2f  p90 %7.2f  max %7.2f\n", what, s.Mean, s.P50, s.P90, s.Max);
+  std::printf("  %-44s mean %8.2f ms  p50 %8.2f  p90 %8.2f  max %8.2f\n", what, s.Mean, s.P50, s.P90, s.Max);
+}
+
+struct TCase {
+  const char* Name;
+  std::string User;
+  std::string Query;
+};
+
+// The reference rows: ten types, twenty locations, five priorities, and a user whose
+// group holds a permission on five of the types.
+void WriteReferenceRows(const std::filesystem::path& files) {
+  Exec("update system_settings set language = 0, file_default_path = '" + files.string() + "'");
+  Exec("insert into users (id, name, username, created) values ('" + kViewer + "', 'viewer', 'viewer', localtimestamp)");
+  Exec("insert into user_groups (id, name) values ('" + kViewers + "', 'viewers')");
+  Exec("insert into user_groups_users (id, group_id, user_id) values (gen_random_uuid(), '" + kViewers + "', '" +
+       kViewer + "')");
+  Exec("insert into incident_types (id, name) select gen_random_uuid(), 'Type ' || n from generate_series(0, 9) n");
+  Exec("insert into incident_types_permissions (id, incident_type_id, user_group_id, action) "
+       "select gen_random_uuid(), id, '" + kViewers + "', 2 from incident_types where name < 'Type 5'");
+  Exec("insert into locations (id, name) select gen_random_uuid(), 'Location ' || n from generate_series(1, 20) n");
+  Exec("insert into priorities (id, name, color, value) select gen_random_uuid(), 'P' || n, '#00000' || n, n "
+       "from generate_series(1, 5) n");
+}
+
+// Incidents from+1 to to, in one statement each for the live rows and the older
+// revisions. Occurrence dates are spread over 2023 and 2024 whatever the count; one
+// incident in a hundred mentions a fire in the warehouse (the frequent search), and
+// the first hundred of those mention a forklift too (the rare search, whose matches
+// stay the same as the table grows).
+void WriteIncidents(long from, long to) {
+  const std::string range = std::to_string(from + 1) + ", " + std::to_string(to);
+  Exec("alter table incidents disable trigger user");
+  Exec("insert into incidents (id, \"number\", type_id, created_date, occurred_date, location_id, priority_id, "
+       "descriptions, notes, user_id, delete_date) "
+       "select gen_random_uuid(), n, t.ids[n % 10 + 1], localtimestamp, "
+       "timestamp '2023-01-01' + ((n::bigint * 7919) % 1051200) * interval '1 minute', "
+       "l.ids[n % 20 + 1], p.ids[n % 5 + 1], "
+       "'incident ' || n || case when n % 100 = 7 then ' fire in the warehouse' || "
+       "case when n <= 10000 then ' near the forklift' else '' end else ' door left open' end, "
+       "case when n % 3 = 0 then 'checked by the guard' end, '" + kAdmin + "', "
+       "case when n % 100 = 50 then localtimestamp end "
+       "from generate_series(" + range + ") n, "
+       "(select array_agg(id order by name) ids from incident_types) t, "
+       "(select array_agg(id order by name) ids from locations) l, "
+       "(select array_agg(id order by value) ids from priorities) p");
+  Exec("insert into incidents (id, type_id, created_date, occurred_date, descriptions, user_id, child_id) "
+       "select gen_random_uuid(), type_id, created_date, occurred_date, 'older revision', user_id, id "
+       "from incidents where \"number\" between " + std::to_string(from + 1) + " and " + std::to_string(to) +
+       " and \"number\" % 10 = 0");
+  Exec("alter table incidents enable trigger user");
+  Exec("vacuum analyze incidents");
+}
+
+// The filters the controller reads from the query, through the same readers.
+model::TIncidentFiltersData FiltersOf(const std::string& query) {
+  dossiva::platform::web::TRequest fake;
+  fake.Query = query;
+  model::TIncidentFiltersData filters;
+  auto param = [&](const char* n) { return fake.QueryParam(n); };
+  if (auto v = param("page_size")) filters.PageSize = std::stoll(*v);
+  if (auto v = param("page_number")) filters.PageNumber = std::stoll(*v);
+  if (auto v = param("order_by")) filters.OrderBy = *v;
+  if (auto v = param("descriptions")) filters.Descriptions = *v;
+  if (param("response_as_count_records")) filters.ResponseAsCountRecords = true;
+  if (auto v = param("occurred_date")) filters.OccurredDate = core::TStringUtils::ISO8601ToDateTime(*v);
+  if (auto v = param("occurred_date_end")) filters.OccurredDateEnd = core::TStringUtils::ISO8601ToDateTime(*v);
+  if (auto v = param("type_id")) {
+    std::vector<base::TGUID> ids;
+    for (const auto& piece : core::TStringUtils::Split(*v, ",")) ids.push_back(core::TStringUtils::ToGUID(piece));
+    filters.TypeIdList = ids;
+  }
+  return filters;
+}
+
+// The same statement as the route runs, read row by row but not rendered.
+std::vector<double> TimeStatement(const TCase& c, int rounds) {
+  core::TThreadConnectionGuard guard;
+  model::TIncidentSearcher searcher(FiltersOf(c.Query), false, core::TStringUtils::ToGUID(c.User));
+  if (c.Query.find("chart=") != std::string::npos) {
+    model::TResponseIncidentChartByIncidentType row;
+    searcher.Filters.PageSize.reset();
+    searcher.Filters.PageNumber.reset();
+    searcher.Filters.OrderBy.reset();
+    searcher.ColumnsNames = row.GetSelectColumnNames();
+    searcher.GroupByColumnsNames = row.GetGroupByColumnNames();
+    searcher.CustomJoins = row.GetJoins();
+  }
+  searcher.GenerateSQL();
+  std::vector<double> times;
+  for (int r = 0; r < rounds + 2; ++r) {
+    const auto t0 = Clock::now();
+    core::TQuery q(dossiva::platform::db::RequireThreadConnection());
+    q.SQL().SetText(searcher.SQL());
+    searcher.BindParams(q);
+    q.Open();
+    while (!q.Eof()) q.Next();
+    if (r >= 2) times.push_back(Ms(Clock::now() - t0));
+  }
+  return times;
+}
+
+std::vector<double> TimeRoute(std::uint16_t port, const TCase& c, int rounds, std::size_t& bytes) {
+  TTestConnection connection(port);
+  connection.Connect();
+  std::vector<double> times;
+  for (int r = 0; r < rounds + 2; ++r) {
+    const auto t0 = Clock::now();
+    connection.Send("GET", "/api/incidents?" + c.Query, {{"Authorization", "Bearer " + c.User}});
+    auto answer = connection.Read();
+    const double ms = Ms(Clock::now() - t0);
+    if (!answer || answer->Status != 200) {
+      std::fprintf(stderr, "%s: failed %d %s\n", c.Name, answer ? answer->Status : 0,
+                   answer ? answer->Body.c_str() : "");
+      return {};
+    }
+    bytes = answer->Body.size();
+    if (r >= 2) times.push_back(ms);
+  }
+  return times;
+}
+
+struct TFigures {
+  TStats Https, Statement;
+};
+
+// Seconds to write the chunk `mib` times into the file with plain writes, and then to
+// have it on the disk.
+struct TWriteTimes {
+  double Written = 0, OnDisk = 0;
+};
+TWriteTimes PlainWrite(const std::filesystem::path& file, int mib, const std::string& chunk) {
+  const auto t0 = Clock::now();
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return {};
+  for (int n = 0; n < mib; ++n) {
+    std::size_t done = 0;
+    while (done < chunk.size()) {
+      const ssize_t w = ::write(fd, chunk.data() + done, chunk.size() - done);
+      if (w <= 0) break;
+      done += static_cast<std::size_t>(w);
+    }
+  }
+  TWriteTimes times;
+  times.Written = std::chrono::duration<double>(Clock::now() - t0).count();
+  ::fsync(fd);
+  ::close(fd);
+  times.OnDisk = std::chrono::duration<double>(Clock::now() - t0).count();
+  return times;
+}
+
+// Seconds to have a written file on the disk.
+double SyncFile(const std::filesystem::path& file) {
+  const auto t0 = Clock::now();
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  ::fsync(fd);
+  ::close(fd);
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// The largest regular file below the folder.
+std::filesystem::path LargestFile(const std::filesystem::path& folder) {
+  std::filesystem::path best;
+  std::uintmax_t size = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file() && entry.file_size() > size) {
+      size = entry.file_size();
+      best = entry.path();
+    }
+  }
+  return best;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int incidents = 100000, rounds = 30, uploadMb = 500;
+  std::vector<long> sizes{10000, 100000};
+  int rounds = 30, uploadMb = 500;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--incidents")) incidents = std::atoi(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--incidents")) {
+      sizes.clear();
+      for (const auto& piece : core::TStringUtils::Split(argv[i + 1], ",")) sizes.push_back(std::stol(piece));
+      std::sort(sizes.begin(), sizes.end());
+    }
     if (!std::strcmp(argv[i], "--rounds")) rounds = std::atoi(argv[i + 1]);
     if (!std::strcmp(argv[i], "--upload-mb")) uploadMb = std::atoi(argv[i + 1]);
   }
@@ -95,167 +284,112 @@ int main(int argc, char** argv) {
     options.DatabaseName = name;
     if (!schema::TDatabaseBuilder::Execute(options)) return 1;
     dossiva::testing::TTempFolder folder;
+    dossiva::testing::MakeTestCertificate(folder.Path());
+    host::controllers::RegisterIncidentControllers();
+    auto authenticator = std::make_shared<dossiva::testing::TPermissiveAuthenticator>();
+    host::TWebModuleOptions moduleOptions;
+    moduleOptions.Authenticator = authenticator;
+    moduleOptions.DatabaseConnection = host::ThreadConnectionPerRequest();
+    auto module = std::make_shared<host::TWebModuleServer>(moduleOptions);
+    host::TWebBrokerBridgeOptions bridgeOptions;
+    bridgeOptions.Address = "127.0.0.1";
+    bridgeOptions.Port = 0;
+    bridgeOptions.TlsFolder = folder.Path();
+    host::THTTPWebBrokerBridge bridge(bridgeOptions, module, authenticator,
+                                      &host::controllers::TIncidentAttachmentController::GetWebBrokerBridgeConfig,
+                                      host::OwnerRecordExists());
     try {
       core::TThreadConnectionGuard guard;
-      Exec("update system_settings set language = 0, file_default_path = '" + (folder.Path() / "files").string() + "'");
-      // Reference rows and the incidents, written directly.
-      const std::string viewer = "11111111-2222-4333-8444-555555555555";
-      Exec("insert into users (id, name, username, created) values ('" + viewer + "', 'viewer', 'viewer', localtimestamp)");
-      Exec("insert into user_groups (id, name) values ('21111111-2222-4333-8444-555555555555', 'viewers')");
-      Exec("insert into user_groups_users (id, group_id, user_id) values (gen_random_uuid(), "
-           "'21111111-2222-4333-8444-555555555555', '" + viewer + "')");
-      Exec("insert into incident_types (id, name) select gen_random_uuid(), 'Type ' || n from generate_series(1, 10) n");
-      Exec("insert into incident_types_permissions (id, incident_type_id, user_group_id, action) "
-           "select gen_random_uuid(), id, '21111111-2222-4333-8444-555555555555', 2 from incident_types "
-           "where name in ('Type 1', 'Type 2', 'Type 3', 'Type 4', 'Type 5')");
-      Exec("insert into locations (id, name) select gen_random_uuid(), 'Location ' || n from generate_series(1, 20) n");
-      Exec("insert into priorities (id, name, color, value) select gen_random_uuid(), 'P' || n, '#00000' || n, n "
-           "from generate_series(1, 5) n");
-      const auto start = Clock::now();
-      Exec("alter table incidents disable trigger user");
-      Exec("insert into incidents (id, number, type_id, created_date, occurred_date, location_id, priority_id, "
-           "descriptions, notes, user_id) "
-           "select gen_random_uuid(), n, (select id from incident_types order by name offset (n % 10) limit 1), "
-           "localtimestamp, timestamp '2024-01-01' + (n || ' minutes')::interval, "
-           "(select id from locations order by name offset (n % 20) limit 1), "
-           "(select id from priorities order by value offset (n % 5) limit 1), "
-           "'incident ' || n || case when n % 100 = 0 then ' fire in the warehouse' else ' door left open' end, "
-           "case when n % 3 = 0 then 'checked by the guard' end, '" + kAdmin + "' from generate_series(1, " +
-           std::to_string(incidents) + ") n");
-      Exec("alter table incidents enable trigger user");
-      Exec("analyze");
-      std::printf("%d incidents written in %.1f s\n", incidents,
-                  std::chrono::duration<double>(Clock::now() - start).count());
+      WriteReferenceRows(folder.Path() / "files");
+      bridge.LoadConfig();  // the upload rule takes the storage folder just written
+      bridge.Start();
     } catch (const std::exception& e) {
       std::fprintf(stderr, "setup failed: %s\n", e.what());
       rc = 1;
     }
+
+    std::string typeList;
     if (rc == 0) {
-      dossiva::testing::MakeTestCertificate(folder.Path());
-      host::controllers::RegisterIncidentControllers();
-      auto authenticator = std::make_shared<dossiva::testing::TPermissiveAuthenticator>();
-      host::TWebModuleOptions moduleOptions;
-      moduleOptions.Authenticator = authenticator;
-      moduleOptions.DatabaseConnection = host::ThreadConnectionPerRequest();
-      auto module = std::make_shared<host::TWebModuleServer>(moduleOptions);
-      host::TWebBrokerBridgeOptions bridgeOptions;
-      bridgeOptions.Address = "127.0.0.1";
-      bridgeOptions.Port = 0;
-      bridgeOptions.TlsFolder = folder.Path();
-      host::THTTPWebBrokerBridge bridge(bridgeOptions, module, authenticator,
-                                        &host::controllers::TIncidentAttachmentController::GetWebBrokerBridgeConfig,
-                                        host::OwnerRecordExists());
-      bridge.Start();
-
-      std::string typeList, location;
-      {
+      core::TThreadConnectionGuard guard;
+      core::TQuery q(dossiva::platform::db::RequireThreadConnection());
+      q.Open("select string_agg(id::text, ',') from (select id from incident_types order by name limit 3) t");
+      typeList = q.Fields(0).AsString();
+    }
+    const std::string period = "&occurred_date=2024-03-01T00:00:00Z&occurred_date_end=2024-04-10T00:00:00Z";
+    const std::vector<TCase> cases = {
+        {"page 1", kAdmin, "page_size=50&page_number=1&order_by=occurred_date"},
+        {"page 1000", kAdmin, "page_size=50&page_number=1000&order_by=occurred_date"},
+        {"type + period", kAdmin, "page_size=50&order_by=occurred_date&type_id=" + typeList + period},
+        {"text search, rare words", kAdmin, "page_size=50&descriptions=fire%20forklift"},
+        {"text search, frequent words", kAdmin, "page_size=50&descriptions=fire%20warehouse"},
+        {"count", kAdmin, "response_as_count_records=true"},
+        {"chart by type", kAdmin, "chart=1"},
+        {"user with 5 of 10 types, page 1", kViewer, "page_size=50&page_number=1&order_by=occurred_date"},
+        {"user with 5 of 10 types, type + period", kViewer,
+         "page_size=50&order_by=occurred_date&type_id=" + typeList + period},
+    };
+    std::map<long, std::vector<TFigures>> figures;
+    long written = 0;
+    for (long size : sizes) {
+      if (rc != 0) break;
+      try {
         core::TThreadConnectionGuard guard;
-        core::TQuery q(dossiva::platform::db::RequireThreadConnection());
-        q.Open("select string_agg(id::text, ',') from (select id from incident_types order by name limit 3) t");
-        typeList = q.Fields(0).AsString();
+        const auto t0 = Clock::now();
+        WriteIncidents(written, size);
+        std::printf("\n%ld incidents (%ld written in %.1f s)\n", size, size - written,
+                    std::chrono::duration<double>(Clock::now() - t0).count());
+        written = size;
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "writing incidents failed: %s\n", e.what());
+        rc = 1;
+        break;
       }
-      struct TCase {
-        const char* Name;
-        std::string User;
-        std::string Query;
-      };
-      const std::string filtered = "&type_id=" + typeList +
-                                   "&occurred_date=2024-01-10T00:00:00Z&occurred_date_end=2024-02-20T00:00:00Z";
-      const std::vector<TCase> cases = {
-          {"administrator, no filter, page 1", kAdmin, "page_size=50&page_number=1&order_by=occurred_date"},
-          {"administrator, no filter, page 1000", kAdmin, "page_size=50&page_number=1000&order_by=occurred_date"},
-          {"administrator, types + period filter", kAdmin, "page_size=50&order_by=occurred_date" + filtered},
-          {"administrator, full-text on descriptions", kAdmin, "page_size=50&descriptions=fire%20warehouse"},
-          {"user with 5 of 10 types, no filter", "11111111-2222-4333-8444-555555555555",
-           "page_size=50&page_number=1&order_by=occurred_date"},
-          {"user with 5 of 10 types, types + period filter", "11111111-2222-4333-8444-555555555555",
-           "page_size=50&order_by=occurred_date" + filtered},
-          {"administrator, count", kAdmin, "response_as_count_records=true"},
-          {"administrator, chart by type", kAdmin, "chart=1"},
-      };
-      std::printf("\nIncident list (%d rounds each; HTTPS request on a kept-alive connection vs the same "
-                  "statement on PostgreSQL)\n", rounds);
+      if (rounds <= 0) continue;
+      std::printf("%d rounds each: HTTPS request on a kept-alive connection, then the same statement on "
+                  "PostgreSQL\n", rounds);
       for (const auto& c : cases) {
-        TTestConnection connection(bridge.Port());
-        connection.Connect();
-        std::vector<double> http;
-        std::size_t rows = 0;
-        for (int r = 0; r < rounds + 2; ++r) {
-          const auto t0 = Clock::now();
-          connection.Send("GET", "/api/incidents?" + c.Query, {{"Authorization", "Bearer " + c.User}});
-          auto answer = connection.Read();
-          const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-          if (!answer || answer->Status != 200) {
-            std::fprintf(stderr, "%s: failed %d %s\n", c.Name, answer ? answer->Status : 0,
-                         answer ? answer->Body.c_str() : "");
-            break;
-          }
-          rows = answer->Body.size();
-          if (r >= 2) http.push_back(ms);
-        }
-        // The same statement, run directly.
-        std::vector<double> direct;
-        {
-          core::TThreadConnectionGuard guard;
-          dossiva::platform::web::TRequest fake;
-          model::TIncidentFiltersData filters;
-          // Rebuild the filters the controller reads, through the same readers.
-          fake.Target = "/api/incidents?" + c.Query;
-          fake.Path = "/api/incidents";
-          fake.Query = c.Query;
-          auto param = [&](const char* n) { return fake.QueryParam(n); };
-          if (auto v = param("page_size")) filters.PageSize = std::stoll(*v);
-          if (auto v = param("page_number")) filters.PageNumber = std::stoll(*v);
-          if (auto v = param("order_by")) filters.OrderBy = *v;
-          if (auto v = param("descriptions")) filters.Descriptions = *v;
-          if (auto v = param("response_as_count_records")) filters.ResponseAsCountRecords = true;
-          if (auto v = param("occurred_date"))
-            filters.OccurredDate = core::TStringUtils::ISO8601ToDateTime(*v);
-          if (auto v = param("occurred_date_end"))
-            filters.OccurredDateEnd = core::TStringUtils::ISO8601ToDateTime(*v);
-          if (auto v = param("type_id")) {
-            std::vector<base::TGUID> ids;
-            for (const auto& piece : core::TStringUtils::Split(*v, ",")) ids.push_back(core::TStringUtils::ToGUID(piece));
-            filters.TypeIdList = ids;
-          }
-          model::TIncidentSearcher searcher(filters, false, core::TStringUtils::ToGUID(c.User));
-          if (param("chart")) {
-            model::TResponseIncidentChartByIncidentType row;
-            searcher.ColumnsNames = row.GetSelectColumnNames();
-            searcher.GroupByColumnsNames = row.GetGroupByColumnNames();
-            searcher.CustomJoins = row.GetJoins();
-          }
-          searcher.GenerateSQL();
-          for (int r = 0; r < rounds + 2; ++r) {
-            const auto t0 = Clock::now();
-            core::TQuery q(dossiva::platform::db::RequireThreadConnection());
-            q.SQL().SetText(searcher.SQL());
-            searcher.BindParams(q);
-            q.Open();
-            std::size_t n = 0;
-            while (!q.Eof()) {
-              ++n;
-              q.Next();
-            }
-            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-            if (r >= 2) direct.push_back(ms);
-          }
-        }
-        std::printf("%s (%zu bytes of JSON)\n", c.Name, rows);
-        if (!http.empty()) Print("HTTPS GET /api/incidents", Summarize(http));
-        Print("the statement on PostgreSQL (rows read, not rendered)", Summarize(direct));
+        std::size_t bytes = 0;
+        TFigures f;
+        f.Https = Summarize(TimeRoute(bridge.Port(), c, rounds, bytes));
+        f.Statement = Summarize(TimeStatement(c, rounds));
+        std::printf("%s (%zu bytes of JSON)\n", c.Name, bytes);
+        Print("HTTPS GET /api/incidents", f.Https);
+        Print("the statement on PostgreSQL", f.Statement);
+        figures[size].push_back(f);
       }
+    }
+    if (rc == 0 && !figures.empty()) {
+      const long first = figures.begin()->first, last = figures.rbegin()->first;
+      std::printf("\nSummary, p50 in ms: HTTPS and statement at %ld and at %ld incidents; HTTPS over statement "
+                  "at %ld; HTTPS at %ld over HTTPS at %ld\n", first, last, last, last, first);
+      for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& a = figures[first][i];
+        const auto& b = figures[last][i];
+        std::printf("  %-44s %8.2f %8.2f | %8.2f %8.2f | %6.2fx | %6.2fx\n", cases[i].Name, a.Https.P50,
+                    a.Statement.P50, b.Https.P50, b.Statement.P50, b.Https.P50 / std::max(b.Statement.P50, 1e-3),
+                    b.Https.P50 / std::max(a.Https.P50, 1e-3));
+      }
+    }
 
-      // Upload.
+    if (rc == 0 && uploadMb > 0) {
+      std::string chunk(1024 * 1024, 'x');
+      for (std::size_t n = 0; n < chunk.size(); ++n) chunk[n] = static_cast<char>(n * 7);
+      // The plain write first, into the same folder the upload goes to; both start with
+      // the disk's earlier writes done.
+      const auto plainFile = folder.Path() / "files" / "plain.bin";
+      std::filesystem::create_directories(plainFile.parent_path());
+      ::sync();
+      const TWriteTimes plain = PlainWrite(plainFile, uploadMb, chunk);
+      std::filesystem::remove(plainFile);
+      ::sync();
+
       std::string incident;
       {
         core::TThreadConnectionGuard guard;
         core::TQuery q(dossiva::platform::db::RequireThreadConnection());
-        q.Open("select id from incidents limit 1");
+        q.Open("select id from incidents where child_id is null and delete_date is null limit 1");
         incident = q.Fields(0).AsGuid().ToShortString();
       }
-      std::string chunk(1024 * 1024, 'x');
-      for (std::size_t n = 0; n < chunk.size(); ++n) chunk[n] = static_cast<char>(n * 7);
       std::atomic<bool> sampling{true};
       std::atomic<long> peak{0};
       const long before = ResidentKb();
@@ -277,12 +411,17 @@ int main(int argc, char** argv) {
       const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
       sampling = false;
       sampler.join();
-      std::printf("\nUpload of %d MB over TLS into a received file: status %d, %.2f s, %.0f MB/s\n", uploadMb,
-                  answer ? answer->Status : 0, seconds, uploadMb / seconds);
-      std::printf("  process resident memory: %ld MB before, peak %ld MB during the upload\n", before / 1024,
+      const double onDisk = seconds + SyncFile(LargestFile(folder.Path() / "files"));
+      std::printf("\nUpload of %d MiB over TLS into a received file (status %d) against a plain write of the same "
+                  "bytes into the same folder, in MiB/s:\n", uploadMb, answer ? answer->Status : 0);
+      std::printf("  until answered / written: upload %6.0f, plain write %6.0f, %.2fx\n", uploadMb / seconds,
+                  uploadMb / plain.Written, plain.Written / seconds);
+      std::printf("  until on the disk (fsync): upload %6.0f, plain write %6.0f, %.2fx\n", uploadMb / onDisk,
+                  uploadMb / plain.OnDisk, plain.OnDisk / onDisk);
+      std::printf("  process resident memory: %ld MiB before, peak %ld MiB during the upload\n", before / 1024,
                   peak.load() / 1024);
-      bridge.Stop();
     }
+    bridge.Stop();
   }
   try {
     core::TPostgresSqlDriver driver(dossiva::base::DatabasePassword(), "postgres");

@@ -10,8 +10,8 @@
 //
 // 1. N keep-alive TLS 1.2 connections, each sending GET "/api" one request after the
 //    other for S seconds: requests per second, latency p50 / p90 / p99 / max.
-// 2. The server's resident memory and thread count, before and with N idle keep-alive
-//    connections (each has served one request).
+// 2. The server's resident memory and thread count before, with and after N idle
+//    keep-alive connections (each has served one request).
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -258,10 +258,17 @@ void IdleMemory(const TOptions& options, pid_t pid) {
   }
   std::this_thread::sleep_for(std::chrono::seconds(2));
   const auto [rss1, threads1] = RssKbAndThreads(pid);
+  const std::size_t held = clients.size();
+  clients.clear();
+  // The server sees the connections go, and gives the memory back.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const auto [rss2, threads2] = RssKbAndThreads(pid);
   std::printf("server resident memory: %.1f MiB with no client connection (%ld threads)\n", rss0 / 1024.0, threads0);
   std::printf("server resident memory: %.1f MiB with %zu idle keep-alive connections (%ld threads), %.1f KiB each\n",
-              rss1 / 1024.0, clients.size(), threads1,
-              clients.empty() ? 0.0 : static_cast<double>(rss1 - rss0) / static_cast<double>(clients.size()));
+              rss1 / 1024.0, held, threads1,
+              held == 0 ? 0.0 : static_cast<double>(rss1 - rss0) / static_cast<double>(held));
+  std::printf("server resident memory: %.1f MiB after they closed (%ld threads), %+.1f MiB against no connection\n",
+              rss2 / 1024.0, threads2, (rss2 - rss0) / 1024.0);
   if (failed) std::printf("idle connections refused: %d\n", failed);
 }
 
@@ -300,8 +307,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the server does not answer on port %u\n", options.Port);
       return 1;
     }
-    KeepAliveLoad(options);
-    IdleMemory(options, pid);
+    if (options.Connections > 0) KeepAliveLoad(options);
+    if (options.Idle > 0) IdleMemory(options, pid);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

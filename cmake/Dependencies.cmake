@@ -13,6 +13,8 @@ find_package(Boost 1.81 REQUIRED)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 pkg_check_modules(LIBJWT REQUIRED IMPORTED_TARGET libjwt)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+# FFmpeg's codec library: reference parser for the media tests and benchmarks.
+pkg_check_modules(LIBAV REQUIRED IMPORTED_TARGET libavcodec libavutil)
 
 add_library(dossiva_boost INTERFACE)
 target_link_libraries(dossiva_boost INTERFACE Boost::headers Threads::Threads)

@@ -446,6 +446,9 @@ void TSQLText::SetText(std::string_view text) {
 struct TQueryResult {
   TPgResultPtr Result;
   int Rows = 0;
+  // The column names in lower case, made at the first look-up by name: a row is read
+  // column by column by name, and a result holds many rows.
+  std::vector<std::string> LowerNames;
 };
 
 TQuery::TQuery(TConnection& connection) : connection_(connection), sql_(*this) {}
@@ -536,9 +539,14 @@ TField TQuery::Fields(int index) const {
 
 std::optional<TField> TQuery::FindField(std::string_view name) const {
   if (!result_) UsageError("The query is not open");
+  auto& names = result_->LowerNames;
   const int n = FieldCount();
+  if (names.empty()) {
+    names.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) names.push_back(base::LowerAscii(PQfname(result_->Result.get(), i)));
+  }
   for (int i = 0; i < n; ++i)
-    if (EqualsIgnoreCase(PQfname(result_->Result.get(), i), name)) return TField(*this, i);
+    if (EqualsIgnoreCase(names[static_cast<std::size_t>(i)], name)) return TField(*this, i);
   return std::nullopt;
 }
 

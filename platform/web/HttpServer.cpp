@@ -1,26 +1,36 @@
 #include "platform/web/HttpServer.h"
 
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <atomic>
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
-#include <array>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <list>
 #include <mutex>
-#include <semaphore>
+#include <new>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "base/AsciiCase.h"
 #include "base/Encoding.h"
 #include "platform/web/IOHandleSSLImpl.h"
+#include "platform/web/TlsSession.h"
+#include "platform/web/LoopThreads.h"
 
 namespace dossiva::platform::web {
 
@@ -29,10 +39,18 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using base::EqualsIgnoreCase;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
+constexpr std::size_t kRecordSize = 16 * 1024;            // the plain text of the largest TLS record
+constexpr std::size_t kBodyReadSize = 4 * kRecordSize;    // a body read into memory, per step
+constexpr std::size_t kUploadBufferSize = 1024 * 1024;    // a body streamed to a file, per step
+constexpr std::size_t kFileAnswerChunk = 256 * 1024;      // an answer sent from a file, per step
+constexpr auto kSweepInterval = std::chrono::milliseconds(250);
+// Freed memory goes back to the system once this many connections have closed since
+// the last time, so that a burst of connections leaves no heap behind.
+constexpr std::size_t kTrimAfterClosed = 64;
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -57,110 +75,144 @@ class TPartialFile {
   bool kept_ = false;
 };
 
-}  // namespace
+// A large transfer buffer taken straight from the system and given back whole, so
+// that an upload leaves nothing in the heap.
+class TPageBuffer {
+ public:
+  explicit TPageBuffer(std::size_t size) : size_(size) {
+    data_ = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data_ == MAP_FAILED) throw std::bad_alloc();
+  }
+  ~TPageBuffer() { ::munmap(data_, size_); }
+  TPageBuffer(const TPageBuffer&) = delete;
+  TPageBuffer& operator=(const TPageBuffer&) = delete;
+  void* Data() const { return data_; }
+  std::size_t Size() const { return size_; }
 
-struct TConnection {
-  asio::io_context Ioc{1};
-  std::thread Thread;
-  std::atomic<bool> Done{false};
+ private:
+  void* data_;
+  std::size_t size_;
 };
 
-struct THttpServer::TImpl {
+class TFileHandle {
+ public:
+  explicit TFileHandle(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~TFileHandle() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TFileHandle(const TFileHandle&) = delete;
+  TFileHandle& operator=(const TFileHandle&) = delete;
+  int Fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The answer (or its header alone) as the bytes that travel.
+template <class Body>
+std::string Serialize(http::response<Body>& msg, bool headerOnly) {
+  std::string out;
+  http::response_serializer<Body> sr(msg);
+  sr.split(headerOnly);
+  beast::error_code ec;
+  while (!(headerOnly ? sr.is_header_done() : sr.is_done())) {
+    sr.next(ec, [&](beast::error_code&, const auto& buffers) {
+      std::size_t n = 0;
+      for (const auto buffer : beast::buffers_range_ref(buffers)) {
+        out.append(static_cast<const char*>(buffer.data()), buffer.size());
+        n += buffer.size();
+      }
+      sr.consume(n);
+    });
+    if (ec) throw std::runtime_error("Cannot write the answer: " + ec.message());
+  }
+  return out;
+}
+
+std::chrono::milliseconds Millis(std::chrono::seconds s) { return std::chrono::duration_cast<std::chrono::milliseconds>(s); }
+
+}  // namespace
+
+class TConnection;
+
+// One event loop of the listener with the connections that wait on it (TLS handshake,
+// the headers of the next request, the last bytes before a close). Only the thread
+// that leads the loop touches this state.
+struct TIoLoop {
+  TIoLoop(std::size_t index, asio::io_context& context) : Index(index), Ioc(context), Sweep(context) {}
+  const std::size_t Index;
+  asio::io_context& Ioc;
+  asio::steady_timer Sweep;
+  std::list<std::shared_ptr<TConnection>> Connections;
+  std::array<char, kRecordSize> Scratch{};
+};
+
+// What the listener shares with its connections.
+struct TServerState {
   THttpServerOptions Options;
   std::shared_ptr<TIOHandleSSL> Tls;
   std::shared_ptr<IHttpHandler> Handler;
   TWebLogSink Log;
 
-  asio::io_context AcceptIoc{1};
-  std::optional<tcp::acceptor> Acceptor;
-  std::thread AcceptThread;
-  std::uint16_t BoundPort = 0;
-  std::atomic<bool> Running{false};
+  std::unique_ptr<TLoopThreads> Threads;
+  std::vector<std::unique_ptr<TIoLoop>> Io;
   std::atomic<bool> Stopping{false};
+  std::atomic<std::size_t> OpenConnections{0};
 
-  std::mutex ConnectionsLock;
-  std::list<std::unique_ptr<TConnection>> Connections;
-  std::counting_semaphore<(1 << 20)> Slots;
-  std::mutex StopLock;
+  // Requests in progress, at most MaxConcurrentRequests; the others wait their turn.
+  std::mutex RequestsLock;
+  std::condition_variable RequestsDone;
+  std::size_t InProgress = 0;
+  std::deque<std::shared_ptr<TConnection>> Pending;
 
-  TImpl(THttpServerOptions options, std::shared_ptr<TIOHandleSSL> tls, std::shared_ptr<IHttpHandler> handler,
-        TWebLogSink log)
-      : Options(std::move(options)),
-        Tls(std::move(tls)),
-        Handler(std::move(handler)),
-        Log(std::move(log)),
-        Slots(static_cast<std::ptrdiff_t>(Options.MaxConcurrentRequests)) {}
+  // True when the request may start now; otherwise the connection waits in line.
+  bool BeginRequest(const std::shared_ptr<TConnection>& connection) {
+    std::lock_guard lock(RequestsLock);
+    if (InProgress < Options.MaxConcurrentRequests) {
+      ++InProgress;
+      return true;
+    }
+    Pending.push_back(connection);
+    return false;
+  }
+  // The connection whose request starts in place of the one that ended, if any.
+  std::shared_ptr<TConnection> EndRequest() {
+    std::lock_guard lock(RequestsLock);
+    if (!Pending.empty() && !Stopping) {
+      auto next = std::move(Pending.front());
+      Pending.pop_front();
+      return next;
+    }
+    if (--InProgress == 0) RequestsDone.notify_all();
+    return nullptr;
+  }
 
   void Write(TWebLogLevel level, std::string_view m) const {
     if (Log) Log(level, m);
   }
 
-  // A place among the requests served at once; given back on every path out.
-  class TSlot {
-   public:
-    explicit TSlot(TImpl& impl) : impl_(impl) {}
-    ~TSlot() { Release(); }
-    bool Acquire() {
-      while (!impl_.Stopping) {
-        if (impl_.Slots.try_acquire_for(std::chrono::milliseconds(200))) {
-          held_ = true;
-          return true;
-        }
-      }
-      return false;
-    }
-    void Release() {
-      if (held_) impl_.Slots.release();
-      held_ = false;
-    }
+  SSL_CTX* TlsContext() const { return Tls->Impl().Context.native_handle(); }
 
-   private:
-    TImpl& impl_;
-    bool held_ = false;
-  };
-
-  void Reap() {
-    std::list<std::unique_ptr<TConnection>> finished;
-    {
-      std::lock_guard lock(ConnectionsLock);
-      for (auto it = Connections.begin(); it != Connections.end();) {
-        if ((*it)->Done) {
-          finished.push_back(std::move(*it));
-          it = Connections.erase(it);
-        } else {
-          ++it;
-        }
-      }
-    }
-    for (auto& c : finished)
-      if (c->Thread.joinable()) c->Thread.join();
+  static TResponse SimpleAnswer(int status, std::string text) {
+    TResponse r;
+    r.Status = status;
+    r.SetContentType("text/plain; charset=UTF-8");
+    r.Body = std::move(text);
+    r.Close = true;
+    return r;
   }
 
-  asio::awaitable<void> AcceptLoop() {
-    for (;;) {
-      auto connection = std::make_unique<TConnection>();
-      auto [ec, socket] = co_await Acceptor->async_accept(connection->Ioc, kAwait);
-      if (Stopping || ec == asio::error::operation_aborted) co_return;
-      Reap();
-      if (ec) {
-        Write(TWebLogLevel::Warning, "Accepting a connection failed: " + ec.message());
-        continue;
-      }
-      TConnection* c = connection.get();
-      {
-        std::lock_guard lock(ConnectionsLock);
-        Connections.push_back(std::move(connection));
-      }
-      c->Thread = std::thread([this, c, s = std::move(socket)]() mutable {
-        asio::co_spawn(c->Ioc, Session(std::move(s)), asio::detached);
-        try {
-          c->Ioc.run();
-        } catch (const std::exception& e) {
-          Write(TWebLogLevel::Error, std::string("Connection failed: ") + e.what());
-        }
-        c->Done = true;
-      });
-    }
+  static TRequest MakeRequest(const http::request<http::empty_body>& head, const std::string& remote) {
+    TRequest r;
+    r.Method = std::string(head.method_string());
+    r.Target = std::string(head.target());
+    const auto q = r.Target.find('?');
+    r.Path = r.Target.substr(0, q);
+    if (q != std::string::npos) r.Query = r.Target.substr(q + 1);
+    r.Version = head.version();
+    for (const auto& field : head) r.Headers.Add(std::string(field.name_string()), std::string(field.value()));
+    r.RemoteAddress = remote;
+    return r;
   }
 
   // Answers the "Authorization" scheme: bearer (any letter case) and well-formed Basic
@@ -186,109 +238,6 @@ struct THttpServer::TImpl {
     return false;
   }
 
-  using TStream = beast::ssl_stream<beast::tcp_stream>;
-
-  // A body sent from a file: read and written in chunks, never held whole in memory.
-  asio::awaitable<bool> WriteFileResponse(TStream& stream, const TRequest& request, TResponse& response) {
-    http::response<http::file_body> msg;
-    msg.version(request.Version);
-    msg.result(static_cast<unsigned>(response.Status));
-    for (const auto& [name, value] : response.Headers.Fields()) msg.insert(name, value);
-    if (!Options.ServerName.empty() && !response.Headers.Has("Server")) msg.set(http::field::server, Options.ServerName);
-    boost::system::error_code ec;
-    msg.body().open(response.BodyFile->string().c_str(), beast::file_mode::scan, ec);
-    if (ec) {
-      Write(TWebLogLevel::Error, "Cannot open the answer's file: " + ec.message());
-      TResponse failure = SimpleAnswer(500, "Internal server error");
-      failure.Close = response.Close;
-      co_return co_await WriteResponse(stream, request, failure);
-    }
-    msg.prepare_payload();
-    msg.keep_alive(!response.Close);
-    stream.next_layer().expires_after(Options.TransferTimeout);
-    http::response_serializer<http::file_body> sr(msg);
-    if (request.Method == "HEAD") {
-      std::tie(ec, std::ignore) = co_await http::async_write_header(stream, sr, kAwait);
-      co_return !ec;
-    }
-    while (!sr.is_done()) {
-      stream.next_layer().expires_after(Options.TransferTimeout);
-      std::tie(ec, std::ignore) = co_await http::async_write_some(stream, sr, kAwait);
-      if (ec) co_return false;
-    }
-    co_return true;
-  }
-
-  asio::awaitable<bool> WriteResponse(TStream& stream, const TRequest& request, TResponse& response) {
-    const bool noBody = response.Status == 204 || response.Status == 304 || response.Status < 200;
-    if (response.BodyFile && !noBody) co_return co_await WriteFileResponse(stream, request, response);
-    http::response<http::string_body> msg;
-    msg.version(request.Version);
-    msg.result(static_cast<unsigned>(response.Status));
-    for (const auto& [name, value] : response.Headers.Fields()) msg.insert(name, value);
-    if (!Options.ServerName.empty() && !response.Headers.Has("Server")) msg.set(http::field::server, Options.ServerName);
-    if (noBody) {
-      msg.erase(http::field::content_length);
-      msg.erase(http::field::content_type);
-    } else {
-      msg.body() = std::move(response.Body);
-      msg.prepare_payload();
-    }
-    msg.keep_alive(!response.Close);
-    stream.next_layer().expires_after(Options.TransferTimeout);
-    boost::system::error_code ec;
-    if (request.Method == "HEAD") {
-      http::response_serializer<http::string_body> sr(msg);
-      std::tie(ec, std::ignore) = co_await http::async_write_header(stream, sr, kAwait);
-    } else {
-      std::tie(ec, std::ignore) = co_await http::async_write(stream, msg, kAwait);
-    }
-    co_return !ec;
-  }
-
-  // After a refusal sent before the body was read: takes in (and drops) what the
-  // client is still sending, for a short while and a bounded amount, so that a
-  // client that writes its whole body before reading gets the answer instead of a reset.
-  asio::awaitable<void> Drain(TStream& stream) {
-    std::array<char, 16384> scratch;
-    std::size_t total = 0;
-    const auto until = std::chrono::steady_clock::now() + Options.DrainTimeout;
-    while (total < Options.DrainLimit && std::chrono::steady_clock::now() < until) {
-      stream.next_layer().expires_at(until);
-      auto [ec, n] = co_await stream.async_read_some(asio::buffer(scratch), kAwait);
-      if (ec) break;
-      total += n;
-    }
-  }
-
-  asio::awaitable<void> WriteContinue(TStream& stream, unsigned version) {
-    http::response<http::empty_body> msg{http::status::continue_, version};
-    stream.next_layer().expires_after(Options.TransferTimeout);
-    co_await http::async_write(stream, msg, kAwait);
-  }
-
-  static TRequest MakeRequest(const http::request<http::empty_body>& head, const std::string& remote) {
-    TRequest r;
-    r.Method = std::string(head.method_string());
-    r.Target = std::string(head.target());
-    const auto q = r.Target.find('?');
-    r.Path = r.Target.substr(0, q);
-    if (q != std::string::npos) r.Query = r.Target.substr(q + 1);
-    r.Version = head.version();
-    for (const auto& field : head) r.Headers.Add(std::string(field.name_string()), std::string(field.value()));
-    r.RemoteAddress = remote;
-    return r;
-  }
-
-  static TResponse SimpleAnswer(int status, std::string text) {
-    TResponse r;
-    r.Status = status;
-    r.SetContentType("text/plain; charset=UTF-8");
-    r.Body = std::move(text);
-    r.Close = true;
-    return r;
-  }
-
   void Dispatch(TRequest& request, TResponse& response) {
     try {
       Handler->OnRequest(request, response);
@@ -297,155 +246,513 @@ struct THttpServer::TImpl {
       response = SimpleAnswer(500, "Internal server error");
     }
   }
+};
 
-  asio::awaitable<void> Session(tcp::socket socket) {
-    std::string remote;
-    {
-      boost::system::error_code ec;
-      // An answer goes out in several writes (TLS records); without this the last one
-      // waits for the client's delayed acknowledgement.
-      socket.set_option(tcp::no_delay(true), ec);
-      auto ep = socket.remote_endpoint(ec);
-      if (!ec) remote = ep.address().to_string();
+// One client connection. While it waits (handshake, the next request's headers, a
+// close) it lives on its event loop and costs its socket and TLS state; once a
+// request's headers are in, the request runs whole (pre-check, body, handler, answer)
+// on one worker thread with blocking reads and writes, and the connection goes back
+// to waiting on its loop.
+class TConnection : public std::enable_shared_from_this<TConnection> {
+ public:
+  TConnection(TServerState& server, TIoLoop& io, tcp::socket socket)
+      : server_(server), io_(io), socket_(std::move(socket)) {}
+
+  // The methods below run on the thread that leads the connection's loop, until a
+  // request starts: the request (RunRequest and what it calls) runs on its worker.
+
+  void Start(std::list<std::shared_ptr<TConnection>>::iterator position) {
+    position_ = position;
+    ++server_.OpenConnections;
+    boost::system::error_code ec;
+    socket_.non_blocking(true, ec);
+    // An answer may go out in several writes (TLS records); without this the last one
+    // waits for the client's delayed acknowledgement.
+    socket_.set_option(tcp::no_delay(true), ec);
+    const auto ep = socket_.remote_endpoint(ec);
+    if (!ec) remote_ = ep.address().to_string();
+    try {
+      tls_.emplace(server_.TlsContext(), socket_.native_handle());
+    } catch (const std::exception& e) {
+      server_.Write(TWebLogLevel::Error, e.what());
+      return Close();
     }
-    TStream stream(beast::tcp_stream(std::move(socket)), Tls->Impl().Context);
-    stream.next_layer().expires_after(Options.TransferTimeout);
-    auto [hec] = co_await stream.async_handshake(asio::ssl::stream_base::server, kAwait);
-    if (hec) co_return;
-
-    beast::flat_buffer buffer;
-    for (;;) {
-      http::request_parser<http::empty_body> head;
-      head.header_limit(static_cast<std::uint32_t>(Options.MaxHeaderSize));
-      // The body's size is decided once the headers are known (file or memory);
-      // the header parser's own default limit would refuse every large upload.
-      head.body_limit(boost::none);
-      stream.next_layer().expires_after(Options.IdleTimeout);
-      auto [rec, n] = co_await http::async_read_header(stream, buffer, head, kAwait);
-      if (rec) {
-        if (rec == http::error::header_limit) {
-          TRequest none;
-          auto answer = SimpleAnswer(431, "Request header fields too large");
-          co_await WriteResponse(stream, none, answer);
-        } else if (rec != http::error::end_of_stream && rec != asio::ssl::error::stream_truncated &&
-                   rec != beast::error::timeout && rec != asio::error::eof &&
-                   rec != asio::error::connection_reset && rec != asio::error::operation_aborted) {
-          if (rec.category() == http::make_error_code(http::error::bad_method).category()) {
-            TRequest none;
-            auto answer = SimpleAnswer(400, "Bad request");
-            co_await WriteResponse(stream, none, answer);
-          }
-        }
-        break;
-      }
-      TRequest request = MakeRequest(head.get(), remote);
-      const bool keepAlive = head.get().keep_alive();
-      TResponse response;
-      if (!CheckAuthorization(request, response)) {
-        co_await WriteResponse(stream, request, response);
-        break;
-      }
-
-      TSlot slot(*this);
-      if (!slot.Acquire()) break;
-
-      THeadersDecision decision;
-      try {
-        decision = Handler->OnHeaders(request);
-      } catch (const std::exception& e) {
-        Write(TWebLogLevel::Error, std::string("Request refused: ") + e.what());
-        decision = THeadersDecision::Refuse(SimpleAnswer(500, "Internal server error"));
-      }
-      if (decision.Kind == THeadersDecision::TKind::Reject) {
-        response = std::move(decision.Answer);
-        response.Close = true;
-        if (co_await WriteResponse(stream, request, response)) co_await Drain(stream);
-        break;
-      }
-      const bool expectContinue = EqualsIgnoreCase(request.Headers.Value("Expect"), "100-continue");
-
-      if (decision.Kind == THeadersDecision::TKind::File) {
-        TPartialFile guard(decision.File);
-        http::request_parser<http::file_body> body(std::move(head));
-        body.body_limit(boost::none);
-        std::error_code fec;
-        std::filesystem::create_directories(decision.File.parent_path(), fec);
-        beast::error_code oec;
-        body.get().body().open(decision.File.c_str(), beast::file_mode::write_new, oec);
-        if (fec || oec) {
-          Write(TWebLogLevel::Error, "Cannot create the upload file " + decision.File.string() + ": " +
-                                         (fec ? fec.message() : oec.message()));
-          response = SimpleAnswer(500, "Internal server error");
-          co_await WriteResponse(stream, request, response);
-          break;
-        }
-        if (expectContinue && !body.is_done()) co_await WriteContinue(stream, request.Version);
-        bool broken = false;
-        while (!body.is_done()) {
-          stream.next_layer().expires_after(Options.TransferTimeout);
-          auto [bec, m] = co_await http::async_read_some(stream, buffer, body, kAwait);
-          if (bec) {
-            Write(TWebLogLevel::Error, "The upload body of " + request.Path + " broke off: " + bec.message());
-            broken = true;
-            break;
-          }
-        }
-        if (broken) break;  // the guard removes the partial file
-        beast::error_code cec;
-        body.get().body().file().close(cec);
-        if (cec) {
-          Write(TWebLogLevel::Error, "Cannot close the upload file " + decision.File.string() + ": " + cec.message());
-          break;
-        }
-        guard.Keep();
-        request.BodyFile = decision.File;
-      } else {
-        http::request_parser<http::string_body> body(std::move(head));
-        body.body_limit(Options.MaxBodyInMemory);
-        const auto declared = body.content_length();
-        if (declared && *declared > Options.MaxBodyInMemory) {
-          response = SimpleAnswer(413, "Request entity too large");
-          co_await WriteResponse(stream, request, response);
-          break;
-        }
-        if (expectContinue && !body.is_done()) co_await WriteContinue(stream, request.Version);
-        bool failed = false;
-        while (!body.is_done()) {
-          stream.next_layer().expires_after(Options.TransferTimeout);
-          auto [bec, m] = co_await http::async_read_some(stream, buffer, body, kAwait);
-          if (bec) {
-            if (bec == http::error::body_limit) {
-              response = SimpleAnswer(413, "Request entity too large");
-              co_await WriteResponse(stream, request, response);
-            }
-            failed = true;
-            break;
-          }
-        }
-        if (failed) break;
-        request.Body = std::move(body.get().body());
-      }
-
-      Dispatch(request, response);
-      slot.Release();
-      if (!keepAlive) response.Close = true;
-      if (!co_await WriteResponse(stream, request, response) || response.Close) break;
-    }
-    stream.next_layer().expires_after(std::chrono::seconds(2));
-    co_await stream.async_shutdown(kAwait);
+    phase_ = TPhase::Handshake;
+    deadline_ = Clock::now() + server_.Options.TransferTimeout;
+    Handshake();
   }
 
-  void CloseConnections() {
-    std::list<std::unique_ptr<TConnection>> all;
-    {
-      std::lock_guard lock(ConnectionsLock);
-      all.swap(Connections);
+  bool Expired(Clock::time_point now) const {
+    return (phase_ == TPhase::Handshake || phase_ == TPhase::Headers || phase_ == TPhase::Closing) && now >= deadline_;
+  }
+
+  // Closes the socket now and leaves the thread's list.
+  void Close() {
+    if (phase_ == TPhase::Closed) return;
+    const auto keep = shared_from_this();
+    phase_ = TPhase::Closed;
+    boost::system::error_code ec;
+    socket_.close(ec);
+    tls_.reset();
+    head_.reset();
+    input_ = beast::flat_buffer();
+    io_.Connections.erase(position_);
+    --server_.OpenConnections;
+  }
+
+  // The listener stops: a waiting connection closes; a request in progress has its
+  // socket shut, so that its worker's reads and writes end at once.
+  void Abort() {
+    if (phase_ == TPhase::Request) {
+      ::shutdown(socket_.native_handle(), SHUT_RDWR);
+    } else {
+      Close();
     }
-    for (auto& c : all) c->Ioc.stop();
-    for (auto& c : all)
-      if (c->Thread.joinable()) c->Thread.join();
-    // Destroying each io_context ends the suspended sessions: sockets close and
-    // unfinished upload files are removed.
+  }
+
+ private:
+  enum class TPhase { Handshake, Headers, Request, Closing, Closed };
+  // How a request leaves the connection: ready for the next one, to be closed after
+  // the client has had its answer, or broken.
+  enum class TAfter { Next, Linger, Abort };
+
+  void WaitFor(TTlsStatus want, void (TConnection::*next)()) {
+    socket_.async_wait(want == TTlsStatus::WantWrite ? tcp::socket::wait_write : tcp::socket::wait_read,
+                       [self = shared_from_this(), next](const boost::system::error_code& ec) {
+                         if (self->phase_ == TPhase::Closed) return;
+                         if (ec || self->server_.Stopping) return self->Close();
+                         ((*self).*next)();
+                       });
+  }
+
+  void Handshake() {
+    const TTlsStatus status = tls_->Handshake();
+    if (status == TTlsStatus::Done) return BeginHeaders();
+    if (status == TTlsStatus::WantRead || status == TTlsStatus::WantWrite) return WaitFor(status, &TConnection::Handshake);
+    Close();
+  }
+
+  void PrepareHeaders() {
+    phase_ = TPhase::Headers;
+    deadline_ = Clock::now() + server_.Options.IdleTimeout;
+    head_.emplace();
+    head_->header_limit(static_cast<std::uint32_t>(server_.Options.MaxHeaderSize));
+    // The body's size is decided once the headers are known (file or memory); the
+    // header parser's own default limit would refuse every large upload.
+    head_->body_limit(boost::none);
+  }
+
+  void BeginHeaders() {
+    PrepareHeaders();
+    ReadHeaders();
+  }
+
+  // Takes in what has arrived until the headers are whole, then runs the request; a
+  // request that leaves the connection ready here makes way for the next one in the
+  // same loop (requests sent one after the other cost no stack). Reading always goes on
+  // until the session has nothing more to give before the connection waits.
+  void ReadHeaders() {
+    for (;;) {
+      if (input_.size() > 0) {
+        beast::error_code ec;
+        const std::size_t used = head_->put(input_.data(), ec);
+        input_.consume(used);
+        if (ec && ec != http::error::need_more) return BadHeaders(ec);
+        if (head_->is_header_done()) {
+          if (!HeadersDone()) return;
+          PrepareHeaders();
+          continue;
+        }
+        if (!ec && used > 0) continue;
+      }
+      const TTlsResult r = tls_->Read(io_.Scratch.data(), io_.Scratch.size());
+      if (r.Status == TTlsStatus::Done) {
+        const auto space = input_.prepare(r.Bytes);
+        std::memcpy(space.data(), io_.Scratch.data(), r.Bytes);
+        input_.commit(r.Bytes);
+      } else if (r.Status == TTlsStatus::WantRead || r.Status == TTlsStatus::WantWrite) {
+        if (input_.size() == 0) input_.shrink_to_fit();
+        return WaitFor(r.Status, &TConnection::ReadHeaders);
+      } else {
+        return Close();
+      }
+    }
+  }
+
+  // True when the request ran here and the connection waits for the next one.
+  bool HeadersDone() {
+    phase_ = TPhase::Request;
+    return server_.BeginRequest(shared_from_this()) && Serve();
+  }
+
+  void BadHeaders(const beast::error_code& ec) {
+    if (ec.category() != http::make_error_code(http::error::header_limit).category()) return Close();
+    TResponse answer = ec == http::error::header_limit ? TServerState::SimpleAnswer(431, "Request header fields too large")
+                                                       : TServerState::SimpleAnswer(400, "Bad request");
+    http::response<http::string_body> msg = Message(TRequest{}, answer);
+    msg.body() = std::move(answer.Body);
+    msg.prepare_payload();
+    msg.keep_alive(false);
+    // A short answer: one attempt; a client that does not read gets the close alone.
+    const std::string bytes = Serialize(msg, false);
+    tls_->Write(bytes.data(), bytes.size());
+    Linger();
+  }
+
+  // After the last answer: the closing alert goes out and the client's sending side is
+  // let run out (a bounded time and amount, the bytes dropped unread), so that a client
+  // still sending gets its answer instead of a reset.
+  void Linger() {
+    phase_ = TPhase::Closing;
+    deadline_ = Clock::now() + server_.Options.DrainTimeout;
+    drained_ = 0;
+    tls_->Close();
+    boost::system::error_code ec;
+    socket_.shutdown(tcp::socket::shutdown_send, ec);
+    DrainInput();
+  }
+
+  void DrainInput() {
+    for (;;) {
+      boost::system::error_code ec;
+      const std::size_t n = socket_.read_some(asio::buffer(io_.Scratch), ec);
+      if (ec == asio::error::would_block || ec == asio::error::try_again) {
+        return WaitFor(TTlsStatus::WantRead, &TConnection::DrainInput);
+      }
+      drained_ += n;
+      if (ec || drained_ >= server_.Options.DrainLimit) return Close();
+    }
+  }
+
+  // True when the connection is ready for its next request.
+  bool AfterRequest(TAfter after) {
+    if (phase_ == TPhase::Closed) return false;
+    if (server_.Stopping) {
+      Close();
+      return false;
+    }
+    switch (after) {
+      case TAfter::Next:
+        return true;
+      case TAfter::Linger:
+        Linger();
+        return false;
+      case TAfter::Abort:
+        Close();
+        return false;
+    }
+    return false;
+  }
+
+  // Runs the request on this thread, which is its worker from here on: should the
+  // request take a while, another thread takes the loop over meanwhile. True when this
+  // thread still leads the loop and the connection waits for its next request.
+  bool Serve() {
+    TAfter after = TAfter::Abort;
+    const bool leading = server_.Threads->RunJob(io_.Index, [&] {
+      try {
+        after = RunRequest();
+      } catch (const std::exception& e) {
+        server_.Write(TWebLogLevel::Error, std::string("Connection failed: ") + e.what());
+      }
+      head_.reset();
+      if (input_.size() == 0) input_.shrink_to_fit();
+    });
+    if (auto next = server_.EndRequest()) next->Resume();
+    if (leading) return AfterRequest(after);
+    asio::post(io_.Ioc, [self = shared_from_this(), after] {
+      if (self->AfterRequest(after)) self->BeginHeaders();
+    });
+    return false;
+  }
+
+  // A request that waited its turn starts on its own loop.
+  void Resume() {
+    asio::post(io_.Ioc, [self = shared_from_this()] {
+      if (self->Serve()) self->BeginHeaders();
+    });
+  }
+
+  // ---- the request, on its worker ----
+
+  std::chrono::milliseconds TransferTimeout() const { return Millis(server_.Options.TransferTimeout); }
+
+  TAfter RunRequest() {
+    const auto& options = server_.Options;
+    TRequest request = TServerState::MakeRequest(head_->get(), remote_);
+    const bool keepAlive = head_->get().keep_alive();
+    TResponse response;
+    if (!server_.CheckAuthorization(request, response)) return Answer(request, response);
+
+    THeadersDecision decision;
+    try {
+      decision = server_.Handler->OnHeaders(request);
+    } catch (const std::exception& e) {
+      server_.Write(TWebLogLevel::Error, std::string("Request refused: ") + e.what());
+      decision = THeadersDecision::Refuse(TServerState::SimpleAnswer(500, "Internal server error"));
+    }
+    if (decision.Kind == THeadersDecision::TKind::Reject) {
+      response = std::move(decision.Answer);
+      response.Close = true;
+      return Answer(request, response);
+    }
+    const bool expectContinue = EqualsIgnoreCase(request.Headers.Value("Expect"), "100-continue");
+
+    if (decision.Kind == THeadersDecision::TKind::File) {
+      TPartialFile guard(decision.File);
+      http::request_parser<http::file_body> body(std::move(*head_));
+      body.body_limit(boost::none);
+      body.eager(true);
+      std::error_code fec;
+      std::filesystem::create_directories(decision.File.parent_path(), fec);
+      beast::error_code oec;
+      body.get().body().open(decision.File.c_str(), beast::file_mode::write_new, oec);
+      if (fec || oec) {
+        server_.Write(TWebLogLevel::Error, "Cannot create the upload file " + decision.File.string() + ": " +
+                                               (fec ? fec.message() : oec.message()));
+        response = TServerState::SimpleAnswer(500, "Internal server error");
+        return Answer(request, response);
+      }
+      if (expectContinue && !body.is_done() && !WriteContinue(request.Version)) return TAfter::Abort;
+      // The body goes from the socket to the file in large steps through a buffer of
+      // its own; what arrived with the headers comes first.
+      TPageBuffer page(kUploadBufferSize);
+      beast::flat_static_buffer_base buffer(page.Data(), page.Size());
+      MoveInput(input_, buffer);
+      if (const auto ec = ReadBody(body, buffer, page.Size())) {
+        server_.Write(TWebLogLevel::Error, "The upload body of " + request.Path + " broke off: " + ec.message());
+        return TAfter::Abort;  // the guard removes the partial file
+      }
+      MoveInput(buffer, input_);
+      beast::error_code cec;
+      body.get().body().file().close(cec);
+      if (cec) {
+        server_.Write(TWebLogLevel::Error,
+                      "Cannot close the upload file " + decision.File.string() + ": " + cec.message());
+        return TAfter::Linger;
+      }
+      guard.Keep();
+      request.BodyFile = decision.File;
+    } else {
+      http::request_parser<http::string_body> body(std::move(*head_));
+      body.body_limit(options.MaxBodyInMemory);
+      body.eager(true);
+      const auto declared = body.content_length();
+      if (declared && *declared > options.MaxBodyInMemory) {
+        response = TServerState::SimpleAnswer(413, "Request entity too large");
+        return Answer(request, response);
+      }
+      if (expectContinue && !body.is_done() && !WriteContinue(request.Version)) return TAfter::Abort;
+      if (const auto ec = ReadBody(body, input_, kBodyReadSize)) {
+        if (ec != http::error::body_limit) return TAfter::Abort;
+        response = TServerState::SimpleAnswer(413, "Request entity too large");
+        return Answer(request, response);
+      }
+      request.Body = std::move(body.get().body());
+    }
+    head_.reset();
+
+    server_.Dispatch(request, response);
+    if (!keepAlive) response.Close = true;
+    if (!WriteResponse(request, response)) return TAfter::Abort;
+    return response.Close ? TAfter::Linger : TAfter::Next;
+  }
+
+  // An answer after which the connection closes.
+  TAfter Answer(const TRequest& request, TResponse& response) {
+    response.Close = true;
+    return WriteResponse(request, response) ? TAfter::Linger : TAfter::Abort;
+  }
+
+  template <class From, class To>
+  static void MoveInput(From& from, To& to) {
+    if (from.size() == 0) return;
+    const auto space = to.prepare(from.size());
+    std::memcpy(space.data(), from.data().data(), from.size());
+    to.commit(from.size());
+    from.consume(from.size());
+  }
+
+  // Feeds the parser until the body is whole. Each step waits for the first bytes and
+  // then takes whatever else has already arrived, up to `step` bytes.
+  template <class Parser, class Buffer>
+  beast::error_code ReadBody(Parser& parser, Buffer& buffer, std::size_t step) {
+    while (!parser.is_done()) {
+      if (buffer.size() > 0) {
+        beast::error_code ec;
+        const std::size_t used = parser.put(buffer.data(), ec);
+        buffer.consume(used);
+        if (ec && ec != http::error::need_more) return ec;
+        if (parser.is_done()) break;
+        if (!ec && used > 0) continue;
+      }
+      const std::size_t room = std::min(step, buffer.max_size() - buffer.size());
+      if (room == 0) return http::error::buffer_overflow;
+      const auto space = buffer.prepare(room);
+      char* data = static_cast<char*>(space.data());
+      TTlsResult r = tls_->ReadWait(data, room, TransferTimeout());
+      if (r.Status == TTlsStatus::TimedOut) return beast::error::timeout;
+      if (r.Status == TTlsStatus::Closed) return http::error::partial_message;
+      if (r.Status != TTlsStatus::Done) return asio::error::connection_reset;
+      std::size_t got = r.Bytes;
+      while (got < room) {
+        r = tls_->Read(data + got, room - got);
+        if (r.Status != TTlsStatus::Done) break;  // nothing more waiting; a failure shows on the next step
+        got += r.Bytes;
+      }
+      buffer.commit(got);
+    }
+    return {};
+  }
+
+  bool WriteContinue(unsigned version) {
+    http::response<http::empty_body> msg{http::status::continue_, version};
+    const std::string bytes = Serialize(msg, false);
+    return tls_->WriteAll(bytes.data(), bytes.size(), TransferTimeout());
+  }
+
+  template <class Body>
+  http::response<Body> Message(const TRequest& request, const TResponse& response) const {
+    http::response<Body> msg;
+    msg.version(request.Version);
+    msg.result(static_cast<unsigned>(response.Status));
+    for (const auto& [name, value] : response.Headers.Fields()) msg.insert(name, value);
+    if (!server_.Options.ServerName.empty() && !response.Headers.Has("Server"))
+      msg.set(http::field::server, server_.Options.ServerName);
+    return msg;
+  }
+  http::response<http::string_body> Message(const TRequest& request, const TResponse& response) const {
+    return Message<http::string_body>(request, response);
+  }
+
+  bool WriteResponse(const TRequest& request, TResponse& response) {
+    const bool noBody = response.Status == 204 || response.Status == 304 || response.Status < 200;
+    if (response.BodyFile && !noBody) return WriteFileResponse(request, response);
+    auto msg = Message(request, response);
+    if (noBody) {
+      msg.erase(http::field::content_length);
+      msg.erase(http::field::content_type);
+    } else {
+      msg.body() = std::move(response.Body);
+      msg.prepare_payload();
+    }
+    msg.keep_alive(!response.Close);
+    // Header and body leave in one write, so a short answer is one TLS record.
+    const std::string bytes = Serialize(msg, request.Method == "HEAD");
+    return tls_->WriteAll(bytes.data(), bytes.size(), TransferTimeout());
+  }
+
+  // A body sent from a file: read and written in large pieces, never held whole in memory.
+  bool WriteFileResponse(const TRequest& request, TResponse& response) {
+    TFileHandle file(*response.BodyFile);
+    struct stat info {};
+    if (file.Fd() < 0 || ::fstat(file.Fd(), &info) != 0) {
+      server_.Write(TWebLogLevel::Error, std::string("Cannot open the answer's file: ") + std::strerror(errno));
+      TResponse failure = TServerState::SimpleAnswer(500, "Internal server error");
+      failure.Close = response.Close;
+      return WriteResponse(request, failure);
+    }
+    auto msg = Message<http::empty_body>(request, response);
+    msg.content_length(static_cast<std::uint64_t>(info.st_size));
+    msg.keep_alive(!response.Close);
+    const std::string head = Serialize(msg, true);
+    if (!tls_->WriteAll(head.data(), head.size(), TransferTimeout())) return false;
+    if (request.Method == "HEAD") return true;
+    TPageBuffer chunk(kFileAnswerChunk);
+    auto left = static_cast<std::uint64_t>(info.st_size);
+    while (left > 0) {
+      const ssize_t n = ::read(file.Fd(), chunk.Data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.Size())));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        server_.Write(TWebLogLevel::Error, "Cannot read the answer's file " + response.BodyFile->string());
+        return false;  // the length was promised: the connection must end
+      }
+      if (!tls_->WriteAll(chunk.Data(), static_cast<std::size_t>(n), TransferTimeout())) return false;
+      left -= static_cast<std::uint64_t>(n);
+    }
+    return true;
+  }
+
+  TServerState& server_;
+  TIoLoop& io_;
+  tcp::socket socket_;
+  std::list<std::shared_ptr<TConnection>>::iterator position_;
+  // Owned by the loop while the connection waits, by the worker during a request.
+  std::optional<TTlsSession> tls_;
+  TPhase phase_ = TPhase::Handshake;
+  Clock::time_point deadline_;
+  std::string remote_;
+  beast::flat_buffer input_;  // received and not yet parsed
+  std::optional<http::request_parser<http::empty_body>> head_;
+  std::size_t drained_ = 0;
+};
+
+struct THttpServer::TImpl : TServerState {
+  std::optional<tcp::acceptor> Acceptor;
+  std::uint16_t BoundPort = 0;
+  std::atomic<bool> Running{false};
+  std::mutex StopLock;
+  std::size_t NextLoop = 0;
+  std::size_t OpenAtLastTrim = 0;  // on the first loop only
+
+  TImpl(THttpServerOptions options, std::shared_ptr<TIOHandleSSL> tls, std::shared_ptr<IHttpHandler> handler,
+        TWebLogSink log) {
+    Options = std::move(options);
+    Tls = std::move(tls);
+    Handler = std::move(handler);
+    Log = std::move(log);
+  }
+
+  std::size_t LoopCount() const {
+    if (Options.EventLoops > 0) return Options.EventLoops;
+    return std::max<std::size_t>(1, std::thread::hardware_concurrency());
+  }
+
+  void Accept() {
+    TIoLoop& target = *Io[NextLoop++ % Io.size()];
+    Acceptor->async_accept(target.Ioc, [this, &target](const boost::system::error_code& ec, tcp::socket socket) {
+      if (Stopping || ec == asio::error::operation_aborted) return;
+      if (ec) {
+        Write(TWebLogLevel::Warning, "Accepting a connection failed: " + ec.message());
+      } else {
+        asio::post(target.Ioc, [this, &target, s = std::move(socket)]() mutable { Open(target, std::move(s)); });
+      }
+      Accept();
+    });
+  }
+
+  void Open(TIoLoop& io, tcp::socket socket) {
+    if (Stopping) return;
+    auto connection = std::make_shared<TConnection>(*this, io, std::move(socket));
+    io.Connections.push_front(connection);
+    connection->Start(io.Connections.begin());
+  }
+
+  void Sweep(TIoLoop& io) {
+    const auto now = Clock::now();
+    for (auto it = io.Connections.begin(); it != io.Connections.end();) {
+      const auto connection = *it++;
+      if (connection->Expired(now)) connection->Close();
+    }
+    if (io.Index == 0) {
+      Threads->Reap();
+      ReturnFreeMemory();
+    }
+    io.Sweep.expires_after(kSweepInterval);
+    io.Sweep.async_wait([this, &io](const boost::system::error_code& ec) {
+      if (!ec && !Stopping) Sweep(io);
+    });
+  }
+
+  // After many connections have closed, the heap's free memory goes back to the system:
+  // the memory of a burst would otherwise stay with the process.
+  void ReturnFreeMemory() {
+    const std::size_t open = OpenConnections;
+    if (open > OpenAtLastTrim) OpenAtLastTrim = open;
+    if (OpenAtLastTrim - open >= kTrimAfterClosed || (open == 0 && OpenAtLastTrim > 0)) {
+      ::malloc_trim(0);
+      OpenAtLastTrim = open;
+    }
   }
 };
 
@@ -459,41 +766,74 @@ THttpServer::~THttpServer() { Stop(); }
 
 void THttpServer::Start() {
   std::lock_guard stopLock(impl_->StopLock);
-  if (impl_->Running) return;
-  impl_->Tls->Open();
-  const auto address = asio::ip::make_address(impl_->Options.Address);
-  tcp::endpoint endpoint(address, impl_->Options.Port);
-  auto& acceptor = impl_->Acceptor.emplace(impl_->AcceptIoc);
-  acceptor.open(endpoint.protocol());
-  acceptor.set_option(asio::socket_base::reuse_address(true));
-  acceptor.bind(endpoint);
-  acceptor.listen(impl_->Options.Backlog);
-  impl_->BoundPort = acceptor.local_endpoint().port();
-  impl_->Stopping = false;
-  impl_->AcceptIoc.restart();
-  asio::co_spawn(impl_->AcceptIoc, impl_->AcceptLoop(), asio::detached);
-  impl_->AcceptThread = std::thread([impl = impl_.get()] {
-    try {
-      impl->AcceptIoc.run();
-    } catch (const std::exception& e) {
-      impl->Write(TWebLogLevel::Error, std::string("The listener stopped: ") + e.what());
-    }
-  });
-  impl_->Running = true;
+  auto& impl = *impl_;
+  if (impl.Running) return;
+  impl.Tls->Open();
+  impl.Stopping = false;
+  TLoopThreads::TOptions threads;
+  threads.Loops = impl.LoopCount();
+  // Every request in progress holds a thread; each loop needs one more to go on.
+  threads.MaxThreads = impl.Options.MaxConcurrentRequests + threads.Loops;
+  threads.HandOff = impl.Options.LoopHandOff;
+  threads.IdleTime = impl.Options.WorkerIdleTime;
+  threads.OnError = [&impl](std::string_view m) { impl.Write(TWebLogLevel::Error, "Connection failed: " + std::string(m)); };
+  impl.Threads = std::make_unique<TLoopThreads>(std::move(threads));
+  for (std::size_t n = 0; n < impl.Threads->Loops(); ++n)
+    impl.Io.push_back(std::make_unique<TIoLoop>(n, impl.Threads->Loop(n)));
+  try {
+    const auto address = asio::ip::make_address(impl.Options.Address);
+    tcp::endpoint endpoint(address, impl.Options.Port);
+    auto& acceptor = impl.Acceptor.emplace(impl.Io.front()->Ioc);
+    acceptor.open(endpoint.protocol());
+    acceptor.set_option(asio::socket_base::reuse_address(true));
+    acceptor.bind(endpoint);
+    acceptor.listen(impl.Options.Backlog);
+    impl.BoundPort = acceptor.local_endpoint().port();
+  } catch (...) {
+    impl.Acceptor.reset();
+    impl.Io.clear();
+    impl.Threads.reset();
+    throw;
+  }
+  impl.OpenAtLastTrim = 0;
+  impl.Accept();
+  for (auto& io : impl.Io) impl.Sweep(*io);
+  impl.Threads->Start();
+  impl.Running = true;
 }
 
 void THttpServer::Stop() {
   std::lock_guard stopLock(impl_->StopLock);
-  if (!impl_->Running) return;
-  impl_->Stopping = true;
-  asio::post(impl_->AcceptIoc, [impl = impl_.get()] {
+  auto& impl = *impl_;
+  if (!impl.Running) return;
+  impl.Stopping = true;
+  impl.Threads->RunOn(0, [&] {
     boost::system::error_code ec;
-    impl->Acceptor->close(ec);
+    impl.Acceptor->close(ec);
   });
-  if (impl_->AcceptThread.joinable()) impl_->AcceptThread.join();
-  impl_->Acceptor.reset();
-  impl_->CloseConnections();
-  impl_->Running = false;
+  // Waiting connections close; requests in progress lose their sockets and end.
+  for (auto& io : impl.Io) {
+    impl.Threads->RunOn(io->Index, [&] {
+      for (auto it = io->Connections.begin(); it != io->Connections.end();) (*it++)->Abort();
+    });
+  }
+  {
+    // Requests waiting their turn are dropped; those in progress finish.
+    std::unique_lock lock(impl.RequestsLock);
+    impl.Pending.clear();
+    impl.RequestsDone.wait(lock, [&] { return impl.InProgress == 0; });
+  }
+  for (auto& io : impl.Io) {
+    impl.Threads->RunOn(io->Index, [&] {
+      while (!io->Connections.empty()) io->Connections.front()->Close();
+      io->Sweep.cancel();
+      if (io->Index == 0) impl.Acceptor.reset();
+    });
+  }
+  impl.Threads->Stop();
+  impl.Io.clear();  // before their event loops go
+  impl.Threads.reset();
+  impl.Running = false;
 }
 
 bool THttpServer::Active() const { return impl_->Running; }

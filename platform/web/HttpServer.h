@@ -1,8 +1,12 @@
 #pragma once
-// The HTTPS listener: TLS on every connection, keep-alive, one thread per
-// connection, a cap on the requests served at once. The headers of each request
-// are handed to the handler before the body is read, so that the handler can have
-// the body streamed to a file or refuse the request without reading it.
+// The HTTPS listener: TLS on every connection, keep-alive, a cap on the requests
+// served at once. Connections that wait (TLS handshake, keep-alive between requests)
+// sit on a few event loops and cost their socket and TLS state; once a request's
+// headers have arrived, the whole request runs on one worker thread: the thread that
+// took the headers in, while another takes over its loop if the request lasts. The
+// headers of each request are handed to the handler before the body is read, so that
+// the handler can have the body streamed to a file or refuse the request without
+// reading it.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -30,9 +34,11 @@ struct THeadersDecision {
 class IHttpHandler {
  public:
   virtual ~IHttpHandler() = default;
-  // After the request line and headers; may change the request's headers.
+  // After the request line and headers, on the worker that then runs the request; may
+  // change the request's headers.
   virtual THeadersDecision OnHeaders(TRequest& request) { return THeadersDecision::InMemory(); }
-  // The whole request; fills the answer. Exceptions are logged and answered 500.
+  // The whole request, on the same worker; fills the answer. Exceptions are logged and
+  // answered 500.
   virtual void OnRequest(TRequest& request, TResponse& response) = 0;
 };
 
@@ -40,13 +46,16 @@ struct THttpServerOptions {
   std::string Address = "0.0.0.0";
   std::uint16_t Port = 4433;  // 0: chosen by the system (see THttpServer::Port)
   int Backlog = 200;
-  std::size_t MaxConcurrentRequests = 1024;
+  std::size_t MaxConcurrentRequests = 1024;  // each holds a thread; further requests wait their turn
+  std::size_t EventLoops = 0;                // loops for the waiting connections; 0: one per core
+  std::chrono::milliseconds LoopHandOff{1};  // a request this old has its loop taken over
+  std::chrono::milliseconds WorkerIdleTime{30000};  // a spare thread idle this long ends
   std::uint64_t MaxBodyInMemory = 32ull * 1024 * 1024;  // larger bodies: 413
   std::size_t MaxHeaderSize = 64 * 1024;
   std::chrono::seconds IdleTimeout{120};      // keep-alive wait for the next request
   std::chrono::seconds TransferTimeout{120};  // silence allowed inside a handshake, header or body
-  std::chrono::seconds DrainTimeout{2};       // after a refusal at the headers: time and
-  std::size_t DrainLimit = 1024 * 1024;       // bytes of the unread body still taken in
+  std::chrono::seconds DrainTimeout{2};       // before a connection closes after its last answer
+  std::size_t DrainLimit = 1024 * 1024;       // (a refusal, "close"): time and bytes still taken in
   std::string ServerName;                     // "Server" header, when not empty
   std::string BasicRealm = "Dossiva";
 };
@@ -61,7 +70,8 @@ class THttpServer {
 
   // Opens the TLS context and starts listening. Throws on failure (port taken, bad certificate).
   void Start();
-  // Stops listening, closes every client connection and waits for their threads.
+  // Stops listening, closes every client connection, ends the requests in progress
+  // (their sockets are shut) and waits for every thread.
   void Stop();
   bool Active() const;
   // The port listened on (the chosen one when the options gave 0).

@@ -160,7 +160,7 @@ void TIncidentCustom::AssignCustom(const TIncidentCustom& source) {
 // ---- JSON --------------------------------------------------------------------------------------
 
 ordered_json IncidentToJSON(const TIncident& incident) {
-  const ordered_json plain = core::TJsonUtils::ObjectToJSONObject(incident);
+  ordered_json plain = core::TJsonUtils::ObjectToJSONObject(incident);
   ordered_json values = nullptr;
   if (incident.CustomFieldValues) {
     values = ordered_json::array();
@@ -171,12 +171,15 @@ ordered_json IncidentToJSON(const TIncident& incident) {
       values.push_back(std::move(item));
     }
   }
+  // The members move over in their order, room made for them at once: a list page
+  // renders fifty of these.
   ordered_json out = ordered_json::object();
-  for (const auto& [key, value] : plain.items()) {
-    out[key] = value;
+  out.get_ref<ordered_json::object_t&>().reserve(plain.size() + 1);
+  for (auto& [key, value] : plain.get_ref<ordered_json::object_t&>()) {
+    out[key] = std::move(value);
     if (key == "number") out["custom_fields"] = values;
   }
-  if (!out.contains("custom_fields")) out["custom_fields"] = values;
+  if (!out.contains("custom_fields")) out["custom_fields"] = std::move(values);
   return out;
 }
 

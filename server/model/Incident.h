@@ -203,6 +203,7 @@ std::string IncidentToJsonText(const TIncident& incident);
 template <class T>
 std::string IncidentListToJsonText(const TOwnedList<T>& list) {
   nlohmann::ordered_json array = nlohmann::ordered_json::array();
+  array.get_ref<nlohmann::ordered_json::array_t&>().reserve(list.size());
   for (const auto& item : list) array.push_back(IncidentToJSON(*item));
   return array.dump();
 }

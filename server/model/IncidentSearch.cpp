@@ -232,8 +232,11 @@ void TIncidentSearcher::AddTextCondition(const std::string& column, const std::s
   // mean something to the query syntax cannot change the query.
   const std::string words = TStringUtils::RemoveDoubleSpaces(TStringUtils::Trim(text));
   const std::string language = TextSearchLanguage();
-  const auto lang1 = AddParam(language, TFieldType::String);
-  const auto lang2 = AddParam(language, TFieldType::String);
+  // The configuration travels untyped, so that the server takes it as a configuration
+  // and plans with its value: the expression then matches the full-text index of that
+  // configuration. Sent as text, it would stay a cast the planner cannot see through.
+  const auto lang1 = AddParam(language, TFieldType::Unknown);
+  const auto lang2 = AddParam(language, TFieldType::Unknown);
   const auto query = AddParam(words, TFieldType::String);
   AddCondition("to_tsvector(cast(" + lang1 + " as regconfig), i." + column + ") @@ plainto_tsquery(cast(" + lang2 +
                " as regconfig), " + query + ")");

@@ -11,6 +11,7 @@
 #include "DossivaSchemaV1.h"
 #include "DossivaSchemaV2.h"
 #include "DossivaSchemaV3.h"
+#include "DossivaSchemaV4.h"
 #include "base/Guid.h"
 #include "platform/db/SqlParameters.h"
 #include "server/core/DB.h"
@@ -122,6 +123,7 @@ std::vector<TSchemaScript> EmbeddedSchemaScripts() {
       {1, "v1", std::string(DossivaSchemaV1())},
       {2, "v2", std::string(DossivaSchemaV2())},
       {3, "v3", std::string(DossivaSchemaV3())},
+      {4, "v4", std::string(DossivaSchemaV4())},
   };
 }
 

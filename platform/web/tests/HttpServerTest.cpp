@@ -1,7 +1,15 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/ssl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -22,7 +30,8 @@ std::string ReadFile(const std::filesystem::path& p) {
 }
 
 // Echoes what it received; "/upload/..." bodies go to a file in the upload folder,
-// "/refuse" is refused at the headers, "/empty" answers 204 with a text that must not travel.
+// "/refuse" is refused at the headers, "/empty" answers 204 with a text that must not
+// travel, "/wait" answers once the test releases it.
 class TEchoHandler : public IHttpHandler {
  public:
   explicit TEchoHandler(std::filesystem::path uploads) : uploads_(std::move(uploads)) {}
@@ -44,6 +53,10 @@ class TEchoHandler : public IHttpHandler {
   }
 
   void OnRequest(TRequest& request, TResponse& response) override {
+    if (request.Path == "/wait") {
+      waiting.set_value();
+      release.wait();
+    }
     if (request.Path == "/empty") {
       response.Status = 204;
       response.Body = "Record removed with success";
@@ -59,6 +72,8 @@ class TEchoHandler : public IHttpHandler {
   std::atomic<int> headersSeen{0};
   std::mutex mutex;
   TRequest last;
+  std::promise<void> waiting;
+  std::shared_future<void> release;
 
  private:
   std::filesystem::path uploads_;
@@ -69,15 +84,21 @@ class HttpServerTest : public ::testing::Test {
   void SetUp() override {
     MakeTestCertificate(folder.Path());
     handler = std::make_shared<TEchoHandler>(folder.Path() / "uploads");
+    Restart([](THttpServerOptions&) {});
+  }
+  void TearDown() override { server->Stop(); }
+
+  void Restart(const std::function<void(THttpServerOptions&)>& change) {
+    if (server) server->Stop();
     THttpServerOptions options;
     options.Address = "127.0.0.1";
     options.Port = 0;
     options.MaxBodyInMemory = 1024;
     options.ServerName = "Test Server";
+    change(options);
     server = std::make_unique<THttpServer>(options, std::make_shared<TIOHandleSSL>(folder.Path()), handler);
     server->Start();
   }
-  void TearDown() override { server->Stop(); }
 
   TTempFolder folder;
   std::shared_ptr<TEchoHandler> handler;
@@ -213,6 +234,190 @@ TEST_F(HttpServerTest, ChunkedBodyIsRead) {
   auto r = c.Read();
   ASSERT_TRUE(r);
   EXPECT_EQ(r->Body, "POST /echo abcde");
+}
+
+TEST_F(HttpServerTest, PipelinedRequestsAreAnsweredInOrder) {
+  TTestConnection c(server->Port());
+  ASSERT_TRUE(c.Connect());
+  constexpr int kRequests = 2000;
+  std::string burst;
+  for (int i = 0; i < kRequests; ++i) burst += "GET /p?i=" + std::to_string(i) + " HTTP/1.1\r\nHost: x\r\n\r\n";
+  c.SendRaw(burst);
+  for (int i = 0; i < kRequests; ++i) {
+    auto r = c.Read();
+    ASSERT_TRUE(r) << i;
+    ASSERT_EQ(r->Body, "GET /p ") << i;
+  }
+  std::lock_guard lock(handler->mutex);
+  EXPECT_EQ(handler->last.QueryParam("i"), std::to_string(kRequests - 1));
+}
+
+TEST_F(HttpServerTest, HeadersThatCannotBeReadAreAnsweredAndTheConnectionClosed) {
+  struct TCase {
+    std::string Bytes;
+    int Status;
+  };
+  const TCase cases[] = {
+      {"GET /a HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(70 * 1024, 'a') + "\r\n\r\n", 431},
+      {"GET /a HTTP/1.1\r\nBad Header\r\n\r\n", 400},
+  };
+  for (const auto& c : cases) {
+    TTestConnection connection(server->Port());
+    ASSERT_TRUE(connection.Connect());
+    connection.SendRaw(c.Bytes);
+    auto r = connection.Read();
+    ASSERT_TRUE(r) << c.Status;
+    EXPECT_EQ(r->Status, c.Status);
+    EXPECT_FALSE(r->Body.empty());
+    EXPECT_FALSE(r->KeepAlive);
+    EXPECT_TRUE(connection.ClosedByServer());
+  }
+}
+
+// The threads of this process.
+int ProcessThreads() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+  return -1;
+}
+
+// A bare TLS client on one blocking socket: many of them stay cheap for the test.
+class TBareClient {
+ public:
+  explicit TBareClient(SSL_CTX* context) : ssl_(SSL_new(context)) {}
+  ~TBareClient() {
+    SSL_free(ssl_);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TBareClient(const TBareClient&) = delete;
+  TBareClient& operator=(const TBareClient&) = delete;
+
+  bool Connect(std::uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return false;
+    const int one = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    SSL_set_fd(ssl_, fd_);
+    return SSL_connect(ssl_) == 1;
+  }
+  bool Write(const std::string& bytes) { return SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size())) > 0; }
+  // The status of one answer with a "Content-Length" body; 0 when the connection ends first.
+  int ReadAnswer() {
+    std::string in;
+    char buffer[4096];
+    std::size_t end;
+    while ((end = in.find("\r\n\r\n")) == std::string::npos) {
+      const int n = SSL_read(ssl_, buffer, sizeof buffer);
+      if (n <= 0) return 0;
+      in.append(buffer, static_cast<std::size_t>(n));
+    }
+    const auto length = in.find("Content-Length: ");
+    const std::size_t body = length == std::string::npos ? 0 : std::stoul(in.substr(length + 16));
+    while (in.size() < end + 4 + body) {
+      const int n = SSL_read(ssl_, buffer, sizeof buffer);
+      if (n <= 0) return 0;
+      in.append(buffer, static_cast<std::size_t>(n));
+    }
+    return std::stoi(in.substr(9, 3));
+  }
+
+ private:
+  SSL* ssl_;
+  int fd_ = -1;
+};
+
+class TBareClientContext {
+ public:
+  TBareClientContext() : context_(SSL_CTX_new(TLS_client_method())) {
+    SSL_CTX_set_min_proto_version(context_, TLS1_2_VERSION);
+    SSL_CTX_set_mode(context_, SSL_MODE_RELEASE_BUFFERS);
+  }
+  ~TBareClientContext() { SSL_CTX_free(context_); }
+  SSL_CTX* Get() const { return context_; }
+
+ private:
+  SSL_CTX* context_;
+};
+
+TEST_F(HttpServerTest, ThousandIdleKeepAliveConnectionsHoldNoThreadsWhileOthersAreServed) {
+  constexpr int kIdle = 1024;
+  // Each idle connection takes a descriptor at both ends.
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 4 * kIdle));
+  setrlimit(RLIMIT_NOFILE, &files);
+  if (files.rlim_cur < 3 * kIdle) GTEST_SKIP() << "the descriptor limit is too low";
+
+  TBareClientContext context;
+  const int threadsBefore = ProcessThreads();
+  std::vector<std::unique_ptr<TBareClient>> idle;
+  for (int n = 0; n < kIdle; ++n) {
+    auto client = std::make_unique<TBareClient>(context.Get());
+    ASSERT_TRUE(client->Connect(server->Port())) << n;
+    ASSERT_TRUE(client->Write("GET /echo HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_EQ(client->ReadAnswer(), 200) << n;
+    idle.push_back(std::move(client));
+  }
+  // A thread per connection would show here as a thousand more.
+  EXPECT_LT(ProcessThreads(), threadsBefore + 64);
+  // Other connections are served meanwhile, and the idle ones are still there to use.
+  EXPECT_EQ(Request(server->Port(), "GET", "/other").Status, 200);
+  for (int n : {0, kIdle / 2, kIdle - 1}) {
+    ASSERT_TRUE(idle[n]->Write("GET /again HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(idle[n]->ReadAnswer(), 200) << n;
+  }
+}
+
+TEST_F(HttpServerTest, SlowHeadersHoldNoWorker) {
+  // One request at a time and one loop: a client that held a worker, or the loop,
+  // while its headers trickle in would keep every other request out.
+  Restart([](THttpServerOptions& o) {
+    o.MaxConcurrentRequests = 1;
+    o.EventLoops = 1;
+  });
+  TBareClientContext context;
+  const int threadsBefore = ProcessThreads();
+  std::vector<std::unique_ptr<TBareClient>> slow;
+  const std::string request = "GET /slow HTTP/1.1\r\nHost: x\r\n\r\n";
+  for (int n = 0; n < 20; ++n) {
+    auto client = std::make_unique<TBareClient>(context.Get());
+    ASSERT_TRUE(client->Connect(server->Port()));
+    slow.push_back(std::move(client));
+  }
+  // Byte by byte, all but the last byte of the headers.
+  for (std::size_t i = 0; i + 1 < request.size(); ++i) {
+    for (auto& client : slow) ASSERT_TRUE(client->Write(request.substr(i, 1)));
+    if (i % 8 == 0) EXPECT_EQ(Request(server->Port(), "GET", "/meanwhile").Status, 200) << i;
+  }
+  EXPECT_LE(ProcessThreads(), threadsBefore + 1);
+  for (auto& client : slow) {
+    ASSERT_TRUE(client->Write(request.substr(request.size() - 1)));
+    EXPECT_EQ(client->ReadAnswer(), 200);
+  }
+}
+
+TEST_F(HttpServerTest, ALongRequestKeepsNoOtherConnectionWaiting) {
+  Restart([](THttpServerOptions& o) { o.EventLoops = 1; });
+  std::promise<void> release;
+  handler->release = release.get_future().share();
+  auto waiting = handler->waiting.get_future();
+  TBareClientContext context;
+  TBareClient longOne(context.Get());
+  ASSERT_TRUE(longOne.Connect(server->Port()));
+  ASSERT_TRUE(longOne.Write("GET /wait HTTP/1.1\r\nHost: x\r\n\r\n"));
+  waiting.wait();
+  // The request holds the thread that took it in; the loop goes on with another.
+  EXPECT_EQ(Request(server->Port(), "GET", "/meanwhile").Status, 200);
+  release.set_value();
+  EXPECT_EQ(longOne.ReadAnswer(), 200);
+  ASSERT_TRUE(longOne.Write("GET /after HTTP/1.1\r\nHost: x\r\n\r\n"));
+  EXPECT_EQ(longOne.ReadAnswer(), 200);
 }
 
 }  // namespace

@@ -20,10 +20,12 @@ namespace {
 
 using namespace dossiva::server::schema;
 using dossiva::testing::TPgClient;
+using dossiva::testing::TRow;
 using dossiva::testing::TScratchDatabase;
 namespace core = dossiva::server::core;
 
 const std::string kAdmin = dossiva::base::TGUID::Parse(dossiva::server::model::kAdminUserId).ToShortString();
+const std::string kCurrent = std::to_string(kCurrentDatabaseVersion);
 const std::string kIncidentsModule = "6a508e5d-0fc5-46e7-9b6e-39a3985c7330";
 
 // Collects the log lines written while it lives.
@@ -80,10 +82,10 @@ TEST_F(DatabaseBuilderTest, EmptyClusterEndsAtCurrentVersionWithSeedRows) {
   ASSERT_TRUE(TDatabaseBuilder::Execute(Options()));
   EXPECT_TRUE(log.Has(core::TLogLevel::Info, "Database not found. Creating a new database."));
   EXPECT_TRUE(log.Has(core::TLogLevel::Info, "Initializating a new database"));
-  EXPECT_TRUE(log.Has(core::TLogLevel::Info, "Database upgraded from v0 to v3"));
+  EXPECT_TRUE(log.Has(core::TLogLevel::Info, "Database upgraded from v0 to v" + kCurrent));
 
   TPgClient pg(db_.Name());
-  EXPECT_EQ(Version(pg), "3");
+  EXPECT_EQ(Version(pg), kCurrent);
   EXPECT_EQ(pg.Value("select count(*) from maintenance"), "1");
   EXPECT_EQ(pg.Value("select count(*) from modules"), "10");
   EXPECT_EQ(pg.Value("select count(*) from features"), "9");
@@ -130,10 +132,11 @@ TEST_F(DatabaseBuilderTest, InitialPasswordAndPepperComeFromTheSettings) {
 }
 
 TEST_F(DatabaseBuilderTest, NewerDatabaseIsRefusedAndLeftUnchanged) {
-  CreateAtVersion(3);
+  CreateAtVersion(kCurrentDatabaseVersion);
+  const std::string newer = std::to_string(kCurrentDatabaseVersion + 1);
   {
     TPgClient pg(db_.Name());
-    pg.Query("update maintenance set database_version = 4");
+    pg.Query("update maintenance set database_version = " + newer);
     pg.Query("delete from modules");
   }
   TLogCapture log;
@@ -142,10 +145,10 @@ TEST_F(DatabaseBuilderTest, NewerDatabaseIsRefusedAndLeftUnchanged) {
                       "The database is not compatible with this version. Can not continue the excution."));
   const TBuildResult result = TDatabaseBuilder::Build(Options());
   EXPECT_EQ(result.Outcome, TBuildOutcome::TooNew);
-  EXPECT_EQ(result.FoundVersion, 4);
+  EXPECT_EQ(result.FoundVersion, kCurrentDatabaseVersion + 1);
 
   TPgClient pg(db_.Name());
-  EXPECT_EQ(Version(pg), "4");
+  EXPECT_EQ(Version(pg), newer);
   EXPECT_EQ(pg.Value("select count(*) from modules"), "0");
 }
 
@@ -178,10 +181,10 @@ TEST_F(DatabaseBuilderTest, VersionTwoDatabaseIsUpgradedAndItsIncidentsNumbered)
   TLogCapture log;
   ASSERT_TRUE(TDatabaseBuilder::Execute(Options()));
   EXPECT_TRUE(log.Has(core::TLogLevel::Info, "Found an old database, upgrading it"));
-  EXPECT_TRUE(log.Has(core::TLogLevel::Info, "Database upgraded from v2 to v3"));
+  EXPECT_TRUE(log.Has(core::TLogLevel::Info, "Database upgraded from v2 to v" + kCurrent));
 
   TPgClient pg(db_.Name());
-  EXPECT_EQ(Version(pg), "3");
+  EXPECT_EQ(Version(pg), kCurrent);
   auto rows = pg.Query("select descriptions, \"number\" from incidents order by descriptions");
   const std::vector<dossiva::testing::TRow> expected = {{"a1", "1"}, {"a2", "1"}, {"a3", "1"},
                                                {"b1", "2"}, {"c1", "3"}, {"c2", "3"}};
@@ -195,6 +198,95 @@ TEST_F(DatabaseBuilderTest, VersionTwoDatabaseIsUpgradedAndItsIncidentsNumbered)
            "localtimestamp, localtimestamp, 'd1', $1)",
            {kAdmin});
   EXPECT_EQ(pg.Value("select \"number\" from incidents where descriptions = 'd1'"), "4");
+}
+
+// The indexes version 4 adds, by name.
+const std::vector<TRow> kVersion4Indexes = {
+    {"fki_incident_attachments_fkey_incidents"},    {"fki_incident_cameras_fkey_incidents"},
+    {"incidents_idx_live_descriptions_english"},    {"incidents_idx_live_descriptions_portuguese"},
+    {"incidents_idx_live_descriptions_spanish"},    {"incidents_idx_live_notes_english"},
+    {"incidents_idx_live_notes_portuguese"},        {"incidents_idx_live_notes_spanish"},
+    {"incidents_idx_live_number"},                  {"incidents_idx_live_occurred_date"},
+    {"incidents_idx_live_type_id_occurred_date"},
+};
+
+std::vector<TRow> Version4Indexes(TPgClient& pg) {
+  std::string names;
+  for (const auto& row : kVersion4Indexes) names += (names.empty() ? "" : ",") + *row[0];
+  return pg.Query("select indexname::text from pg_indexes where schemaname = 'public' "
+                  "and indexname = any(string_to_array($1, ',')) order by 1",
+                  {names});
+}
+
+// Every row of the tables an incident touches and the shape of every table, as
+// digests: equal digests mean nothing but indexes changed.
+TRow RowsAndShape(TPgClient& pg) {
+  return pg.Query(
+      "select (select md5(string_agg(i::text, ',' order by i.id)) from incidents i), "
+      "(select md5(string_agg(a::text, ',' order by a.id)) from incident_attachments a), "
+      "(select md5(string_agg(c.table_name || '.' || c.column_name || ' ' || c.data_type || ' ' || "
+      "c.is_nullable || ' ' || coalesce(c.column_default, ''), ',' order by c.table_name, c.column_name)) "
+      "from information_schema.columns c where c.table_schema = 'public'), "
+      "(select string_agg(t.tgname::text, ',' order by t.tgname) from pg_trigger t where not t.tgisinternal), "
+      "(select count(*) from pg_constraint c join pg_namespace n on n.oid = c.connamespace "
+      "where n.nspname = 'public')")[0];
+}
+
+TEST_F(DatabaseBuilderTest, VersionThreeDatabaseGainsTheIndexesAndKeepsEveryRow) {
+  CreateAtVersion(3);
+  {
+    TPgClient pg(db_.Name());
+    pg.Query("insert into incident_types (id, name) values ('11111111-0000-0000-0000-000000000001', 'Theft')");
+    pg.Query("insert into incidents (id, type_id, created_date, occurred_date, descriptions, notes, user_id) "
+             "select gen_random_uuid(), '11111111-0000-0000-0000-000000000001', localtimestamp, "
+             "timestamp '2024-01-01' + n * interval '1 hour', 'door ' || n, "
+             "case when n % 2 = 0 then 'checked' end, $1 from generate_series(1, 50) n",
+             {kAdmin});
+    // One revised incident and one deleted incident among them.
+    pg.Query("update incidents set child_id = (select id from incidents where descriptions = 'door 2') "
+             "where descriptions = 'door 1'");
+    pg.Query("update incidents set delete_date = localtimestamp, delete_reason = 'test', delete_user_id = $1 "
+             "where descriptions = 'door 3'",
+             {kAdmin});
+    pg.Query("insert into incident_attachments (id, incident_id, date_added, file_extension, source_file_name, "
+             "user_added_id) select gen_random_uuid(), id, localtimestamp, 'png', 'a.png', $1 from incidents",
+             {kAdmin});
+    EXPECT_TRUE(Version4Indexes(pg).empty());
+  }
+  TPgClient pg(db_.Name());
+  const TRow before = RowsAndShape(pg);
+
+  const TBuildResult result = TDatabaseBuilder::Build(Options());
+  ASSERT_EQ(result.Outcome, TBuildOutcome::Upgraded) << result.Message;
+  EXPECT_EQ(result.FoundVersion, 3);
+  EXPECT_EQ(Version(pg), kCurrent);
+  EXPECT_EQ(Version4Indexes(pg), kVersion4Indexes);
+  EXPECT_EQ(RowsAndShape(pg), before);
+  EXPECT_EQ(pg.Value("select count(*) from incidents"), "50");
+  EXPECT_EQ(pg.Value("select count(*) from incident_attachments"), "50");
+}
+
+TEST_F(DatabaseBuilderTest, FailedIndexStepLeavesVersionThree) {
+  CreateAtVersion(3);
+  {
+    // An object that already carries the name of the step's last index.
+    TPgClient pg(db_.Name());
+    pg.Query("create index fki_incident_cameras_fkey_incidents on incident_cameras (name)");
+  }
+  const TBuildResult failed = TDatabaseBuilder::Build(Options());
+  EXPECT_EQ(failed.Outcome, TBuildOutcome::Failed);
+  EXPECT_NE(failed.Message.find("Script v4, line "), std::string::npos) << failed.Message;
+  {
+    TPgClient pg(db_.Name());
+    EXPECT_EQ(Version(pg), "3");
+    // The indexes made before the failing statement went with it.
+    EXPECT_EQ(Version4Indexes(pg), (std::vector<TRow>{{"fki_incident_cameras_fkey_incidents"}}));
+    pg.Query("drop index fki_incident_cameras_fkey_incidents");
+  }
+  ASSERT_EQ(TDatabaseBuilder::Build(Options()).Outcome, TBuildOutcome::Upgraded);
+  TPgClient pg(db_.Name());
+  EXPECT_EQ(Version(pg), kCurrent);
+  EXPECT_EQ(Version4Indexes(pg), kVersion4Indexes);
 }
 
 TEST_F(DatabaseBuilderTest, FailingScriptLeavesNothingAndRunsAgainOnceTheFaultIsGone) {
@@ -223,7 +315,7 @@ TEST_F(DatabaseBuilderTest, FailingScriptLeavesNothingAndRunsAgainOnceTheFaultIs
   }
   ASSERT_TRUE(TDatabaseBuilder::Execute(Options()));
   TPgClient pg(db_.Name());
-  EXPECT_EQ(Version(pg), "3");
+  EXPECT_EQ(Version(pg), kCurrent);
   EXPECT_EQ(pg.Value("select count(*) from pg_proc where proname = 'priorities_value'"), "0");
 }
 
@@ -238,12 +330,12 @@ TEST_F(DatabaseBuilderTest, FailedFirstScriptOnNewDatabaseIsRetried) {
   EXPECT_NE(failed.Message.find("division by zero"), std::string::npos) << failed.Message;
   ASSERT_TRUE(db_.Exists());
 
-  // The database stays behind empty; the next start runs v1 to v3 on it.
+  // The database stays behind empty; the next start runs every script on it.
   const TBuildResult retried = TDatabaseBuilder::Build(Options());
   EXPECT_EQ(retried.Outcome, TBuildOutcome::Upgraded) << retried.Message;
   EXPECT_EQ(retried.FoundVersion, 0);
   TPgClient pg(db_.Name());
-  EXPECT_EQ(Version(pg), "3");
+  EXPECT_EQ(Version(pg), kCurrent);
 }
 
 TEST(DatabaseBuilderConnection, RefusedLoginIsAFailureWithoutTheSecret) {

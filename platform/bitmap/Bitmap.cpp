@@ -1,0 +1,119 @@
+#include "platform/bitmap/Bitmap.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace dossiva::platform::bitmap {
+
+namespace {
+
+// Copies count pixels of Size bytes from a walk through source (step bytes apart)
+// to consecutive pixels of target.
+template <int Size>
+void CopyColumn(const std::uint8_t* source, std::ptrdiff_t step, std::uint8_t* target, int count) {
+  for (int i = 0; i < count; ++i, source += step, target += Size) std::memcpy(target, source, Size);
+}
+
+void CopyWalk(int bytesPerPixel, const std::uint8_t* source, std::ptrdiff_t step, std::uint8_t* target,
+              int count) {
+  switch (bytesPerPixel) {
+    case 1: CopyColumn<1>(source, step, target, count); break;
+    case 2: CopyColumn<2>(source, step, target, count); break;
+    case 3: CopyColumn<3>(source, step, target, count); break;
+    default: CopyColumn<4>(source, step, target, count); break;
+  }
+}
+
+// Bytes from one displayed row to the next one down.
+std::ptrdiff_t DisplayedStep(const TBitmap& bitmap) {
+  return bitmap.IsTopDown() ? bitmap.Stride() : -static_cast<std::ptrdiff_t>(bitmap.Stride());
+}
+
+}  // namespace
+
+TBitmap::TBitmap(int width, int height, int bitsPerPixel) { SetSize(width, height, bitsPerPixel); }
+
+TBitmap::TBitmap(const TBitmap& other)
+    : width_(other.width_),
+      height_(other.height_),
+      bitsPerPixel_(other.bitsPerPixel_),
+      stride_(other.stride_),
+      pixels_(other.pixels_) {
+  BuildRowTable();
+}
+
+TBitmap& TBitmap::operator=(const TBitmap& other) {
+  if (this != &other) {
+    width_ = other.width_;
+    height_ = other.height_;
+    bitsPerPixel_ = other.bitsPerPixel_;
+    stride_ = other.stride_;
+    pixels_ = other.pixels_;
+    BuildRowTable();
+  }
+  return *this;
+}
+
+void TBitmap::SetSize(int width, int height, int bitsPerPixel) {
+  if (width < 0) throw std::invalid_argument("Bitmap width must not be negative");
+  if (bitsPerPixel != 8 && bitsPerPixel != 16 && bitsPerPixel != 24 && bitsPerPixel != 32)
+    throw std::invalid_argument("Bitmap pixels must be 8, 16, 24 or 32 bits");
+  width_ = width;
+  height_ = height;
+  bitsPerPixel_ = bitsPerPixel;
+  stride_ = static_cast<int>((static_cast<std::int64_t>(width) * bitsPerPixel + 31) / 32 * 4);
+  pixels_.resize(static_cast<std::size_t>(stride_) * static_cast<std::size_t>(AbsHeight()));
+  BuildRowTable();
+}
+
+void TBitmap::BuildRowTable() {
+  rows_.resize(static_cast<std::size_t>(AbsHeight()));
+  for (std::size_t i = 0; i < rows_.size(); ++i) rows_[i] = pixels_.data() + i * static_cast<std::size_t>(stride_);
+}
+
+void TBitmap::Draw(TBitmap& target) const {
+  if (&target == this) return;
+  if (target.bitsPerPixel_ != bitsPerPixel_) throw std::invalid_argument("Bitmaps differ in pixel size");
+  const int rows = std::min(AbsHeight(), target.AbsHeight());
+  const auto bytes = static_cast<std::size_t>(std::min(width_, target.width_) * BytesPerPixel());
+  if (bytes == 0) return;
+  for (int y = 0; y < rows; ++y) std::memcpy(target.ScanLine(y), ScanLine(y), bytes);
+}
+
+void RotateQuarter(const TBitmap& source, TBitmap& target, bool clockwise) {
+  if (&source == &target) {
+    const TBitmap copy(source);
+    RotateQuarter(copy, target, clockwise);
+    return;
+  }
+  const int width = source.Width(), height = source.AbsHeight();
+  const int pixel = source.BytesPerPixel();
+  target.SetSize(height, source.IsTopDown() ? -width : width, source.BitsPerPixel());
+  if (source.IsEmpty()) return;
+  const std::ptrdiff_t down = DisplayedStep(source);
+  for (int row = 0; row < width; ++row) {
+    // Clockwise, target row r is source column r read bottom to top; counter-
+    // clockwise, source column width - 1 - r read top to bottom.
+    if (clockwise)
+      CopyWalk(pixel, source.ScanLine(height - 1) + row * pixel, -down, target.ScanLine(row), height);
+    else
+      CopyWalk(pixel, source.ScanLine(0) + (width - 1 - row) * pixel, down, target.ScanLine(row), height);
+  }
+}
+
+void RotateHalf(const TBitmap& source, TBitmap& target) {
+  if (&source == &target) {
+    const TBitmap copy(source);
+    RotateHalf(copy, target);
+    return;
+  }
+  const int width = source.Width(), height = source.AbsHeight();
+  const int pixel = source.BytesPerPixel();
+  target.SetSize(width, source.Height(), source.BitsPerPixel());
+  if (source.IsEmpty()) return;
+  for (int row = 0; row < height; ++row)
+    CopyWalk(pixel, source.ScanLine(height - 1 - row) + (width - 1) * pixel, -pixel, target.ScanLine(row), width);
+}
+
+}  // namespace dossiva::platform::bitmap
