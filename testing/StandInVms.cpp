@@ -1,6 +1,5 @@
 #include "testing/StandInVms.h"
 
-#include <openssl/evp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <fcntl.h>
@@ -9,13 +8,15 @@
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
-#include <cctype>
 #include <list>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "base/AsciiCase.h"
+#include "base/Encoding.h"
 
 namespace dossiva::testing {
 
@@ -24,42 +25,6 @@ using tcp = asio::ip::tcp;
 using nlohmann::json;
 
 namespace {
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-std::string PercentDecode(std::string_view s) {
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      const int hi = hex(s[i + 1]), lo = hex(s[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(s[i] == '+' ? ' ' : s[i]);
-  }
-  return out;
-}
-
-std::string Base64(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
 
 std::string StatusText(int status) {
   switch (status) {
@@ -75,7 +40,7 @@ std::string StatusText(int status) {
 
 std::optional<std::string> TRecordedRequest::Header(const std::string& name) const {
   for (const auto& [n, v] : Headers)
-    if (EqualsNoCase(n, name)) return v;
+    if (base::EqualsIgnoreCase(n, name)) return v;
   return std::nullopt;
 }
 
@@ -179,7 +144,8 @@ struct TStandInVms::TImpl {
       auto amp = rec.Query.find('&', start);
       std::string pair = rec.Query.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
       auto eq = pair.find('=');
-      rec.Params[PercentDecode(pair.substr(0, eq))] = eq == std::string::npos ? "" : PercentDecode(pair.substr(eq + 1));
+      rec.Params[base::UrlDecode(pair.substr(0, eq), true)] =
+          eq == std::string::npos ? "" : base::UrlDecode(pair.substr(eq + 1), true);
       if (amp == std::string::npos) break;
       start = amp + 1;
     }
@@ -198,7 +164,7 @@ struct TStandInVms::TImpl {
       std::lock_guard lock(Lock);
       b = Behaviour;
     }
-    const std::string expectedAuth = "Basic " + Base64(b.Username + ":" + b.Password);
+    const std::string expectedAuth = "Basic " + base::Base64Encode(b.Username + ":" + b.Password);
     const auto auth = rec.Header("Authorization");
     const bool authorised = auth && *auth == expectedAuth;
     const std::vector<std::string> challenge{"WWW-Authenticate: Basic realm=\"Sentrova\""};

@@ -25,7 +25,6 @@ using platform::db::TField;
 using platform::db::TParam;
 
 [[noreturn]] void ThrowJsonKind(const TPropertyInfo& property, const char* expected);
-std::string AsciiLower(std::string_view text);
 std::string GuidJsonText(const base::TGUID& guid, const TPropertyInfo& property);
 base::TGUID GuidFromJson(const ordered_json& value, const TPropertyInfo& property);
 TDateTimeValue DateTimeFromJson(const ordered_json& value, const TPropertyInfo& property);
