@@ -7,6 +7,14 @@
 
 namespace dossiva::base {
 
+// The value of a hexadecimal digit of either letter case; -1 for any other character.
+constexpr int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // Base64 of the bytes. With lineLength > 0, a CR LF follows every lineLength output
 // characters (none after the last line).
 std::string Base64Encode(std::string_view bytes, std::size_t lineLength = 0);

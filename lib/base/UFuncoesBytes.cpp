@@ -22,17 +22,6 @@ using dossiva::base::Utf8ToUtf16;
 // ---------------------------------------------------------------------------
 // Hexadecimal
 
-namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 std::string BytesToHexStr(const void* data, std::size_t size) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   const auto* p = static_cast<const std::uint8_t*>(data);
@@ -52,8 +41,8 @@ TBytes HexStrToBytes(std::string_view text) {
   TBytes out;
   out.reserve(text.size() / 2);
   for (std::size_t i = 0; i < text.size(); i += 2) {
-    const int hi = HexValue(text[i]);
-    const int lo = HexValue(text[i + 1]);
+    const int hi = dossiva::base::HexDigitValue(text[i]);
+    const int lo = dossiva::base::HexDigitValue(text[i + 1]);
     if (hi < 0 || lo < 0) return {};
     out.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
   }

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "base/AsciiCase.h"
+#include "base/Encoding.h"
 #include "base/Iso8601.h"
 #include "platform/db/Native.h"
 #include "platform/db/SqlParameters.h"
@@ -177,13 +178,6 @@ std::vector<std::optional<std::string>> ParseArray(std::string_view s) {
     ++i;  // the comma (or the closing brace)
   }
   return out;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -656,7 +650,7 @@ TBytes TField::AsBytes() const {
     TBytes out;
     out.reserve((s.size() - 2) / 2);
     for (std::size_t i = 2; i + 1 < s.size(); i += 2) {
-      const int hi = HexDigit(s[i]), lo = HexDigit(s[i + 1]);
+      const int hi = base::HexDigitValue(s[i]), lo = base::HexDigitValue(s[i + 1]);
       if (hi < 0 || lo < 0) UsageError("Field \"" + FieldName() + "\" holds malformed bytes");
       out.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
     }

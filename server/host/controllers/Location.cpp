@@ -6,7 +6,7 @@
 namespace dossiva::server::host::controllers {
 namespace {
 
-struct TLocationList {
+struct TLocationList : TLookupsWithDeleted<model::TLocations> {
   static constexpr std::string_view QualifiedName = "Dossiva.Server.Controller.Location.TLocationController";
   static constexpr std::string_view Path = "/locations";
   static constexpr std::string_view Feature = kFeatureLocations;
@@ -14,10 +14,6 @@ struct TLocationList {
   using TList = model::TLocations;
   using TItem = model::TLocation;
   using TCustom = model::TLocationCustom;
-  static auto ReturnItem(TList& list, const base::TGUID& id, const TController& c) {
-    return list.ReturnItem(id, true, c.GetIncludingDeletedParam());
-  }
-  static auto ReturnList(TList& list, const TController& c) { return list.ReturnList(c.GetIncludingDeletedParam()); }
 };
 
 class TLocationController : public TReferenceDataController<TLocationController, TLocationList> {};

@@ -6,7 +6,7 @@
 namespace dossiva::server::host::controllers {
 namespace {
 
-struct TPriorityList {
+struct TPriorityList : TLookupsWithDeleted<model::TPriorities> {
   static constexpr std::string_view QualifiedName = "Dossiva.Server.Controller.Priority.TPriorityController";
   static constexpr std::string_view Path = "/priorities";
   static constexpr std::string_view Feature = kFeaturePriorities;
@@ -14,10 +14,6 @@ struct TPriorityList {
   using TList = model::TPriorities;
   using TItem = model::TPriority;
   using TCustom = model::TPriorityCustom;
-  static auto ReturnItem(TList& list, const base::TGUID& id, const TController& c) {
-    return list.ReturnItem(id, true, c.GetIncludingDeletedParam());
-  }
-  static auto ReturnList(TList& list, const TController& c) { return list.ReturnList(c.GetIncludingDeletedParam()); }
 };
 
 class TPriorityController : public TReferenceDataController<TPriorityController, TPriorityList> {

@@ -15,6 +15,9 @@
 //     static auto ReturnItem(TList&, const base::TGUID& id, const TController&);
 //     static auto ReturnList(TList&, const TController&);
 //   };
+//
+// A list whose look-ups only heed "including_deleted" takes them from
+// TLookupsWithDeleted<TList> instead of writing them.
 #include <string>
 
 #include "server/core/Model.h"
@@ -22,6 +25,16 @@
 #include "server/host/Controller.h"
 
 namespace dossiva::server::host::controllers {
+
+// ReturnItem and ReturnList of a list description whose look-ups heed only the
+// "including_deleted" flag; an absent row raises.
+template <class List>
+struct TLookupsWithDeleted {
+  static auto ReturnItem(List& list, const base::TGUID& id, const TController& c) {
+    return list.ReturnItem(id, true, c.GetIncludingDeletedParam());
+  }
+  static auto ReturnList(List& list, const TController& c) { return list.ReturnList(c.GetIncludingDeletedParam()); }
+};
 
 template <class Self, class List>
 class TReferenceDataController : public TController {
