@@ -588,6 +588,16 @@ class TAsyncSocket::TImpl : public std::enable_shared_from_this<TImpl> {
   }
 };
 
+bool IsIPv6Available() {
+  static const bool available = [] {
+    const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+  }();
+  return available;
+}
+
 TAsyncSocket::TAsyncSocket() : shared_(std::make_shared<TShared>()) {
   impl_ = std::make_shared<TImpl>(this, shared_, &messages::ThreadContext());
   shared_->Target = impl_;
@@ -721,7 +731,9 @@ int TAsyncSocket::Listen() {
     impl.kind_ = TKind::Listener;
     impl.acceptor_->open(endpoint.protocol(), ec);
     if (!ec && address.is_v6()) impl.acceptor_->set_option(asio::ip::v6_only(true), ec);
-    if (!ec && ReuseAddr) impl.acceptor_->set_option(tcp::acceptor::reuse_address(true), ec);
+    // On this system the option lets a listener come back while connections of
+    // its last run linger; it never lets two listen on one port.
+    if (!ec) impl.acceptor_->set_option(tcp::acceptor::reuse_address(true), ec);
     if (!ec) impl.acceptor_->bind(endpoint, ec);
     if (!ec) impl.acceptor_->listen(asio::socket_base::max_listen_connections, ec);
   }

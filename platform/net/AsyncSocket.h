@@ -41,6 +41,9 @@ enum TSocketState {
   wsClosed = 8,
 };
 
+// Whether this system can make IPv6 sockets.
+bool IsIPv6Available();
+
 class TAsyncSocket {
  public:
   using TErrorEvent = std::function<void(TAsyncSocket& sender, int error)>;
