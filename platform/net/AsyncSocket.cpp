@@ -209,7 +209,8 @@ class TAsyncSocket::TImpl : public std::enable_shared_from_this<TImpl> {
   bool writeArmed_ = false;
   bool peerClosed_ = false;
   bool serverTls_ = false;
-  std::string out_;  // bytes for the wire, loop side
+  std::string out_;    // bytes for the wire, loop side
+  std::string spare_;  // taken from the queue, loop side
   std::size_t outOff_ = 0;
   std::unique_ptr<TTls> tls_;
 
@@ -441,22 +442,25 @@ class TAsyncSocket::TImpl : public std::enable_shared_from_this<TImpl> {
   void Flush() {
     if (state_ != wsConnected || kind_ != TKind::Stream) return;
     if (tls_ && !tls_->Done) return;
-    std::string taken;
+    // The three buffers (queue, taken, wire) trade places and keep their room.
+    spare_.clear();
     {
       std::lock_guard lock(shared_->Lock);
-      taken.swap(shared_->Queued);
+      spare_.swap(shared_->Queued);
     }
-    if (!taken.empty()) {
+    if (!spare_.empty()) {
       if (tls_) {
-        if (!tls_->Encrypt(taken, out_)) {
+        if (!tls_->Encrypt(spare_, out_)) {
           Closed(WSAECONNABORTED);
           return;
         }
       } else if (out_.size() == outOff_) {
-        out_.swap(taken);
+        out_.swap(spare_);
         outOff_ = 0;
       } else {
-        out_.append(taken);
+        out_.erase(0, outOff_);
+        outOff_ = 0;
+        out_.append(spare_);
       }
     } else if (out_.size() == outOff_) {
       return;
