@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "lib/net/UTTCPSocketThread.h"
 #include "lib/net/UThreadedSockets.h"
 #include "platform/messages/MessageLoop.h"
+#include "platform/web/tests/TestTls.h"
 
 using namespace sentrova::net;
 namespace msgs = dossiva::platform::messages;
@@ -209,6 +211,45 @@ TEST_F(LibNetSocketThreads, ReconnectAndARemoteClose) {
   EXPECT_EQ(recorder.Count(), 4u);
   EXPECT_EQ(thread.SendStr("gone"), 0);
   EXPECT_FALSE(thread.WantConnected());
+}
+
+TEST_F(LibNetSocketThreads, ATlsSocketThreadChecksItsPeerAndReadsOnItsWorker) {
+  dossiva::platform::web::testing::TTempFolder keys;
+  dossiva::platform::web::testing::MakeTestCertificate(keys.Path());
+  std::filesystem::rename(keys.Path() / "sslcert.crt", keys.Path() / "SSLCert");
+  std::filesystem::rename(keys.Path() / "ssl.key", keys.Path() / "SSLKey");
+  std::filesystem::rename(keys.Path() / "sslrootcert.crt", keys.Path() / "SSLRootCert");
+  TSSLSettings::Reset();
+  TSSLSettings::KeysRoot = keys.Path().string();
+  TSocketServer tls;
+  {
+    pnet::TAsyncSocket probe;  // a free port for the TLS listener
+    probe.LocalAddr = "127.0.0.1";
+    ASSERT_EQ(probe.Listen(), 0);
+    tls.SSLListenPort = probe.BoundPort();
+  }
+  tls.OnClientConnect = server_.OnClientConnect;
+  tls.StartListen();
+  for (const char* host : {"localhost", "127.0.0.1"}) {
+    TTCPSocketThread thread;
+    thread.Host = host;
+    thread.Port = tls.SSLListenPort;
+    thread.SetUseSSL(true);
+    TRecorder recorder;
+    thread.OnConnected = [&](TTCPSocketThread& sender, int error) {
+      recorder.Add("connected " + std::to_string(error));
+      sender.SendStr("over tls");
+    };
+    thread.Connect();
+    sentrova::base::TBuffer got;
+    ASSERT_TRUE(RunUntil([&] {
+      thread.Receive(got);
+      return got.GetSize() >= 8;
+    })) << host;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(got.Memory()), 8), "over tls");
+    EXPECT_EQ(recorder.Get(), std::vector<std::string>{"connected 0"});
+  }
+  TSSLSettings::Reset();
 }
 
 }  // namespace

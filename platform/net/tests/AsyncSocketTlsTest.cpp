@@ -291,3 +291,59 @@ TEST(PlatformNetUdp, DatagramsGoBothWaysWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlatformNetUdp, AMulticastListenerGetsWhatIsSentToItsGroup) {
+  TAsyncSocket listener;
+  listener.Proto = "udp";
+  listener.LocalAddr = "0.0.0.0";
+  listener.MultiCast = true;
+  listener.MultiCastAddrStr = "239.255.42.99";
+  if (listener.Listen() != 0) GTEST_SKIP() << "no multicast-capable interface here";
+  std::string got;
+  listener.OnDataAvailable = [&](TAsyncSocket& sender, int) {
+    char buffer[256];
+    for (int n; (n = sender.Receive(buffer, sizeof buffer)) > 0;) got.assign(buffer, static_cast<std::size_t>(n));
+  };
+  TAsyncSocket sender;
+  sender.Proto = "udp";
+  sender.Addr = "239.255.42.99";
+  sender.Port = std::to_string(listener.BoundPort());
+  sender.MultiCast = true;
+  sender.MultiCastIpTTL = 1;
+  sender.Connect();
+  ASSERT_EQ(sender.State(), wsConnected);
+  EXPECT_EQ(sender.Send("group", 5), 5);
+  EXPECT_TRUE(RunUntil([&] { return got == "group"; })) << "multicast loopback";
+}
+
+// A handler that takes one byte per event still gets every byte, with and
+// without the receive loop.
+TEST(PlatformNetReceiveLoop, AHandlerThatTakesLittleIsAskedAgainUntilAllIsRead) {
+  for (const bool noLoop : {false, true}) {
+    TAsyncSocket listener;
+    listener.LocalAddr = "127.0.0.1";
+    std::unique_ptr<TAsyncSocket> peer;
+    listener.OnSessionAvailable = [&](TAsyncSocket& sender) { peer = sender.Accept(); };
+    ASSERT_EQ(listener.Listen(), 0);
+    TAsyncSocket client;
+    client.Addr = "127.0.0.1";
+    client.Port = std::to_string(listener.BoundPort());
+    client.NoReceiveLoop = noLoop;
+    std::string got;
+    int events = 0;
+    client.OnDataAvailable = [&](TAsyncSocket& sender, int) {
+      ++events;
+      char byte;
+      if (sender.Receive(&byte, 1) == 1) got += byte;
+    };
+    client.Connect();
+    ASSERT_TRUE(RunUntil([&] { return peer && client.State() == wsConnected; }));
+    peer->Send("abcdefgh", 8);
+    EXPECT_TRUE(RunUntil([&] { return got == "abcdefgh"; })) << noLoop << " " << got;
+    EXPECT_GE(events, 8);
+  }
+}
+
+}  // namespace
