@@ -8,6 +8,7 @@
 #include "lib/base/UDeferredExecute.h"
 #include "lib/base/UFuncoesCrypt.h"
 #include "lib/net/URawSocket.h"
+#include "lib/net/URawSocketSettings.h"
 #include "platform/net/SocketErrors.h"
 
 namespace sentrova::net {
@@ -228,6 +229,7 @@ void TSocketServer::StartListen() {
     socket.LocalAddr = listener->Addr;
     socket.LocalPort = std::to_string(listener->Port);
     socket.ReuseAddr = ReuseAddr;
+    socket.TcpNoDelay = UseTcpNoDelay();  // passed on to the connections it accepts
     TListener* target = listener.get();
     socket.OnSessionAvailable = [this, target](TAsyncSocket&) { Accepted(*target); };
     // Those opened before a failure close with the vector.

@@ -777,7 +777,8 @@ std::unique_ptr<TAsyncSocket> TAsyncSocket::Accept(TSslContext* context) {
   tcp::socket socket = std::move(impl_->waiting_.front());
   impl_->waiting_.pop_front();
   const int fd = socket.release();
-  const bool v6 = impl_->acceptor_->local_endpoint().address().is_v6();
+  boost::system::error_code ec;
+  const bool v6 = impl_->acceptor_->local_endpoint(ec).address().is_v6();
   peer.stream_.emplace(*peer.context_, v6 ? tcp::v6() : tcp::v4(), fd);
   peer.kind_ = TKind::Stream;
   accepted->TcpNoDelay = TcpNoDelay;
@@ -889,30 +890,30 @@ int TAsyncSocket::ReceiveFrom(void* buffer, int len, sockaddr* from, socklen_t* 
   return got < 0 ? -1 : static_cast<int>(got);
 }
 
-std::string TAsyncSocket::GetPeerAddr() const {
+namespace {
+
+// The peer of a connected stream or datagram socket; none otherwise.
+template <typename Fn>
+std::string OfPeer(TAsyncSocket::TImpl& impl, Fn&& text) {
   boost::system::error_code ec;
-  if (impl_->stream_ && impl_->stream_->is_open()) {
-    const auto endpoint = impl_->stream_->remote_endpoint(ec);
-    return ec ? std::string() : endpoint.address().to_string();
-  }
-  if (impl_->datagram_ && impl_->datagram_->is_open()) {
-    const auto endpoint = impl_->datagram_->remote_endpoint(ec);
-    return ec ? std::string() : endpoint.address().to_string();
+  if (impl.stream_ && impl.stream_->is_open()) {
+    const auto endpoint = impl.stream_->remote_endpoint(ec);
+    if (!ec) return text(endpoint.address(), endpoint.port());
+  } else if (impl.datagram_ && impl.datagram_->is_open()) {
+    const auto endpoint = impl.datagram_->remote_endpoint(ec);
+    if (!ec) return text(endpoint.address(), endpoint.port());
   }
   return {};
 }
 
+}  // namespace
+
+std::string TAsyncSocket::GetPeerAddr() const {
+  return OfPeer(*impl_, [](const asio::ip::address& address, unsigned short) { return address.to_string(); });
+}
+
 std::string TAsyncSocket::GetPeerPort() const {
-  boost::system::error_code ec;
-  if (impl_->stream_ && impl_->stream_->is_open()) {
-    const auto endpoint = impl_->stream_->remote_endpoint(ec);
-    return ec ? std::string() : std::to_string(endpoint.port());
-  }
-  if (impl_->datagram_ && impl_->datagram_->is_open()) {
-    const auto endpoint = impl_->datagram_->remote_endpoint(ec);
-    return ec ? std::string() : std::to_string(endpoint.port());
-  }
-  return {};
+  return OfPeer(*impl_, [](const asio::ip::address&, unsigned short port) { return std::to_string(port); });
 }
 
 void TAsyncSocket::SetRcvBufSize(int bytes) {

@@ -18,6 +18,7 @@
 #include "lib/net/UThreadedSockets.h"
 #include "platform/messages/MessageLoop.h"
 #include "platform/web/tests/TestTls.h"
+#include "platform/net/tests/TestLoop.h"
 
 using namespace sentrova::net;
 namespace msgs = dossiva::platform::messages;
@@ -25,10 +26,7 @@ namespace pnet = dossiva::platform::net;
 
 namespace {
 
-bool RunUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < 1000 && !done(); ++i) msgs::WaitMessage(std::chrono::milliseconds(20));
-  return done();
-}
+using dossiva::platform::net::testing::RunUntil;
 
 TEST(LibNetSocketPool, WorkersAreNamedAndTheLeastLoadedTakesTheSocket) {
   TThreadedSocketPool single(0, "Socket Pool TCP", TThreadPriority::tpTimeCritical);

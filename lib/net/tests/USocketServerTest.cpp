@@ -11,12 +11,14 @@
 #include <thread>
 #include <vector>
 
+#include "lib/base/UFileSystem.h"
 #include "lib/base/UFuncoesCrypt.h"
 #include "lib/net/UBaseSocket.h"
 #include "lib/net/USockets.h"
 #include "platform/messages/MessageLoop.h"
 #include "platform/net/SocketErrors.h"
 #include "platform/web/tests/TestTls.h"
+#include "platform/net/tests/TestLoop.h"
 
 using namespace sentrova::net;
 namespace msgs = dossiva::platform::messages;
@@ -25,19 +27,12 @@ namespace webtest = dossiva::platform::web::testing;
 
 namespace {
 
-bool RunUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < 1000 && !done(); ++i) msgs::WaitMessage(std::chrono::milliseconds(20));
-  return done();
-}
+using dossiva::platform::net::testing::RunUntil;
 
 TSSLSettings::TBytes FileBytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const std::filesystem::path& file, const TSSLSettings::TBytes& bytes) {
-  std::ofstream(file, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  TSSLSettings::TBytes bytes;
+  sentrova::base::ReadFileBytes(file.string(), bytes);
+  return bytes;
 }
 
 // A port no one listens on now.
@@ -57,7 +52,7 @@ class LibNetSocketServer : public ::testing::Test {
     webtest::MakeTestCertificate(certs_.Path());
     webtest::MakeTestCertificate(other_.Path());
     std::filesystem::create_directories(server_.Path());
-    WriteBytes(server_.Path() / "SSLCertificate.qcf",
+    sentrova::base::WriteFileBytes((server_.Path() / "SSLCertificate.qcf").string(),
                sentrova::base::TSSLKeyStore::MakeCertificateFileData(FileBytes(certs_.Path() / "ssl.key"),
                                                                      FileBytes(certs_.Path() / "sslcert.crt"),
                                                                      FileBytes(certs_.Path() / "sslrootcert.crt")));

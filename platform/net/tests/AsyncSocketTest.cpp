@@ -10,25 +10,15 @@
 
 #include "platform/messages/MessageLoop.h"
 #include "platform/net/SocketErrors.h"
+#include "platform/net/tests/TestLoop.h"
 
 using namespace dossiva::platform::net;
 namespace msgs = dossiva::platform::messages;
 
 namespace {
 
-// Dispatches this thread's messages until done() holds; the bound only keeps a
-// broken run from hanging.
-bool RunUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < 1000 && !done(); ++i) msgs::WaitMessage(std::chrono::milliseconds(20));
-  return done();
-}
-
-std::string ReadAll(TAsyncSocket& socket) {
-  std::string text;
-  char buffer[4096];
-  for (int got; (got = socket.Receive(buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
-  return text;
-}
+using dossiva::platform::net::testing::RunUntil;
+using dossiva::platform::net::testing::ReadAll;
 
 // A listener on a loopback address and a system-chosen port; it keeps the
 // connections it accepts and echoes what they send, unless told to only collect.

@@ -22,6 +22,7 @@
 #include "platform/net/SocketErrors.h"
 #include "platform/net/SslContext.h"
 #include "platform/web/tests/TestTls.h"
+#include "platform/net/tests/TestLoop.h"
 
 using namespace dossiva::platform::net;
 namespace msgs = dossiva::platform::messages;
@@ -29,17 +30,8 @@ namespace webtest = dossiva::platform::web::testing;
 
 namespace {
 
-bool RunUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < 1000 && !done(); ++i) msgs::WaitMessage(std::chrono::milliseconds(20));
-  return done();
-}
-
-std::string ReadAll(TAsyncSocket& socket) {
-  std::string text;
-  char buffer[4096];
-  for (int got; (got = socket.Receive(buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
-  return text;
-}
+using dossiva::platform::net::testing::RunUntil;
+using dossiva::platform::net::testing::ReadAll;
 
 std::string FileText(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
