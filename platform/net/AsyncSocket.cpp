@@ -957,6 +957,12 @@ bool TAsyncSocket::ThreadAttach() {
 
 void TAsyncSocket::Close() {
   const bool wasConnected = impl_->state_ == wsConnected;
+  if (wasConnected && impl_->tls_ && impl_->tls_->Done) {
+    // The peer hears a TLS close when the wire takes it now; the socket closes anyway.
+    SSL_shutdown(impl_->tls_->Ssl);
+    ERR_clear_error();
+    impl_->WriteOut();
+  }
   impl_->Shut();
   impl_->SetState(wsClosed);
   if (wasConnected && !impl_->closeReported_) {

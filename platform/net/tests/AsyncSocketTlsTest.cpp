@@ -136,6 +136,29 @@ TEST_F(PlatformNetTls, ALargeTransferFromAnotherThreadComesBackWhole) {
   EXPECT_TRUE(RunUntil([&] { return client.IsSendBufferEmpty(); }));
 }
 
+TEST_F(PlatformNetTls, ARemoteCloseGivesPendingDataThenOneClosedEvent) {
+  TSslContext context;
+  TAsyncSocket client;
+  client.SslVerifyPeer = false;
+  ASSERT_EQ(ConnectAndEcho(client, context), 0);
+  std::string got, gotAtClose;
+  int closedEvents = 0;
+  client.OnDataAvailable = [&](TAsyncSocket& sender, int) { got += ReadAll(sender); };
+  client.OnSessionClosed = [&](TAsyncSocket&, int error) {
+    ++closedEvents;
+    gotAtClose = got;
+    EXPECT_EQ(error, 0);
+  };
+  ASSERT_EQ(accepted_.size(), 1u);
+  accepted_[0]->OnDataSent = [](TAsyncSocket& sender, int) { sender.Close(); };
+  ASSERT_EQ(accepted_[0]->Send("bye", 3), 3);
+  ASSERT_TRUE(RunUntil([&] { return closedEvents > 0; }));
+  for (int i = 0; i < 10; ++i) msgs::WaitMessage(std::chrono::milliseconds(10));  // nothing more may follow
+  EXPECT_EQ(closedEvents, 1);
+  EXPECT_EQ(gotAtClose, "bye");
+  EXPECT_EQ(client.State(), wsClosed);
+}
+
 TEST_F(PlatformNetTls, PeersThatDoNotCheckOutAreConnectErrors) {
   TSslContext rightRoot;
   rightRoot.CALines = FileText(certs_.Path() / "sslrootcert.crt");
