@@ -207,6 +207,7 @@ class TAsyncSocket::TImpl : public std::enable_shared_from_this<TImpl> {
   bool closeReported_ = false;
   bool readArmed_ = false;
   bool writeArmed_ = false;
+  unsigned epoch_ = 0;
   bool peerClosed_ = false;
   bool serverTls_ = false;
   std::string out_;    // bytes for the wire, loop side
@@ -259,7 +260,8 @@ class TAsyncSocket::TImpl : public std::enable_shared_from_this<TImpl> {
 
   void ArmRead() {
     if (readArmed_ || !context_) return;
-    const auto done = [self = shared_from_this()](const boost::system::error_code& ec) {
+    const auto done = [self = shared_from_this(), epoch = epoch_](const boost::system::error_code& ec) {
+      if (epoch != self->epoch_) return;  // a wait of a connection that has ended
       self->readArmed_ = false;
       if (ec || !self->owner_) return;
       self->Readable();
@@ -496,7 +498,8 @@ class TAsyncSocket::TImpl : public std::enable_shared_from_this<TImpl> {
   void ArmWrite() {
     if (writeArmed_ || !context_ || !stream_) return;
     writeArmed_ = true;
-    stream_->async_wait(tcp::socket::wait_write, [self = shared_from_this()](const boost::system::error_code& ec) {
+    stream_->async_wait(tcp::socket::wait_write, [self = shared_from_this(), epoch = epoch_](const boost::system::error_code& ec) {
+      if (epoch != self->epoch_) return;
       self->writeArmed_ = false;
       if (ec || !self->owner_) return;
       self->WriteOut();
@@ -529,6 +532,9 @@ class TAsyncSocket::TImpl : public std::enable_shared_from_this<TImpl> {
     if (acceptor_) acceptor_->close(ignored);
     if (datagram_) datagram_->close(ignored);
     waiting_.clear();
+    ++epoch_;  // waits still pending belong to what has ended
+    readArmed_ = false;
+    writeArmed_ = false;
     out_.clear();
     outOff_ = 0;
     shared_->Unwritten = 0;

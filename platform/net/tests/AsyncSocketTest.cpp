@@ -121,6 +121,24 @@ TEST_P(PlatformNetSocket, RemoteCloseGivesPendingDataThenOneClosedEvent) {
   EXPECT_EQ(client_.Receive(nullptr, 0), -1);
 }
 
+TEST_P(PlatformNetSocket, ASecondConnectionOnTheSameSocketReadsAgain) {
+  StartServer(true);
+  PointClient();
+  std::string echoed;
+  bool up = false;
+  client_.OnSessionConnected = [&](TAsyncSocket&, int error) { up = error == 0; };
+  client_.OnDataAvailable = [&](TAsyncSocket& sender, int) { echoed += ReadAll(sender); };
+  for (const std::string text : {"first", "second"}) {
+    up = false;
+    echoed.clear();
+    client_.Connect();
+    ASSERT_TRUE(RunUntil([&] { return up; }));
+    client_.Send(text.data(), static_cast<int>(text.size()));
+    EXPECT_TRUE(RunUntil([&] { return echoed == text; })) << text;
+    client_.Close();
+  }
+}
+
 TEST_P(PlatformNetSocket, RefusedAndPortInUse) {
   StartServer(false);
   TAsyncSocket second;
