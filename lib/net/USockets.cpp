@@ -162,7 +162,8 @@ int TServerSocketClient::Receive(void* buffer, int len) { return socket_->Receiv
 std::string TServerSocketClient::ReceiveStr() {
   std::string text;
   char buffer[4096];
-  for (int got; (got = socket_->Receive(buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+  for (int got; (got = socket_->Receive(buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(got));
   return text;
 }
 

@@ -21,7 +21,8 @@ TThreadedSocketPoolWorker::TThreadedSocketPoolWorker(std::string debugName, TThr
 TThreadedSocketPoolWorker::~TThreadedSocketPoolWorker() {
   Terminate();
   WaitForWindow();
-  while (!stopped_ && !msgs::PostMessage(window_, kQuitMessage, 0, 0)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!stopped_ && !msgs::PostMessage(window_, kQuitMessage, 0, 0))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   Stop();
 }
 

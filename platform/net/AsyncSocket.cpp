@@ -61,7 +61,8 @@ bool ParseAddress(const std::string& addr, const std::string& port, asio::ip::ad
 std::string HexDigits(const std::string& text) {
   std::string digits;
   for (const char c : text)
-    if (std::isxdigit(static_cast<unsigned char>(c))) digits += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (std::isxdigit(static_cast<unsigned char>(c)))
+      digits += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return digits;
 }
 
@@ -498,13 +499,21 @@ class TAsyncSocket::TImpl : public std::enable_shared_from_this<TImpl> {
   void ArmWrite() {
     if (writeArmed_ || !context_ || !stream_) return;
     writeArmed_ = true;
-    stream_->async_wait(tcp::socket::wait_write, [self = shared_from_this(), epoch = epoch_](const boost::system::error_code& ec) {
+    const auto done = [self = shared_from_this(), epoch = epoch_](const boost::system::error_code& ec) {
       if (epoch != self->epoch_) return;
       self->writeArmed_ = false;
       if (ec || !self->owner_) return;
       self->WriteOut();
-      if (self->out_.empty()) self->Flush();
-    });
+      if (self->state_ != wsConnected || !self->out_.empty()) return;
+      bool more;
+      {
+        std::lock_guard lock(self->shared_->Lock);
+        more = !self->shared_->Queued.empty();
+      }
+      if (more) self->Flush();
+      else self->Raise(&TAsyncSocket::OnDataSent, 0);  // all written, after waiting for room
+    };
+    stream_->async_wait(tcp::socket::wait_write, done);
   }
 
   // ---- Ending

@@ -94,6 +94,25 @@ TEST_P(PlatformNetSocket, SendsFromAnotherThreadArriveWholeAndInOrder) {
   EXPECT_EQ(sent, expected.size()) << "every byte written is counted once";
 }
 
+TEST_P(PlatformNetSocket, DataSentFollowsALargeWriteThatWaitedForRoom) {
+  StartServer(false);
+  PointClient();
+  bool up = false;
+  int sentEvents = 0;
+  client_.OnSessionConnected = [&](TAsyncSocket&, int error) { up = error == 0; };
+  client_.OnDataSent = [&](TAsyncSocket&, int error) {
+    EXPECT_EQ(error, 0);
+    ++sentEvents;
+  };
+  client_.Connect();
+  ASSERT_TRUE(RunUntil([&] { return up; }));
+  const std::string big(16 * 1024 * 1024, 'z');  // more than the wire takes at once
+  ASSERT_EQ(client_.Send(big.data(), static_cast<int>(big.size())), static_cast<int>(big.size()));
+  ASSERT_TRUE(RunUntil([&] { return sentEvents > 0; }));
+  EXPECT_TRUE(client_.IsSendBufferEmpty());
+  EXPECT_TRUE(RunUntil([&] { return serverGot_.size() == big.size(); }));
+}
+
 TEST_P(PlatformNetSocket, RemoteCloseGivesPendingDataThenOneClosedEvent) {
   StartServer(false);
   PointClient();
