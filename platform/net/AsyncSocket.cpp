@@ -326,10 +326,20 @@ class TAsyncSocket::TImpl : public std::enable_shared_from_this<TImpl> {
         return;
       }
       if (owner_->NoReceiveLoop) {
-        ArmRead();
+        // Decrypted bytes wait in the engine, not on the wire: ask again from the loop.
+        if (tls_) PostDataAvailable();
+        else ArmRead();
         return;
       }
     }
+  }
+
+  void PostDataAvailable() {
+    asio::post(*context_, [self = shared_from_this(), epoch = epoch_] {
+      if (epoch != self->epoch_ || !self->owner_ || self->state_ != wsConnected) return;
+      if (self->Available() > 0) self->DataAvailable();
+      else self->ArmRead();
+    });
   }
 
   // Cipher bytes waiting on the socket go into the TLS engine; false when the

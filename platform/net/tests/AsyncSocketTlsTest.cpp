@@ -159,6 +159,23 @@ TEST_F(PlatformNetTls, ARemoteCloseGivesPendingDataThenOneClosedEvent) {
   EXPECT_EQ(client.State(), wsClosed);
 }
 
+TEST_F(PlatformNetTls, AHandlerThatTakesLittleGetsEveryDecryptedByte) {
+  for (const bool noLoop : {false, true}) {
+    TSslContext context;
+    TAsyncSocket client;
+    client.SslVerifyPeer = false;
+    ASSERT_EQ(ConnectAndEcho(client, context), 0);
+    client.NoReceiveLoop = noLoop;
+    std::string got;
+    client.OnDataAvailable = [&](TAsyncSocket& sender, int) {
+      char byte;
+      if (sender.Receive(&byte, 1) == 1) got += byte;
+    };
+    accepted_.back()->Send("abcdefgh", 8);
+    EXPECT_TRUE(RunUntil([&] { return got == "abcdefgh"; })) << noLoop << " " << got;
+  }
+}
+
 TEST_F(PlatformNetTls, PeersThatDoNotCheckOutAreConnectErrors) {
   TSslContext rightRoot;
   rightRoot.CALines = FileText(certs_.Path() / "sslrootcert.crt");
