@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -19,6 +18,7 @@
 #include <optional>
 #include <thread>
 
+#include "base/Encoding.h"
 #include "platform/messages/MessageLoop.h"
 #include "platform/net/SocketErrors.h"
 #include "platform/net/detail/TlsContext.h"
@@ -57,29 +57,35 @@ bool ParseAddress(const std::string& addr, const std::string& port, asio::ip::ad
   return !ec && ParsePort(port, portValue);
 }
 
-// Lower-case hexadecimal digits of a fingerprint text, separators dropped.
-std::string HexDigits(const std::string& text) {
-  std::string digits;
-  for (const char c : text)
-    if (std::isxdigit(static_cast<unsigned char>(c)))
-      digits += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return digits;
+// The bytes of a fingerprint written in hexadecimal, pairs optionally apart by
+// ":" or blanks; empty for any other text.
+std::string FingerprintBytes(const std::string& text) {
+  std::string bytes;
+  int high = -1;
+  for (const char c : text) {
+    const int value = dossiva::base::HexDigitValue(c);
+    if (value < 0) {
+      if (high >= 0 || (c != ':' && c != ' ')) return {};
+      continue;
+    }
+    if (high < 0) {
+      high = value;
+    } else {
+      bytes += static_cast<char>(high << 4 | value);
+      high = -1;
+    }
+  }
+  return high < 0 ? bytes : std::string();
 }
 
 bool FingerprintMatches(X509* cert, const std::string& wanted) {
-  const std::string digits = HexDigits(wanted);
-  const EVP_MD* md = digits.size() == 40 ? EVP_sha1() : digits.size() == 64 ? EVP_sha256() : nullptr;
+  const std::string bytes = FingerprintBytes(wanted);
+  const EVP_MD* md = bytes.size() == 20 ? EVP_sha1() : bytes.size() == 32 ? EVP_sha256() : nullptr;
   if (!cert || !md) return false;
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (!X509_digest(cert, md, digest, &length)) return false;
-  static const char* hex = "0123456789abcdef";
-  std::string have;
-  for (unsigned i = 0; i < length; ++i) {
-    have += hex[digest[i] >> 4];
-    have += hex[digest[i] & 15];
-  }
-  return have == digits;
+  return bytes.size() == length && std::memcmp(bytes.data(), digest, length) == 0;
 }
 
 // One TLS connection over memory buffers: cipher bytes go in and out through

@@ -14,7 +14,7 @@
 #include "lib/net/UTTrafego.h"
 #include "platform/messages/MessageLoop.h"
 #include "platform/net/SocketErrors.h"
-#include "platform/net/tests/TestLoop.h"
+#include "testing/SocketLoop.h"
 
 using namespace sentrova::net;
 namespace msgs = dossiva::platform::messages;
@@ -22,7 +22,7 @@ namespace pnet = dossiva::platform::net;
 
 namespace {
 
-using dossiva::platform::net::testing::RunUntil;
+using dossiva::testing::RunUntil;
 
 TEST(LibNetTCPSocket, WithoutARawSocketEverythingIsNeutral) {
   TTCPSocket socket;

@@ -8,12 +8,12 @@
 #include "lib/base/UFileSystem.h"
 #include "lib/base/UFuncoesCrypt.h"
 #include "lib/net/USockets.h"
-#include "platform/web/tests/TestTls.h"
+#include "testing/TestTls.h"
 
 using namespace sentrova::net;
 namespace pnet = dossiva::platform::net;
-using dossiva::platform::web::testing::MakeTestCertificate;
-using dossiva::platform::web::testing::TTempFolder;
+using dossiva::testing::MakeTestCertificate;
+using dossiva::testing::TTempFolder;
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "lib/net/UTTCPSocketThread.h"
 #include "lib/net/UThreadedSockets.h"
 #include "platform/messages/MessageLoop.h"
-#include "platform/web/tests/TestTls.h"
-#include "platform/net/tests/TestLoop.h"
+#include "testing/TestTls.h"
+#include "testing/SocketLoop.h"
 
 using namespace sentrova::net;
 namespace msgs = dossiva::platform::messages;
@@ -26,7 +26,7 @@ namespace pnet = dossiva::platform::net;
 
 namespace {
 
-using dossiva::platform::net::testing::RunUntil;
+using dossiva::testing::RunUntil;
 
 TEST(LibNetSocketPool, WorkersAreNamedAndTheLeastLoadedTakesTheSocket) {
   TThreadedSocketPool single(0, "Socket Pool TCP", TThreadPriority::tpTimeCritical);
@@ -212,8 +212,8 @@ TEST_F(LibNetSocketThreads, ReconnectAndARemoteClose) {
 }
 
 TEST_F(LibNetSocketThreads, ATlsSocketThreadChecksItsPeerAndReadsOnItsWorker) {
-  dossiva::platform::web::testing::TTempFolder keys;
-  dossiva::platform::web::testing::MakeTestCertificate(keys.Path());
+  dossiva::testing::TTempFolder keys;
+  dossiva::testing::MakeTestCertificate(keys.Path());
   std::filesystem::rename(keys.Path() / "sslcert.crt", keys.Path() / "SSLCert");
   std::filesystem::rename(keys.Path() / "ssl.key", keys.Path() / "SSLKey");
   std::filesystem::rename(keys.Path() / "sslrootcert.crt", keys.Path() / "SSLRootCert");

@@ -17,17 +17,17 @@
 #include "lib/net/USockets.h"
 #include "platform/messages/MessageLoop.h"
 #include "platform/net/SocketErrors.h"
-#include "platform/web/tests/TestTls.h"
-#include "platform/net/tests/TestLoop.h"
+#include "testing/TestTls.h"
+#include "testing/SocketLoop.h"
 
 using namespace sentrova::net;
 namespace msgs = dossiva::platform::messages;
 namespace pnet = dossiva::platform::net;
-namespace webtest = dossiva::platform::web::testing;
+namespace webtest = dossiva::testing;
 
 namespace {
 
-using dossiva::platform::net::testing::RunUntil;
+using dossiva::testing::RunUntil;
 
 TSSLSettings::TBytes FileBytes(const std::filesystem::path& file) {
   TSSLSettings::TBytes bytes;

@@ -10,15 +10,15 @@
 
 #include "platform/messages/MessageLoop.h"
 #include "platform/net/SocketErrors.h"
-#include "platform/net/tests/TestLoop.h"
+#include "testing/SocketLoop.h"
 
 using namespace dossiva::platform::net;
 namespace msgs = dossiva::platform::messages;
 
 namespace {
 
-using dossiva::platform::net::testing::RunUntil;
-using dossiva::platform::net::testing::ReadAll;
+using dossiva::testing::RunUntil;
+using dossiva::testing::ReadAll;
 
 // A listener on a loopback address and a system-chosen port; it keeps the
 // connections it accepts and echoes what they send, unless told to only collect.

@@ -21,17 +21,17 @@
 #include "platform/net/AsyncSocket.h"
 #include "platform/net/SocketErrors.h"
 #include "platform/net/SslContext.h"
-#include "platform/web/tests/TestTls.h"
-#include "platform/net/tests/TestLoop.h"
+#include "testing/TestTls.h"
+#include "testing/SocketLoop.h"
 
 using namespace dossiva::platform::net;
 namespace msgs = dossiva::platform::messages;
-namespace webtest = dossiva::platform::web::testing;
+namespace webtest = dossiva::testing;
 
 namespace {
 
-using dossiva::platform::net::testing::RunUntil;
-using dossiva::platform::net::testing::ReadAll;
+using dossiva::testing::RunUntil;
+using dossiva::testing::ReadAll;
 
 std::string FileText(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
