@@ -3,49 +3,72 @@
 #include <stdexcept>
 
 #include "lib/base/UTBuffer.h"
+#include "lib/net/USockets.h"
+#include "lib/net/UTThreadedSocketPool.h"
 
 namespace sentrova::net {
 
 using dossiva::platform::net::wsClosed;
+using dossiva::platform::net::wsConnected;
+using dossiva::platform::net::wsListening;
+
+TBaseSocket::TBaseSocket(TThreadedSocketPool* socketPool) : socketPool_(socketPool) {}
 
 TBaseSocket::~TBaseSocket() { ReleaseRawSocket(); }
 
 void TBaseSocket::Guarded(const std::function<void()>& handler) {
+  bool canClose = false;
   try {
     handler();
+    return;
   } catch (const std::exception& e) {
-    bool canClose = false;
     if (OnBgException) OnBgException(*this, e, canClose);
-    if (canClose) Close();
   } catch (...) {
-    bool canClose = false;
     const std::runtime_error unknown("unknown exception");
     if (OnBgException) OnBgException(*this, unknown, canClose);
-    if (canClose) Close();
   }
+  if (canClose) Close();
 }
 
 void TBaseSocket::ReleaseRawSocket() {
   if (!raw_) return;
-  TAsyncSocket& socket = raw_->Socket();
-  socket.OnSessionConnected = nullptr;
-  socket.OnSessionClosed = nullptr;
-  socket.OnChangeState = nullptr;
-  socket.OnDataAvailable = nullptr;
-  socket.OnDataSent = nullptr;
-  raw_.reset();
+  if (socketPool_) {
+    // The worker frees it, and no event of it runs after that.
+    socketPool_->DestroySocket(raw_);
+  } else {
+    TAsyncSocket& socket = raw_->Socket();
+    socket.OnSessionConnected = nullptr;
+    socket.OnSessionClosed = nullptr;
+    socket.OnChangeState = nullptr;
+    socket.OnDataAvailable = nullptr;
+    socket.OnDataSent = nullptr;
+    ownedRaw_.reset();
+  }
+  raw_ = nullptr;
+  sslContext_.reset();  // a later UseSSL makes a new one
 }
 
 void TBaseSocket::CreateRawSocket() {
   ReleaseRawSocket();
-  raw_ = std::make_unique<TRawSocket>();
+  if (socketPool_) {
+    raw_ = socketPool_->GetSocket();
+    if (!raw_) return;
+  } else {
+    ownedRaw_ = std::make_unique<TRawSocket>();
+    raw_ = ownedRaw_.get();
+  }
   raw_->Addr = Addr;
   raw_->Port = Port;
   raw_->LocalAddr = LocalAddr;
   raw_->LocalPort = LocalPort;
   raw_->Proto = Proto;
+  raw_->MultiCast = MultiCast;
+  raw_->MultiCastAddrStr = MultiCastAddrStr;
+  raw_->MultiCastIpTTL = MultiCastIpTTL;
   raw_->ThreadedDnsLookup = ThreadedDnsLookup;
   raw_->ReuseAddr = ReuseAddr;
+  raw_->SSLVerifyPeer = SSLVerifyPeer;
+  raw_->SSLPeerFingerprint = SSLPeerFingerprint;
   TAsyncSocket& socket = raw_->Socket();
   const auto forward = [this](TErrorEvent TBaseSocket::*event) {
     return [this, event](TAsyncSocket&, int code) {
@@ -66,22 +89,49 @@ void TBaseSocket::CreateRawSocket() {
   socket.OnChangeState = [this](TAsyncSocket&, TSocketState oldState, TSocketState newState) {
     Guarded([&] { StateChanged(oldState, newState); });
   };
+  SetNoReceiveLoop(noReceiveLoop_);
+  SetUseSSL(useSSL_);
 }
 
 void TBaseSocket::StateChanged(TSocketState oldState, TSocketState newState) {
   if (OnChangeState) OnChangeState(*this, oldState, newState);
 }
 
+void TBaseSocket::SetNoReceiveLoop(bool value) {
+  noReceiveLoop_ = value;
+  if (raw_) raw_->Socket().NoReceiveLoop = value;
+}
+
+void TBaseSocket::SetRcvBufSize(int bytes) {
+  if (raw_) raw_->Socket().SetRcvBufSize(bytes);
+}
+
+void TBaseSocket::SetSndBufSize(int bytes) {
+  if (raw_) raw_->Socket().SetSndBufSize(bytes);
+}
+
+void TBaseSocket::SetUseSSL(bool value) {
+  useSSL_ = value;
+  if (value && !sslContext_) sslContext_ = TSSLContextFactory::CreateSSLContext();
+  if (raw_) {
+    raw_->UseSSL = value;
+    if (value) raw_->SSLContext = sslContext_.get();
+  }
+}
+
 void TBaseSocket::Connect() {
   Closing = false;
   CreateRawSocket();
-  raw_->Connect();
+  if (!raw_) return;
+  if (socketPool_) socketPool_->ConnectSocket(raw_);
+  else raw_->Connect();
 }
 
 void TBaseSocket::Close() {
   if (!raw_) return;
   Closing = true;
-  raw_->Socket().Close();
+  if (socketPool_) socketPool_->DisconnectSocket(raw_, false);
+  else raw_->Close();
 }
 
 int TBaseSocket::Receive(void* buffer, int len) { return raw_ ? raw_->Socket().Receive(buffer, len) : 0; }
@@ -113,6 +163,31 @@ int TTCPSocket::Receive(sentrova::base::TBuffer* buffer) {
     total += got;
   }
   return total;
+}
+
+TUDPSocket::TUDPSocket(TThreadedSocketPool* socketPool) : TBaseSocket(socketPool) { Proto = "udp"; }
+
+void TUDPSocket::Listen() {
+  CreateRawSocket();
+  if (!RawSocket()) return;
+  if (SocketPool()) SocketPool()->ListenSocket(RawSocket(), false);
+  else RawSocket()->Listen();
+}
+
+int TUDPSocket::ReceiveFrom(void* buffer, int len, sockaddr* from, socklen_t* fromLen) {
+  return RawSocket() ? RawSocket()->Socket().ReceiveFrom(buffer, len, from, fromLen) : 0;
+}
+
+int TUDPSocket::SendTo(const sockaddr* dest, socklen_t destLen, const void* data, int len) {
+  return RawSocket() ? RawSocket()->Socket().SendTo(dest, destLen, data, len) : -1;
+}
+
+void TUDPSocket::StateChanged(TSocketState oldState, TSocketState newState) {
+  if (newState == wsConnected || newState == wsListening) {
+    SetRcvBufSize(kReceiveBufferSize);
+    SetSndBufSize(kSendBufferSize);
+  }
+  TBaseSocket::StateChanged(oldState, newState);
 }
 
 }  // namespace sentrova::net

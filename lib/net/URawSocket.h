@@ -1,34 +1,62 @@
 #pragma once
 // TRawSocket: the library's own socket over the platform's asynchronous socket.
-// It holds its settings as plain values until it connects, resolves host names
-// on a lookup thread first (reported on the thread that called Connect, which
-// owns the socket) and counts the bytes it moves in the shared traffic totals.
+// It holds its settings as plain values until it connects or listens, resolves
+// host names on a lookup thread first (reported on the thread that called
+// Connect, which owns the socket) and counts the bytes it moves in the shared
+// traffic totals. A pool socket is made detached and joins its worker's loop
+// on its first Connect or Listen there.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "lib/net/UDnsLookup.h"
 #include "platform/net/AsyncSocket.h"
+#include "platform/net/SslContext.h"
 
 namespace sentrova::net {
 
 using dossiva::platform::net::TAsyncSocket;
 using dossiva::platform::net::TSocketState;
+using dossiva::platform::net::TSslContext;
+
+class TThreadedSocketPoolWorker;
+
+// Counts the bytes socket moves in the shared traffic totals (while they exist).
+void CountTraffic(TAsyncSocket& socket);
 
 class TRawSocket {
  public:
   TRawSocket();
+  struct TDetached {};
+  // Bound to no loop until its first Connect or Listen (see the unit's comment).
+  explicit TRawSocket(TDetached);
   ~TRawSocket();
   TRawSocket(const TRawSocket&) = delete;
   TRawSocket& operator=(const TRawSocket&) = delete;
 
+  // Remote address and port at Connect; the bind address and port at Listen.
   std::string Addr;
   std::string Port;
   std::string LocalAddr = "0.0.0.0";
   std::string LocalPort = "0";
   std::string Proto = "tcp";
+  bool MultiCast = false;
+  std::string MultiCastAddrStr;
+  int MultiCastIpTTL = 1;
   bool ReuseAddr = false;
   bool ThreadedDnsLookup = true;
+  // TLS: the context (not owned) is used while UseSSL is on. The peer is checked
+  // against Addr unless SSLVerifyPeer is off; SSLPeerFingerprint pins it.
+  bool UseSSL = false;
+  TSslContext* SSLContext = nullptr;
+  bool SSLVerifyPeer = true;
+  std::string SSLPeerFingerprint;
+  // The pool worker that owns this socket, if any.
+  TThreadedSocketPoolWorker* Worker = nullptr;
+
+  // A unique id of this socket, never given to another.
+  std::uint64_t FUID() const { return uid_; }
 
   // The platform socket: its events are the socket's events.
   TAsyncSocket& Socket() { return socket_; }
@@ -38,13 +66,20 @@ class TRawSocket {
   // lookup is abandoned: its result is never applied). A name that does not
   // resolve reaches OnSessionConnected with 11001.
   void Connect();
+  // Applies the settings and listens on Addr:Port (for UDP, receives there);
+  // raises ESocketError when that fails.
+  void Listen();
+  void Close();
   // wsConnecting while a lookup is pending, otherwise the socket's state.
   TSocketState GetSocketState() const;
 
  private:
   void ApplySettings();
+  void Attach();
+  void AbandonLookup();
   void LookupDone(TDnsLookup& sender, bool success, const std::string& address);
 
+  const std::uint64_t uid_;
   TAsyncSocket socket_;
   std::unique_ptr<TDnsLookup> lookup_;
   std::vector<std::unique_ptr<TDnsLookup>> abandoned_;  // still resolving; freed when they report

@@ -5,7 +5,11 @@
 
 #include "base/Settings.h"
 #include "lib/base/UFileSystem.h"
+#include "lib/base/UDeferredExecute.h"
 #include "lib/base/UFuncoesCrypt.h"
+#include "lib/net/URawSocket.h"
+#include "lib/net/URawSocketSettings.h"
+#include "platform/net/SocketErrors.h"
 
 namespace sentrova::net {
 
@@ -126,6 +130,155 @@ std::unique_ptr<TSslContext> TSSLContextFactory::CreateSSLContext() {
   context->PrivateKeyLines = AsText(TSSLSettings::PrivateKey());
   context->CALines = AsText(TSSLSettings::RootCertificate());
   return context;
+}
+
+// ---- TServerSocketClient
+
+TServerSocketClient::TServerSocketClient(TSocketServer& server, std::unique_ptr<TAsyncSocket> socket)
+    : server_(&server), socket_(std::move(socket)) {
+  CountTraffic(*socket_);
+  socket_->OnDataAvailable = [this](TAsyncSocket&, int errCode) {
+    if (OnDataAvailable) OnDataAvailable(*this, errCode);
+  };
+  socket_->OnDataSent = [this](TAsyncSocket&, int errCode) {
+    if (OnDataSent) OnDataSent(*this, errCode);
+  };
+  socket_->OnSessionClosed = [this](TAsyncSocket&, int errCode) {
+    if (server_) server_->Closed(*this, errCode);
+  };
+}
+
+TServerSocketClient::~TServerSocketClient() {
+  if (OnClientDestroy) OnClientDestroy(*this);
+}
+
+int TServerSocketClient::Send(const void* data, int len) { return socket_->Send(data, len); }
+int TServerSocketClient::SendStr(const std::string& data) {
+  return socket_->Send(data.data(), static_cast<int>(data.size()));
+}
+bool TServerSocketClient::IsSendBufferEmpty() const { return socket_->IsSendBufferEmpty(); }
+int TServerSocketClient::Receive(void* buffer, int len) { return socket_->Receive(buffer, len); }
+
+std::string TServerSocketClient::ReceiveStr() {
+  std::string text;
+  char buffer[4096];
+  for (int got; (got = socket_->Receive(buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(got));
+  return text;
+}
+
+std::string TServerSocketClient::GetPeerAddr() const { return socket_->GetPeerAddr(); }
+std::string TServerSocketClient::GetPeerPort() const { return socket_->GetPeerPort(); }
+TSocketState TServerSocketClient::State() const { return socket_->State(); }
+bool TServerSocketClient::SslActive() const { return socket_->SslActive(); }
+void TServerSocketClient::Close() { socket_->Close(); }
+
+bool TServerSocketClient::ThreadAttach() {
+  if (server_) return false;
+  try {
+    return socket_->ThreadAttach();
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TServerSocketClient::ThreadDetach() {
+  if (server_) return false;
+  try {
+    return socket_->ThreadDetach();
+  } catch (...) {
+    return false;
+  }
+}
+
+// ---- TSocketServer
+
+struct TSocketServer::TListener {
+  std::string Addr;
+  int Port = 0;
+  bool SSL = false;
+  TAsyncSocket Socket;
+};
+
+TSocketServer::TSocketServer() : deferred_(std::make_unique<sentrova::base::TDeferredExecute>()) {}
+
+TSocketServer::~TSocketServer() {
+  StopListen();
+  deferred_.reset();  // frees what it still holds unrun
+  clients_.clear();
+}
+
+void TSocketServer::StartListen() {
+  StopListen();
+  std::vector<std::unique_ptr<TListener>> listeners;
+  const auto add = [&](const char* addr, int port, bool ssl) {
+    auto listener = std::make_unique<TListener>();
+    listener->Addr = addr;
+    listener->Port = port;
+    listener->SSL = ssl;
+    listeners.push_back(std::move(listener));
+  };
+  add("0.0.0.0", ListenPort, false);
+  if (SSLListenPort > 0) add("0.0.0.0", SSLListenPort, true);
+  if (dossiva::platform::net::IsIPv6Available()) {
+    add("::", ListenPort, false);
+    if (SSLListenPort > 0) add("::", SSLListenPort, true);
+  }
+  if (SSLListenPort > 0 && !sslContext_) sslContext_ = TSSLContextFactory::CreateSSLContext();
+  for (auto& listener : listeners) {
+    TAsyncSocket& socket = listener->Socket;
+    socket.LocalAddr = listener->Addr;
+    socket.LocalPort = std::to_string(listener->Port);
+    socket.ReuseAddr = ReuseAddr;
+    socket.TcpNoDelay = UseTcpNoDelay();  // passed on to the connections it accepts
+    TListener* target = listener.get();
+    socket.OnSessionAvailable = [this, target](TAsyncSocket&) { Accepted(*target); };
+    // Those opened before a failure close with the vector.
+    if (const int error = socket.Listen()) throw dossiva::platform::net::ESocketError(error, "Listen");
+  }
+  listeners_ = std::move(listeners);
+}
+
+void TSocketServer::StopListen() { listeners_.clear(); }
+
+bool TSocketServer::IsListening() const {
+  return !listeners_.empty() && listeners_.front()->Socket.State() == dossiva::platform::net::wsListening;
+}
+
+const std::string& TSocketServer::ListenerAddr(int index) const {
+  return listeners_.at(static_cast<std::size_t>(index))->Addr;
+}
+int TSocketServer::ListenerPort(int index) const {
+  return listeners_.at(static_cast<std::size_t>(index))->Socket.BoundPort();
+}
+bool TSocketServer::ListenerSSL(int index) const { return listeners_.at(static_cast<std::size_t>(index))->SSL; }
+
+void TSocketServer::Accepted(TListener& listener) {
+  while (auto socket = listener.Socket.Accept(listener.SSL ? sslContext_.get() : nullptr)) {
+    clients_.push_back(std::make_unique<TServerSocketClient>(*this, std::move(socket)));
+    TServerSocketClient& client = *clients_.back();
+    if (OnClientConnect) OnClientConnect(*this, client, 0);
+  }
+}
+
+void TSocketServer::Closed(TServerSocketClient& client, int errCode) {
+  if (OnClientDisconnect) OnClientDisconnect(*this, client, errCode);
+  // Freed from the loop: the client's own event is still on the stack.
+  auto released = ReleaseClient(client);
+  if (!released) return;
+  std::shared_ptr<TServerSocketClient> owner(std::move(released));
+  deferred_->Execute([owner]() mutable { owner.reset(); }, sentrova::base::TExecuteType::etPost);
+}
+
+std::unique_ptr<TServerSocketClient> TSocketServer::ReleaseClient(TServerSocketClient& client) {
+  for (auto it = clients_.begin(); it != clients_.end(); ++it) {
+    if (it->get() != &client) continue;
+    auto released = std::move(*it);
+    clients_.erase(it);
+    released->server_ = nullptr;
+    return released;
+  }
+  return nullptr;
 }
 
 }  // namespace sentrova::net

@@ -2,6 +2,7 @@
 // Socket error numbers as the library's socket owners know them (the classic
 // numbering: 10048 address in use, 10061 refused, 11001 host not found, ...)
 // and their texts. The socket layer reports every failure through these.
+#include <stdexcept>
 #include <string>
 
 namespace dossiva::platform::net {
@@ -50,5 +51,17 @@ int SocketErrorFromErrno(int error);
 int SocketErrorFromResolver(int error);
 // The text of a number; "Unknown error #N" for one without.
 std::string SocketErrorDesc(int error);
+
+// A socket operation that failed at once: its number, and a message with the
+// number's text and the operation.
+class ESocketError : public std::runtime_error {
+ public:
+  ESocketError(int code, const std::string& operation)
+      : std::runtime_error(SocketErrorDesc(code) + " (#" + std::to_string(code) + " in " + operation + ")"), code_(code) {}
+  int Code() const { return code_; }
+
+ private:
+  int code_;
+};
 
 }  // namespace dossiva::platform::net

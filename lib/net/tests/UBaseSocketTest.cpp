@@ -14,6 +14,7 @@
 #include "lib/net/UTTrafego.h"
 #include "platform/messages/MessageLoop.h"
 #include "platform/net/SocketErrors.h"
+#include "testing/SocketLoop.h"
 
 using namespace sentrova::net;
 namespace msgs = dossiva::platform::messages;
@@ -21,10 +22,7 @@ namespace pnet = dossiva::platform::net;
 
 namespace {
 
-bool RunUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < 1000 && !done(); ++i) msgs::WaitMessage(std::chrono::milliseconds(20));
-  return done();
-}
+using dossiva::testing::RunUntil;
 
 TEST(LibNetTCPSocket, WithoutARawSocketEverythingIsNeutral) {
   TTCPSocket socket;

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 
+#include "lib/base/UFileSystem.h"
 #include "lib/base/UFuncoesCrypt.h"
 #include "lib/net/USockets.h"
 #include "testing/TestTls.h"
@@ -17,13 +18,9 @@ using dossiva::testing::TTempFolder;
 namespace {
 
 TSSLSettings::TBytes ReadBytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const std::filesystem::path& file, const TSSLSettings::TBytes& bytes) {
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<std::streamsize>(bytes.size()));
+  TSSLSettings::TBytes bytes;
+  sentrova::base::ReadFileBytes(file.string(), bytes);
+  return bytes;
 }
 
 class LibNetSSLSettings : public ::testing::Test {
@@ -93,7 +90,7 @@ TEST_F(LibNetSSLSettings, TheCertificateStoreWinsOverTheSingleFiles) {
   const auto key = ReadBytes(other.Path() / "ssl.key");
   const auto cert = ReadBytes(other.Path() / "sslcert.crt");
   const auto root = ReadBytes(other.Path() / "sslrootcert.crt");
-  WriteBytes(folder_.Path() / "SSLCertificate.qcf", sentrova::base::TSSLKeyStore::MakeCertificateFileData(key, cert, root));
+  sentrova::base::WriteFileBytes((folder_.Path() / "SSLCertificate.qcf").string(), sentrova::base::TSSLKeyStore::MakeCertificateFileData(key, cert, root));
   TSSLSettings::KeysRoot = folder_.Path().string() + "/";
 
   EXPECT_EQ(TSSLSettings::PrivateKey(), key);

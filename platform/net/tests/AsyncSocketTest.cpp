@@ -10,25 +10,15 @@
 
 #include "platform/messages/MessageLoop.h"
 #include "platform/net/SocketErrors.h"
+#include "testing/SocketLoop.h"
 
 using namespace dossiva::platform::net;
 namespace msgs = dossiva::platform::messages;
 
 namespace {
 
-// Dispatches this thread's messages until done() holds; the bound only keeps a
-// broken run from hanging.
-bool RunUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < 1000 && !done(); ++i) msgs::WaitMessage(std::chrono::milliseconds(20));
-  return done();
-}
-
-std::string ReadAll(TAsyncSocket& socket) {
-  std::string text;
-  char buffer[4096];
-  for (int got; (got = socket.Receive(buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
-  return text;
-}
+using dossiva::testing::RunUntil;
+using dossiva::testing::ReadAll;
 
 // A listener on a loopback address and a system-chosen port; it keeps the
 // connections it accepts and echoes what they send, unless told to only collect.
@@ -104,6 +94,25 @@ TEST_P(PlatformNetSocket, SendsFromAnotherThreadArriveWholeAndInOrder) {
   EXPECT_EQ(sent, expected.size()) << "every byte written is counted once";
 }
 
+TEST_P(PlatformNetSocket, DataSentFollowsALargeWriteThatWaitedForRoom) {
+  StartServer(false);
+  PointClient();
+  bool up = false;
+  int sentEvents = 0;
+  client_.OnSessionConnected = [&](TAsyncSocket&, int error) { up = error == 0; };
+  client_.OnDataSent = [&](TAsyncSocket&, int error) {
+    EXPECT_EQ(error, 0);
+    ++sentEvents;
+  };
+  client_.Connect();
+  ASSERT_TRUE(RunUntil([&] { return up; }));
+  const std::string big(16 * 1024 * 1024, 'z');  // more than the wire takes at once
+  ASSERT_EQ(client_.Send(big.data(), static_cast<int>(big.size())), static_cast<int>(big.size()));
+  ASSERT_TRUE(RunUntil([&] { return sentEvents > 0; }));
+  EXPECT_TRUE(client_.IsSendBufferEmpty());
+  EXPECT_TRUE(RunUntil([&] { return serverGot_.size() == big.size(); }));
+}
+
 TEST_P(PlatformNetSocket, RemoteCloseGivesPendingDataThenOneClosedEvent) {
   StartServer(false);
   PointClient();
@@ -129,6 +138,24 @@ TEST_P(PlatformNetSocket, RemoteCloseGivesPendingDataThenOneClosedEvent) {
   EXPECT_EQ(gotAtClose, "bye");
   EXPECT_EQ(client_.State(), wsClosed);
   EXPECT_EQ(client_.Receive(nullptr, 0), -1);
+}
+
+TEST_P(PlatformNetSocket, ASecondConnectionOnTheSameSocketReadsAgain) {
+  StartServer(true);
+  PointClient();
+  std::string echoed;
+  bool up = false;
+  client_.OnSessionConnected = [&](TAsyncSocket&, int error) { up = error == 0; };
+  client_.OnDataAvailable = [&](TAsyncSocket& sender, int) { echoed += ReadAll(sender); };
+  for (const std::string text : {"first", "second"}) {
+    up = false;
+    echoed.clear();
+    client_.Connect();
+    ASSERT_TRUE(RunUntil([&] { return up; }));
+    client_.Send(text.data(), static_cast<int>(text.size()));
+    EXPECT_TRUE(RunUntil([&] { return echoed == text; })) << text;
+    client_.Close();
+  }
 }
 
 TEST_P(PlatformNetSocket, RefusedAndPortInUse) {

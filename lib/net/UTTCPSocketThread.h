@@ -1,0 +1,109 @@
+#pragma once
+// TTCPSocketThread: one TCP connection run as a work item of the shared "Socket
+// Thread" scheduler. Its socket comes from the shared TCP pool and lives on a
+// pool worker; the socket's events become commands that run, in order and one
+// per run, on the scheduler, where the owner's events are raised.
+//
+// What arrives is read on the socket's worker into the object's own buffer and
+// handed out by Receive, so no socket is read from a thread that does not own
+// it (with or without BufferedReceive).
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lib/base/UTBuffer.h"
+#include "lib/base/UThreads.h"
+#include "lib/net/UListsLibrary.h"
+#include "lib/net/URawSocket.h"
+
+namespace sentrova::net {
+
+class TTCPSocketThread : public sentrova::base::TWorkerThread {
+ public:
+  using TErrorEvent = std::function<void(TTCPSocketThread& sender, int errCode)>;
+  using TNotifyEvent = std::function<void(TTCPSocketThread& sender)>;
+
+  enum TCommand : int {
+    cmdNone = 0,
+    cmdConnect = 1,
+    cmdConnectResult = 2,
+    cmdDisconnect = 3,
+    cmdClosed = 4,
+    cmdReconnect = 5,
+    cmdError = 6,
+    cmdDataAvailable = 7,
+  };
+
+  // A work item of the shared scheduler; raises std::runtime_error "Scheduler
+  // not supplied" before the library's start-up.
+  TTCPSocketThread();
+  // Ends the work item, then frees the socket (waiting for its worker).
+  ~TTCPSocketThread() override;
+
+  std::string Host;
+  int Port = 0;
+  bool BufferedReceive = false;
+  // The peer check of TLS connections (see TBaseSocket).
+  bool SSLVerifyPeer = true;
+  std::string SSLPeerFingerprint;
+
+  TErrorEvent OnConnected;
+  TErrorEvent OnDisconnected;
+  TErrorEvent OnDataAvailable;
+  TNotifyEvent OnError;
+
+  bool UseSSL() const { return useSSL_; }
+  void SetUseSSL(bool value) { useSSL_ = value; }
+  bool WantConnected() const { return wantConnected_; }
+  std::string PeerAddress() const;
+  std::string PeerPort() const;
+
+  void Connect() { Queue(cmdConnect, 0); }
+  void Disconnect() { Queue(cmdDisconnect, 0); }
+  void Reconnect() { Queue(cmdReconnect, 0); }
+
+  // Takes at most len bytes of what has arrived; 0 without a socket.
+  // forceDirectReceive is accepted for callers written against direct reads:
+  // the bytes come from the same buffer.
+  int Receive(void* buffer, int len, bool forceDirectReceive = false);
+  // Appends everything that has arrived to buffer; the number of bytes.
+  int Receive(sentrova::base::TBuffer& buffer);
+  // 0 for no data or when not connected.
+  int Send(const void* data, int len);
+  int Send(const std::vector<std::uint8_t>& data);
+  int SendStr(const std::string& data);
+
+ protected:
+  void Execute() override;
+
+ private:
+  void Queue(int code, int value);
+  void BringInLine();
+  void TakeSocket();
+  void ReleaseSocket();
+
+  std::mutex socketLock_;  // the socket, its TLS context and sends
+  TRawSocket* socket_ = nullptr;
+  std::unique_ptr<TSslContext> sslContext_;
+  std::atomic<bool> socketConnected_{false};
+  std::atomic<bool> wantConnected_{false};
+  std::atomic<bool> useSSL_{false};
+  mutable std::mutex infoLock_;  // PeerAddress, PeerPort
+  std::string peerAddress_, peerPort_;
+  std::mutex bufferLock_;  // receivedData_
+  sentrova::base::TBuffer receivedData_;
+  std::array<std::uint8_t, 65536> readArea_{};  // the worker's, while it drains
+  std::mutex queueLock_;
+  std::deque<std::pair<int, int>> commands_;
+};
+
+using TTCPSocketThreadList = TSortedObjectList<TTCPSocketThread>;
+
+}  // namespace sentrova::net

@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lib/base/UProcRegistry.h"
+#include "lib/base/UTBuffer.h"
+#include "lib/net/UBaseSocket.h"
+#include "lib/net/USockets.h"
+#include "lib/net/UTTCPIPConfig.h"
+#include "lib/net/UTTCPSocketThread.h"
+#include "lib/net/UThreadedSockets.h"
+#include "platform/messages/MessageLoop.h"
+#include "testing/TestTls.h"
+#include "testing/SocketLoop.h"
+
+using namespace sentrova::net;
+namespace msgs = dossiva::platform::messages;
+namespace pnet = dossiva::platform::net;
+
+namespace {
+
+using dossiva::testing::RunUntil;
+
+TEST(LibNetSocketPool, WorkersAreNamedAndTheLeastLoadedTakesTheSocket) {
+  TThreadedSocketPool single(0, "Socket Pool TCP", TThreadPriority::tpTimeCritical);
+  ASSERT_EQ(single.WorkerCount(), 1);
+  EXPECT_EQ(single.Workers(0).DebugName(), "Socket Pool TCP #1");
+  EXPECT_EQ(single.Workers(0).Priority(), TThreadPriority::tpTimeCritical);
+
+  TThreadedSocketPool pool(3, "Pool", TThreadPriority::tpNormal);
+  std::vector<TRawSocket*> sockets;
+  for (int i = 0; i < 4; ++i) sockets.push_back(pool.GetSocket());
+  EXPECT_EQ(pool.Workers(0).SocketCount(), 2);
+  EXPECT_EQ(pool.Workers(1).SocketCount(), 1);
+  EXPECT_EQ(pool.Workers(2).SocketCount(), 1);
+  TRawSocket* fifth = pool.GetSocket();
+  EXPECT_EQ(fifth->Worker, &pool.Workers(1));
+  sockets.push_back(fifth);
+  for (TRawSocket*& socket : sockets) {
+    pool.DestroySocket(socket);
+    EXPECT_EQ(socket, nullptr);
+  }
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(pool.Workers(i).SocketCount(), 0);
+  TRawSocket loose;
+  pool.ConnectSocket(&loose);  // no worker: nothing happens
+  EXPECT_EQ(loose.GetSocketState(), pnet::wsClosed);
+}
+
+TEST(LibNetSocketPool, WorkQueuedForADestroyedSocketIsIgnored) {
+  TThreadedSocketPool pool(1, "Pool", TThreadPriority::tpNormal);
+  TThreadedSocketPoolWorker& worker = pool.Workers(0);
+  TRawSocket* gone = pool.GetSocket();
+  TRawSocket* kept = pool.GetSocket();
+  const auto uid = gone->FUID();
+  pool.DestroySocket(gone);
+  for (const auto message : {kSocketConnectMessage, kSocketCloseMessage, kSocketListenMessage})
+    EXPECT_TRUE(msgs::PostMessage(worker.Window(), message, uid, 0));
+  pool.DisconnectSocket(kept, true);  // handled after the three
+  EXPECT_EQ(worker.SocketCount(), 1);
+  EXPECT_NE(kept->FUID(), uid) << "ids are never given twice";
+  pool.DestroySocket(kept);
+}
+
+// The library started (scheduler and pools from the TCP/IP settings), with an
+// echo listener on this thread's loop.
+class LibNetSocketThreads : public ::testing::Test {
+ protected:
+  LibNetSocketThreads() {
+    TCPIPConfig().ThreadedSocketsCount = 2;
+    TCPIPConfig().ThreadedSocketsPoolSize = 2;
+    sentrova::base::RunInitializationProcs();
+    server_.OnClientConnect = [this](TSocketServer&, TServerSocketClient& client, int) {
+      clients_.push_back(&client);
+      client.OnDataAvailable = [](TServerSocketClient& from, int) { from.SendStr(from.ReceiveStr()); };
+    };
+    server_.StartListen();
+  }
+  ~LibNetSocketThreads() override {
+    server_.StopListen();
+    sentrova::base::RunFinalizationProcs();
+    TCPIPConfig() = TTCPIPConfig();
+  }
+
+  std::string ServerPort() const { return std::to_string(server_.ListenerPort(0)); }
+
+  TSocketServer server_;
+  std::vector<TServerSocketClient*> clients_;
+};
+
+TEST_F(LibNetSocketThreads, StartUpMakesTheSchedulerAndBothPoolsAndShutDownFreesThem) {
+  ASSERT_NE(SocketScheduler(), nullptr);
+  EXPECT_EQ(SocketScheduler()->SystemThreadCount(), 2);
+  EXPECT_EQ(SocketScheduler()->SystemThreads(0).DebugName(), "Socket Thread #1");
+  ASSERT_NE(TCPSocketPool(), nullptr);
+  ASSERT_NE(UDPSocketPool(), nullptr);
+  EXPECT_EQ(TCPSocketPool()->WorkerCount(), 2);
+  EXPECT_EQ(TCPSocketPool()->Workers(1).DebugName(), "Socket Pool TCP #2");
+  EXPECT_EQ(UDPSocketPool()->Workers(0).DebugName(), "Socket Pool UDP #1");
+  EXPECT_EQ(TCPSocketPool()->Workers(0).Priority(), TThreadPriority::tpTimeCritical);
+  sentrova::base::RunFinalizationProcs();
+  EXPECT_EQ(SocketScheduler(), nullptr);
+  EXPECT_EQ(TCPSocketPool(), nullptr);
+  EXPECT_EQ(UDPSocketPool(), nullptr);
+  sentrova::base::RunInitializationProcs();  // for the fixture's shut-down
+}
+
+TEST_F(LibNetSocketThreads, APoolSocketRaisesItsEventsOnItsWorker) {
+  std::atomic<int> connected{-1};
+  std::atomic<bool> echoed{false};
+  std::thread::id eventThread;
+  {
+    TTCPSocket socket(TCPSocketPool());
+    socket.Addr = "127.0.0.1";
+    socket.Port = ServerPort();
+    socket.OnSessionConnected = [&](TBaseSocket& sender, int error) {
+      eventThread = std::this_thread::get_id();
+      sender.SendStr("pooled");
+      connected = error;
+    };
+    socket.OnDataAvailable = [&](TBaseSocket& sender, int) {
+      if (sender.ReceiveStr() == "pooled") echoed = true;
+    };
+    socket.Connect();
+    ASSERT_TRUE(RunUntil([&] { return echoed.load(); }));
+    EXPECT_EQ(connected, 0);
+    EXPECT_NE(eventThread, std::this_thread::get_id());
+    EXPECT_EQ(TCPSocketPool()->Workers(0).SocketCount() + TCPSocketPool()->Workers(1).SocketCount(), 1);
+  }
+  EXPECT_EQ(TCPSocketPool()->Workers(0).SocketCount() + TCPSocketPool()->Workers(1).SocketCount(), 0)
+      << "the facade's end frees its socket on the worker";
+}
+
+// What a socket thread's events reported, from whichever thread.
+struct TRecorder {
+  std::mutex Lock;
+  std::vector<std::string> Events;
+  void Add(const std::string& event) {
+    std::lock_guard lock(Lock);
+    Events.push_back(event);
+  }
+  std::vector<std::string> Get() {
+    std::lock_guard lock(Lock);
+    return Events;
+  }
+  std::size_t Count() { return Get().size(); }
+};
+
+void Record(TTCPSocketThread& thread, TRecorder& recorder) {
+  thread.OnConnected = [&](TTCPSocketThread&, int error) { recorder.Add("connected " + std::to_string(error)); };
+  thread.OnDisconnected = [&](TTCPSocketThread&, int error) {
+    recorder.Add("disconnected " + std::to_string(error));
+  };
+}
+
+TEST_F(LibNetSocketThreads, BufferedReceiveHandsOutWhatWasAskedAndLeavesTheRest) {
+  TTCPSocketThread thread;
+  thread.Host = "127.0.0.1";
+  thread.Port = server_.ListenerPort(0);
+  thread.BufferedReceive = true;
+  TRecorder recorder;
+  Record(thread, recorder);
+  std::atomic<int> buffered{0};
+  thread.OnDataAvailable = [&](TTCPSocketThread&, int) { buffered = 1; };
+  EXPECT_EQ(thread.SendStr("early"), 0);
+  thread.Connect();
+  ASSERT_TRUE(RunUntil([&] { return recorder.Count() == 1; }));
+  EXPECT_EQ(recorder.Get(), std::vector<std::string>{"connected 0"});
+  EXPECT_EQ(thread.PeerAddress(), "127.0.0.1");
+  EXPECT_EQ(thread.PeerPort(), std::to_string(server_.ListenerPort(0)));
+  const std::string text = "0123456789abcdefghij";
+  EXPECT_EQ(thread.SendStr(text), static_cast<int>(text.size()));
+  char piece[10];
+  std::string got;
+  ASSERT_TRUE(RunUntil([&] {
+    const int n = thread.Receive(piece, sizeof piece);
+    EXPECT_LE(n, 10);
+    got.append(piece, static_cast<std::size_t>(std::max(n, 0)));
+    return got.size() >= text.size();
+  }));
+  EXPECT_EQ(got, text);
+  EXPECT_EQ(buffered, 1);
+}
+
+TEST_F(LibNetSocketThreads, ReconnectAndARemoteClose) {
+  TTCPSocketThread thread;
+  thread.Host = "127.0.0.1";
+  thread.Port = server_.ListenerPort(0);
+  TRecorder recorder;
+  Record(thread, recorder);
+  thread.Connect();
+  ASSERT_TRUE(RunUntil([&] { return recorder.Count() == 1; }));
+  thread.Reconnect();
+  ASSERT_TRUE(RunUntil([&] { return recorder.Count() == 3; }));
+  EXPECT_EQ(recorder.Get(), (std::vector<std::string>{"connected 0", "disconnected 0", "connected 0"}));
+  ASSERT_TRUE(RunUntil([&] { return clients_.size() == 2 && server_.ClientCount() == 1; }))
+      << "the first connection has closed";
+
+  server_.Client(0).Close();
+  ASSERT_TRUE(RunUntil([&] { return recorder.Count() == 4; }));
+  for (int i = 0; i < 10; ++i) msgs::WaitMessage(std::chrono::milliseconds(10));  // nothing more may follow
+  EXPECT_EQ(recorder.Get().back(), "disconnected 0");
+  EXPECT_EQ(recorder.Count(), 4u);
+  EXPECT_EQ(thread.SendStr("gone"), 0);
+  EXPECT_FALSE(thread.WantConnected());
+}
+
+TEST_F(LibNetSocketThreads, ATlsSocketThreadChecksItsPeerAndReadsOnItsWorker) {
+  dossiva::testing::TTempFolder keys;
+  dossiva::testing::MakeTestCertificate(keys.Path());
+  std::filesystem::rename(keys.Path() / "sslcert.crt", keys.Path() / "SSLCert");
+  std::filesystem::rename(keys.Path() / "ssl.key", keys.Path() / "SSLKey");
+  std::filesystem::rename(keys.Path() / "sslrootcert.crt", keys.Path() / "SSLRootCert");
+  TSSLSettings::Reset();
+  TSSLSettings::KeysRoot = keys.Path().string();
+  TSocketServer tls;
+  {
+    pnet::TAsyncSocket probe;  // a free port for the TLS listener
+    probe.LocalAddr = "127.0.0.1";
+    ASSERT_EQ(probe.Listen(), 0);
+    tls.SSLListenPort = probe.BoundPort();
+  }
+  tls.OnClientConnect = server_.OnClientConnect;
+  tls.StartListen();
+  for (const char* host : {"localhost", "127.0.0.1"}) {
+    TTCPSocketThread thread;
+    thread.Host = host;
+    thread.Port = tls.SSLListenPort;
+    thread.SetUseSSL(true);
+    TRecorder recorder;
+    thread.OnConnected = [&](TTCPSocketThread& sender, int error) {
+      recorder.Add("connected " + std::to_string(error));
+      sender.SendStr("over tls");
+    };
+    thread.Connect();
+    sentrova::base::TBuffer got;
+    ASSERT_TRUE(RunUntil([&] {
+      thread.Receive(got);
+      return got.GetSize() >= 8;
+    })) << host;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(got.Memory()), 8), "over tls");
+    EXPECT_EQ(recorder.Get(), std::vector<std::string>{"connected 0"});
+  }
+  TSSLSettings::Reset();
+}
+
+}  // namespace
