@@ -16,23 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "lib/net/USSLVersion.h"
 #include "platform/net/AsyncSocket.h"
 #include "platform/net/SslContext.h"
 
 namespace sentrova::net {
 
 using dossiva::platform::net::TSslContext;
-
-// Bound of the TLS protocol versions of a listening or connecting socket.
-// Versions below TLS 1.2 are never spoken: such a bound acts as TLS 1.2.
-enum class TSSLVersionMethod : std::uint8_t {
-  sslVerMax = 0,
-  sslVerSSL3 = 1,
-  sslVerTLS1 = 2,
-  sslVerTLS1_1 = 3,
-  sslVerTLS1_2 = 4,
-  sslVerTLS1_3 = 5,
-};
 
 // The platform's version value of the same name; any other value is the highest.
 dossiva::platform::net::TSslVersion SSLVersionOf(TSSLVersionMethod method);

@@ -21,13 +21,7 @@
 #include "lib/base/URegistrationResult.h"
 #include "lib/base/USimpleDataList.h"
 #include "lib/events/UExtendedColumns.h"
-#include "lib/net/USockets.h"
-
-namespace sentrova::net {
-// The version bounds travel as their identifiers in the configuration's record
-// form.
-BOOST_DESCRIBE_ENUM(TSSLVersionMethod, sslVerMax, sslVerSSL3, sslVerTLS1, sslVerTLS1_1, sslVerTLS1_2, sslVerTLS1_3)
-}  // namespace sentrova::net
+#include "lib/net/USSLVersion.h"
 
 namespace sentrova::media {
 
