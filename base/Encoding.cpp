@@ -8,12 +8,16 @@ namespace {
 constexpr char kBase64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+int Base64Value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
   return -1;
 }
+
+bool IsBase64Blank(char c) { return c == '\r' || c == '\n' || c == ' ' || c == '\t'; }
 
 bool IsUnreserved(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
@@ -48,6 +52,34 @@ std::string Base64Encode(std::string_view bytes, std::size_t lineLength) {
   return out;
 }
 
+std::optional<std::string> Base64Decode(std::string_view text, TBase64Input input) {
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  std::uint32_t accumulator = 0;
+  int bits = 0;
+  bool padding = false;
+  for (const char c : text) {
+    const int value = Base64Value(c);
+    if (value < 0) {
+      if (c == '=') {
+        if (input == TBase64Input::SkipInvalid) break;
+        padding = true;
+        continue;
+      }
+      if (input == TBase64Input::SkipInvalid || (input == TBase64Input::IgnoreBlanks && IsBase64Blank(c))) continue;
+      return std::nullopt;
+    }
+    if (padding) return std::nullopt;  // data after the padding
+    accumulator = (accumulator << 6) | static_cast<std::uint32_t>(value);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>((accumulator >> bits) & 0xFF));
+    }
+  }
+  return out;
+}
+
 std::string PercentEncode(std::string_view text, std::string_view alsoKeep) {
   std::string out;
   out.reserve(text.size());
@@ -70,8 +102,8 @@ std::string UrlDecode(std::string_view text, bool plusAsSpace) {
     const char c = text[i];
     if (c == '+' && plusAsSpace) {
       out.push_back(' ');
-    } else if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
+    } else if (c == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 && HexDigitValue(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2])));
       i += 2;
     } else {
       out.push_back(c);

@@ -7,19 +7,13 @@
 #include <system_error>
 
 #include "base/Convert.h"
+#include "base/Encoding.h"
 
 namespace dossiva::base {
 namespace {
 
 // Positions of the hyphens in the braced form and of the digits of each byte.
 constexpr std::size_t kBracedLength = 38;
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool IsHyphenPosition(std::size_t i) { return i == 9 || i == 14 || i == 19 || i == 24; }
 
@@ -66,8 +60,8 @@ std::optional<TGUID> TGUID::TryParse(std::string_view text) {
       ++i;
       continue;
     }
-    const int hi = HexValue(text[i]);
-    const int lo = HexValue(text[i + 1]);
+    const int hi = HexDigitValue(text[i]);
+    const int lo = HexDigitValue(text[i + 1]);
     if (hi < 0 || lo < 0 || IsHyphenPosition(i + 1)) return std::nullopt;
     bytes[b++] = static_cast<std::uint8_t>(hi << 4 | lo);
     i += 2;

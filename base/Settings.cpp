@@ -5,6 +5,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "base/AsciiCase.h"
+
 namespace dossiva::base {
 namespace {
 
@@ -63,8 +65,7 @@ std::string TSettingsFile::Get(std::string_view key, std::string_view fallback) 
 bool TSettingsFile::GetBool(std::string_view key, bool fallback) const {
   auto value = Get(key);
   if (!value) return fallback;
-  std::string v = *value;
-  std::transform(v.begin(), v.end(), v.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string v = LowerAscii(*value);
   if (v == "true" || v == "yes" || v == "1" || v == "on") return true;
   if (v == "false" || v == "no" || v == "0" || v == "off") return false;
   return fallback;

@@ -32,23 +32,24 @@
 #include <vector>
 
 #include "base/Settings.h"
-#include "platform/web/tests/TestTls.h"
 #include "server/core/DB.h"
 #include "server/core/Log.h"
 #include "server/core/Utils.h"
-#include "server/host/DatabaseBuilder.h"
 #include "server/host/DatabaseHooks.h"
 #include "server/host/WebBrokerBridge.h"
 #include "server/host/controllers/Incident.h"
 #include "server/host/controllers/IncidentAttachment.h"
-#include "server/host/tests/PermissiveAuthenticator.h"
 #include "server/model/IncidentSearch.h"
+#include "server/schema/DatabaseBuilder.h"
+#include "testing/PermissiveAuthenticator.h"
+#include "testing/TestTls.h"
 
 namespace {
 
 using namespace dossiva::server;
 using Clock = std::chrono::steady_clock;
-using dossiva::platform::web::testing::TTestConnection;
+namespace base = dossiva::base;
+using dossiva::testing::TTestConnection;
 
 const std::string kAdmin = "7c1f9a52-3d84-4b6e-9a07-c25e1d8f4b39";
 const std::string kViewer = "11111111-2222-4333-8444-555555555555";
@@ -152,7 +153,7 @@ model::TIncidentFiltersData FiltersOf(const std::string& query) {
   if (auto v = param("occurred_date")) filters.OccurredDate = core::TStringUtils::ISO8601ToDateTime(*v);
   if (auto v = param("occurred_date_end")) filters.OccurredDateEnd = core::TStringUtils::ISO8601ToDateTime(*v);
   if (auto v = param("type_id")) {
-    std::vector<core::TGUID> ids;
+    std::vector<base::TGUID> ids;
     for (const auto& piece : core::TStringUtils::Split(*v, ",")) ids.push_back(core::TStringUtils::ToGUID(piece));
     filters.TypeIdList = ids;
   }
@@ -279,13 +280,13 @@ int main(int argc, char** argv) {
   int rc = 0;
   {
     core::TPostgresSqlDriver driver(dossiva::base::DatabasePassword(), name);
-    host::TDatabaseBuilder::TOptions options;
+    schema::TDatabaseBuilder::TOptions options;
     options.DatabaseName = name;
-    if (!host::TDatabaseBuilder::Execute(options)) return 1;
-    dossiva::platform::web::testing::TTempFolder folder;
-    dossiva::platform::web::testing::MakeTestCertificate(folder.Path());
-    host::RegisterIncidentControllers();
-    auto authenticator = std::make_shared<host::testing::TPermissiveAuthenticator>();
+    if (!schema::TDatabaseBuilder::Execute(options)) return 1;
+    dossiva::testing::TTempFolder folder;
+    dossiva::testing::MakeTestCertificate(folder.Path());
+    host::controllers::RegisterIncidentControllers();
+    auto authenticator = std::make_shared<dossiva::testing::TPermissiveAuthenticator>();
     host::TWebModuleOptions moduleOptions;
     moduleOptions.Authenticator = authenticator;
     moduleOptions.DatabaseConnection = host::ThreadConnectionPerRequest();
@@ -295,7 +296,7 @@ int main(int argc, char** argv) {
     bridgeOptions.Port = 0;
     bridgeOptions.TlsFolder = folder.Path();
     host::THTTPWebBrokerBridge bridge(bridgeOptions, module, authenticator,
-                                      &host::TIncidentAttachmentController::GetWebBrokerBridgeConfig,
+                                      &host::controllers::TIncidentAttachmentController::GetWebBrokerBridgeConfig,
                                       host::OwnerRecordExists());
     try {
       core::TThreadConnectionGuard guard;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/AsciiCase.h"
 #include "configurator/Translation.h"
 
 namespace dossiva::configurator {
@@ -94,13 +95,8 @@ void TServices::UpdateServices() {
 }
 
 int TServices::IndexOf(std::string_view serviceName) const {
-  const auto same = [](std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-      return std::tolower(x) == std::tolower(y);
-    });
-  };
   for (std::size_t i = 0; i < services_.size(); ++i)
-    if (same(services_[i].ServiceName(), serviceName)) return static_cast<int>(i);
+    if (base::EqualsIgnoreCase(services_[i].ServiceName(), serviceName)) return static_cast<int>(i);
   return -1;
 }
 

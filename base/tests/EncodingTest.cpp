@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "base/Encoding.h"
 
 using namespace dossiva::base;
@@ -20,4 +23,31 @@ TEST(Encoding, PercentEncodingAndUrlDecoding) {
   EXPECT_EQ(UrlDecode("a%20b+c%2"), "a b+c%2");
   EXPECT_EQ(UrlDecode("a%20b+c%zz", true), "a b c%zz");
   EXPECT_EQ(UrlDecode(PercentEncode("ação / 100%")), "ação / 100%");
+}
+
+TEST(Encoding, Base64DecodingUnderEachInputRule) {
+  struct TCase {
+    const char* Text;
+    TBase64Input Input;
+    std::optional<std::string> Expected;
+  };
+  const TCase cases[] = {
+      {"YWRtaW46c2VjcmV0", TBase64Input::Strict, "admin:secret"},
+      {"YWI=", TBase64Input::Strict, "ab"},
+      {"YWI", TBase64Input::Strict, "ab"},
+      {"YWI==", TBase64Input::Strict, "ab"},
+      {"YWI=x", TBase64Input::Strict, std::nullopt},
+      {"YW I=", TBase64Input::Strict, std::nullopt},
+      {"YW!I", TBase64Input::Strict, std::nullopt},
+      {"YW\r\nI=\t", TBase64Input::IgnoreBlanks, "ab"},
+      {"YWI==", TBase64Input::IgnoreBlanks, "ab"},
+      {"YW=I", TBase64Input::IgnoreBlanks, std::nullopt},
+      {"YW!I", TBase64Input::IgnoreBlanks, std::nullopt},
+      {"Y!W-I", TBase64Input::SkipInvalid, "ab"},
+      {"YWI=YWI=", TBase64Input::SkipInvalid, "ab"},
+      {"", TBase64Input::Strict, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Base64Decode(c.Text, c.Input), c.Expected) << c.Text;
+  const std::string bytes("\0\xff\x10 binary", 10);
+  EXPECT_EQ(Base64Decode(Base64Encode(bytes, 4), TBase64Input::IgnoreBlanks), bytes);
 }

@@ -12,12 +12,13 @@
 #include "configurator/F_DatabaseInit.h"
 #include "configurator/Translation.h"
 #include "platform/service/Process.h"
-#include "platform/service/tests/TestDirs.h"
+#include "testing/TempFolder.h"
 #include "QtTestSupport.h"
 
 using namespace dossiva::configurator;
 using dossiva::platform::service::LookupUser;
 using dossiva::platform::service::RunProcess;
+using dossiva::testing::TTempFolder;
 
 TEST(DatabaseInitParts, InitdbArguments) {
   EXPECT_EQ(InitdbArguments("/var/lib/dossiva/pgdata", "/tmp/dossiva-abc/pwfile-xyz"),
@@ -67,7 +68,7 @@ class DatabaseInitRun : public ::testing::Test {
     return memo->toPlainText().split('\n');
   }
 
-  TTempDir dir;
+  TTempFolder dir;
   TConfiguratorContext context;
 };
 

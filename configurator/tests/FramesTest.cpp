@@ -19,7 +19,7 @@
 #include "QtTestSupport.h"
 
 using namespace dossiva::configurator;
-using dossiva::platform::service::TFakeServiceManager;
+using dossiva::testing::TFakeServiceManager;
 
 namespace {
 

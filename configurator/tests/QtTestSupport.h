@@ -7,7 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "platform/service/FakeServiceManager.h"
+#include "testing/FakeServiceManager.h"
 
 // The QApplication lives in the test program's main (TestMain.cpp), on its stack.
 inline void EnsureQtApplication() {
@@ -29,7 +29,7 @@ inline bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
 // Hands the window a manager that forwards to a fake the test keeps.
 class TForwardingManager final : public dossiva::platform::service::ServiceManager {
  public:
-  explicit TForwardingManager(std::shared_ptr<dossiva::platform::service::TFakeServiceManager> fake)
+  explicit TForwardingManager(std::shared_ptr<dossiva::testing::TFakeServiceManager> fake)
       : fake_(std::move(fake)) {}
   bool Connect() override { return fake_->Connect(); }
   bool CanControl() override { return fake_->CanControl(); }
@@ -42,5 +42,5 @@ class TForwardingManager final : public dossiva::platform::service::ServiceManag
   void Uninstall(const std::string& n) override { fake_->Uninstall(n); }
 
  private:
-  std::shared_ptr<dossiva::platform::service::TFakeServiceManager> fake_;
+  std::shared_ptr<dossiva::testing::TFakeServiceManager> fake_;
 };

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "configurator/Services.h"
-#include "platform/service/FakeServiceManager.h"
+#include "testing/FakeServiceManager.h"
 #include "platform/service/SystemdServiceManager.h"
 #include "QtTestSupport.h"
 
 using namespace dossiva::configurator;
 using dossiva::platform::service::RenderUnit;
-using dossiva::platform::service::TFakeServiceManager;
+using dossiva::testing::TFakeServiceManager;
 
 TEST(ServiceUnits, ServerUnit) {
   EXPECT_EQ(RenderUnit(ServerServiceDefinition("/opt/dossiva/bin")),

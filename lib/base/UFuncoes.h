@@ -36,6 +36,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Convert.h"
+
 namespace sentrova::base {
 
 using TBytes = std::vector<std::uint8_t>;
@@ -43,11 +45,9 @@ using TAnsiString = std::string;          // Windows-1252 bytes
 using TStringArray = std::vector<std::string>;
 using TDateTime = double;
 
-// A text could not be converted to a number or a date.
-class EConvertError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+// A text could not be converted to a number or a date: the one conversion error of
+// the whole code base.
+using dossiva::base::EConvertError;
 
 // An index outside the valid range; the message is "Argument out of range".
 class EArgumentOutOfRangeException : public std::out_of_range {

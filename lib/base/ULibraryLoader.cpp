@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "base/AsciiCase.h"
 #include "lib/base/UConfig.h"
 #include "lib/base/UConfigKeys.h"
 #include "lib/base/UFuncoes.h"
@@ -19,7 +20,7 @@ constexpr std::string_view kSearchPathSwitch = "LoadLibrariesFromSearchPath";
 // "x.dll" (any letter case) becomes "x.so".
 std::string MapLibraryName(std::string name) {
   constexpr std::string_view kDll = ".dll";
-  if (name.size() > kDll.size() && LowerCase(std::string_view(name).substr(name.size() - kDll.size())) == kDll)
+  if (name.size() > kDll.size() && dossiva::base::EndsWithIgnoreCase(name, kDll))
     name.replace(name.size() - kDll.size(), kDll.size(), ".so");
   return name;
 }

@@ -6,15 +6,10 @@
 #include <cstring>
 #include <random>
 
+#include "base/Encoding.h"
+
 namespace sentrova::base {
 namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 void RandomBytes(std::uint8_t* out, std::size_t n) {
   if (RAND_bytes(out, static_cast<int>(n)) == 1) return;
@@ -100,8 +95,8 @@ bool TQUID::FromString(std::string_view quid) {
       if (quid[static_cast<std::size_t>(s.dashPos)] != '-') return false;
       continue;
     }
-    const int hi = HexDigit(quid[static_cast<std::size_t>(s.textPos)]);
-    const int lo = HexDigit(quid[static_cast<std::size_t>(s.textPos) + 1]);
+    const int hi = dossiva::base::HexDigitValue(quid[static_cast<std::size_t>(s.textPos)]);
+    const int lo = dossiva::base::HexDigitValue(quid[static_cast<std::size_t>(s.textPos) + 1]);
     if (hi < 0 || lo < 0) return false;
     Bytes[static_cast<std::size_t>(s.offset)] = static_cast<std::uint8_t>(hi * 16 + lo);
   }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "base/Encoding.h"
 #include "lib/base/ULibrarySettings.h"
 #include "lib/base/UStoreFile.h"
 
@@ -74,13 +75,6 @@ void AppendEscaped(std::string& out, std::string_view text) {
   }
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::optional<std::string> Unescape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -91,7 +85,7 @@ std::optional<std::string> Unescape(std::string_view text) {
       continue;
     }
     if (i + 2 >= text.size()) return std::nullopt;
-    const int hi = HexDigit(text[i + 1]), lo = HexDigit(text[i + 2]);
+    const int hi = dossiva::base::HexDigitValue(text[i + 1]), lo = dossiva::base::HexDigitValue(text[i + 2]);
     if (hi < 0 || lo < 0) return std::nullopt;
     out.push_back(static_cast<char>(hi * 16 + lo));
     i += 2;

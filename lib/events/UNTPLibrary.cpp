@@ -20,18 +20,14 @@ TDateTime MinutesToDateTime(long minutes) {
 }
 
 std::time_t LocalToTimeT(TDateTime localTime) {
-  const auto parts = sentrova::base::DecodeDateTime(localTime);
-  std::tm tm{};
-  tm.tm_year = parts.Year - 1900;
-  tm.tm_mon = parts.Month - 1;
-  tm.tm_mday = parts.Day;
-  tm.tm_hour = parts.Hour;
-  tm.tm_min = parts.Minute;
-  tm.tm_sec = parts.Second;
-  tm.tm_isdst = -1;  // let the zone rules decide the season
-  const std::time_t t = std::mktime(&tm);
-  if (t == static_cast<std::time_t>(-1) && (tm.tm_year != 69 || tm.tm_mday != 31))
-    throw EFailedToRetrieveTimeZoneInfo();
+  // The zone rules decide the season; -1 is a failure unless it is the second before
+  // the epoch itself.
+  const auto moment = std::chrono::floor<std::chrono::seconds>(sentrova::base::DateTimeToTimePoint(localTime));
+  const std::time_t t = std::chrono::system_clock::to_time_t(moment);
+  if (t == static_cast<std::time_t>(-1)) {
+    const auto parts = sentrova::base::DecodeDateTime(localTime);
+    if (parts.Year != 1969 || parts.Day != 31) throw EFailedToRetrieveTimeZoneInfo();
+  }
   return t;
 }
 

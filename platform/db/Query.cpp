@@ -6,11 +6,16 @@
 #include <cstring>
 #include <ctime>
 
-#include "base/LocalTime.h"
+#include "base/AsciiCase.h"
+#include "base/Encoding.h"
+#include "base/Iso8601.h"
 #include "platform/db/Native.h"
 #include "platform/db/SqlParameters.h"
 
 namespace dossiva::platform::db {
+
+using base::EqualsIgnoreCase;
+using base::TGUID;
 
 namespace {
 
@@ -24,15 +29,6 @@ constexpr std::uint32_t kOidBool = 16, kOidBytea = 17, kOidChar = 18, kOidName =
 
 [[noreturn]] void UsageError(std::string message) {
   throw EDatabaseError(EDatabaseError::TKind::Usage, std::move(message));
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (std::tolower(x) != std::tolower(y)) return false;
-  }
-  return true;
 }
 
 std::uint32_t OidOf(TFieldType type) {
@@ -140,73 +136,15 @@ std::string ArrayElement(std::string_view s) {
   return out;
 }
 
-// Reads "YYYY-MM-DD[ HH:MM:SS[.ffffff]][+HH[:MM[:SS]]]" or "HH:MM:SS..." (time).
+// The server's text of a date, time or timestamp: "YYYY-MM-DD[ HH:MM:SS[.ffffff]][+HH[:MM[:SS]]]",
+// or "HH:MM:SS...[+HH...]" for a time of day; kept to the microsecond.
 TTimePoint ParseDateTime(std::string_view s, TFieldType type) {
-  int y = 1970, mo = 1, d = 1, h = 0, mi = 0, sec = 0;
-  long micros = 0;
-  std::size_t pos = 0;
-  auto number = [&](std::size_t digits, int& out) {
-    if (pos + digits > s.size()) return false;
-    int v = 0;
-    for (std::size_t k = 0; k < digits; ++k) {
-      const char c = s[pos + k];
-      if (c < '0' || c > '9') return false;
-      v = v * 10 + (c - '0');
-    }
-    out = v;
-    pos += digits;
-    return true;
-  };
-  auto expect = [&](char c) {
-    if (pos < s.size() && s[pos] == c) {
-      ++pos;
-      return true;
-    }
-    return false;
-  };
-  bool ok = true;
-  if (type != TFieldType::Time) {
-    ok = number(4, y) && expect('-') && number(2, mo) && expect('-') && number(2, d);
-    if (ok && pos < s.size()) ok = expect(' ') || expect('T');
-  }
-  if (ok && pos < s.size()) {
-    ok = number(2, h) && expect(':') && number(2, mi) && expect(':') && number(2, sec);
-    if (ok && expect('.')) {
-      long scale = 100000;
-      while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
-        micros += (s[pos] - '0') * scale;
-        scale /= 10;
-        ++pos;
-      }
-    }
-  }
-  bool hasOffset = false;
-  int offsetSeconds = 0;
-  if (ok && pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
-    const int sign = s[pos] == '-' ? -1 : 1;
-    ++pos;
-    int oh = 0, om = 0, os = 0;
-    ok = number(2, oh);
-    if (ok && expect(':')) ok = number(2, om);
-    if (ok && expect(':')) ok = number(2, os);
-    hasOffset = true;
-    offsetSeconds = sign * (oh * 3600 + om * 60 + os);
-  }
-  if (!ok || pos != s.size()) UsageError("Cannot read \"" + std::string(s) + "\" as a date and time");
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_sec = sec;
-  std::time_t t;
-  if (hasOffset) {
-    t = timegm(&tm) - offsetSeconds;
-  } else {
-    t = base::LocalTimeToUtc(tm);
-  }
-  return TTimePoint(std::chrono::seconds(t)) + std::chrono::microseconds(micros);
+  base::TIso8601Rules rules;
+  rules.TimeOnly = type == TFieldType::Time;
+  rules.OffsetSeconds = true;
+  const auto tp = base::ParseIso8601(s, rules);
+  if (!tp) UsageError("Cannot read \"" + std::string(s) + "\" as a date and time");
+  return std::chrono::floor<std::chrono::microseconds>(*tp);
 }
 
 // Elements of a one-dimensional array literal; NULL elements as nullopt.
@@ -233,20 +171,13 @@ std::vector<std::optional<std::string>> ParseArray(std::string_view s) {
       while (i < end && s[i] != ',') item += s[i++];
       if (!item.empty() && item.front() == '{') UsageError("Only one-dimensional arrays can be read");
     }
-    if (!quoted && EqualsNoCase(item, "NULL"))
+    if (!quoted && EqualsIgnoreCase(item, "NULL"))
       out.emplace_back(std::nullopt);
     else
       out.emplace_back(std::move(item));
     ++i;  // the comma (or the closing brace)
   }
   return out;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -264,12 +195,12 @@ void TParam::SetLargeInt(std::int64_t v) { type_ = TFieldType::LargeInt, value_ 
 void TParam::SetFloat(double v) { type_ = TFieldType::Float, value_ = v; }
 void TParam::SetString(std::string v) { type_ = TFieldType::String, typedText_ = false, value_ = std::move(v); }
 void TParam::SetText(std::string v) { type_ = TFieldType::String, typedText_ = true, value_ = std::move(v); }
-void TParam::SetGuid(const TGuid& v) { type_ = TFieldType::Guid, value_ = v; }
+void TParam::SetGuid(const TGUID& v) { type_ = TFieldType::Guid, value_ = v; }
 void TParam::SetDateTime(TTimePoint v) { type_ = TFieldType::DateTime, value_ = v; }
 void TParam::SetTimeStamp(TTimePoint v) { type_ = TFieldType::TimeStamp, value_ = v; }
 void TParam::SetDate(TTimePoint v) { type_ = TFieldType::Date, value_ = v; }
 void TParam::SetBytes(TBytes v) { type_ = TFieldType::Blob, value_ = std::move(v); }
-void TParam::SetGuidArray(std::vector<TGuid> v) { type_ = TFieldType::GuidArray, value_ = std::move(v); }
+void TParam::SetGuidArray(std::vector<TGUID> v) { type_ = TFieldType::GuidArray, value_ = std::move(v); }
 void TParam::SetStringArray(std::vector<std::string> v) { type_ = TFieldType::StringArray, value_ = std::move(v); }
 
 namespace {
@@ -282,10 +213,10 @@ std::string ValueText(const TValue& v) {
     std::string operator()(std::int64_t i) const { return std::to_string(i); }
     std::string operator()(double d) const { return FormatDouble(d); }
     std::string operator()(const std::string& t) const { return t; }
-    std::string operator()(const TGuid& g) const { return g.ToShortString(); }
+    std::string operator()(const TGUID& g) const { return g.ToShortString(); }
     std::string operator()(TTimePoint tp) const { return FormatTimestamp(tp, true); }
     std::string operator()(const TBytes& b) const { return std::string(b.begin(), b.end()); }
-    std::string operator()(const std::vector<TGuid>&) const { UsageError("An array cannot be bound as text"); }
+    std::string operator()(const std::vector<TGUID>&) const { UsageError("An array cannot be bound as text"); }
     std::string operator()(const std::vector<std::string>&) const {
       UsageError("An array cannot be bound as text");
     }
@@ -310,10 +241,10 @@ void TParam::SetValue(const TValue& value, TFieldType type) {
           else if constexpr (std::is_same_v<T, std::int32_t>) return TFieldType::Integer;
           else if constexpr (std::is_same_v<T, std::int64_t>) return TFieldType::LargeInt;
           else if constexpr (std::is_same_v<T, double>) return TFieldType::Float;
-          else if constexpr (std::is_same_v<T, TGuid>) return TFieldType::Guid;
+          else if constexpr (std::is_same_v<T, TGUID>) return TFieldType::Guid;
           else if constexpr (std::is_same_v<T, TTimePoint>) return TFieldType::DateTime;
           else if constexpr (std::is_same_v<T, TBytes>) return TFieldType::Blob;
-          else if constexpr (std::is_same_v<T, std::vector<TGuid>>) return TFieldType::GuidArray;
+          else if constexpr (std::is_same_v<T, std::vector<TGUID>>) return TFieldType::GuidArray;
           else if constexpr (std::is_same_v<T, std::vector<std::string>>) return TFieldType::StringArray;
           else return TFieldType::Unknown;
         },
@@ -327,9 +258,9 @@ void TParam::SetValue(const TValue& value, TFieldType type) {
     case TFieldType::String:
       return SetString(ValueText(value));
     case TFieldType::Guid:
-      if (const auto* g = std::get_if<TGuid>(&value)) return SetGuid(*g);
+      if (const auto* g = std::get_if<TGUID>(&value)) return SetGuid(*g);
       if (text) {
-        if (auto g = TGuid::TryParseAny(*text)) return SetGuid(*g);
+        if (auto g = TGUID::TryParseAny(*text)) return SetGuid(*g);
       }
       CannotBind(name_, "a GUID");
     case TFieldType::Boolean:
@@ -337,8 +268,8 @@ void TParam::SetValue(const TValue& value, TFieldType type) {
       if (const auto* i = std::get_if<std::int32_t>(&value)) return SetBoolean(*i != 0);
       if (const auto* i = std::get_if<std::int64_t>(&value)) return SetBoolean(*i != 0);
       if (text) {
-        if (EqualsNoCase(*text, "true") || *text == "t" || *text == "1") return SetBoolean(true);
-        if (EqualsNoCase(*text, "false") || *text == "f" || *text == "0") return SetBoolean(false);
+        if (EqualsIgnoreCase(*text, "true") || *text == "t" || *text == "1") return SetBoolean(true);
+        if (EqualsIgnoreCase(*text, "false") || *text == "f" || *text == "0") return SetBoolean(false);
       }
       CannotBind(name_, "a Boolean");
     case TFieldType::Integer:
@@ -382,11 +313,11 @@ void TParam::SetValue(const TValue& value, TFieldType type) {
       if (text) return SetBytes(TBytes(text->begin(), text->end()));
       CannotBind(name_, "bytes");
     case TFieldType::GuidArray:
-      if (const auto* a = std::get_if<std::vector<TGuid>>(&value)) return SetGuidArray(*a);
+      if (const auto* a = std::get_if<std::vector<TGUID>>(&value)) return SetGuidArray(*a);
       if (const auto* a = std::get_if<std::vector<std::string>>(&value)) {
-        std::vector<TGuid> ids;
+        std::vector<TGUID> ids;
         for (const auto& t : *a) {
-          auto g = TGuid::TryParseAny(t);
+          auto g = TGUID::TryParseAny(t);
           if (!g) CannotBind(name_, "GUIDs");
           ids.push_back(*g);
         }
@@ -395,7 +326,7 @@ void TParam::SetValue(const TValue& value, TFieldType type) {
       CannotBind(name_, "GUIDs");
     case TFieldType::StringArray:
       if (const auto* a = std::get_if<std::vector<std::string>>(&value)) return SetStringArray(*a);
-      if (const auto* a = std::get_if<std::vector<TGuid>>(&value)) {
+      if (const auto* a = std::get_if<std::vector<TGUID>>(&value)) {
         std::vector<std::string> texts;
         for (const auto& g : *a) texts.push_back(g.ToShortString());
         return SetStringArray(std::move(texts));
@@ -429,7 +360,7 @@ TParam::TWire TParam::Wire(bool emptyStringAsNull) const {
     void operator()(const std::string& v) {
       if (!(v.empty() && emptyAsNull)) w.Value = v;
     }
-    void operator()(const TGuid& v) { w.Value = v.ToShortString(); }
+    void operator()(const TGUID& v) { w.Value = v.ToShortString(); }
     void operator()(TTimePoint v) {
       if (type == TFieldType::Date)
         w.Value = FormatDate(Split(v, true).Tm);
@@ -440,7 +371,7 @@ TParam::TWire TParam::Wire(bool emptyStringAsNull) const {
       w.Value = std::string(v.begin(), v.end());
       w.Binary = true;
     }
-    void operator()(const std::vector<TGuid>& v) {
+    void operator()(const std::vector<TGUID>& v) {
       std::string s = "{";
       for (std::size_t i = 0; i < v.size(); ++i) s += (i ? "," : "") + v[i].ToShortString();
       w.Value = s + "}";
@@ -465,7 +396,7 @@ TParam& TParams::operator[](std::size_t index) {
 
 TParam* TParams::FindParam(std::string_view name) noexcept {
   for (auto& p : items_)
-    if (!p.Name().empty() && EqualsNoCase(p.Name(), name)) return &p;
+    if (!p.Name().empty() && EqualsIgnoreCase(p.Name(), name)) return &p;
   return nullptr;
 }
 
@@ -606,14 +537,10 @@ std::optional<TField> TQuery::FindField(std::string_view name) const {
   const int n = FieldCount();
   if (names.empty()) {
     names.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-      std::string lower = PQfname(result_->Result.get(), i);
-      for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      names.push_back(std::move(lower));
-    }
+    for (int i = 0; i < n; ++i) names.push_back(base::LowerAscii(PQfname(result_->Result.get(), i)));
   }
   for (int i = 0; i < n; ++i)
-    if (EqualsNoCase(names[static_cast<std::size_t>(i)], name)) return TField(*this, i);
+    if (EqualsIgnoreCase(names[static_cast<std::size_t>(i)], name)) return TField(*this, i);
   return std::nullopt;
 }
 
@@ -658,8 +585,8 @@ bool TField::AsBoolean() const {
   const char* v = Raw(&len);
   if (!v) return false;
   const std::string_view s(v, len);
-  if (s == "t" || EqualsNoCase(s, "true")) return true;
-  if (s == "f" || EqualsNoCase(s, "false")) return false;
+  if (s == "t" || EqualsIgnoreCase(s, "true")) return true;
+  if (s == "f" || EqualsIgnoreCase(s, "false")) return false;
   return AsLargeInt() != 0;
 }
 
@@ -699,11 +626,11 @@ double TField::AsFloat() const {
   return out;
 }
 
-TGuid TField::AsGuid() const {
+TGUID TField::AsGuid() const {
   int len = 0;
   const char* v = Raw(&len);
   if (!v) return {};
-  if (auto g = TGuid::TryParseAny(std::string_view(v, len))) return *g;
+  if (auto g = TGUID::TryParseAny(std::string_view(v, len))) return *g;
   UsageError("Field \"" + FieldName() + "\" cannot be read as a GUID");
 }
 
@@ -723,7 +650,7 @@ TBytes TField::AsBytes() const {
     TBytes out;
     out.reserve((s.size() - 2) / 2);
     for (std::size_t i = 2; i + 1 < s.size(); i += 2) {
-      const int hi = HexDigit(s[i]), lo = HexDigit(s[i + 1]);
+      const int hi = base::HexDigitValue(s[i]), lo = base::HexDigitValue(s[i + 1]);
       if (hi < 0 || lo < 0) UsageError("Field \"" + FieldName() + "\" holds malformed bytes");
       out.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
     }
@@ -732,17 +659,17 @@ TBytes TField::AsBytes() const {
   return TBytes(s.begin(), s.end());
 }
 
-std::vector<TGuid> TField::AsGuidArray() const {
+std::vector<TGUID> TField::AsGuidArray() const {
   int len = 0;
   const char* v = Raw(&len);
-  std::vector<TGuid> out;
+  std::vector<TGUID> out;
   if (!v) return out;
   for (auto& item : ParseArray(std::string_view(v, len))) {
     if (!item) {
       out.emplace_back();
       continue;
     }
-    auto g = TGuid::TryParseAny(*item);
+    auto g = TGUID::TryParseAny(*item);
     if (!g) UsageError("Field \"" + FieldName() + "\" cannot be read as GUIDs");
     out.push_back(*g);
   }

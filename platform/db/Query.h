@@ -13,7 +13,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/DatabaseError.h"
-#include "platform/db/Guid.h"
+#include "base/Guid.h"
 
 namespace dossiva::platform::db {
 
@@ -39,8 +39,8 @@ enum class TFieldType {
 
 // A value of any of the types the layer binds and reads. A time point stands for a
 // local date and time unless a field type says otherwise.
-using TValue = std::variant<std::monostate, bool, std::int32_t, std::int64_t, double, std::string, TGuid,
-                            TTimePoint, TBytes, std::vector<TGuid>, std::vector<std::string>>;
+using TValue = std::variant<std::monostate, bool, std::int32_t, std::int64_t, double, std::string, base::TGUID,
+                            TTimePoint, TBytes, std::vector<base::TGUID>, std::vector<std::string>>;
 
 // One bound parameter.
 class TParam {
@@ -65,7 +65,7 @@ class TParam {
   // concat or format, where the server cannot infer a type). The empty text binds as
   // NULL like SetString's.
   void SetText(std::string v);
-  void SetGuid(const TGuid& v);
+  void SetGuid(const base::TGUID& v);
   // A local date and time, for "timestamp without time zone" columns: the instant is
   // written in this process's local time zone.
   void SetDateTime(TTimePoint v);
@@ -75,7 +75,7 @@ class TParam {
   void SetDate(TTimePoint v);
   void SetBytes(TBytes v);
   // One array parameter ("= any(:ids)").
-  void SetGuidArray(std::vector<TGuid> v);
+  void SetGuidArray(std::vector<base::TGUID> v);
   void SetStringArray(std::vector<std::string> v);
   // Binds a value as the given type, converting where the meaning is clear (a GUID's
   // text as Guid, a number's text as Integer, ...); TFieldType::Unknown binds the
@@ -154,12 +154,12 @@ class TField {
   std::int32_t AsInteger() const;
   std::int64_t AsLargeInt() const;
   double AsFloat() const;
-  TGuid AsGuid() const;
+  base::TGUID AsGuid() const;
   // timestamp without time zone and date: read as local time; timestamp with time
   // zone: the instant it names.
   TTimePoint AsDateTime() const;
   TBytes AsBytes() const;
-  std::vector<TGuid> AsGuidArray() const;
+  std::vector<base::TGUID> AsGuidArray() const;
   std::vector<std::string> AsStringArray() const;  // NULL elements as ""
   // The value as the C++ type of DataType() (monostate for NULL; text for Unknown and
   // Time; a time point for DateTime, TimeStamp and Date).

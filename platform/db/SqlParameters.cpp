@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/AsciiCase.h"
+
 namespace dossiva::platform::db {
 
 namespace {
@@ -15,13 +17,6 @@ bool IsIdentChar(char c) { return IsIdentStart(c) || std::isdigit(static_cast<un
 bool IsNameChar(char c) {
   const auto u = static_cast<unsigned char>(c);
   return std::isalnum(u) || c == '_';
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
 }
 
 // End (one past) of the quoted run that starts at `start` with `quote`.
@@ -64,7 +59,7 @@ TTranslatedSql TranslateParameters(std::string_view s) {
   auto marker = [&](std::string_view name) {
     std::size_t index = out.ParamNames.size();
     if (!name.empty()) {
-      const std::string key = Lower(name);
+      const std::string key = base::LowerAscii(name);
       const auto it = std::find(lowerNames.begin(), lowerNames.end(), key);
       if (it != lowerNames.end()) {
         index = static_cast<std::size_t>(it - lowerNames.begin());

@@ -1,37 +1,23 @@
 #include "platform/http/HttpClient.h"
 
-#include "base/Encoding.h"
-
-#include <curl/curl.h>
-#include <openssl/ssl.h>
-#include <openssl/x509_vfy.h>
-
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <exception>
 #include <mutex>
 
+#include "base/AsciiCase.h"
+#include "base/Encoding.h"
+#include "platform/http/Curl.h"
+
 namespace dossiva::platform::http {
 
 namespace {
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
     s.remove_suffix(1);
   return s;
-}
-
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 struct TTransfer {
@@ -66,7 +52,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
   auto colon = line.find(':');
   if (colon != std::string_view::npos) {
     THttpHeader h{std::string(Trim(line.substr(0, colon))), std::string(Trim(line.substr(colon + 1)))};
-    if (EqualsNoCase(h.Name, "Content-Length")) {
+    if (base::EqualsIgnoreCase(h.Name, "Content-Length")) {
       std::int64_t len = -1;
       auto [p, ec] = std::from_chars(h.Value.data(), h.Value.data() + h.Value.size(), len);
       t->Response.ContentLength = (ec == std::errc() && p == h.Value.data() + h.Value.size() && len >= 0) ? len : -1;
@@ -117,14 +103,6 @@ int OnXferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return 0;
 }
 
-// Adds the extra CA file to the trust store curl has already loaded (the system one).
-CURLcode OnSslContext(CURL*, void* sslctx, void* user) {
-  const auto* file = static_cast<const std::string*>(user);
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslctx));
-  if (store == nullptr || X509_STORE_load_file(store, file->c_str()) != 1) return CURLE_SSL_CACERT_BADFILE;
-  return CURLE_OK;
-}
-
 EHttpError::TKind KindOf(CURLcode code) {
   switch (code) {
     case CURLE_COULDNT_CONNECT:
@@ -162,7 +140,7 @@ struct TSList {
 
 std::optional<std::string> THttpResponse::Header(std::string_view name) const {
   for (const auto& h : Headers)
-    if (EqualsNoCase(h.Name, name)) return h.Value;
+    if (base::EqualsIgnoreCase(h.Name, name)) return h.Value;
   return std::nullopt;
 }
 
@@ -171,7 +149,7 @@ struct THttpClient::TImpl {
 };
 
 THttpClient::THttpClient() : impl_(std::make_unique<TImpl>()) {
-  GlobalInit();
+  InitializeCurl();
   impl_->Handle = curl_easy_init();
   if (impl_->Handle == nullptr) throw EHttpError(EHttpError::TKind::Other, "Unable to create the HTTP client");
 }
@@ -222,7 +200,7 @@ THttpResponse THttpClient::Get(const std::string& url, const THttpRequestOptions
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!options.Tls.CaFile.empty()) {
-      if (curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &OnSslContext) == CURLE_OK) {
+      if (curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &AddExtraCAs) == CURLE_OK) {
         curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &options.Tls.CaFile);
       } else {
         curl_easy_setopt(h, CURLOPT_CAINFO, options.Tls.CaFile.c_str());

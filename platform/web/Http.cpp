@@ -1,21 +1,13 @@
 #include "platform/web/Http.h"
 
-#include "base/Encoding.h"
-
 #include <algorithm>
-#include <cctype>
+
+#include "base/AsciiCase.h"
+#include "base/Encoding.h"
 
 namespace dossiva::platform::web {
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
-}
+using base::EqualsIgnoreCase;
 
 std::optional<std::string> THeaders::Get(std::string_view name) const {
   for (const auto& [n, v] : fields_)

@@ -29,9 +29,6 @@ class THeaders {
   std::vector<TField> fields_;
 };
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b);
-bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix);
-
 struct TQueryParam {
   std::string Name;
   std::string Value;
@@ -46,11 +43,6 @@ class TRequest {
   unsigned Version = 11;
   THeaders Headers;
   std::string RemoteAddress;
-
-  // Basic credentials parsed by the listener from "Authorization".
-  bool HasBasicAuth = false;
-  std::string AuthUsername;
-  std::string AuthPassword;
 
   // The body: in memory, or (for a streamed upload) written to BodyFile.
   std::string Body;

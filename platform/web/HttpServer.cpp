@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/AsciiCase.h"
+#include "base/Encoding.h"
 #include "platform/web/IOHandleSSLImpl.h"
 #include "platform/web/TlsSession.h"
 #include "platform/web/LoopThreads.h"
@@ -36,6 +38,7 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
+using base::EqualsIgnoreCase;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -53,34 +56,6 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
-}
-
-std::optional<std::string> Base64Decode(std::string_view in) {
-  auto value = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
-  std::string out;
-  unsigned buffer = 0;
-  int bits = 0;
-  std::size_t i = 0;
-  for (; i < in.size() && in[i] != '='; ++i) {
-    const int v = value(in[i]);
-    if (v < 0) return std::nullopt;
-    buffer = (buffer << 6) | static_cast<unsigned>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
-    }
-  }
-  for (; i < in.size(); ++i)
-    if (in[i] != '=') return std::nullopt;
-  return out;
 }
 
 // Removes a streamed upload file unless the body arrived whole.
@@ -240,9 +215,10 @@ struct TServerState {
     return r;
   }
 
-  // Answers the "Authorization" scheme: Basic is parsed, bearer (any letter case) passes
-  // on; anything else is refused with a Basic challenge.
-  bool CheckAuthorization(TRequest& request, TResponse& refusal) const {
+  // Answers the "Authorization" scheme: bearer (any letter case) and well-formed Basic
+  // credentials ("user:password" in Base64) pass on; anything else is refused with a
+  // Basic challenge.
+  bool CheckAuthorization(const TRequest& request, TResponse& refusal) const {
     const auto header = request.Headers.Get("Authorization");
     if (!header || Trim(*header).empty()) return true;
     const std::string_view value = Trim(*header);
@@ -251,15 +227,8 @@ struct TServerState {
     const std::string_view rest = space == std::string_view::npos ? std::string_view() : Trim(value.substr(space));
     if (EqualsIgnoreCase(scheme, "bearer")) return true;
     if (EqualsIgnoreCase(scheme, "basic")) {
-      if (auto decoded = Base64Decode(rest)) {
-        const auto colon = decoded->find(':');
-        if (colon != std::string::npos) {
-          request.HasBasicAuth = true;
-          request.AuthUsername = decoded->substr(0, colon);
-          request.AuthPassword = decoded->substr(colon + 1);
-          return true;
-        }
-      }
+      const auto decoded = base::Base64Decode(rest, base::TBase64Input::Strict);
+      if (decoded && decoded->find(':') != std::string::npos) return true;
     }
     refusal.Status = 401;
     refusal.Headers.Set("WWW-Authenticate", "Basic realm=\"" + Options.BasicRealm + "\"");

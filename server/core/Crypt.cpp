@@ -77,11 +77,4 @@ std::string TCrypt::DecryptToString(const TBytes& value) {
       dossiva::base::Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size())));
 }
 
-std::string TCrypt::DecryptToString(std::istream& stream) {
-  stream.clear();
-  stream.seekg(0, std::ios::beg);
-  TBytes bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-  return DecryptToString(bytes);
-}
-
 }  // namespace dossiva::server::core

@@ -8,7 +8,6 @@
 // the built-in one).
 #include <array>
 #include <cstdint>
-#include <istream>
 #include <string>
 #include <string_view>
 
@@ -36,7 +35,6 @@ class TCrypt {
   static TBytes Encrypt(const TBytes& value);
   static TBytes Decrypt(const TBytes& value);
   static std::string DecryptToString(const TBytes& value);  // invalid UTF-8 -> U+FFFD
-  static std::string DecryptToString(std::istream& stream);  // the whole stream, from position 0
 
   // With a given pass phrase.
   static TBytes Encrypt(const TBytes& value, const TSafeString& passPhrase);

@@ -2,10 +2,14 @@
 
 #include <cctype>
 
-#include "platform/db/SqlParameters.h"
+#include "base/AsciiCase.h"
 #include "base/Settings.h"
+#include "platform/db/SqlParameters.h"
+#include "platform/db/Transaction.h"
 
 namespace dossiva::server::core {
+
+using base::TGUID;
 
 using platform::db::TConnectionDef;
 using platform::db::TConnectionManager;
@@ -26,13 +30,6 @@ TConnectionDef Definition(std::string_view name, std::string_view database, cons
   return def;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 }  // namespace
 
@@ -77,13 +74,13 @@ std::vector<std::string> TPostgresSqlHelper::GetExceptionErrorCodes(const std::e
 
 bool TPostgresSqlHelper::ContainsError(const std::exception& e, std::string_view errorCode) noexcept {
   for (const auto& code : GetExceptionErrorCodes(e))
-    if (EqualsNoCase(code, errorCode)) return true;
+    if (base::EqualsIgnoreCase(code, errorCode)) return true;
   return false;
 }
 
 bool TPostgresSqlHelper::ContainsError(const std::exception_ptr& e, std::string_view errorCode) noexcept {
   for (const auto& code : GetExceptionErrorCodes(e))
-    if (EqualsNoCase(code, errorCode)) return true;
+    if (base::EqualsIgnoreCase(code, errorCode)) return true;
   return false;
 }
 
@@ -103,25 +100,9 @@ void ExecQuery(std::string_view definitionName, const TDoSQLQuery& proc) {
 
 void ExecTransaction(TConnection& connection, const TDoSQLQuery& proc) {
   TQuery query(connection);
-  const int depth = connection.TransactionDepth();
-  connection.StartTransaction();
-  try {
-    query.Close();
-    query.SQL().Clear();
-    proc(query);
-    connection.Commit();
-  } catch (...) {
-    // Undo what is still open of this transaction; a failing rollback (a broken
-    // connection) must not hide the original error.
-    while (connection.TransactionDepth() > depth) {
-      try {
-        connection.Rollback();
-      } catch (...) {
-        break;
-      }
-    }
-    throw;
-  }
+  platform::db::TTransaction transaction(connection);
+  proc(query);
+  transaction.Commit();
 }
 
 void ExecTransaction(const TDoSQLQuery& proc) {

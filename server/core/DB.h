@@ -12,9 +12,8 @@
 #include <vector>
 
 #include "platform/db/Connection.h"
-#include "platform/db/Guid.h"
 #include "platform/db/Query.h"
-#include "server/core/Guid.h"
+#include "base/Guid.h"
 
 namespace dossiva::server::core {
 
@@ -66,7 +65,7 @@ void ExecTransaction(TConnection& connection, const TDoSQLQuery& proc);
 void ExecTransaction(const TDoSQLQuery& proc);
 void ExecSQL(const TDoSQLText& proc);
 void ExecSQL(TConnection& connection, const TDoSQLText& proc);
-bool SelectRecordExists(std::string_view definitionName, std::string_view tableName, const TGUID& key);
+bool SelectRecordExists(std::string_view definitionName, std::string_view tableName, const base::TGUID& key);
 }  // namespace db_detail
 
 // The class-level helpers, on the database that Database names. Every helper works on
@@ -98,7 +97,7 @@ class TDBClass {
   static void ExecSQL(TConnection& connection, const TDoSQLText& proc) { db_detail::ExecSQL(connection, proc); }
   // True when the table holds exactly one row with this id. The table name comes
   // from code, never from a client; it is quoted as an identifier.
-  static bool SelectRecordExists(std::string_view tableName, const TGUID& key) {
+  static bool SelectRecordExists(std::string_view tableName, const base::TGUID& key) {
     return db_detail::SelectRecordExists(Database::kDefinitionName, tableName, key);
   }
   static std::vector<std::string> GetExceptionErrorCodes(const std::exception& e) noexcept {

@@ -6,12 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/Iso8601.h"
+
 namespace dossiva::server::core {
 
 using TDateTimeValue = std::chrono::system_clock::time_point;
-
-// How a text without a UTC offset is read.
-enum class TNoOffsetAs { Local, Utc };
 
 class TDateTimeUtils {
  public:
@@ -21,12 +20,10 @@ class TDateTimeUtils {
   // The same in UTC, always ending in "Z".
   static std::string ToISO8601Utc(TDateTimeValue value);
 
-  // Reads ISO 8601 in extended form: "YYYY-MM-DD", optionally followed by "T" (or a
-  // blank) and "hh:mm", "hh:mm:ss" or "hh:mm:ss.f..." (1 to 9 fraction digits, kept
-  // to the millisecond), optionally followed by "Z", "+hh:mm", "+hhmm" or "+hh" (or
-  // "-"). A text without offset is read as noOffset says. Out-of-range fields and any
-  // other text raise EConvertError.
-  static TDateTimeValue FromISO8601(std::string_view text, TNoOffsetAs noOffset = TNoOffsetAs::Local);
+  // Reads ISO 8601 as base::ParseIso8601 does, kept to the millisecond. A text without
+  // offset is read as noOffset says. Out-of-range fields and any other text raise
+  // EConvertError.
+  static TDateTimeValue FromISO8601(std::string_view text, base::TNoOffsetAs noOffset = base::TNoOffsetAs::Local);
 
   // The local date-time of the given calendar fields (DST resolved by the system).
   static TDateTimeValue EncodeLocal(int year, int month, int day, int hour = 0, int minute = 0,

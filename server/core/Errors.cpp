@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <typeinfo>
 
+#include "base/AsciiCase.h"
 #include "server/core/Log.h"
 
 namespace dossiva::server::core {
@@ -14,11 +15,6 @@ namespace {
 
 using ordered_json = nlohmann::ordered_json;
 
-bool SameTextIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 std::string Dump(const ordered_json& j) {
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -39,16 +35,17 @@ std::string StandardBody(std::string_view classname, std::string_view message, i
 
 // ---- TErrorResponse ---------------------------------------------------------------
 
-void TErrorResponse::AddErrorToList(std::unique_ptr<TErrorResponse>& response, std::uint16_t code,
+void TErrorResponse::AddErrorToList(std::unique_ptr<TErrorResponse>& response, TAppErrorCode code,
                                     std::string description, std::string reference) {
   if (!response) response = std::make_unique<TErrorResponse>();
+  const auto number = static_cast<std::uint16_t>(code);
   for (const auto& item : response->Data)
-    if (item.AppErrorCode == code && SameTextIgnoreCase(item.Reference, reference)) return;
-  response->Data.push_back({code, std::move(description), std::move(reference)});
+    if (item.AppErrorCode == number && base::EqualsIgnoreCase(item.Reference, reference)) return;
+  response->Data.push_back({number, std::move(description), std::move(reference)});
 }
 
 void TErrorResponse::AddErrorToList(std::unique_ptr<TErrorResponse>& response, std::string reference) {
-  AddErrorToList(response, 1002, "Invalid field", std::move(reference));
+  AddErrorToList(response, TAppErrorCode::InvalidField, "Invalid field", std::move(reference));
 }
 
 void TErrorResponse::Assign(const TErrorResponse& source) {
@@ -100,18 +97,18 @@ EMVCException::EMVCException(std::string message, std::string detailedMessage, s
 
 // ---- EError -----------------------------------------------------------------------
 
-EError::EError(std::unique_ptr<TErrorResponse> response, std::uint16_t code, std::string message,
+EError::EError(std::unique_ptr<TErrorResponse> response, TAppErrorCode code, std::string message,
                std::string detailed)
     : EMVCException(std::move(message)), response_(std::move(response)) {
-  appErrorCode_ = code;
+  appErrorCode_ = static_cast<std::uint16_t>(code);
   detailedMessage_ = std::move(detailed);
   AfterConstruction();
 }
 
-EError::EError(std::string message, std::uint16_t appErrorCode)
+EError::EError(std::string message, TAppErrorCode appErrorCode)
     : EError(std::make_unique<TErrorResponse>(), appErrorCode, std::move(message), std::string()) {}
 
-EError::EError(std::string message, std::uint16_t appErrorCode, std::string detailed)
+EError::EError(std::string message, TAppErrorCode appErrorCode, std::string detailed)
     : EError(std::make_unique<TErrorResponse>(), appErrorCode, std::move(message), std::move(detailed)) {}
 
 EError::EError(std::string message) : EMVCException(std::move(message)) { AfterConstruction(); }
@@ -120,15 +117,15 @@ EError::EError(std::uint16_t httpStatus, std::string message) : EMVCException(ht
   AfterConstruction();
 }
 
-EError::EError(std::uint16_t httpStatus, std::uint16_t appErrorCode, std::string message)
-    : EMVCException(httpStatus, appErrorCode, std::move(message)) {
+EError::EError(std::uint16_t httpStatus, TAppErrorCode appErrorCode, std::string message)
+    : EMVCException(httpStatus, static_cast<std::uint16_t>(appErrorCode), std::move(message)) {
   AfterConstruction();
 }
 
-EError::EError(std::string message, std::string detailedMessage, std::uint16_t appErrorCode,
+EError::EError(std::string message, std::string detailedMessage, TAppErrorCode appErrorCode,
                std::uint16_t httpStatus, std::vector<std::string> errorItems)
-    : EMVCException(std::move(message), std::move(detailedMessage), appErrorCode, httpStatus,
-                    std::move(errorItems)) {
+    : EMVCException(std::move(message), std::move(detailedMessage), static_cast<std::uint16_t>(appErrorCode),
+                    httpStatus, std::move(errorItems)) {
   AfterConstruction();
 }
 
@@ -143,17 +140,17 @@ void EError::AfterConstruction() {
     httpStatus_ = 400;
     reason_ = "Invalid request";
   }
-  SetErrorStatus(httpStatus_, appErrorCode_, reason_);
+  SetErrorStatus(httpStatus_, static_cast<TAppErrorCode>(appErrorCode_), reason_);
   response_->Classname = ClassName();
   response_->Message = message_;
   response_->DetailedMessage = detailedMessage_;
 }
 
-void EError::SetErrorStatus(std::uint16_t status, std::uint16_t code, std::string reason) {
+void EError::SetErrorStatus(std::uint16_t status, TAppErrorCode code, std::string reason) {
   httpStatus_ = status;
-  appErrorCode_ = code;
+  appErrorCode_ = static_cast<std::uint16_t>(code);
   reason_ = std::move(reason);
-  response_->AppErrorCode = code;
+  response_->AppErrorCode = appErrorCode_;
   response_->StatusCode = status;
   response_->ReasonText = reason_;
 }
@@ -161,22 +158,22 @@ void EError::SetErrorStatus(std::uint16_t status, std::uint16_t code, std::strin
 EErrorInvalidRequest::EErrorInvalidRequest() : EError(std::string("Invalid request")) { Finish(); }
 
 EErrorInvalidRequest::EErrorInvalidRequest(std::string detailed)
-    : EError(std::string("Invalid request"), std::move(detailed), 0, 500, {}) {
+    : EError(std::string("Invalid request"), std::move(detailed), TAppErrorCode::None, 500, {}) {
   Finish();
 }
 
 void EErrorInvalidRequest::Finish() {
   AfterConstruction();
-  SetErrorStatus(400, 1003, "Invalid request");
+  SetErrorStatus(400, TAppErrorCode::InvalidRequest, "Invalid request");
 }
 
 EErrorUnauthorizedAccess::EErrorUnauthorizedAccess(std::string message) : EError(std::move(message)) {
   AfterConstruction();
-  SetErrorStatus(403, 1019, "Unauthorized access: " + message_);
+  SetErrorStatus(403, TAppErrorCode::UnauthorizedAccess, "Unauthorized access: " + message_);
 }
 
 EErrorUnableSaveData::EErrorUnableSaveData(std::unique_ptr<TErrorResponse> response)
-    : EErrorDB(std::move(response), 1001, "Unable to save data", std::string()) {
+    : EErrorDB(std::move(response), TAppErrorCode::UnableToSaveData, "Unable to save data", std::string()) {
   AfterConstruction();
 }
 

@@ -13,6 +13,28 @@
 
 namespace dossiva::server::core {
 
+// The application error codes of the API: the "apperrorcode" of an error body and of
+// its field-level items.
+enum class TAppErrorCode : std::uint16_t {
+  None = 0,
+  UnableToSaveData = 1001,     // a validation failed (the items say why); a row already deleted
+  InvalidField = 1002,
+  InvalidRequest = 1003,       // also the refused token or authorization
+  InvalidPassword = 1007,
+  UniqueConstraint = 1008,
+  FieldRequired = 1009,
+  AdminIsReadOnly = 1010,
+  InvalidHexColor = 1011,
+  ForeignKeyConstraint = 1012,
+  ImportedUserIsReadOnly = 1016,
+  InvalidPeriodDate = 1017,
+  UnauthorizedAccess = 1019,
+  InvalidId = 1023,
+  NoModifications = 1024,
+  NoRightToViewIncident = 1025,
+  NoRightToEditIncident = 1026,
+};
+
 // One field-level error.
 struct TErrorItem {
   std::uint16_t AppErrorCode = 0;
@@ -37,9 +59,9 @@ class TErrorResponse {
   // Adds an item to a response that may not exist yet. An item with the same code and
   // a reference equal without regard to letter case is not added twice (the first
   // description is kept).
-  static void AddErrorToList(std::unique_ptr<TErrorResponse>& response, std::uint16_t code,
+  static void AddErrorToList(std::unique_ptr<TErrorResponse>& response, TAppErrorCode code,
                              std::string description, std::string reference);
-  // The same with code 1002 "Invalid field".
+  // The same with InvalidField (1002) "Invalid field".
   static void AddErrorToList(std::unique_ptr<TErrorResponse>& response, std::string reference);
 
   // Deep copy of another response's details and items.
@@ -77,15 +99,15 @@ class EMVCException : public std::exception {
 
 class EError : public EMVCException {
  public:
-  EError(std::unique_ptr<TErrorResponse> response, std::uint16_t code, std::string message,
+  EError(std::unique_ptr<TErrorResponse> response, TAppErrorCode code, std::string message,
          std::string detailed);
-  EError(std::string message, std::uint16_t appErrorCode);
-  EError(std::string message, std::uint16_t appErrorCode, std::string detailed);
+  EError(std::string message, TAppErrorCode appErrorCode);
+  EError(std::string message, TAppErrorCode appErrorCode, std::string detailed);
   // The framework's constructors.
   explicit EError(std::string message);
   EError(std::uint16_t httpStatus, std::string message);
-  EError(std::uint16_t httpStatus, std::uint16_t appErrorCode, std::string message);
-  EError(std::string message, std::string detailedMessage, std::uint16_t appErrorCode,
+  EError(std::uint16_t httpStatus, TAppErrorCode appErrorCode, std::string message);
+  EError(std::string message, std::string detailedMessage, TAppErrorCode appErrorCode,
          std::uint16_t httpStatus, std::vector<std::string> errorItems);
 
   EError(const EError& other);
@@ -102,7 +124,7 @@ class EError : public EMVCException {
   // name and messages into the response. Each subclass calls it again from its own
   // constructor so that its class name and its own status rule apply.
   void AfterConstruction();
-  void SetErrorStatus(std::uint16_t status, std::uint16_t code, std::string reason);
+  void SetErrorStatus(std::uint16_t status, TAppErrorCode code, std::string reason);
 
  private:
   std::unique_ptr<TErrorResponse> response_;

@@ -1,6 +1,7 @@
 #include "server/core/Log.h"
 
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -44,6 +45,16 @@ void Log(TLogLevel level, std::string_view message, std::string_view tag) {
   if (level < TLogLevel::Warning) return;
   std::fprintf(stderr, "[%s] %.*s [%.*s]\n", LevelName(level), static_cast<int>(message.size()),
                message.data(), static_cast<int>(tag.size()), tag.data());
+}
+
+std::string CurrentExceptionText() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown failure";
+  }
 }
 
 }  // namespace dossiva::server::core

@@ -23,4 +23,8 @@ inline void LogInfo(std::string_view m, std::string_view tag = kDefaultLogTag) {
 inline void LogWarning(std::string_view m, std::string_view tag = kDefaultLogTag) { Log(TLogLevel::Warning, m, tag); }
 inline void LogError(std::string_view m, std::string_view tag = kDefaultLogTag) { Log(TLogLevel::Error, m, tag); }
 
+// The message of the exception being handled, for a log line: what() of a
+// std::exception, "unknown failure" for anything else. Only inside a catch block.
+std::string CurrentExceptionText();
+
 }  // namespace dossiva::server::core

@@ -7,28 +7,22 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/AsciiCase.h"
 #include "server/core/DB.h"
 #include "server/core/Rtti.h"
 #include "server/core/Utils.h"
 
 namespace dossiva::server::core {
 
+using base::EConvertError;
+using base::EqualsIgnoreCase;
+using base::LowerAscii;
+using base::TGUID;
+
 using platform::db::TConnection;
 using platform::db::TQuery;
 
 namespace {
-
-bool SameAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto ca = static_cast<unsigned char>(a[i]);
-    auto cb = static_cast<unsigned char>(b[i]);
-    if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca - 'A' + 'a');
-    if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb - 'A' + 'a');
-    if (ca != cb) return false;
-  }
-  return true;
-}
 
 void BindValue(platform::db::TParam& param, const TDBValue& value, TFieldType type) {
   if (std::holds_alternative<std::monostate>(value)) {
@@ -143,24 +137,17 @@ TPlainValue GetPlainValue(const TPropertyInfo& property, const TObject& object) 
 
 const TPropertyInfo* TClassInfo::Find(std::string_view name) const {
   for (const auto& p : Properties)
-    if (SameAscii(p.Name, name)) return &p;
+    if (EqualsIgnoreCase(p.Name, name)) return &p;
   return nullptr;
 }
 
 const TPropertyInfo* TClassInfo::FindByColumn(std::string_view column) const {
   for (const auto& p : Properties)
-    if (!p.Column.empty() && SameAscii(p.Column, column)) return &p;
+    if (!p.Column.empty() && EqualsIgnoreCase(p.Column, column)) return &p;
   return nullptr;
 }
 
 namespace rtti {
-
-std::string AsciiLower(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 void ThrowJsonKind(const TPropertyInfo& property, const char* expected) {
   throw EMVCDeserializationException("Invalid value for \"" + property.JsonName + "\": expected " + expected);
@@ -205,7 +192,7 @@ TBytes BytesFromJson(const nlohmann::ordered_json& value, const TPropertyInfo& p
 
 void ApplyFieldDecl(TPropertyInfo& p, const TFieldDecl* row) {
   const TValueOps& ops = *p.Ops;
-  p.JsonName = AsciiLower(p.Name);
+  p.JsonName = LowerAscii(p.Name);
   p.Column = ops.Columnable ? p.Name : std::string();
   p.Flags = 0;
   p.Schema.reset();
@@ -221,7 +208,7 @@ void ApplyFieldDecl(TPropertyInfo& p, const TFieldDecl* row) {
   if (hasSchema) {
     TSchemaField schema;
     schema.Type = row && row->SchemaTypeOverride ? *row->SchemaTypeOverride : ops.SchemaType;
-    schema.FieldName = p.JsonName.empty() || p.Has(ffNoJson) ? AsciiLower(p.Name) : p.JsonName;
+    schema.FieldName = p.JsonName.empty() || p.Has(ffNoJson) ? LowerAscii(p.Name) : p.JsonName;
     schema.Required = row && row->IsRequired;
     schema.Nullable = row && row->IsNullable ? *row->IsNullable : ops.Optional;
     if (row) {
@@ -272,7 +259,7 @@ void ObjectToJson(const TObject& object, nlohmann::ordered_json& out, const std:
   for (const auto& p : info.Properties) {
     if (!p.InJson()) continue;
     if (std::any_of(ignored.begin(), ignored.end(), [&](const std::string& n) {
-          return SameAscii(n, p.Name) || SameAscii(n, p.JsonName);
+          return EqualsIgnoreCase(n, p.Name) || EqualsIgnoreCase(n, p.JsonName);
         }))
       continue;
     if (out.contains(p.JsonName)) continue;  // a name redeclared lower in the hierarchy
@@ -393,10 +380,10 @@ namespace {
 std::vector<const TPropertyInfo*> WrittenColumns(const TClassInfo& info, bool update) {
   std::vector<const TPropertyInfo*> result;
   for (const auto& p : info.Properties) {
-    if (!p.Written() || SameAscii(p.Column, "id")) continue;
+    if (!p.Written() || EqualsIgnoreCase(p.Column, "id")) continue;
     if (update && p.Has(ffNoUpdate)) continue;
-    if (std::any_of(result.begin(), result.end(), [&](const TPropertyInfo* q) { return SameAscii(q->Column, p.Column); }))
-      continue;
+    const auto sameColumn = [&](const TPropertyInfo* q) { return EqualsIgnoreCase(q->Column, p.Column); };
+    if (std::any_of(result.begin(), result.end(), sameColumn)) continue;
     result.push_back(&p);
   }
   return result;

@@ -51,7 +51,7 @@
 #include "platform/db/Query.h"
 #include "server/core/DateTimeUtils.h"
 #include "server/core/Errors.h"
-#include "server/core/Guid.h"
+#include "base/Guid.h"
 #include "base/SafeString.h"
 
 namespace dossiva::server::core {
@@ -116,7 +116,7 @@ struct IndexUniqueCompositeAttribute {
 // Markers read by the authorizer on controllers and actions.
 struct FeatureAuthorizationAttribute {
   explicit FeatureAuthorizationAttribute(std::string_view id);  // braced GUID text; bad text raises EConvertError
-  TGUID Id;
+  base::TGUID Id;
 };
 struct PrimaryFeatureAttribute {};
 struct SettingFeatureAttribute {};
@@ -388,8 +388,8 @@ class TModel : public TObject {
   TModel() = default;
   ~TModel() override = default;
 
-  virtual TGUID GetKey() const { return FKey; }
-  virtual void SetKey(const TGUID& key) { FKey = key; }
+  virtual base::TGUID GetKey() const { return FKey; }
+  virtual void SetKey(const base::TGUID& key) { FKey = key; }
 
   // The composite unique indexes of the class (created on first use).
   std::map<std::string, TIndexUniqueComposite>& IndexesUniqueCompositeList();
@@ -439,7 +439,7 @@ class TModel : public TObject {
   void CopyFrom(const TObject& source) override;
 
  private:
-  TGUID FKey;
+  base::TGUID FKey;
   std::shared_ptr<std::map<std::string, TIndexUniqueComposite>> FIndexesUniqueCompositeList;  // IgnoreClone
   BOOST_DESCRIBE_CLASS(TModel, (TObject), (), (), ())
 };
@@ -497,7 +497,7 @@ class TResourceId : public TObject {
 class TResourceItem : public TResourceId {
  public:
   TResourceItem() = default;
-  TResourceItem(const TGUID& id, std::string name);
+  TResourceItem(const base::TGUID& id, std::string name);
   std::string name;
   DOSSIVA_CLASS(TResourceItem, (TResourceId), (name))
 };

@@ -3,17 +3,15 @@
 #include <chrono>
 #include <cctype>
 
+#include "base/AsciiCase.h"
 #include "server/core/Utils.h"
 
 namespace dossiva::server::core {
 
+using base::TGUID;
+
 namespace {
 
-constexpr std::uint16_t kFieldRequired = 1009;
-constexpr std::uint16_t kInvalidField = 1002;
-constexpr std::uint16_t kUnique = 1008;
-constexpr std::uint16_t kHexColor = 1011;
-constexpr std::uint16_t kForeignKey = 1012;
 
 const char* const kUniqueText = "Field unique constraint. The field value informed is already registered";
 
@@ -71,10 +69,6 @@ bool IsEmptyValue(const TPlainValue& v, TSchemaType type) {
   }
 }
 
-bool EndsWithIgnoreCase(std::string_view text, std::string_view suffix) {
-  if (text.size() < suffix.size()) return false;
-  return TStringUtils::SameTextAs(text.substr(text.size() - suffix.size()), suffix);
-}
 
 void BindOne(platform::db::TParam& param, const TDBValue& value, TFieldType type) {
   if (std::holds_alternative<std::monostate>(value)) {
@@ -94,12 +88,6 @@ void BindOne(platform::db::TParam& param, const TDBValue& value, TFieldType type
   param.SetValue(value, type);
 }
 
-bool SameAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
 
 }  // namespace
 
@@ -162,7 +150,7 @@ class TRqlParser {
       if (op == name) sqlOp = symbol;
     if (!sqlOp) Fail("unknown operator " + op);
     const auto field = Word();
-    if (!SameAscii(field, "id") && !info_.FindByColumn(field)) Fail("unknown field " + field);
+    if (!base::EqualsIgnoreCase(field, "id") && !info_.FindByColumn(field)) Fail("unknown field " + field);
     Expect(',');
     SkipBlanks();
     std::optional<std::string> value;
@@ -226,7 +214,7 @@ bool TModelListBase::CheckField(const TPlainValue& /*oldValue*/, const TPlainVal
   const bool empty = IsEmptyValue(newValue, schema->Type);
   if (empty && schema->Nullable) return true;
   if (empty && schema->Required) {
-    TErrorResponse::AddErrorToList(errorResponse, kFieldRequired, "Field required", schema->FieldName);
+    TErrorResponse::AddErrorToList(errorResponse, TAppErrorCode::FieldRequired, "Field required", schema->FieldName);
     return IsEmpty(errorResponse);
   }
   switch (schema->Type) {
@@ -239,7 +227,7 @@ bool TModelListBase::CheckField(const TPlainValue& /*oldValue*/, const TPlainVal
       break;
     case TSchemaType::Object: {
       const auto* const* object = std::get_if<const TObject*>(&newValue);
-      if (object && *object && EndsWithIgnoreCase((*object)->ClassName(), "Attributes"))
+      if (object && *object && base::EndsWithIgnoreCase((*object)->ClassName(), "Attributes"))
         Validate(const_cast<TObject&>(**object), errorResponse);
       return false;
     }
@@ -284,13 +272,13 @@ bool TModelListBase::CheckAttributes(const TPropertyInfo& property, const TPlain
         }
       } else if (CheckUniqueValue(column, newValue, model)) {
         if (unique->RaiseException) throw EExceptionUnique();
-        TErrorResponse::AddErrorToList(errorResponse, kUnique, kUniqueText, schema->FieldName);
+        TErrorResponse::AddErrorToList(errorResponse, TAppErrorCode::UniqueConstraint, kUniqueText, schema->FieldName);
       }
     } else if (std::holds_alternative<FieldTypeStringHexColorAttribute>(attribute)) {
-      if (!IsHexColor(newText)) TErrorResponse::AddErrorToList(errorResponse, kHexColor, "Invalid hex color", schema->FieldName);
+      if (!IsHexColor(newText)) TErrorResponse::AddErrorToList(errorResponse, TAppErrorCode::InvalidHexColor, "Invalid hex color", schema->FieldName);
     } else if (const auto* fk = std::get_if<FieldForeignKeyConstraintAttribute>(&attribute)) {
       if (!CountEqualValue(newText, fk->ReferencedTable, fk->ReferencedField))
-        TErrorResponse::AddErrorToList(errorResponse, kForeignKey,
+        TErrorResponse::AddErrorToList(errorResponse, TAppErrorCode::ForeignKeyConstraint,
                                        "Field foreign key constraint. The field value informed does not exist in the database",
                                        schema->FieldName);
     }
@@ -362,7 +350,7 @@ bool TModelListBase::CheckIndexesUniqueComposite(TObject& object, TErrorResponse
       condition += (condition.empty() ? " where " : " and ") + member + " = :" + member;
     }
     if (params.empty()) {
-      TErrorResponse::AddErrorToList(errorResponse, kUnique,
+      TErrorResponse::AddErrorToList(errorResponse, TAppErrorCode::UniqueConstraint,
                                      std::string("Internal Error: ") + kUniqueText + ". Index name: " + index.Name(),
                                      index.LastFieldRequested);
       continue;
@@ -382,7 +370,7 @@ bool TModelListBase::CheckUniqueComposite(TModel& /*model*/, TIndexUniqueComposi
   query.Open();
   const auto count = query.Eof() ? 0 : query.Fields(0).AsLargeInt();
   if (count > 0)
-    TErrorResponse::AddErrorToList(errorResponse, kUnique, std::string(kUniqueText) + ". Index name: " + index.Name(),
+    TErrorResponse::AddErrorToList(errorResponse, TAppErrorCode::UniqueConstraint, std::string(kUniqueText) + ". Index name: " + index.Name(),
                                    index.LastFieldRequested);
   return count > 0;
 }
@@ -523,7 +511,7 @@ std::unique_ptr<TQuery> TModelListBase::OpenById(const TClassInfo& modelClass, c
 }
 
 void TModelListBase::CheckColumn(const std::string& column) const {
-  if (SameAscii(column, "id") || ItemClass().FindByColumn(column)) return;
+  if (base::EqualsIgnoreCase(column, "id") || ItemClass().FindByColumn(column)) return;
   throw EErrorInvalidRequest("Unknown column " + column);
 }
 

@@ -77,13 +77,13 @@ class TModelListBase {
                                     const std::vector<TDBValue>& params, const std::vector<TFieldType>& paramTypes,
                                     TErrorResponsePtr& errorResponse);
   // "update <table> set deleted = true where id = :id" on the query.
-  virtual void ExecLogicalDelete(const TGUID& key, TQuery& query);
+  virtual void ExecLogicalDelete(const base::TGUID& key, TQuery& query);
   virtual void DeleteListWithLogicalExclusion(const std::vector<std::string>& listId,
                                               const TDoQueryMethod& doQueryMethod = {});
-  virtual void DeleteWithLogicalExclusion(const TGUID& key);
-  virtual bool CheckExists(const TGUID& key, bool raiseException, const std::string& rql = {});
+  virtual void DeleteWithLogicalExclusion(const base::TGUID& key);
+  virtual bool CheckExists(const base::TGUID& key, bool raiseException, const std::string& rql = {});
   // Physical deletion of one row; EExceptionNotFound unless exactly one row went.
-  virtual void Delete(const TGUID& key);
+  virtual void Delete(const base::TGUID& key);
   // Physical deletion of every id, in one transaction; an id without a row is no error,
   // a text that is no GUID raises 404 / 1023 and deletes nothing.
   virtual void DeleteList(const std::vector<std::string>& listId);
@@ -101,11 +101,11 @@ class TModelListBase {
                            const TPropertyInfo& custom);
   void DeleteList(const std::vector<std::string>& listId, const TDoQueryMethod& doQueryMethod);
   void DeleteList(const std::vector<std::string>& listId, const TDoSQLMethod& doSQLMethod);
-  bool CheckExists(const TClassInfo& modelClass, const TGUID& key, bool raiseException, const std::string& rql);
+  bool CheckExists(const TClassInfo& modelClass, const base::TGUID& key, bool raiseException, const std::string& rql);
   // The row's columns ("*" when none) on the thread's connection; the caller owns it.
-  std::unique_ptr<TQuery> ReturnDataset(const TGUID& key, const std::vector<std::string>& columns);
+  std::unique_ptr<TQuery> ReturnDataset(const base::TGUID& key, const std::vector<std::string>& columns);
   // The first column of the row; monostate (or EExceptionNotFound) when there is none.
-  TDBValue ReturnColumnValue(const TGUID& key, const std::string& column, bool raiseException);
+  TDBValue ReturnColumnValue(const base::TGUID& key, const std::string& column, bool raiseException);
   TOwnedList<TResourceId> ReturnListId(const std::string& sql, const std::vector<TDBValue>& paramValues,
                                        const std::vector<TFieldType>& paramTypes);
   TOwnedList<TResourceId> ReturnListId(const std::string& resultIdColumnName, const std::string& tableName,
@@ -120,7 +120,7 @@ class TModelListBase {
  protected:
   // Loads the rows of a query into new objects.
   static void BindParams(TQuery& query, const std::vector<TDBValue>& values, const std::vector<TFieldType>& types);
-  std::unique_ptr<TQuery> OpenById(const TClassInfo& modelClass, const TGUID& key);
+  std::unique_ptr<TQuery> OpenById(const TClassInfo& modelClass, const base::TGUID& key);
   // A column name given by code: must be a column of the class (or "id").
   void CheckColumn(const std::string& column) const;
 };
@@ -137,7 +137,7 @@ class TModelList : public TModelListBase {
 
   // Gives the item a key when it has none, validates it and raises the collected items.
   virtual void PrepareInsert(T& item) {
-    if (item.GetKey().IsEmpty()) item.SetKey(TGUID::NewGuid());
+    if (item.GetKey().IsEmpty()) item.SetKey(base::TGUID::NewGuid());
     TErrorResponsePtr errorResponse;
     Validate(item, errorResponse);
     CheckItem(item, errorResponse);
@@ -161,13 +161,13 @@ class TModelList : public TModelListBase {
     }
     return item;
   }
-  std::unique_ptr<T> Update(const TGUID& key, TModel& customItem, const TMethodDoUpdate& methodDoUpdate) {
+  std::unique_ptr<T> Update(const base::TGUID& key, TModel& customItem, const TMethodDoUpdate& methodDoUpdate) {
     auto item = ReturnItem(key);
     if (!item) return nullptr;
     Update(*item, customItem, methodDoUpdate);
     return item;
   }
-  virtual std::unique_ptr<T> Update(const TGUID& key, TModel& customItem) {
+  virtual std::unique_ptr<T> Update(const base::TGUID& key, TModel& customItem) {
     return Update(key, customItem, [this](TModel& current, TModel& custom, TErrorResponsePtr& errorResponse) {
       return DoUpdate(current, custom, errorResponse);
     });
@@ -175,7 +175,7 @@ class TModelList : public TModelListBase {
 
   // The row of class U with the key; none (or EExceptionNotFound) when missing.
   template <class U>
-  std::unique_ptr<U> ReturnItemOf(const TGUID& key, bool raiseException) {
+  std::unique_ptr<U> ReturnItemOf(const base::TGUID& key, bool raiseException) {
     auto item = std::make_unique<U>();
     auto query = OpenById(item->ClassInfo(), key);
     if (query->Eof()) {
@@ -185,8 +185,8 @@ class TModelList : public TModelListBase {
     item->LoadFromFields(*query);
     return item;
   }
-  std::unique_ptr<T> ReturnItem(const TGUID& key, bool raiseException) { return ReturnItemOf<T>(key, raiseException); }
-  virtual std::unique_ptr<T> ReturnItem(const TGUID& key) { return ReturnItem(key, true); }
+  std::unique_ptr<T> ReturnItem(const base::TGUID& key, bool raiseException) { return ReturnItemOf<T>(key, raiseException); }
+  virtual std::unique_ptr<T> ReturnItem(const base::TGUID& key) { return ReturnItem(key, true); }
   // The first row matching the condition; EExceptionNotFound when none.
   std::unique_ptr<T> ReturnItem(const std::string& sqlWhere, const std::vector<TDBValue>& values,
                                 const std::vector<TFieldType>& paramTypes) {
@@ -218,7 +218,7 @@ class TModelList : public TModelListBase {
   }
   // The row with the key; unless includingDeleted, a logically deleted row counts as
   // missing (EExceptionNotFound with raiseException, else nothing).
-  std::unique_ptr<T> ReturnItemSkippingDeleted(const TGUID& key, bool raiseException, bool includingDeleted) {
+  std::unique_ptr<T> ReturnItemSkippingDeleted(const base::TGUID& key, bool raiseException, bool includingDeleted) {
     if (includingDeleted) return ReturnItem(key, raiseException);
     try {
       return ReturnItem("(id = :id) and (deleted = false)", {TDBValue(key)}, {TFieldType::Guid});
@@ -262,7 +262,7 @@ class TModelList : public TModelListBase {
 
   // Takes the first item with the key out of the list (not freed); with freeSourceList
   // the list is emptied afterwards.
-  static std::unique_ptr<T> ExtractItemByKey(TOwnedList<T>& sourceList, const TGUID& key, bool freeSourceList) {
+  static std::unique_ptr<T> ExtractItemByKey(TOwnedList<T>& sourceList, const base::TGUID& key, bool freeSourceList) {
     std::unique_ptr<T> found;
     for (auto it = sourceList.begin(); it != sourceList.end(); ++it) {
       if (*it && (*it)->GetKey() == key) {

@@ -25,9 +25,8 @@ using platform::db::TField;
 using platform::db::TParam;
 
 [[noreturn]] void ThrowJsonKind(const TPropertyInfo& property, const char* expected);
-std::string AsciiLower(std::string_view text);
-std::string GuidJsonText(const TGUID& guid, const TPropertyInfo& property);
-TGUID GuidFromJson(const ordered_json& value, const TPropertyInfo& property);
+std::string GuidJsonText(const base::TGUID& guid, const TPropertyInfo& property);
+base::TGUID GuidFromJson(const ordered_json& value, const TPropertyInfo& property);
 TDateTimeValue DateTimeFromJson(const ordered_json& value, const TPropertyInfo& property);
 std::string BytesToJson(const TBytes& bytes);
 TBytes BytesFromJson(const ordered_json& value, const TPropertyInfo& property);
@@ -123,16 +122,16 @@ struct TCodec<bool> : TScalarBase<bool> {
 };
 
 template <>
-struct TCodec<TGUID> : TScalarBase<TGUID> {
+struct TCodec<base::TGUID> : TScalarBase<base::TGUID> {
   static constexpr TPropertyKind Kind = TPropertyKind::Guid;
   static constexpr TSchemaType Schema = TSchemaType::Guid;
   static constexpr TFieldType DbType = TFieldType::Guid;
   static constexpr bool Record = true;
-  static TPlainValue Plain(const TGUID& v) { return v.IsEmpty() ? std::string() : v.ToString(); }
-  static void ToJson(const TGUID& v, const TPropertyInfo& p, ordered_json& out) { out = GuidJsonText(v, p); }
-  static void FromJson(TGUID& v, const TPropertyInfo& p, const ordered_json& j) { v = GuidFromJson(j, p); }
-  static void Bind(const TGUID& v, TParam& param) { param.SetGuid(v); }
-  static void Read(TGUID& v, const TField& f) { v = f.AsGuid(); }
+  static TPlainValue Plain(const base::TGUID& v) { return v.IsEmpty() ? std::string() : v.ToString(); }
+  static void ToJson(const base::TGUID& v, const TPropertyInfo& p, ordered_json& out) { out = GuidJsonText(v, p); }
+  static void FromJson(base::TGUID& v, const TPropertyInfo& p, const ordered_json& j) { v = GuidFromJson(j, p); }
+  static void Bind(const base::TGUID& v, TParam& param) { param.SetGuid(v); }
+  static void Read(base::TGUID& v, const TField& f) { v = f.AsGuid(); }
 };
 
 template <>
@@ -377,10 +376,10 @@ const TValueOps& OpsFor() {
     o.Record = detail::RecordOf<C>::value;
     o.Type = typeid(M);
     if constexpr (std::is_same_v<M, TModelId>) {
-      o.Type = typeid(TGUID);
-      o.Plain = [](const void* m) { return TCodec<TGUID>::Plain(C::M(m).GetKey()); };
+      o.Type = typeid(base::TGUID);
+      o.Plain = [](const void* m) { return TCodec<base::TGUID>::Plain(C::M(m).GetKey()); };
       o.ToJson = [](const void* m, const TPropertyInfo& p, ordered_json& out) {
-        TCodec<TGUID>::ToJson(C::M(m).GetKey(), p, out);
+        TCodec<base::TGUID>::ToJson(C::M(m).GetKey(), p, out);
       };
       o.FromJson = [](void* m, const TPropertyInfo& p, const ordered_json& j) { C::M(m).SetKey(GuidFromJson(j, p)); };
       o.Bind = [](const void* m, TParam& param) { param.SetGuid(C::M(m).GetKey()); };

@@ -1,5 +1,6 @@
 #include "server/core/Utils.h"
 
+#include "base/AsciiCase.h"
 #include "base/Encoding.h"
 #include "base/Utf.h"
 
@@ -8,17 +9,19 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "server/core/Crypt.h"
 #include "server/core/Errors.h"
 #include "base/Utf.h"
 
 namespace dossiva::server::core {
+
+using base::EConvertError;
+using base::EInvalidCast;
+using base::TGUID;
+
 namespace {
 
 // ---- UTF-8 code points --------------------------------------------------------------
@@ -77,16 +80,6 @@ std::string MapCase(std::string_view text, F map) {
   return out;
 }
 
-bool AsciiSameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x == y) continue;
-    if ((x | 0x20) != (y | 0x20) || (x | 0x20) < 'a' || (x | 0x20) > 'z') return false;
-  }
-  return true;
-}
-
 // ---- GUID pattern -----------------------------------------------------------------------
 
 struct TCodeFree {
@@ -114,41 +107,10 @@ const pcre2_code* GuidPattern() {
 
 constexpr std::size_t kBase64LineLength = 76;
 
-dossiva::base::TBytes DecodeBase64(std::string_view text) {
-  dossiva::base::TBytes out;
-  out.reserve(text.size() / 4 * 3);
-  std::uint32_t accumulator = 0;
-  int bits = 0;
-  bool padding = false;
-  for (char c : text) {
-    int value = -1;
-    if (c >= 'A' && c <= 'Z')
-      value = c - 'A';
-    else if (c >= 'a' && c <= 'z')
-      value = c - 'a' + 26;
-    else if (c >= '0' && c <= '9')
-      value = c - '0' + 52;
-    else if (c == '+')
-      value = 62;
-    else if (c == '/')
-      value = 63;
-    else if (c == '=') {
-      padding = true;
-      continue;
-    } else if (c == '\r' || c == '\n' || c == ' ' || c == '\t') {
-      continue;
-    } else {
-      throw EConvertError("Invalid character in Base64 text");
-    }
-    if (padding) throw EConvertError("Base64 data after padding");
-    accumulator = (accumulator << 6) | static_cast<std::uint32_t>(value);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<std::uint8_t>((accumulator >> bits) & 0xFF));
-    }
-  }
-  return out;
+std::string DecodeBase64(std::string_view text) {
+  auto bytes = dossiva::base::Base64Decode(text, dossiva::base::TBase64Input::IgnoreBlanks);
+  if (!bytes) throw EConvertError("Invalid Base64 text");
+  return std::move(*bytes);
 }
 
 // ---- integers --------------------------------------------------------------------------
@@ -181,16 +143,6 @@ bool HoldsNulCharacter(const nlohmann::ordered_json& value) {
       if (HoldsNulCharacter(item)) return true;
   }
   return false;
-}
-
-template <typename Json>
-int ValueKind(const Json& value) {
-  if (value.is_number()) return 1;
-  if (value.is_string()) return 2;
-  if (value.is_boolean()) return 3;
-  if (value.is_array()) return 4;
-  if (value.is_object()) return 5;
-  return 0;
 }
 
 }  // namespace
@@ -234,26 +186,6 @@ bool TStringUtils::SameTextAs(std::string_view text, std::string_view other) {
   return ToLower(text) == ToLower(other);
 }
 
-bool TStringUtils::InArray(std::string_view text, const std::vector<std::string>& values) {
-  const std::string lower = ToLower(text);
-  for (const auto& value : values)
-    if (ToLower(value) == lower) return true;
-  return false;
-}
-
-bool TStringUtils::StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-  return ToLower(text).starts_with(ToLower(prefix));
-}
-
-std::string TStringUtils::RightText(std::string_view text, std::size_t count) {
-  const auto points = CodePoints(text);
-  if (count >= points.size()) return std::string(text);
-  // Walk forward to the first code point kept, so malformed bytes are counted as above.
-  std::size_t i = 0;
-  for (std::size_t skip = points.size() - count; skip > 0; --skip) NextCodePoint(text, i);
-  return std::string(text.substr(i));
-}
-
 std::string TStringUtils::RemoveText(std::string_view text, std::string_view sub) {
   if (sub.empty()) return std::string(text);
   std::string out;
@@ -285,16 +217,6 @@ std::string TStringUtils::RemoveDoubleSpaces(std::string_view text) {
   return out;
 }
 
-std::string TStringUtils::QuotedText(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') out.push_back('\'');
-    out.push_back(c);
-  }
-  out.push_back('\'');
-  return out;
-}
-
 std::vector<std::string> TStringUtils::Split(std::string_view text, std::string_view delimiters) {
   std::vector<std::string> parts;
   if (text.empty()) return parts;
@@ -312,41 +234,29 @@ std::vector<std::string> TStringUtils::Split(std::string_view text, std::string_
   return parts;
 }
 
-bool TStringUtils::ToBoolean(std::string_view text) { return AsciiSameText(text, "true"); }
+bool TStringUtils::ToBoolean(std::string_view text) { return base::EqualsIgnoreCase(text, "true"); }
 
 std::int32_t TStringUtils::ToInteger(std::string_view text) { return ParseInteger<std::int32_t>(text, "integer value"); }
 
 std::int64_t TStringUtils::ToInt64(std::string_view text) { return ParseInteger<std::int64_t>(text, "integer value"); }
 
-TDateTimeValue TStringUtils::ToDateTime(std::string_view text) {
-  return TDateTimeUtils::FromISO8601(Trim(text), TNoOffsetAs::Local);
-}
-
 TDateTimeValue TStringUtils::ISO8601ToDateTime(std::string_view text) {
-  return TDateTimeUtils::FromISO8601(text, TNoOffsetAs::Utc);
+  return TDateTimeUtils::FromISO8601(text, base::TNoOffsetAs::Utc);
 }
 
 std::string TStringUtils::Base64Encode(std::string_view text) {
   return dossiva::base::Base64Encode(text, kBase64LineLength);
 }
 
-std::string TStringUtils::Base64Decode(std::string_view text) {
-  const auto bytes = DecodeBase64(text);
-  return std::string(bytes.begin(), bytes.end());
-}
+std::string TStringUtils::Base64Decode(std::string_view text) { return DecodeBase64(text); }
 
 std::string TStringUtils::Base64EncodeBytes(const dossiva::base::TBytes& bytes) {
   return dossiva::base::Base64Encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), kBase64LineLength);
 }
 
-dossiva::base::TBytes TStringUtils::Base64DecodeBytes(std::string_view text) { return DecodeBase64(text); }
-
-std::stringstream TStringUtils::EncryptToStream(std::string_view text) {
-  const auto cipher = TCrypt::Encrypt(text);
-  std::stringstream stream(std::ios::in | std::ios::out | std::ios::binary);
-  stream.write(reinterpret_cast<const char*>(cipher.data()), static_cast<std::streamsize>(cipher.size()));
-  stream.seekg(0);
-  return stream;
+dossiva::base::TBytes TStringUtils::Base64DecodeBytes(std::string_view text) {
+  const std::string bytes = DecodeBase64(text);
+  return dossiva::base::TBytes(bytes.begin(), bytes.end());
 }
 
 std::optional<nlohmann::ordered_json> TStringUtils::ToJSONValue(std::string_view text) {
@@ -382,25 +292,10 @@ TGUID TStringUtils::ToGUID(std::string_view text) {
   braced.append(text);
   if (!braced.ends_with('}')) braced.push_back('}');
   if (auto guid = TGUID::TryParse(braced)) return *guid;
-  throw EError(404, 1023, "Invalid ID");
+  throw EError(404, TAppErrorCode::InvalidId, "Invalid ID");
 }
 
-// ---- TVariantUtils, TNullableUtils ----------------------------------------------------------
-
-std::int32_t TVariantUtils::ToIntegerDef(const TVariant& value) {
-  if (const auto* i = std::get_if<std::int64_t>(&value)) {
-    if (*i < std::numeric_limits<std::int32_t>::min() || *i > std::numeric_limits<std::int32_t>::max()) return 0;
-    return static_cast<std::int32_t>(*i);
-  }
-  if (const auto* d = std::get_if<double>(&value)) {
-    const double r = std::nearbyint(*d);  // default rounding: half to even
-    if (!std::isfinite(r) || r < std::numeric_limits<std::int32_t>::min() ||
-        r > std::numeric_limits<std::int32_t>::max())
-      return 0;
-    return static_cast<std::int32_t>(r);
-  }
-  return 0;
-}
+// ---- TVariantUtils --------------------------------------------------------------------------
 
 std::string TVariantUtils::ToText(const TVariant& value) {
   struct TVisitor {
@@ -418,10 +313,6 @@ std::string TVariantUtils::ToText(const TVariant& value) {
   return std::visit(TVisitor{}, value);
 }
 
-std::string TNullableUtils::ToTrimmedText(const std::optional<std::string>& value) {
-  return value ? TStringUtils::Trim(*value) : std::string();
-}
-
 // ---- TSystemLanguageUtils, TVersion, TJsonUtils ---------------------------------------------
 
 std::string TSystemLanguageUtils::ToFolderName(TSystemLanguage language) {
@@ -434,7 +325,7 @@ std::string TSystemLanguageUtils::ToFolderName(TSystemLanguage language) {
 
 int TSystemLanguageUtils::FromName(std::string_view name) {
   for (auto language : {TSystemLanguage::en_us, TSystemLanguage::pt_br, TSystemLanguage::es_es})
-    if (AsciiSameText(name, ToName(language))) return static_cast<int>(language);
+    if (base::EqualsIgnoreCase(name, ToName(language))) return static_cast<int>(language);
   return -1;
 }
 
@@ -459,9 +350,5 @@ std::string TSystemLanguageUtils::ToLanguageName(TSystemLanguage language) {
 std::string TVersion::ToShortDescription() {
   return std::to_string(Major) + "." + std::to_string(Minor) + "." + std::to_string(Release);
 }
-
-int TJsonUtils::GetValueKind(const nlohmann::ordered_json& value) { return ValueKind(value); }
-
-int TJsonUtils::GetValueKind(const nlohmann::json& value) { return ValueKind(value); }
 
 }  // namespace dossiva::server::core

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -19,9 +18,9 @@
 #include <boost/describe/enum.hpp>
 #include <nlohmann/json_fwd.hpp>
 
-#include "server/core/Convert.h"
+#include "base/Convert.h"
 #include "server/core/DateTimeUtils.h"
-#include "server/core/Guid.h"
+#include "base/Guid.h"
 #include "base/SafeString.h"
 
 namespace dossiva::server::core {
@@ -34,23 +33,17 @@ class TGuidUtils {
   static bool IsGUID(std::string_view value);
   // Characters 2 to 37 of the braced text, lower case: 36 characters without braces.
   static std::string ToStringShorter(std::string_view guid);
-  static std::string ToStringShorter(const TGUID& guid);
+  static std::string ToStringShorter(const base::TGUID& guid);
 };
 
 class TStringUtils {
  public:
-  static bool IsEmpty(std::string_view text) { return text.empty(); }
   static std::size_t Length(std::string_view text);  // code points
-  static void Clear(std::string& text) { text.clear(); }
   // Without leading and trailing blanks and control characters (bytes up to U+0020).
   static std::string Trim(std::string_view text);
   static std::string ToLower(std::string_view text);
   static std::string ToUpper(std::string_view text);
   static bool SameTextAs(std::string_view text, std::string_view other);
-  static bool InArray(std::string_view text, const std::vector<std::string>& values);
-  static bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix);
-  // The last `count` characters (the whole text when it is shorter).
-  static std::string RightText(std::string_view text, std::size_t count);
   // Every occurrence of `sub` removed; letter case matters.
   static std::string RemoveText(std::string_view text, std::string_view sub);
   // Runs of blanks collapsed to one blank.
@@ -58,8 +51,6 @@ class TStringUtils {
   // A file name from outside that can be used as one: not empty, not ".", without a
   // path separator, "..", NUL or any other control character.
   static bool IsBareFileName(std::string_view name);
-  // The SQL literal form: in single quotes, inner single quotes doubled.
-  static std::string QuotedText(std::string_view text);
   // Every character of `delimiters` separates; empty parts are kept; the empty text
   // gives no part.
   static std::vector<std::string> Split(std::string_view text, std::string_view delimiters);
@@ -69,9 +60,6 @@ class TStringUtils {
   // out of range raises EConvertError.
   static std::int32_t ToInteger(std::string_view text);
   static std::int64_t ToInt64(std::string_view text);
-  // A local date-time in the process's date format (ISO: "YYYY-MM-DD" with optional
-  // " hh:mm[:ss[.zzz]]"; an ISO 8601 offset is honoured); bad text raises EConvertError.
-  static TDateTimeValue ToDateTime(std::string_view text);
   // ISO 8601 text; a text without offset is read as UTC. Bad text raises EConvertError.
   static TDateTimeValue ISO8601ToDateTime(std::string_view text);
   // Base64 of the text's UTF-8 bytes with CR LF between lines of 76 characters.
@@ -81,8 +69,6 @@ class TStringUtils {
   static std::string Base64Decode(std::string_view text);
   static std::string Base64EncodeBytes(const dossiva::base::TBytes& bytes);
   static dossiva::base::TBytes Base64DecodeBytes(std::string_view text);
-  // TCrypt::Encrypt of the text, as a binary stream positioned at 0.
-  static std::stringstream EncryptToStream(std::string_view text);
   // Parsing JSON. Text that is not JSON gives nothing; JSON of the other kind raises
   // EInvalidCast. With allowEmpty, the empty text gives an empty object (array).
   static std::optional<nlohmann::ordered_json> ToJSONObject(std::string_view text, bool allowEmpty = false);
@@ -93,7 +79,7 @@ class TStringUtils {
   static void CheckJSON(std::string_view text);
   // ToGUID: the text with or without braces; anything else raises EError 404 / 1023
   // "Invalid ID".
-  static TGUID ToGUID(std::string_view text);
+  static base::TGUID ToGUID(std::string_view text);
 };
 
 // A small variant: unassigned, Null, Boolean, integer, floating-point number, text.
@@ -104,17 +90,9 @@ using TVariant = std::variant<std::monostate, TNull, bool, std::int64_t, double,
 
 class TVariantUtils {
  public:
-  // The integer value of a number (floating-point numbers rounded half to even); 0 for
-  // anything else and for numbers outside the 32-bit range.
-  static std::int32_t ToIntegerDef(const TVariant& value);
   // The text of the value; unassigned and Null give the empty text, Booleans "True"
   // and "False", numbers their shortest decimal form with a full stop.
   static std::string ToText(const TVariant& value);
-};
-
-class TNullableUtils {
- public:
-  static std::string ToTrimmedText(const std::optional<std::string>& value);
 };
 
 enum class TSystemLanguage { en_us = 0, pt_br = 1, es_es = 2 };
@@ -142,9 +120,6 @@ class TVersion {
 
 class TJsonUtils {
  public:
-  // 1 number, 2 string, 3 Boolean, 4 array, 5 object, 0 anything else (null).
-  static int GetValueKind(const nlohmann::ordered_json& value);
-  static int GetValueKind(const nlohmann::json& value);
   // A described object's serialized properties as compact JSON text, keys in
   // property order; properties named in `ignored` (member or JSON name) are left out.
   static std::string ObjectToJsonText(const TObject& object, const std::vector<std::string>& ignored = {});

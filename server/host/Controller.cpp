@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <mutex>
 
+#include "base/AsciiCase.h"
 #include "server/core/Utils.h"
 
 namespace dossiva::server::host {
@@ -23,7 +24,7 @@ std::string_view VerbName(THttpVerb verb) {
 }
 
 std::string NormalizeFeatureId(std::string_view text) {
-  auto g = core::TGUID::TryParseAny(text);
+  auto g = base::TGUID::TryParseAny(text);
   if (!g) throw std::invalid_argument("Feature id is no GUID: " + std::string(text));
   return g->ToString();
 }
@@ -40,6 +41,12 @@ void TController::Attach(TWebContext& context) { context_ = &context; }
 std::string TController::PathParam(std::string_view name) const {
   auto it = context_->PathParams.find(name);
   return it == context_->PathParams.end() ? std::string() : it->second;
+}
+
+base::TGUID TController::PathId(std::string_view name) const { return core::TStringUtils::ToGUID(PathParam(name)); }
+
+platform::web::TFormData TController::FormData() const {
+  return platform::web::ReadFormData(context_->Request.Headers.Value("Content-Type"), context_->Request.Body);
 }
 
 void TController::RenderJson(std::string json, int status) {
@@ -95,7 +102,7 @@ TGuidOrList TController::GetQueryParamGuidOrList(std::string_view name) const {
     result.Guid = core::TStringUtils::ToGUID(*v);
     return result;
   }
-  std::vector<core::TGUID> list;
+  std::vector<base::TGUID> list;
   for (const auto& piece : core::TStringUtils::Split(core::TStringUtils::Trim(*v), ","))
     list.push_back(core::TStringUtils::ToGUID(core::TStringUtils::Trim(piece)));
   result.List = std::move(list);
@@ -139,8 +146,8 @@ const TControllerInfo* TControllersRegister::FindControllerClass(std::string_vie
                                                                  std::string_view registerName) const {
   std::lock_guard lock(impl_->Lock);
   for (const auto& e : impl_->Entries)
-    if (platform::web::EqualsIgnoreCase(e.RegisterName, registerName) &&
-        platform::web::EqualsIgnoreCase(e.Info->ClassName, className))
+    if (base::EqualsIgnoreCase(e.RegisterName, registerName) &&
+        base::EqualsIgnoreCase(e.Info->ClassName, className))
       return e.Info.get();
   return nullptr;
 }

@@ -30,7 +30,8 @@
 #include <string_view>
 #include <vector>
 
-#include "server/core/Guid.h"
+#include "base/Guid.h"
+#include "platform/web/FormData.h"
 #include "server/core/Utils.h"
 #include "server/host/WebEngine.h"
 
@@ -71,8 +72,8 @@ struct TControllerInfo {
 // GetQueryParamGuidOrList: one id, or a list of ids to be bound as one array
 // parameter.
 struct TGuidOrList {
-  std::optional<core::TGUID> Guid;
-  std::optional<std::vector<core::TGUID>> List;
+  std::optional<base::TGUID> Guid;
+  std::optional<std::vector<base::TGUID>> List;
 };
 
 class TController {
@@ -86,7 +87,12 @@ class TController {
   TResponse& Response() { return context_->Response; }
   // A path parameter of the matched route ("" when absent).
   std::string PathParam(std::string_view name) const;
+  // The id in a path parameter (404 / 1023 "Invalid ID" when it is no GUID).
+  base::TGUID PathId(std::string_view name = "id") const;
   const std::optional<TLoggedUser>& LoggedUser() const { return context_->LoggedUser; }
+  base::TGUID LoggedUserId() const { return context_->LoggedUserId(); }
+  // The fields of a "multipart/form-data" body.
+  platform::web::TFormData FormData() const;
 
   // Answers: a JSON text (UTF-8), a text with the engine's default content type, a
   // status alone (204 answers carry no body).
@@ -95,7 +101,7 @@ class TController {
   void RenderStatus(int status, std::string text = {});
 
   // Query readers: an absent (or empty) parameter gives an empty value, never an error;
-  // a number or date that does not read raises core::EConvertError.
+  // a number or date that does not read raises base::EConvertError.
   bool GetIncludingDeletedParam() const { return GetQueryParamBoolean("including_deleted"); }
   bool GetQueryParamBoolean(std::string_view name) const;
   // ISO 8601, with or without an offset (none: UTC); the result is UTC.
@@ -211,13 +217,13 @@ TControllerDeclaration<T>& TControllerDeclaration<T>::Feature(std::string featur
 }
 
 // A JSON array of the objects of a list (of pointers to described objects); an empty
-// entry is written as null.
+// entry is written as null. Properties named in `ignored` are left out of each object.
 template <class Range>
-std::string ListToJson(const Range& items) {
+std::string ListToJson(const Range& items, const std::vector<std::string>& ignored = {}) {
   std::string out = "[";
   for (const auto& item : items) {
     if (out.size() > 1) out += ",";
-    out += item ? core::TJsonUtils::ObjectToJsonText(*item) : std::string("null");
+    out += item ? core::TJsonUtils::ObjectToJsonText(*item, ignored) : std::string("null");
   }
   return out + "]";
 }

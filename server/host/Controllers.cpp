@@ -9,7 +9,7 @@
 #include "server/host/controllers/Location.h"
 #include "server/host/controllers/Priority.h"
 #include "server/host/controllers/SystemSetting.h"
-#include "server/host/controllers/TokenAuthentication.h"
+#include "server/auth/TokenAuthenticator.h"
 #include "server/host/controllers/User.h"
 #include "server/host/controllers/VMSServer.h"
 
@@ -17,22 +17,22 @@ namespace dossiva::server::host {
 
 void RegisterAllControllers() {
   RegisterHostControllers();  // the status root "/api"
-  RegisterSystemSettingControllers();
-  RegisterUsersAndAccessControllers();
-  RegisterPriorityControllers();
-  RegisterLocationControllers();
-  RegisterIncidentTypeControllers();
-  RegisterFormControllers();
-  RegisterIncidentControllers();
-  RegisterIncidentCameraControllers();
+  controllers::RegisterSystemSettingControllers();
+  controllers::RegisterUsersAndAccessControllers();
+  controllers::RegisterPriorityControllers();
+  controllers::RegisterLocationControllers();
+  controllers::RegisterIncidentTypeControllers();
+  controllers::RegisterFormControllers();
+  controllers::RegisterIncidentControllers();
+  controllers::RegisterIncidentCameraControllers();
   controllers::RegisterVMSServerControllers();
 }
 
-std::shared_ptr<ITokenAuthenticator> CreateServerAuthenticator() { return CreateTokenAuthenticator(); }
+std::shared_ptr<ITokenAuthenticator> CreateServerAuthenticator() { return auth::CreateTokenAuthenticator(); }
 
 THTTPWebBrokerBridgeConfig ServerTransferConfig() {
   // The attachment upload is the one streamed route.
-  return TIncidentAttachmentController::GetWebBrokerBridgeConfig();
+  return controllers::TIncidentAttachmentController::GetWebBrokerBridgeConfig();
 }
 
 }  // namespace dossiva::server::host

@@ -5,7 +5,7 @@
 // RegisterAllControllers calls.
 #include <memory>
 
-#include "server/host/Authentication.h"
+#include "server/host/AuthenticatorHook.h"
 #include "server/host/WebBrokerBridge.h"
 
 namespace dossiva::server::host {

@@ -10,7 +10,7 @@ TRequestConnectionHook ThreadConnectionPerRequest() {
 
 TUploadOwnerCheck OwnerRecordExists() {
   return [](const TFileTransferConfig& rule, std::string_view ownerId) {
-    const auto id = core::TGUID::TryParseAny(ownerId);
+    const auto id = base::TGUID::TryParseAny(ownerId);
     return id && core::TDB::SelectRecordExists(rule.ResourceName, *id);
   };
 }

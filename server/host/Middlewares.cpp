@@ -1,4 +1,3 @@
-#include "base/Encoding.h"
 #include "server/host/Middlewares.h"
 
 #include <zip.h>
@@ -9,13 +8,15 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "base/AsciiCase.h"
+#include "base/Encoding.h"
 #include "server/core/Errors.h"
 #include "server/core/Utils.h"
 #include "server/host/Controller.h"
 
 namespace dossiva::server::host {
 
-using platform::web::EqualsIgnoreCase;
+using base::EqualsIgnoreCase;
 
 // ---- common headers ---------------------------------------------------------------
 
@@ -27,17 +28,19 @@ void TServerHttpMiddleware::OnAfterControllerAction(TWebContext& context, const 
 
 // ---- token login and authorization ------------------------------------------------
 
-void TDenyAllAuthenticator::Login(TWebContext&) { throw core::EError(401, 1003, "Unauthorized"); }
+void TDenyAllAuthenticator::Login(TWebContext&) { throw core::EError(401, core::TAppErrorCode::InvalidRequest, "Unauthorized"); }
 
 TLoggedUser TDenyAllAuthenticator::Authenticate(std::string_view) {
-  throw core::EError(401, 1003, "Authorization Required");
+  throw core::EError(401, core::TAppErrorCode::InvalidRequest, "Authorization Required");
 }
 
 TAuthenticationMiddleware::TAuthenticationMiddleware(std::shared_ptr<ITokenAuthenticator> authenticator)
     : authenticator_(authenticator ? std::move(authenticator) : std::make_shared<TDenyAllAuthenticator>()) {}
 
+bool IsLoginPath(std::string_view path) { return EqualsIgnoreCase(path, kLoginPath); }
+
 void TAuthenticationMiddleware::OnBeforeRouting(TWebContext& context, bool& handled) {
-  if (!EqualsIgnoreCase(context.Request.Path, kLoginPath)) return;
+  if (!IsLoginPath(context.Request.Path)) return;
   handled = true;
   authenticator_->Login(context);
 }
@@ -46,12 +49,12 @@ void TAuthenticationMiddleware::OnBeforeControllerAction(TWebContext& context, c
                                                          const TActionInfo& action, bool&) {
   if (!controller.RequiresAuthentication) return;
   const std::string header = context.Request.Headers.Value("Authorization");
-  if (header.empty()) throw core::EError(401, 1003, "Authorization Required");
+  if (header.empty()) throw core::EError(401, core::TAppErrorCode::InvalidRequest, "Authorization Required");
   TLoggedUser user = authenticator_->Authenticate(header);
-  if (user.UserName.empty()) throw core::EError(401, 1003, "Invalid Token, Authorization Required");
+  if (user.UserName.empty()) throw core::EError(401, core::TAppErrorCode::InvalidRequest, "Invalid Token, Authorization Required");
   context.LoggedUser = std::move(user);
   if (!authenticator_->Authorize(header, controller.QualifiedClassName, action.Name))
-    throw core::EError(403, 1003, "Authorization Forbidden");
+    throw core::EError(403, core::TAppErrorCode::InvalidRequest, "Authorization Forbidden");
 }
 
 // ---- database connection of the request -------------------------------------------
@@ -191,7 +194,7 @@ void TEmbeddedFilesMiddleware::OnBeforeRouting(TWebContext& context, bool& handl
 void TEmbeddedFilesMiddleware::OnAfterRouting(TWebContext& context, bool handled) {
   if (!handled || context.Request.Path.starts_with(kApiPathPrefix)) return;
   // The login path is matched in any letter case and answered by the token middleware.
-  if (EqualsIgnoreCase(context.Request.Path, kLoginPath)) return;
+  if (IsLoginPath(context.Request.Path)) return;
   const std::string path = dossiva::base::UrlDecode(context.Request.Path);
   std::string file;
   if (path.rfind('.') != std::string::npos) {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "server/host/Authentication.h"
+#include "server/host/AuthenticatorHook.h"
 #include "server/host/WebEngine.h"
 
 namespace dossiva::server::host {

@@ -5,8 +5,8 @@
 
 namespace dossiva::server::host {
 
-void CameraVideoDownloadBrokenJob() { TIncidentCameraController::StartInternalImportingVideosDownloadBroken(); }
-void CameraFilesToDeleteJob() { TIncidentCameraController::DeleteFilesAsync(); }
-void AttachmentFilesToDeleteJob() { TIncidentAttachmentController::DeleteFilesAsync(); }
+void CameraVideoDownloadBrokenJob() { controllers::TIncidentCameraController::StartInternalImportingVideosDownloadBroken(); }
+void CameraFilesToDeleteJob() { controllers::TIncidentCameraController::DeleteFilesAsync(); }
+void AttachmentFilesToDeleteJob() { controllers::TIncidentAttachmentController::DeleteFilesAsync(); }
 
 }  // namespace dossiva::server::host

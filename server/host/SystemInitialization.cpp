@@ -8,7 +8,7 @@
 #include "server/core/Errors.h"
 #include "server/core/Log.h"
 #include "server/host/Controllers.h"
-#include "server/host/DatabaseBuilder.h"
+#include "server/schema/DatabaseBuilder.h"
 #include "server/host/DatabaseHooks.h"
 #include "server/host/ServerJobs.h"
 #include "server/host/TaskManager.h"
@@ -52,13 +52,13 @@ TSystemInitialization::~TSystemInitialization() {
   TearDownStep([&] { taskAttachmentsToDeleteAsync_.reset(); });
   TearDownStep([&] { taskCameraToDeleteAsync_.reset(); });
   // Closes every client connection and waits for the request threads.
-  TearDownStep([&] { SetFileSettingsChangedHandler({}); });
+  TearDownStep([&] { controllers::SetFileSettingsChangedHandler({}); });
   TearDownStep([&] { listener_.reset(); });
   // Export threads write their outcome on connections of their own: they end before
   // the connection definitions go.
   TearDownStep([&] { vms::TSentrovaPlayback::Global().Stop(); });
   if (mailClient_) {
-    TearDownStep([&] { model::TSMTPClientManager::ReleaseInstance(); });
+    TearDownStep([&] { model::mail::TSMTPClientManager::ReleaseInstance(); });
     mailClient_ = false;
   }
   TearDownStep([&] { connectionScope_.reset(); });
@@ -74,7 +74,7 @@ bool TSystemInitialization::Start(const TRunAppMethod& runAppMethod) {
     driver_ = std::make_unique<core::TPostgresSqlDriver>();
 
     // The builder logs why it failed.
-    if (!TDatabaseBuilder::Execute()) return false;
+    if (!schema::TDatabaseBuilder::Execute()) return false;
 
     core::LogInfo("Creating database connection for the main thread");
     dbConnection_ = core::TDB::CreateConnection();
@@ -82,7 +82,7 @@ bool TSystemInitialization::Start(const TRunAppMethod& runAppMethod) {
 
     core::LogInfo("Initializing the SMTP client");
     model::InstallMailSettingsSource();
-    model::TSMTPClientManager::InitializeInstance();
+    model::mail::TSMTPClientManager::InitializeInstance();
     mailClient_ = true;
 
     core::LogInfo("Initializing the Web broker bridge");
@@ -95,7 +95,7 @@ bool TSystemInitialization::Start(const TRunAppMethod& runAppMethod) {
     listener_ = std::make_unique<THTTPWebBrokerBridge>(options_.Listener, std::move(webModule), authenticator,
                                                        &ServerTransferConfig, OwnerRecordExists());
     // A change of the file settings reloads the upload rules.
-    SetFileSettingsChangedHandler([listener = listener_.get()] { listener->LoadConfig(); });
+    controllers::SetFileSettingsChangedHandler([listener = listener_.get()] { listener->LoadConfig(); });
 
     const auto interval = options_.WorkerInterval;
     taskCameraVideoDownloadBroken_ = std::make_unique<TTaskManager>(

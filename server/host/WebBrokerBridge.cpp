@@ -7,11 +7,12 @@
 #include <mutex>
 #include <optional>
 
+#include "base/AsciiCase.h"
+#include "base/Encoding.h"
+#include "base/Settings.h"
 #include "platform/web/HttpServer.h"
 #include "server/core/Errors.h"
 #include "server/core/Log.h"
-#include "base/Encoding.h"
-#include "base/Settings.h"
 #include "server/core/Utils.h"
 
 namespace dossiva::server::host {
@@ -45,9 +46,7 @@ std::string ResourceValue(std::string_view uri, std::string_view resource) {
   if (at == std::string_view::npos) return {};
   std::string_view rest = uri.substr(at + marker.size());
   rest = rest.substr(0, rest.find('/'));
-  std::string out(rest);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
+  return base::LowerAscii(rest);
 }
 
 // The file name of an upload: the rest of the path after "/" + file resource + "/",
@@ -138,12 +137,12 @@ class THTTPWebBrokerBridge::THandler : public web::IHttpHandler {
     try {
       const std::string header = request.Headers.Value("Authorization");
       if (!authenticator_->Authorize(header, rule->Config.ControllerQualifiedClassName, rule->Config.ActionName))
-        throw core::EError(403, 1003, "Authorization Forbidden");
+        throw core::EError(403, core::TAppErrorCode::InvalidRequest, "Authorization Forbidden");
       if (const auto name = UploadFileName(request.Path, rule->Config.FileResourceName)) CheckUploadFileName(*name);
       const std::string ownerText = ResourceValue(request.Path, rule->Config.ResourceName);
       const std::string ownerId = core::TStringUtils::ToGUID(ownerText).ToShortString();
       if (!ownerExists_ || !ownerExists_(rule->Config, ownerId)) return web::THeadersDecision::InMemory();
-      const std::string fileId = core::TGUID::NewGuid().ToShortString();
+      const std::string fileId = base::TGUID::NewGuid().ToShortString();
       request.Headers.Set(kFileTransferIdHeader, fileId);
       const std::filesystem::path folder =
           std::filesystem::path(rule->Config.DefaultPath) / RelativeFolder(rule->Config.RelativePath, ownerId);

@@ -13,7 +13,7 @@
 
 #include "platform/web/Http.h"
 #include "platform/web/HttpServer.h"
-#include "server/host/Authentication.h"
+#include "server/host/AuthenticatorHook.h"
 #include "server/host/WebModule.h"
 
 namespace dossiva::server::host {

@@ -1,11 +1,17 @@
-#include "base/Encoding.h"
 #include "server/host/WebEngine.h"
 
+#include "base/Encoding.h"
 #include "server/core/Errors.h"
 #include "server/core/Log.h"
+#include "server/core/Utils.h"
 #include "server/host/Controller.h"
 
 namespace dossiva::server::host {
+
+base::TGUID TWebContext::LoggedUserId() const {
+  if (!LoggedUser) throw core::EError(401, core::TAppErrorCode::InvalidRequest, "Authorization Required");
+  return core::TStringUtils::ToGUID(LoggedUser->UserId);
+}
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Guid.h"
 #include "platform/web/Http.h"
 
 namespace dossiva::server::host {
@@ -22,7 +23,7 @@ inline constexpr std::string_view kDefaultContentType = "application/json; chars
 
 // The user that a bearer token names.
 struct TLoggedUser {
-  std::string UserId;  // the token's "user_id" claim as sent
+  std::string UserId;  // the token's "user_id" claim as sent (read through LoggedUserId)
   std::string UserName;
   std::vector<std::string> Roles;
   std::map<std::string, std::string> CustomData;
@@ -43,6 +44,10 @@ class TWebContext {
   const TActionInfo* Action = nullptr;
   // Held from the database middleware's before-routing hook to its after-routing hook.
   std::shared_ptr<void> ConnectionScope;
+
+  // The logged-in user's id: EError 401 / 1003 "Authorization Required" without a
+  // logged-in user, 404 / 1023 "Invalid ID" when the token's id is no GUID.
+  base::TGUID LoggedUserId() const;
 };
 
 // A middleware's four hooks, in the order the engine calls them. Before routing

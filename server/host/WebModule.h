@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/host/Authentication.h"
+#include "server/host/AuthenticatorHook.h"
 #include "server/host/Middlewares.h"
 #include "server/host/WebEngine.h"
 

@@ -9,7 +9,7 @@ using core::Field;
 using core::TClassDecl;
 using core::TDateTimeValue;
 using core::TErrorResponsePtr;
-using core::TGUID;
+using base::TGUID;
 using core::TModel;
 using core::TModelId;
 using core::TModelList;

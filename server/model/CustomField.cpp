@@ -8,6 +8,7 @@
 namespace dossiva::server::model {
 
 using namespace core;
+using base::TGUID;
 using nlohmann::ordered_json;
 
 namespace {

@@ -203,8 +203,8 @@ class TCustomFieldBase : public core::TModel {
   virtual const std::string* AttributesText() const { return nullptr; }
   virtual void SetAttributesText(std::string) {}
   // The form the field belongs to (empty in this class).
-  virtual core::TGUID FormId() const { return {}; }
-  virtual void SetFormId(const core::TGUID&) {}
+  virtual base::TGUID FormId() const { return {}; }
+  virtual void SetFormId(const base::TGUID&) {}
 
   DOSSIVA_CLASS_INLINE(TCustomFieldBase, (core::TModel), (name, field_type, required, hint))
 };
@@ -238,7 +238,7 @@ core::TClassDecl TCustomFieldCustom<T>::ClassDecl() {
 template <class T>
 class TCustomField : public TCustomFieldCustom<T> {
  public:
-  core::TGUID form_id;
+  base::TGUID form_id;
   core::TModelId id;
   std::optional<std::int32_t> order_position;  // written only by the ordering operations
 
@@ -246,8 +246,8 @@ class TCustomField : public TCustomFieldCustom<T> {
     if constexpr (TCustomFieldKindOf<T>::value == TCustomFieldType::undefined) return this->field_type;
     else return TCustomFieldKindOf<T>::value;
   }
-  core::TGUID FormId() const override { return form_id; }
-  void SetFormId(const core::TGUID& value) override { form_id = value; }
+  base::TGUID FormId() const override { return form_id; }
+  void SetFormId(const base::TGUID& value) override { form_id = value; }
 
   DOSSIVA_CLASS_INLINE(TCustomField, (TCustomFieldCustom<T>), (form_id, id, order_position))
 };
@@ -326,31 +326,31 @@ class TCustomFields : public core::TModelList<TCustomFieldAttr> {
 
   // Adds the package's fields to the form in one transaction, positioned after the
   // form's highest position, kind by kind in package order. Answers (id, name) of each.
-  core::TOwnedList<core::TResourceItem> InsertList(const core::TGUID& formId, TCustomFieldsPackage& package);
+  core::TOwnedList<core::TResourceItem> InsertList(const base::TGUID& formId, TCustomFieldsPackage& package);
   // The form's fields as JSON objects (404 when the form does not exist).
-  nlohmann::ordered_json ReturnList(const core::TGUID& formId);
+  nlohmann::ordered_json ReturnList(const base::TGUID& formId);
   // Updates a field of the form from a body of any kind class (the position stays);
   // answers the updated field as JSON. 404 when the field is not one of the form's.
-  nlohmann::ordered_json Update(const core::TGUID& formId, const core::TGUID& id, TCustomFieldBase& customItem);
+  nlohmann::ordered_json Update(const base::TGUID& formId, const base::TGUID& id, TCustomFieldBase& customItem);
   // In one transaction, updates the field Id of the form with each field of the package
   // in package order (the position stays); answers (id, name) per field. 404 when the
   // field is not one of the form's.
-  core::TOwnedList<core::TResourceItem> UpdateList(const core::TGUID& formId, const core::TGUID& id,
+  core::TOwnedList<core::TResourceItem> UpdateList(const base::TGUID& formId, const base::TGUID& id,
                                                    TCustomFieldsPackage& package);
   // The stored kind of a field (404 when missing).
-  TCustomFieldType GetCustomType(const core::TGUID& id);
+  TCustomFieldType GetCustomType(const base::TGUID& id);
   // A new, empty object of the kind's class; null for a kind outside 1 to 14.
   static std::unique_ptr<TCustomFieldBase> GetCustomFieldClass(TCustomFieldType kind);
   // Physical deletion of the listed fields of this form, in one transaction (ids of
   // another form are left alone).
-  void DeleteList(const core::TGUID& formId, const std::vector<std::string>& listId);
+  void DeleteList(const base::TGUID& formId, const std::vector<std::string>& listId);
   // In one transaction: every position of the form cleared, then each listed field of
   // the form numbered by its place in the list from 1.
-  void UpdateOrder(const core::TGUID& formId, const std::vector<std::string>& listId);
+  void UpdateOrder(const base::TGUID& formId, const std::vector<std::string>& listId);
 
   // The structure of an incident type: the fields of its form as JSON objects (an
   // empty array when it has no form or no fields).
-  nlohmann::ordered_json ReturnListFromIncidentType(const core::TGUID& incidentTypeId);
+  nlohmann::ordered_json ReturnListFromIncidentType(const base::TGUID& incidentTypeId);
   // The custom values (a JSON object text, keyed by field id) without the members whose
   // name is the "id" of no element of the structure (letter case ignored). The empty
   // text when nothing remains or the values are not a JSON object.
@@ -369,8 +369,8 @@ class TCustomFields : public core::TModelList<TCustomFieldAttr> {
 
  private:
   void InsertField(TCustomFieldBase& field);
-  void UpdateField(const core::TGUID& formId, const core::TGUID& id, TCustomFieldBase& customItem);
-  nlohmann::ordered_json ReadFields(const std::string& sql, const core::TGUID& key, bool formMustExist);
+  void UpdateField(const base::TGUID& formId, const base::TGUID& id, TCustomFieldBase& customItem);
+  nlohmann::ordered_json ReadFields(const std::string& sql, const base::TGUID& key, bool formMustExist);
 };
 
 class TCustomFieldUtils : public core::TObject {

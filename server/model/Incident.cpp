@@ -1,14 +1,16 @@
 #include "server/model/Incident.h"
 
+#include "base/Settings.h"
+#include "platform/db/Transaction.h"
 #include "server/core/DB.h"
 #include "server/core/Utils.h"
-#include "base/Settings.h"
 #include "server/model/CustomField.h"
 #include "server/model/IncidentAttachment.h"
 #include "server/model/IncidentCamera.h"
 #include "server/model/IncidentType.h"
-#include "server/model/SystemSetting.h"
 #include "server/model/Password.h"
+#include "server/model/SystemSetting.h"
+#include "server/model/User.h"
 
 namespace dossiva::server::model {
 
@@ -26,17 +28,12 @@ using platform::db::RequireThreadConnection;
 
 namespace {
 
-constexpr std::uint16_t kInvalidField = 1002;
 const char* const kNoViewRight = "The user has no rights to view the incident";
 
 
-std::string DefaultCustomFieldsOfType(const TGUID& typeId) {
-  return TCustomFields().ReturnListFromIncidentType(typeId).dump();
-}
-
 // The field object of one structure element, by the kind it names ("field_type" as a
 // name or a number).
-ordered_json DefaultMakeCustomField(const ordered_json& element) {
+ordered_json MakeCustomField(const ordered_json& element) {
   TCustomFieldType kind = TCustomFieldType::undefined;
   if (element.contains("field_type")) {
     const auto& type = element["field_type"];
@@ -49,67 +46,21 @@ ordered_json DefaultMakeCustomField(const ordered_json& element) {
   return TCustomFields::TransformToJson(*TCustomFieldUtils::MakeCustomField(element.dump(), kind));
 }
 
-bool DefaultAuthenticateAdmin(std::string_view password) {
-  const auto adminId = TGUID::Parse(kAdminUserId);
-  TQuery query(RequireThreadConnection());
-  query.SQL().SetText("select password from users where id = :id");
-  query.ParamByName("id").SetGuid(adminId);
-  query.Open();
-  if (query.Eof() || query.Fields(0).IsNull()) return false;
-  return TPassword::HashEquals(query.Fields(0).AsString(), TPassword::EncodeToHash(adminId, password));
-}
-
-std::string DefaultTextSearchLanguage() {
-  int ordinal = TSystemSettings().ReturnStandardLanguage();
-  if (ordinal < 0 || ordinal > 2) ordinal = 0;
-  return core::TSystemLanguageUtils::ToLanguageName(static_cast<core::TSystemLanguage>(ordinal));
-}
-
-TIncidentServices DefaultServices() {
-  TIncidentServices s;
-  s.CustomFieldsOfType = DefaultCustomFieldsOfType;
-  s.MatchCustomFields = [](const ordered_json& structure, std::string_view values) {
-    return TCustomFields::MatchCustomFields(structure, values);
-  };
-  s.CheckCustomFields = [](std::string_view values, std::string_view structure, TObject& item,
-                           TErrorResponsePtr& errors) {
-    return TCustomFields().CheckCustomFields(values, structure, item, errors);
-  };
-  s.MakeCustomField = DefaultMakeCustomField;
-  s.CheckViewPermission = [](const TGUID& userId, const TGUID& typeId) {
-    TIncidentTypePermissionsList().CheckPermission(userId, typeId);
-  };
-  s.AuthenticateAdmin = DefaultAuthenticateAdmin;
-  s.TextSearchLanguage = DefaultTextSearchLanguage;
-  s.FileStoragePath = [] { return TSystemSettingFile::GetDefaultPathInDB(); };
-  s.DeleteIncidentCameras = [](const TGUID& incidentId, const std::string& reason, const TGUID& userId) {
-    TIncidentCameras().Delete(incidentId, reason, userId);
-  };
-  return s;
+void CheckViewPermission(const TGUID& userId, const TGUID& typeId) {
+  TIncidentTypePermissionsList().CheckPermission(userId, typeId);
 }
 
 // Runs proc in a transaction on the thread's connection; rolls back and re-raises.
 template <class F>
 auto InThreadTransaction(F&& proc) {
-  auto& connection = RequireThreadConnection();
-  connection.StartTransaction();
-  try {
-    if constexpr (std::is_void_v<decltype(proc())>) {
-      proc();
-      connection.Commit();
-    } else {
-      auto result = proc();
-      connection.Commit();
-      return result;
-    }
-  } catch (...) {
-    if (connection.InTransaction()) {
-      try {
-        connection.Rollback();
-      } catch (...) {
-      }
-    }
-    throw;
+  platform::db::TTransaction transaction(RequireThreadConnection());
+  if constexpr (std::is_void_v<decltype(proc())>) {
+    proc();
+    transaction.Commit();
+  } else {
+    auto result = proc();
+    transaction.Commit();
+    return result;
   }
 }
 
@@ -135,24 +86,17 @@ std::optional<std::string> ValueText(const ordered_json& value) {
 // The database's refusal of an incident write as its answer: nothing changed (45000)
 // answers 406 / 1024, a missing right (45001) 406 / 1026; anything else goes on as it is.
 [[noreturn]] void RaiseIncidentWriteError(const std::exception_ptr& error) {
-  if (TPostgresSqlHelper::ContainsError(error, "45000")) throw EError(406, 1024, "No modifications were made");
+  if (TPostgresSqlHelper::ContainsError(error, "45000")) throw EError(406, core::TAppErrorCode::NoModifications, "No modifications were made");
   if (TPostgresSqlHelper::ContainsError(error, "45001")) RaiseNoEditRight();
   std::rethrow_exception(error);
 }
 
 }  // namespace
 
-void RaiseNoEditRight() { throw EError(406, 1026, "The user has no rights to edit the incident"); }
-
-bool IsAdminUser(const TGUID& userId) { return userId == TGUID::Parse(kAdminUserId); }
-
-TIncidentServices& IncidentServices() {
-  static TIncidentServices services = DefaultServices();
-  return services;
-}
+void RaiseNoEditRight() { throw EError(406, core::TAppErrorCode::NoRightToEditIncident, "The user has no rights to edit the incident"); }
 
 bool UserHasIncidentTypeRight(const TGUID& userId, const TGUID& typeId, TIncidentRight right) {
-  if (IsAdminUser(userId)) return true;
+  if (TUsers::IsAdminUser(userId)) return true;
   TQuery query(RequireThreadConnection());
   query.SQL().SetText(
       "select count(1) from incident_types_permissions per "
@@ -273,7 +217,7 @@ bool TIncidents::CheckField(const core::TPlainValue& oldValue, const core::TPlai
   if (!passed || !schema || !TStringUtils::SameTextAs(schema->FieldName, "custom_fields")) return passed;
   const auto* item = dynamic_cast<const TIncidentCustom*>(&customItem);
   const std::string structure = item && item->custom_fields_structure ? *item->custom_fields_structure : std::string();
-  return IncidentServices().CheckCustomFields(core::PlainText(newValue), structure, customItem, errorResponse);
+  return TCustomFields().CheckCustomFields(core::PlainText(newValue), structure, customItem, errorResponse);
 }
 
 void TIncidents::CheckItem(TObject& object, TErrorResponsePtr& errorResponse) {
@@ -281,10 +225,10 @@ void TIncidents::CheckItem(TObject& object, TErrorResponsePtr& errorResponse) {
   auto* item = dynamic_cast<TIncidentCustom*>(&object);
   if (!item) return;
   if (item->conclusion_date && item->occurred_date > *item->conclusion_date)
-    TErrorResponse::AddErrorToList(errorResponse, kInvalidField, "The conclusion date must be higher than the occurred date",
+    TErrorResponse::AddErrorToList(errorResponse, core::TAppErrorCode::InvalidField, "The conclusion date must be higher than the occurred date",
                                    "conclusion_date");
   if (TStringUtils::Trim(item->descriptions).empty())
-    TErrorResponse::AddErrorToList(errorResponse, kInvalidField, "The description is mandatory", "descriptions");
+    TErrorResponse::AddErrorToList(errorResponse, core::TAppErrorCode::InvalidField, "The description is mandatory", "descriptions");
   const auto* incident = dynamic_cast<TIncident*>(&object);
   if ((!incident || !incident->FIsUpdate) && item->priority_id && !item->type_id.IsEmpty()) {
     TQuery query(RequireThreadConnection());
@@ -292,7 +236,7 @@ void TIncidents::CheckItem(TObject& object, TErrorResponsePtr& errorResponse) {
     query.ParamByName("id").SetGuid(item->type_id);
     query.Open();
     if (!query.Eof() && !query.Fields(0).IsNull() && query.Fields(0).AsGuid() != *item->priority_id)
-      TErrorResponse::AddErrorToList(errorResponse, kInvalidField,
+      TErrorResponse::AddErrorToList(errorResponse, core::TAppErrorCode::InvalidField,
                                      "The priority cannot be changed because the incident type has a fixed priority",
                                      "priority_id");
   }
@@ -340,7 +284,7 @@ std::unique_ptr<TIncident> TIncidents::AssignIncidentMultipartFormData(const TIn
 
   std::optional<ordered_json> structure;
   if (parentIncidentId.IsEmpty()) {
-    structure = ordered_json::parse(IncidentServices().CustomFieldsOfType(item->type_id), nullptr, false);
+    structure = TCustomFields().ReturnListFromIncidentType(item->type_id);
   } else {
     TQuery query(RequireThreadConnection());
     query.SQL().SetText("select custom_fields_structure from incidents where id = :id");
@@ -350,7 +294,7 @@ std::unique_ptr<TIncident> TIncidents::AssignIncidentMultipartFormData(const TIn
       structure = ordered_json::parse(query.Fields(0).AsString(), nullptr, false);
   }
   if (structure && structure->is_array()) {
-    const auto matched = IncidentServices().MatchCustomFields(*structure, customFields);
+    const auto matched = TCustomFields::MatchCustomFields(*structure, customFields);
     if (!matched.empty()) item->SetCustomFields(matched);
     if (!structure->empty()) item->SetCustomFieldsStructure(structure->dump());
   }
@@ -398,12 +342,12 @@ std::unique_ptr<TIncidentClosed> TIncidents::Close(const TGUID& key, const TInci
       auto& closing = dynamic_cast<TIncidentClosedCustom&>(customItem);
       const auto now = core::TDateTimeUtils::Now();
       if (row.closed_date)
-        TErrorResponse::AddErrorToList(errorResponse, kInvalidField, "The incident is already closed", "conclusion_date");
+        TErrorResponse::AddErrorToList(errorResponse, core::TAppErrorCode::InvalidField, "The incident is already closed", "conclusion_date");
       if (closing.conclusion_date > now)
-        TErrorResponse::AddErrorToList(errorResponse, kInvalidField,
+        TErrorResponse::AddErrorToList(errorResponse, core::TAppErrorCode::InvalidField,
                                        "The conclusion date cannot be later than the current date", "conclusion_date");
       if (row.occurred_date > closing.conclusion_date)
-        TErrorResponse::AddErrorToList(errorResponse, kInvalidField,
+        TErrorResponse::AddErrorToList(errorResponse, core::TAppErrorCode::InvalidField,
                                        "The conclusion date must be higher than the occurred date", "conclusion_date");
       if (!core::TModelListBase::IsEmpty(errorResponse)) return false;
       closing.closed_date = now;
@@ -419,7 +363,7 @@ std::unique_ptr<TIncidentClosed> TIncidents::Close(const TGUID& key, const TInci
 }
 
 void TIncidents::Delete(const TGUID& id, const TIncidentDelete& value, const TGUID& userId, std::string_view password) {
-  if (!IncidentServices().AuthenticateAdmin(password)) throw EError(400, 1007, "Unauthorized admin user authentication");
+  if (!TUsers::CheckAdminPassword(password)) throw EError(400, core::TAppErrorCode::InvalidPassword, "Unauthorized admin user authentication");
   try {
     InThreadTransaction([&] {
       TIncidentHistoryTreeList trees;
@@ -434,7 +378,7 @@ void TIncidents::Delete(const TGUID& id, const TIncidentDelete& value, const TGU
                        [&](core::TModel&, core::TModel& customItem, TErrorResponsePtr& errorResponse) {
                          auto& deletion = dynamic_cast<TIncidentDelete&>(customItem);
                          if (TStringUtils::Trim(deletion.delete_reason).empty()) {
-                           TErrorResponse::AddErrorToList(errorResponse, kInvalidField, "The reason is mandatory",
+                           TErrorResponse::AddErrorToList(errorResponse, core::TAppErrorCode::InvalidField, "The reason is mandatory",
                                                           "delete_reason");
                            return false;
                          }
@@ -451,8 +395,7 @@ void TIncidents::Delete(const TGUID& id, const TIncidentDelete& value, const TGU
       // refuses it to a user without the edit right on the type.
       try {
         TIncidentAttachments().DeleteByIncident(chain.back()->GetKey(), value.delete_reason, userId);
-        if (IncidentServices().DeleteIncidentCameras)
-          IncidentServices().DeleteIncidentCameras(chain.back()->GetKey(), value.delete_reason, userId);
+        TIncidentCameras().Delete(chain.back()->GetKey(), value.delete_reason, userId);
       } catch (const platform::db::EDatabaseError&) {
         RaiseNoEditRight();
       }
@@ -465,13 +408,13 @@ void TIncidents::Delete(const TGUID& id, const TIncidentDelete& value, const TGU
 std::unique_ptr<TIncident> TIncidents::ReturnItem(const TGUID& key, const TGUID& userId) {
   auto item = TModelList<TIncident>::ReturnItem(key, true);
   if (item->delete_date) throw EExceptionNotFound();
-  IncidentServices().CheckViewPermission(userId, item->type_id);
+  CheckViewPermission(userId, item->type_id);
   item->CustomFieldValues = BuildCustomFieldValues(item->custom_fields, item->custom_fields_structure);
   return item;
 }
 
 void TIncidents::CheckViewRight(const TGUID& id, const TGUID& userId) {
-  IncidentServices().CheckViewPermission(userId, IncidentTypeOf(id));
+  CheckViewPermission(userId, IncidentTypeOf(id));
 }
 
 std::unique_ptr<TIncident> TIncidents::ReturnParentItem(const TGUID& key, const TGUID& userId) {
@@ -484,7 +427,7 @@ std::unique_ptr<TIncident> TIncidents::ReturnParentItem(const TGUID& key, const 
   item->LoadFromFields(query);
   // A deletion covers every revision: the parent of a deleted incident is deleted too.
   if (item->delete_date) throw EExceptionNotFound();
-  IncidentServices().CheckViewPermission(userId, item->type_id);
+  CheckViewPermission(userId, item->type_id);
   item->CustomFieldValues = BuildCustomFieldValues(item->custom_fields, item->custom_fields_structure);
   return item;
 }
@@ -498,7 +441,7 @@ std::unique_ptr<TIncidentGuid> TIncidents::ReturnGuid(std::int32_t number, const
   if (query.Eof()) throw EExceptionNotFound();
   const auto id = query.FieldByName("id").AsGuid();
   const auto typeId = query.FieldByName("type_id").AsGuid();
-  IncidentServices().CheckViewPermission(userId, typeId);
+  CheckViewPermission(userId, typeId);
   auto result = std::make_unique<TIncidentGuid>();
   result->guid = id.ToShortString();
   return result;
@@ -514,7 +457,7 @@ std::vector<TIncidentCustomFieldValue> TIncidents::BuildCustomFieldValues(const 
   for (const auto& element : fields) {
     if (!element.is_object()) continue;
     TIncidentCustomFieldValue value;
-    value.Field = IncidentServices().MakeCustomField(element);
+    value.Field = MakeCustomField(element);
     const std::string id = element.contains("id") && element["id"].is_string() ? element["id"].get<std::string>() : "";
     for (const auto& [name, member] : object.items()) {
       if (TStringUtils::SameTextAs(name, id)) {

@@ -14,16 +14,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/core/Authentication.h"
 #include "server/core/ModelList.h"
 #include "server/core/Rtti.h"
 #include "server/model/CoreNames.h"
 
 namespace dossiva::server::model {
-
-// The built-in administrator's id.
-using core::kAdminUserId;
-bool IsAdminUser(const TGUID& userId);
 
 // Every failure of an incident's write step: 406 / 1026 "The user has no rights to edit
 // the incident".
@@ -32,34 +27,6 @@ bool IsAdminUser(const TGUID& userId);
 // Actions of the incident-type permissions.
 enum class TIncidentRight { Create = 1, Edit = 2, Delete = 3 };
 
-// What the incident model takes from the neighbouring areas (forms and custom fields,
-// type permissions, the administrator's password, system settings). Each has a
-// default that works on the schema directly; the server may install others.
-struct TIncidentServices {
-  // JSON array text of the custom-field definitions of the type's form ("[]" when none).
-  std::function<std::string(const TGUID& typeId)> CustomFieldsOfType;
-  // The members of the values object (JSON text) whose names are ids of the structure;
-  // the empty text when none remain or the values are not a JSON object.
-  std::function<std::string(const nlohmann::ordered_json& structure, std::string_view values)> MatchCustomFields;
-  // Checks custom-field values against their structure; adds error items; true when valid.
-  std::function<bool(std::string_view values, std::string_view structure, TObject& item, TErrorResponsePtr& errors)>
-      CheckCustomFields;
-  // The JSON of the field object of one structure element.
-  std::function<nlohmann::ordered_json(const nlohmann::ordered_json& element)> MakeCustomField;
-  // Raises EError 406 / 1025 unless the user may view incidents of the type.
-  std::function<void(const TGUID& userId, const TGUID& typeId)> CheckViewPermission;
-  // True when the password is the built-in administrator's.
-  std::function<bool(std::string_view password)> AuthenticateAdmin;
-  // PostgreSQL's text-search configuration of the system language.
-  std::function<std::string()> TextSearchLanguage;
-  // The storage root of uploaded files (the file settings' default path).
-  std::function<std::string()> FileStoragePath;
-  // Removes the cameras of an incident (first revision id) with the deletion's reason
-  // and user, inside the deletion's transaction. Empty until incident cameras exist.
-  std::function<void(const TGUID& incidentId, const std::string& reason, const TGUID& userId)> DeleteIncidentCameras;
-};
-// The process-wide services (set before the server starts; read afterwards).
-TIncidentServices& IncidentServices();
 // Whether the user holds the right on the type (the administrator holds every right).
 bool UserHasIncidentTypeRight(const TGUID& userId, const TGUID& typeId, TIncidentRight right);
 // The type of the revision with that id (404 when there is none).

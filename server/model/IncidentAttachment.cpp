@@ -4,9 +4,13 @@
 #include <chrono>
 #include <system_error>
 
+#include "platform/db/Transaction.h"
 #include "server/core/DB.h"
 #include "server/core/Log.h"
 #include "server/core/Utils.h"
+#include "server/model/IncidentType.h"
+#include "server/model/SystemSetting.h"
+#include "server/model/User.h"
 
 namespace dossiva::server::model {
 
@@ -21,7 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint16_t kInvalidField = 1002;
 // How long a received file may wait for its recording before the purge deletes it.
 constexpr std::chrono::hours kUnlinkedUploadLifetime{24};
 
@@ -49,7 +52,7 @@ EExceptionIncidentAttachment::EExceptionIncidentAttachment(std::uint16_t code)
     : EAPIException(StatusOf(code), code, MessageOf(code)) {}
 
 fs::path TIncidentAttachments::GetIncidentFilePath(const TGUID& incidentId) {
-  return fs::path(IncidentServices().FileStoragePath()) / "incidents" / incidentId.ToShortString() / "attachments";
+  return fs::path(TSystemSettingFile::GetDefaultPathInDB()) / "incidents" / incidentId.ToShortString() / "attachments";
 }
 
 fs::path TIncidentAttachments::GetFileWithoutExtensionPath(const TGUID& incidentId, const TGUID& id) {
@@ -93,7 +96,7 @@ std::unique_ptr<TIncidentAttachment> TIncidentAttachments::Insert(const TGUID& i
     // Clients save the file by its source name.
     if (!item->source_file_name.empty() && !TStringUtils::IsBareFileName(item->source_file_name))
       TErrorResponse::AddErrorToList(errors, "source_file_name");
-    if (!IsValidExtension(item->file_extension)) TErrorResponse::AddErrorToList(errors, kInvalidField, "Invalid field", "file_extension");
+    if (!IsValidExtension(item->file_extension)) TErrorResponse::AddErrorToList(errors, core::TAppErrorCode::InvalidField, "Invalid field", "file_extension");
     if (!IsEmpty(errors)) throw EErrorUnableSaveData(std::move(errors));
   }
 
@@ -102,7 +105,7 @@ std::unique_ptr<TIncidentAttachment> TIncidentAttachments::Insert(const TGUID& i
   bool moved = false;
   auto& connection = RequireThreadConnection();
   try {
-    connection.StartTransaction();
+    platform::db::TTransaction transaction(connection);
     const TGUID firstRevision = TIncidentHistoryTreeList().ReturnFirstRevisionId(incidentId);
     item->incident_id = firstRevision;
     item->InsertRecord(connection);
@@ -115,22 +118,11 @@ std::unique_ptr<TIncidentAttachment> TIncidentAttachments::Insert(const TGUID& i
     fs::rename(source, target, ec);
     if (ec) throw EExceptionIncidentAttachment(3);
     moved = true;
-    connection.Commit();
+    transaction.Commit();
   } catch (...) {
     if (moved) RemoveQuietly(target);
     RemoveQuietly(source);
-    if (connection.InTransaction()) {
-      try {
-        connection.Rollback();
-      } catch (...) {
-      }
-    }
-    try {
-      throw;
-    } catch (const std::exception& e) {
-      core::LogError(std::string("Attachment not recorded: ") + e.what());
-    } catch (...) {
-    }
+    core::LogError("Attachment not recorded: " + core::CurrentExceptionText());
     RaiseNoEditRight();
   }
   item->file_uri = GetFileUri(item->incident_id, id);
@@ -155,7 +147,7 @@ TOwnedList<TIncidentAttachment> TIncidentAttachments::ReturnList(const TGUID& in
 
 std::unique_ptr<TIncidentAttachment> TIncidentAttachments::ReturnItem(const TGUID& key, const TGUID& userId) {
   auto item = TModelList<TIncidentAttachment>::ReturnItem(key, true);
-  IncidentServices().CheckViewPermission(userId, IncidentTypeOf(item->incident_id));
+  TIncidentTypePermissionsList().CheckPermission(userId, IncidentTypeOf(item->incident_id));
   item->file_uri = GetFileUri(item->incident_id, key);
   return item;
 }
@@ -164,7 +156,7 @@ fs::path TIncidentAttachments::GetFilePath(const TGUID& incidentId, const TGUID&
   auto item = TModelList<TIncidentAttachment>::ReturnItem(id, true);
   // A removed attachment is gone for its readers at once; the purge only frees the disk.
   if (item->incident_id != incidentId || item->date_deleted) throw EExceptionIncidentAttachment(2);
-  IncidentServices().CheckViewPermission(userId, IncidentTypeOf(item->incident_id));
+  TIncidentTypePermissionsList().CheckPermission(userId, IncidentTypeOf(item->incident_id));
   const std::string extension = NormalizedExtension(item->file_extension);
   if (!IsValidExtension(extension)) throw EExceptionIncidentAttachment(2);
   fs::path path = GetFileWithoutExtensionPath(incidentId, id);
@@ -176,7 +168,7 @@ fs::path TIncidentAttachments::GetFilePath(const TGUID& incidentId, const TGUID&
 
 void TIncidentAttachments::Delete(const TGUID& id, const TIncidentAttachmentDelete& value, std::string_view password,
                                   const TGUID& loggedUserId) {
-  if (!IncidentServices().AuthenticateAdmin(password)) throw EExceptionIncidentAttachment(1);
+  if (!TUsers::CheckAdminPassword(password)) throw EExceptionIncidentAttachment(1);
   try {
     TModelList<TIncidentAttachmentDelete> deletes;
     auto custom = value.CloneAs<TIncidentAttachmentDelete>();
@@ -185,9 +177,9 @@ void TIncidentAttachments::Delete(const TGUID& id, const TIncidentAttachmentDele
       auto& stored = dynamic_cast<TIncidentAttachmentDelete&>(current);
       auto& deletion = dynamic_cast<TIncidentAttachmentDelete&>(customItem);
       if (stored.date_deleted)
-        TErrorResponse::AddErrorToList(errorResponse, kInvalidField, "The attachment is already removed", "id");
+        TErrorResponse::AddErrorToList(errorResponse, core::TAppErrorCode::InvalidField, "The attachment is already removed", "id");
       if (TStringUtils::Trim(deletion.delete_reason).empty())
-        TErrorResponse::AddErrorToList(errorResponse, kInvalidField, "The reason is mandatory", "delete_reason");
+        TErrorResponse::AddErrorToList(errorResponse, core::TAppErrorCode::InvalidField, "The reason is mandatory", "delete_reason");
       if (!IsEmpty(errorResponse)) return false;
       deletion.date_deleted = core::TDateTimeUtils::Now();
       deletion.user_deleted_id = loggedUserId;
@@ -248,7 +240,7 @@ void TIncidentAttachments::DeleteFilesAsync() {
 
 void TIncidentAttachments::DeleteUnlinkedUploads() {
   std::error_code ec;
-  const fs::path incidents = fs::path(IncidentServices().FileStoragePath()) / "incidents";
+  const fs::path incidents = fs::path(TSystemSettingFile::GetDefaultPathInDB()) / "incidents";
   if (!fs::is_directory(incidents, ec)) return;
   const auto oldest = fs::file_time_type::clock::now() - kUnlinkedUploadLifetime;
   for (fs::directory_iterator incident(incidents, ec), end; !ec && incident != end; incident.increment(ec)) {

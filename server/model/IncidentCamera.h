@@ -1,12 +1,9 @@
 #pragma once
-// Incident cameras. A camera row names a camera of a registered video-management
-// server and a time span; it belongs to the first revision of its incident, so every
-// revision lists the same cameras. When asked, the span is exported through the
-// process-wide export manager into the incident's camera folder
-// ("<storage>/incidents/<incident id>/cameras/") and the outcome is written back into
-// the row from the export thread. Removal is logical (with the administrator's
-// password); a periodic job deletes the video files of removed cameras and another
-// restarts the exports that never completed.
+// Incident cameras: the rows and their list. A camera row names a camera of a
+// registered video-management server and a time span; it belongs to the first revision
+// of its incident, so every revision lists the same cameras. When asked, the span is
+// exported into the incident's camera folder (IncidentCameraExport.h). Removal is
+// logical (with the administrator's password) and aborts the camera's export.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -96,15 +93,6 @@ inline TClassDecl TIncidentCamera::ClassDecl() {
           }};
 }
 
-// A camera to export again, with the user whose credentials the export uses.
-class TIncidentCameraWithUserAllowed : public TIncidentCameraVMSCustom {
- public:
-  TModelId id;
-  TGUID user_id;
-  DOSSIVA_CLASS_INLINE(TIncidentCameraWithUserAllowed, (TIncidentCameraVMSCustom), (id, user_id))
-};
-inline TClassDecl TIncidentCameraWithUserAllowed::ClassDecl() { return {}; }
-
 // The body of a removal.
 class TIncidentCameraDelete : public TModel {
  public:
@@ -139,16 +127,6 @@ class TIncidentCameraFileNames : public TModel {
 };
 inline TClassDecl TIncidentCameraFileNames::ClassDecl() { return {"incident_cameras"}; }
 
-// A removed camera whose files wait for deletion.
-class TIncidentCameraDeleteAsyncRecord : public TModel {
- public:
-  TModelId id;
-  std::optional<std::string> vms_video_file_names;
-  bool to_delete_file = false;
-  DOSSIVA_CLASS_INLINE(TIncidentCameraDeleteAsyncRecord, (TModel), (id, vms_video_file_names, to_delete_file))
-};
-inline TClassDecl TIncidentCameraDeleteAsyncRecord::ClassDecl() { return {"incident_cameras"}; }
-
 // How many camera rows name a server's camera (removed cameras included).
 class TIncidentCameraUsed : public TModel {
  public:
@@ -161,39 +139,6 @@ class TIncidentCameraUsed : public TModel {
 inline TClassDecl TIncidentCameraUsed::ClassDecl() {
   return {"incident_cameras", {Field("server_id").ShortGuid()}};
 }
-
-// ---- import status -----------------------------------------------------------------------
-
-// What the file on disk says about a downloaded file: OK (the recorded size), Missing,
-// Incomplete (larger than recorded), Inconsistent (smaller than recorded).
-enum class TIncidentCameraImportVideoFileStatus { OK, Missing, Incomplete, Inconsistent };
-BOOST_DESCRIBE_ENUM(TIncidentCameraImportVideoFileStatus, OK, Missing, Incomplete, Inconsistent)
-
-class TIncidentCameraImportVideoStatusFile : public TObject {
- public:
-  vms::TSentrovaPlaybackCameraStatusFileStep step = vms::TSentrovaPlaybackCameraStatusFileStep::FileInQueue;
-  std::int32_t file_progress = 0;
-  std::string file_name;
-  std::int64_t file_size = 0;
-  TIncidentCameraImportVideoFileStatus Status = TIncidentCameraImportVideoFileStatus::OK;
-  DOSSIVA_CLASS_INLINE(TIncidentCameraImportVideoStatusFile, (TObject),
-                       (step, file_progress, file_name, file_size, Status))
-};
-inline TClassDecl TIncidentCameraImportVideoStatusFile::ClassDecl() {
-  return {{}, {Field("Status").Json("file_status")}};
-}
-
-class TIncidentCameraImportVideoStatus : public TObject {
- public:
-  vms::TSentrovaPlaybackCameraStatusStep step = vms::TSentrovaPlaybackCameraStatusStep::InQueue;
-  std::int32_t start_export_progress = 0;
-  std::optional<bool> video_files_found;
-  std::string error_message;
-  std::vector<std::unique_ptr<TIncidentCameraImportVideoStatusFile>> files;
-  DOSSIVA_CLASS_INLINE(TIncidentCameraImportVideoStatus, (TObject),
-                       (step, start_export_progress, video_files_found, error_message, files))
-};
-inline TClassDecl TIncidentCameraImportVideoStatus::ClassDecl() { return {}; }
 
 // Answered with the engine's standard error body: 1 (404) "Not found", 2 (409)
 // "Invalid admin password".
@@ -247,29 +192,10 @@ class TIncidentCameras : public TModelList<TIncidentCamera> {
   // The live cameras of the incident's chain.
   TOwnedList<TIncidentCamera> ReturnList(const TGUID& incidentId);
   TOwnedList<TIncidentCameraUsed> ReturnCamerasUsed();
-  // The stored video file `filename` of the incident's camera folder: the name must be
-  // a bare file name listed by a live camera of the incident's chain and the file must
-  // exist (404, code 1, otherwise).
-  std::filesystem::path GetFilePath(const TGUID& incidentId, const std::string& filename);
   bool CheckExists(const TGUID& incidentId, const TGUID& id);
-  // The export's live status while it is queued or running, else what the row and the
-  // disk say; none when there is no such camera.
-  std::unique_ptr<TIncidentCameraImportVideoStatus> ReturnImportVideoStatusStatus(const TGUID& id);
-  // Restarts the exports that never completed (failed ones ten minutes after their
-  // last attempt). A row that fails is logged; the others go on.
-  void StartImportingVideosDownloadBroken();
-  // Deletes the video files of removed cameras; a row that fails stays for the next run.
-  void DeleteFilesAsync();
 
   // "<storage>/incidents/<id without braces>/cameras".
   static std::filesystem::path GetCameraFolder(const TGUID& incidentId);
-
- private:
-  // Starts one export; nothing happens without both instants or for a user that is not
-  // imported from a video-management server.
-  void ExportCameraVideoFromSentrova(const std::string& cameraName, const std::optional<TDateTimeValue>& start,
-                                     const std::optional<TDateTimeValue>& end, const TGUID& cameraId,
-                                     const TGUID& incidentId, const TGUID& serverId, const TGUID& userId);
 };
 
 }  // namespace dossiva::server::model

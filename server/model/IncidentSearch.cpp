@@ -5,6 +5,8 @@
 
 #include "server/core/DB.h"
 #include "server/core/Utils.h"
+#include "server/model/SystemSetting.h"
+#include "server/model/User.h"
 
 namespace dossiva::server::model {
 
@@ -15,6 +17,13 @@ using platform::db::TFieldType;
 using platform::db::TQuery;
 
 namespace {
+
+// PostgreSQL's text-search configuration of the system language.
+std::string TextSearchLanguage() {
+  int ordinal = TSystemSettings().ReturnStandardLanguage();
+  if (ordinal < 0 || ordinal > 2) ordinal = 0;
+  return core::TSystemLanguageUtils::ToLanguageName(static_cast<core::TSystemLanguage>(ordinal));
+}
 
 const char* const kCustomFieldsError = "The custom_field field must be a valid json wrapped in base 64.";
 
@@ -100,7 +109,7 @@ void TIncidentSearcher::GenerateSQL() {
   // Latest revisions, not deleted, of types the user may see.
   AddCondition(" i.child_id is null ");
   AddCondition(" i.delete_date is null ");
-  if (!IsAdminUser(UserId)) {
+  if (!TUsers::IsAdminUser(UserId)) {
     AddCondition(
         "i.type_id in (\r\n"
         "select distinct t.id\r\n"
@@ -160,7 +169,7 @@ void TIncidentSearcher::GenerateSQL() {
   auto period = [&](const char* column, const std::optional<TDateTimeValue>& start,
                     const std::optional<TDateTimeValue>& end) {
     if (!end) return;
-    if (!start || *start > *end) throw EError("Invalid period date", 1017);
+    if (!start || *start > *end) throw EError("Invalid period date", core::TAppErrorCode::InvalidPeriodDate);
     const auto from = AddParam(StartOfMinute(*start), TFieldType::DateTime);
     const auto to = AddParam(EndOfMinute(*end), TFieldType::DateTime);
     AddCondition(std::string("i.") + column + " between " + from + " and " + to);
@@ -213,7 +222,7 @@ void TIncidentSearcher::AddCustomFieldsCondition() {
     }
     condition = joined;
   } catch (...) {
-    throw EError(400, 1002, kCustomFieldsError);
+    throw EError(400, core::TAppErrorCode::InvalidField, kCustomFieldsError);
   }
   if (!condition.empty()) AddCondition("(" + condition + ")");
 }
@@ -222,7 +231,7 @@ void TIncidentSearcher::AddTextCondition(const std::string& column, const std::s
   // Every word is required; the words are taken as plain text, so characters that
   // mean something to the query syntax cannot change the query.
   const std::string words = TStringUtils::RemoveDoubleSpaces(TStringUtils::Trim(text));
-  const std::string language = IncidentServices().TextSearchLanguage();
+  const std::string language = TextSearchLanguage();
   // The configuration travels untyped, so that the server takes it as a configuration
   // and plans with its value: the expression then matches the full-text index of that
   // configuration. Sent as text, it would stay a cast the planner cannot see through.

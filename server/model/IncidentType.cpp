@@ -4,13 +4,14 @@
 #include <map>
 #include <set>
 
-#include "server/core/Authentication.h"
 #include "server/core/DB.h"
 #include "server/core/Utils.h"
+#include "server/model/User.h"
 
 namespace dossiva::server::model {
 
 using namespace core;
+using base::TGUID;
 
 namespace {
 
@@ -158,11 +159,11 @@ std::unique_ptr<TIncidentTypeDetails> TIncidentTypes::Update(const TGUID& key, T
 // ---- group permissions ----------------------------------------------------------------
 
 void TIncidentTypePermissionsList::CheckPermission(const TGUID& userId, const TGUID& incidentTypeId) {
-  if (TStringUtils::SameTextAs(userId.ToString(), kAdminUserId)) return;
+  if (TUsers::IsAdminUser(userId)) return;
   const auto rows = ReturnListByUser(userId);
   const bool allowed = std::any_of(rows.begin(), rows.end(),
                                    [&](const auto& row) { return row->incident_type_id == incidentTypeId; });
-  if (!allowed) throw EError(406, kCodeNoRightsToViewIncident, std::string(kMsgNoRightsToViewIncident));
+  if (!allowed) throw EError(406, core::TAppErrorCode::NoRightToViewIncident, std::string(kMsgNoRightsToViewIncident));
 }
 
 TOwnedList<TIncidentTypePermissions> TIncidentTypePermissionsList::ReturnListByUser(const TGUID& userId) {

@@ -21,9 +21,9 @@ class TIncidentTypeCustom : public core::TModel {
  public:
   std::string name;
   std::optional<std::string> description;
-  std::optional<core::TGUID> form_id;
-  std::optional<core::TGUID> priority_id;
-  std::optional<core::TGUID> owner_id;
+  std::optional<base::TGUID> form_id;
+  std::optional<base::TGUID> priority_id;
+  std::optional<base::TGUID> owner_id;
   bool deleted = false;
   TIncidentTypeLocationSelection location_selection = TIncidentTypeLocationSelection::none;
   DOSSIVA_CLASS_INLINE(TIncidentTypeCustom, (core::TModel),
@@ -80,7 +80,7 @@ class TIncidentTypes : public core::TModelList<TIncidentTypeDetails> {
   // else 404) is itself under this type, the owner moves to the top level.
   bool DoUpdate(core::TModel& currentItem, core::TModel& customItem, core::TErrorResponsePtr& errorResponse) override;
   // Marks the type deleted and moves its children to the top level.
-  void ExecLogicalDelete(const core::TGUID& key, core::TQuery& query) override;
+  void ExecLogicalDelete(const base::TGUID& key, core::TQuery& query) override;
 
   // Every row, or only those not deleted; with agroupChilds as a tree: the top-level
   // types, each with its children in "childs". Types whose owner is not in the list,
@@ -88,11 +88,11 @@ class TIncidentTypes : public core::TModelList<TIncidentTypeDetails> {
   core::TOwnedList<TIncidentTypeDetails> ReturnList(bool includingDeleted, bool agroupChilds);
   // With agroupChilds: the top-level node of that tree with the key. Otherwise the row
   // by key, not deleted unless includingDeleted. 404 when there is none.
-  std::unique_ptr<TIncidentTypeDetails> ReturnItem(const core::TGUID& key, bool includingDeleted, bool agroupChilds);
+  std::unique_ptr<TIncidentTypeDetails> ReturnItem(const base::TGUID& key, bool includingDeleted, bool agroupChilds);
   // Updates a type that is not deleted (404 when missing or deleted).
-  std::unique_ptr<TIncidentTypeDetails> Update(const core::TGUID& key, core::TModel& customItem) override;
+  std::unique_ptr<TIncidentTypeDetails> Update(const base::TGUID& key, core::TModel& customItem) override;
   // Logical deletion of one type or of a list.
-  void Delete(const core::TGUID& key) override { DeleteWithLogicalExclusion(key); }
+  void Delete(const base::TGUID& key) override { DeleteWithLogicalExclusion(key); }
   void DeleteList(const std::vector<std::string>& listId) override { DeleteListWithLogicalExclusion(listId); }
 
   // The tree built from a flat list (which it consumes).
@@ -106,8 +106,8 @@ BOOST_DESCRIBE_ENUM(TIncidentTypeAction, itaView, itaCreate, itaEdit, itaDelete)
 
 class TIncidentTypePermissionsCustom : public core::TModel {
  public:
-  core::TGUID user_group_id;
-  core::TGUID incident_type_id;
+  base::TGUID user_group_id;
+  base::TGUID incident_type_id;
   TIncidentTypeAction action = TIncidentTypeAction::itaView;
   DOSSIVA_CLASS_INLINE(TIncidentTypePermissionsCustom, (core::TModel), (user_group_id, incident_type_id, action))
 };
@@ -129,7 +129,6 @@ class TIncidentTypePermissions : public TIncidentTypePermissionsCustom {
 inline core::TClassDecl TIncidentTypePermissions::ClassDecl() { return {}; }
 
 inline constexpr std::string_view kMsgNoRightsToViewIncident = "The user has no rights to view the incident";
-inline constexpr std::uint16_t kCodeNoRightsToViewIncident = 1025;
 
 class TIncidentTypePermissionsList : public core::TModelList<TIncidentTypePermissions> {
  public:
@@ -137,14 +136,14 @@ class TIncidentTypePermissionsList : public core::TModelList<TIncidentTypePermis
 
   // Passes for the built-in administrator and for a user one of whose groups holds
   // any permission on the type (not deleted); else EError 406 / 1025.
-  void CheckPermission(const core::TGUID& userId, const core::TGUID& incidentTypeId);
+  void CheckPermission(const base::TGUID& userId, const base::TGUID& incidentTypeId);
   // The permissions of every group the user belongs to, on types not deleted (one row
   // per group and permission).
-  core::TOwnedList<TIncidentTypePermissions> ReturnListByUser(const core::TGUID& userId);
+  core::TOwnedList<TIncidentTypePermissions> ReturnListByUser(const base::TGUID& userId);
   // The permissions held on one type.
-  core::TOwnedList<TIncidentTypePermissions> ReturnList(const core::TGUID& incidentTypeId);
+  core::TOwnedList<TIncidentTypePermissions> ReturnList(const base::TGUID& incidentTypeId);
   // Removes every permission of the type (none is no error).
-  void DeleteAll(const core::TGUID& incidentTypeId);
+  void DeleteAll(const base::TGUID& incidentTypeId);
 };
 
 }  // namespace dossiva::server::model

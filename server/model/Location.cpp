@@ -3,6 +3,7 @@
 namespace dossiva::server::model {
 
 using namespace core;
+using base::TGUID;
 
 std::string TLocations::UniqueCountSQL(const std::string& column) const {
   return "select count(id) from locations where lower(" + column + "::varchar) = :param and deleted = false";

@@ -51,9 +51,9 @@ class TLocations : public core::TModelList<TLocation> {
   std::string UniqueCountSQL(const std::string& column) const override;
   core::TOwnedList<TLocation> ReturnList(bool includingDeleted);
   // The row by key; without includingDeleted only when not deleted. 404 when missing.
-  std::unique_ptr<TLocation> ReturnItem(const core::TGUID& key, bool raiseException, bool includingDeleted);
+  std::unique_ptr<TLocation> ReturnItem(const base::TGUID& key, bool raiseException, bool includingDeleted);
   // Logical deletion.
-  void Delete(const core::TGUID& key) override { DeleteWithLogicalExclusion(key); }
+  void Delete(const base::TGUID& key) override { DeleteWithLogicalExclusion(key); }
   void DeleteList(const std::vector<std::string>& listId) override { DeleteListWithLogicalExclusion(listId); }
 };
 

@@ -27,7 +27,7 @@ core::TClassDecl TPassword::ClassDecl() {
           }};
 }
 
-std::string TPassword::EncodeToHash(const core::TGUID& key, std::string_view password,
+std::string TPassword::EncodeToHash(const base::TGUID& key, std::string_view password,
                                     const base::TSettingsFile& settings) {
   std::string text = key.ToString();
   text += settings.Get(base::settings_keys::kPasswordPepper, kDefaultPasswordPepper);

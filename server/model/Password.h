@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/core/Guid.h"
+#include "base/Guid.h"
 #include "server/core/Model.h"
 #include "base/Settings.h"
 
@@ -30,7 +30,7 @@ class TPassword : public core::TModel {
   std::optional<core::TDateTimeValue> token_valid_date;
   std::optional<std::string> email;  // read only
   TUserKind kind = TUserKind::user_dossiva;  // read only
-  std::optional<core::TGUID> vms_server_id;  // read only
+  std::optional<base::TGUID> vms_server_id;  // read only
   std::optional<core::TBytes> vms_password;  // enciphered video-management password
   DOSSIVA_CLASS(TPassword, (core::TModel),
                 (password, new_password, token_password, token_valid_date, email, kind, vms_server_id, vms_password))
@@ -39,7 +39,7 @@ class TPassword : public core::TModel {
   // braced upper-case form, the pepper (setting `password_pepper`) and the password as
   // given; 64 lower-case hexadecimal digits. The id makes equal passwords of two users
   // hash differently.
-  static std::string EncodeToHash(const core::TGUID& key, std::string_view password,
+  static std::string EncodeToHash(const base::TGUID& key, std::string_view password,
                                   const base::TSettingsFile& settings = base::ProgramSettings());
 
   // Compares two hashes without leaking, through its run time, where they differ.

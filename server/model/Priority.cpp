@@ -6,6 +6,7 @@
 namespace dossiva::server::model {
 
 using namespace core;
+using base::TGUID;
 
 std::string TPriorities::UniqueCountSQL(const std::string& column) const {
   return "select count(id) from priorities where lower(" + column + "::varchar) = :param and deleted = false";

@@ -56,11 +56,11 @@ class TPriorities : public core::TModelList<TPriority> {
   // Every row, or only those not deleted, in the database's order.
   core::TOwnedList<TPriority> ReturnList(bool includingDeleted);
   // The row by key; without includingDeleted only when not deleted. 404 when missing.
-  std::unique_ptr<TPriority> ReturnItem(const core::TGUID& key, bool raiseException, bool includingDeleted);
+  std::unique_ptr<TPriority> ReturnItem(const base::TGUID& key, bool raiseException, bool includingDeleted);
 
   // Logical deletion and the renumbering of the remaining priorities, in one
   // transaction: when the renumbering fails nothing is deleted.
-  void Delete(const core::TGUID& key) override;
+  void Delete(const base::TGUID& key) override;
   void DeleteList(const std::vector<std::string>& listId) override;
 
   // In one transaction: every value cleared, then each listed id (with or without

@@ -17,12 +17,11 @@ namespace dossiva::server::model {
 
 using core::TErrorResponse;
 using core::TErrorResponsePtr;
-using core::TGUID;
+using base::TGUID;
 using core::TStringUtils;
 
 namespace {
 
-constexpr std::uint16_t kInvalidField = 1002;
 
 // A compiled expression shared by all threads (matching keeps its state in match data).
 class TPattern {
@@ -92,8 +91,8 @@ TGUID TSystemSettingBase::GetKey() const {
   return own.IsEmpty() ? GetDefaultKey() : own;
 }
 
-TSMTPSettingsColumns TSystemSettingSMTPCustom::ToColumns() const {
-  TSMTPSettingsColumns columns;
+mail::TSMTPSettingsColumns TSystemSettingSMTPCustom::ToColumns() const {
+  mail::TSMTPSettingsColumns columns;
   columns.Host = host;
   columns.Port = port;
   columns.Sender = sender;
@@ -222,7 +221,7 @@ std::string TSystemSettingsServer::HostOfStoredAddress(std::string_view stored) 
 
 void TSystemSettingsServer::PrepareWrite(TSystemSettingServer& item) {
   const std::string host = item.server_domain.value_or(std::string());
-  if (!IsValidHost(host)) throw core::EError(400, kInvalidField, std::string(kMsgInvalidServerAddress));
+  if (!IsValidHost(host)) throw core::EError(400, core::TAppErrorCode::InvalidField, std::string(kMsgInvalidServerAddress));
   item.server_domain = "https://" + host + ":" + std::string(kServerAddressPort);
 }
 
@@ -261,7 +260,7 @@ std::int32_t TSystemSettings::ReturnStandardLanguage() {
 
 // ---- the mail client's view -------------------------------------------------------------------
 
-std::optional<TSMTPSettingsColumns> ReadStoredSMTPSettings() {
+std::optional<mail::TSMTPSettingsColumns> ReadStoredSMTPSettings() {
   auto stored = TSystemSettingsSMTP().ReturnItemOf<TSystemSettingSMTP>(TSystemSettingBase::GetDefaultKey(), false);
   if (!stored) return std::nullopt;
   if (stored->password) stored->password = TSystemSettingsSMTP::DecipherPassword(*stored->password);
@@ -275,19 +274,19 @@ std::optional<std::string> ReadStoredServerAddress() {
 }
 
 void InstallMailSettingsSource() {
-  TMailSettingsSource source;
-  source.SMTPSettings = []() -> std::optional<TSMTPSettingsData> {
-    std::optional<TSMTPSettingsColumns> columns;
+  mail::TMailSettingsSource source;
+  source.SMTPSettings = []() -> std::optional<mail::TSMTPSettingsData> {
+    std::optional<mail::TSMTPSettingsColumns> columns;
     core::TModel::SetNewConnectionForThread([&] { columns = ReadStoredSMTPSettings(); });
     if (!columns) return std::nullopt;
-    return TSMTPSettingsData::From(*columns);
+    return mail::TSMTPSettingsData::From(*columns);
   };
   source.ServerAddress = []() -> std::optional<std::string> {
     std::optional<std::string> address;
     core::TModel::SetNewConnectionForThread([&] { address = ReadStoredServerAddress(); });
     return address;
   };
-  SetMailSettingsSource(std::move(source));
+  mail::SetMailSettingsSource(std::move(source));
 }
 
 }  // namespace dossiva::server::model

@@ -19,9 +19,11 @@
 #include "server/core/Rtti.h"
 #include "server/core/Utils.h"
 
-namespace dossiva::server::model {
-
+namespace dossiva::server::model::mail {
 struct TSMTPSettingsColumns;
+}  // namespace dossiva::server::model::mail
+
+namespace dossiva::server::model {
 
 // The row's id, also the one the database builder seeds.
 inline constexpr std::string_view kSystemSettingsId = "{28D45469-404C-4117-AF5A-F57C0B7BF8E8}";
@@ -33,9 +35,9 @@ inline constexpr std::size_t kSMTPPasswordMaxBytes = 75;
 
 class TSystemSettingBase : public core::TModel {
  public:
-  static core::TGUID GetDefaultKey();
+  static base::TGUID GetDefaultKey();
   // The fixed id while the object has no key of its own.
-  core::TGUID GetKey() const override;
+  base::TGUID GetKey() const override;
   DOSSIVA_CLASS_INLINE(TSystemSettingBase, (core::TModel), ())
 };
 inline core::TClassDecl TSystemSettingBase::ClassDecl() { return {"system_settings"}; }
@@ -82,7 +84,7 @@ class TSystemSettingSMTPCustom : public TSystemSettingBase {
   std::optional<std::string> password;  // plain text in memory; never rendered by the API
   std::optional<bool> ssl;
   // The columns as the mail client takes them.
-  TSMTPSettingsColumns ToColumns() const;
+  mail::TSMTPSettingsColumns ToColumns() const;
   DOSSIVA_CLASS_INLINE(TSystemSettingSMTPCustom, (TSystemSettingBase), (host, port, sender, username, password, ssl))
 };
 inline core::TClassDecl TSystemSettingSMTPCustom::ClassDecl() {
@@ -294,7 +296,7 @@ class TSystemSettings : public core::TModelList<TSystemSetting> {
 
 // The stored mail-server settings with the password deciphered; nothing when the row
 // is missing. Works on the thread's default connection.
-std::optional<TSMTPSettingsColumns> ReadStoredSMTPSettings();
+std::optional<mail::TSMTPSettingsColumns> ReadStoredSMTPSettings();
 // The stored server address in its full form; nothing when unset or the row is missing.
 std::optional<std::string> ReadStoredServerAddress();
 

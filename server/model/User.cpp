@@ -21,7 +21,7 @@ using core::TDBValue;
 using core::TErrorResponse;
 using core::TErrorResponsePtr;
 using core::TFieldType;
-using core::TGUID;
+using base::TGUID;
 using core::TQuery;
 using core::TStringUtils;
 
@@ -81,7 +81,7 @@ TClassDecl TUsersKindList::ClassDecl() { return {}; }
 namespace {
 
 const TGUID& AdminId() {
-  static const TGUID id = TGUID::Parse(kAdminUserIdText);
+  static const TGUID id = TGUID::Parse(kAdminUserId);
   return id;
 }
 
@@ -147,7 +147,7 @@ class TVMSServerRegistryAuthentication final : public IVMSUserAuthentication {
  public:
   bool UserIsAuthenticatedOnAnyAvailableServer(const TGUID& serverId, const TGUID& userId,
                                                const std::string& username) override {
-    return check_.UserIsAuthenticatedOnAnyAvailableServer(serverId, userId, username);
+    return model::UserIsAuthenticatedOnAnyAvailableServer(serverId, userId, username);
   }
   bool AuthenticateImportedUser(const TGUID& userId, const std::string& username, const base::TSafeString& password,
                                 const TGUID& serverId) override {
@@ -156,9 +156,6 @@ class TVMSServerRegistryAuthentication final : public IVMSUserAuthentication {
     std::fill(plain.begin(), plain.end(), '\0');
     return valid;
   }
-
- private:
-  TVMSImportedUserCheck check_;
 };
 
 }  // namespace
@@ -240,7 +237,7 @@ void TUserPassword::Validate(const TPassword& oldDataUser, const TPassword& newD
   const std::string given = EncodeToHash(oldDataUser.GetKey(), newDataUser.password.value_or(std::string()));
   if (!oldDataUser.password || !HashEquals(*oldDataUser.password, given)) {
     TErrorResponsePtr error;
-    TErrorResponse::AddErrorToList(error, 1007, "Invalid password", "password");
+    TErrorResponse::AddErrorToList(error, core::TAppErrorCode::InvalidPassword, "Invalid password", "password");
     throw core::EErrorUnableSaveData(std::move(error));
   }
 }
@@ -253,6 +250,12 @@ void TTokenUserPassword::GenerateNewToken() {
 // ---- TUsers ------------------------------------------------------------------------------------
 
 bool TUsers::IsAdminUser(const TGUID& id) { return id == AdminId(); }
+
+bool TUsers::CheckAdminPassword(std::string_view password) {
+  const auto admin = FindOne<TUserPassword>("id = :id", {TDBValue(AdminId())}, {TFieldType::Guid});
+  return admin && admin->password &&
+         TPassword::HashEquals(*admin->password, TPassword::EncodeToHash(AdminId(), password));
+}
 
 bool TUsers::CheckAdminUser(const TGUID& id, bool raiseException) {
   const bool admin = IsAdminUser(id);
@@ -270,18 +273,18 @@ void TUsers::CheckItem(core::TObject& item, TErrorResponsePtr& errorResponse) {
   if (!details) return;
   static const std::regex pattern{std::string(kUsernamePattern)};
   if (!std::regex_match(details->username, pattern))
-    TErrorResponse::AddErrorToList(errorResponse, 1002, "There are invalid characteres", "username");
+    TErrorResponse::AddErrorToList(errorResponse, core::TAppErrorCode::InvalidField, "There are invalid characteres", "username");
 }
 
 bool TUsers::DoUpdate(core::TModel& currentItem, core::TModel& customItem, TErrorResponsePtr& errorResponse) {
   const auto& stored = dynamic_cast<const TUser&>(currentItem);
   if (const auto* change = dynamic_cast<const TUserCustomDetails*>(&customItem)) {
     if (stored.kind == TUserKind::user_vms_imported && change->username != stored.username)
-      TErrorResponse::AddErrorToList(errorResponse, 1016,
+      TErrorResponse::AddErrorToList(errorResponse, core::TAppErrorCode::ImportedUserIsReadOnly,
                                      "Forbidden to change the user username because it is an imported user",
                                      "username");
     if (IsAdminUser(stored.GetKey()) && !TStringUtils::SameTextAs(change->username, stored.username))
-      TErrorResponse::AddErrorToList(errorResponse, 1010, "The administrator user is readonly", "username");
+      TErrorResponse::AddErrorToList(errorResponse, core::TAppErrorCode::AdminIsReadOnly, "The administrator user is readonly", "username");
   }
   const bool baseOk = TModelList<TUser>::DoUpdate(currentItem, customItem, errorResponse);
   return baseOk && IsEmpty(errorResponse);
@@ -312,7 +315,7 @@ TUser& TUsers::Insert(TUser& item) {
     auto token = ReturnItemByUsername<TTokenUserPassword>(item.username);
     token->GenerateNewToken();
     token->UpdateRecord();
-    TEmailNewUser::Send(*item.email, item.username, *token->token_password, *token->token_valid_date);
+    mail::TEmailNewUser::Send(*item.email, item.username, *token->token_password, *token->token_valid_date);
   }
   return item;
 }
@@ -338,9 +341,9 @@ std::vector<TImportedUser> TUsers::InsertList(const TUsersList& users, const TGU
       imported.error->Assign(e.Response());
     } catch (const std::exception& e) {
       imported.error = std::make_unique<TErrorResponse>();
-      const core::EError wrapped(400, 1001, e.what());
+      const core::EError wrapped(400, core::TAppErrorCode::UnableToSaveData, e.what());
       imported.error->Assign(wrapped.Response());
-      TErrorResponse::AddErrorToList(imported.error, 1001, e.what(), "");
+      TErrorResponse::AddErrorToList(imported.error, core::TAppErrorCode::UnableToSaveData, e.what(), "");
     }
     result.push_back(std::move(imported));
   }
@@ -364,7 +367,7 @@ core::TOwnedList<TUser> TUsers::ReturnList(bool includingDeleted) { return Retur
 std::unique_ptr<TUser> TUsers::Update(const TGUID& key, core::TModel& customItem) {
   if (IsAdminUser(key)) {
     if (auto* details = dynamic_cast<TUserCustomDetails*>(&customItem)) {
-      details->username = std::string(core::kAdminUsername);
+      details->username = std::string(kAdminUsername);
       details->last_name.reset();
     }
   }
@@ -521,7 +524,7 @@ void TUsers::ForgotPassword(std::string_view username) {
   if (!user->email || user->email->empty()) throw EExceptionUserResetPassword::NoEmail();
   token->GenerateNewToken();
   token->UpdateRecord();
-  TEmailForgotPassword::Send(*user->email, *token->token_password, *token->token_valid_date);
+  mail::TEmailForgotPassword::Send(*user->email, *token->token_password, *token->token_valid_date);
 }
 
 void TUsers::ForgotPasswordSetNew(std::string_view token, const TPassword& passwordData) {

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "server/core/Authentication.h"
 #include "server/core/ModelList.h"
 #include "server/core/Utils.h"
 #include "base/SafeString.h"
@@ -17,8 +16,10 @@
 
 namespace dossiva::server::model {
 
-// The built-in administrator's id.
-inline constexpr std::string_view kAdminUserIdText = core::kAdminUserId;
+// The built-in administrator: this user name (letter case ignored) with this id, seeded
+// by the first schema script.
+inline constexpr std::string_view kAdminUsername = "admin";
+inline constexpr std::string_view kAdminUserId = "{7C1F9A52-3D84-4B6E-9A07-C25E1D8F4B39}";
 // The largest avatar accepted, in bytes.
 inline constexpr std::size_t kMaxAvatarSize = 2097152;
 // How long a reset token is valid.
@@ -72,7 +73,7 @@ class TUser : public TUserCustomDetails {
   core::TModelId id;
   bool actived = true;
   core::TDateTimeValue created{};
-  std::optional<core::TGUID> vms_server_id;
+  std::optional<base::TGUID> vms_server_id;
   TUserKind kind = TUserKind::user_dossiva;
   bool deleted = false;
   DOSSIVA_CLASS(TUser, (TUserCustomDetails), (id, actived, created, vms_server_id, kind, deleted))
@@ -88,7 +89,7 @@ class TUserPassword : public TPassword {
   // whose password is right; null otherwise. The administrator is always a local user;
   // an imported user's password is checked by its video-management server.
   static std::unique_ptr<TUserPassword> AuthenticateUser(std::string_view username, const base::TSafeString& password);
-  static bool Authenticate(std::string_view username, std::string_view password, core::TGUID& userKey);
+  static bool Authenticate(std::string_view username, std::string_view password, base::TGUID& userKey);
   static bool Authenticate(std::string_view username, std::string_view password);
 
   // Checks of a password change (imported user: code 1; a new password empty or blank,
@@ -154,7 +155,7 @@ class TUsersKindList : public core::TObject {
 // One result of an import: the new id (the empty GUID on failure) and the error.
 struct TImportedUser {
   std::string username;
-  core::TGUID id;
+  base::TGUID id;
   std::unique_ptr<core::TErrorResponse> error;  // null when the user was imported
 };
 // [{"username", "id" (short form), "error" (the error body or null)}, ...]
@@ -163,13 +164,17 @@ std::string ImportedUsersToJson(const std::vector<TImportedUser>& users);
 // ---- video-management authentication of imported users ---------------------------------
 
 // What the user store and the authorization need of the video-management servers.
-class IVMSUserAuthentication : public core::IImportedUserCheck {
+class IVMSUserAuthentication {
  public:
+  virtual ~IVMSUserAuthentication() = default;
+  // Whether the imported user is still authenticated on a server that can be reached.
+  virtual bool UserIsAuthenticatedOnAnyAvailableServer(const base::TGUID& serverId, const base::TGUID& userId,
+                                                       const std::string& username) = 0;
   // The password check of an imported user at login, on the user's server; true when
   // the server accepted it (the server registry then records it as the user's last
   // server).
-  virtual bool AuthenticateImportedUser(const core::TGUID& userId, const std::string& username,
-                                        const base::TSafeString& password, const core::TGUID& serverId) = 0;
+  virtual bool AuthenticateImportedUser(const base::TGUID& userId, const std::string& username,
+                                        const base::TSafeString& password, const base::TGUID& serverId) = 0;
 };
 
 // The process-wide one: the registry of video-management servers (VMSServer.h) unless
@@ -186,49 +191,51 @@ class TUsers : public core::TModelList<TUser> {
   using core::TModelList<TUser>::Delete;
   using core::TModelList<TUser>::DeleteList;
 
-  static bool IsAdminUser(const core::TGUID& id);
+  static bool IsAdminUser(const base::TGUID& id);
+  // True when the password is the built-in administrator's current one.
+  static bool CheckAdminPassword(std::string_view password);
 
   // Uniqueness without regard to case among users not deleted.
   std::string UniqueCountSQL(const std::string& column) const override;
   void CheckItem(core::TObject& item, core::TErrorResponsePtr& errorResponse) override;
   bool DoUpdate(core::TModel& currentItem, core::TModel& customItem, core::TErrorResponsePtr& errorResponse) override;
-  void ExecLogicalDelete(const core::TGUID& key, core::TQuery& query) override;
+  void ExecLogicalDelete(const base::TGUID& key, core::TQuery& query) override;
 
   // New user: active, created now, a new id; a local user with an e-mail address gets a
   // reset token and the new-account mail.
   TUser& Insert(TUser& item) override;
   std::vector<TImportedUser> ImportList(const TUsersList& users);
-  std::vector<TImportedUser> ImportListFromVMS(const TUsersList& users, const core::TGUID& vmsServerId);
+  std::vector<TImportedUser> ImportListFromVMS(const TUsersList& users, const base::TGUID& vmsServerId);
 
   // Not deleted users only (404 otherwise), unless includingDeleted.
-  std::unique_ptr<TUser> ReturnItem(const core::TGUID& key) override;
-  std::unique_ptr<TUser> ReturnUser(const core::TGUID& key, bool includingDeleted);
+  std::unique_ptr<TUser> ReturnItem(const base::TGUID& key) override;
+  std::unique_ptr<TUser> ReturnUser(const base::TGUID& key, bool includingDeleted);
   core::TOwnedList<TUser> ReturnList(bool includingDeleted);
 
   // The administrator keeps the user name "admin" and no last name.
-  std::unique_ptr<TUser> Update(const core::TGUID& key, core::TModel& customItem) override;
+  std::unique_ptr<TUser> Update(const base::TGUID& key, core::TModel& customItem) override;
   // The same for a request of callerId: the administrator's e-mail address is changed
   // only by the administrator.
-  std::unique_ptr<TUser> UpdateByCaller(const core::TGUID& key, TUserCustomDetails& customItem,
-                                        const core::TGUID& callerId);
+  std::unique_ptr<TUser> UpdateByCaller(const base::TGUID& key, TUserCustomDetails& customItem,
+                                        const base::TGUID& callerId);
 
   // Logical deletions; the administrator is refused alone and skipped in a longer list.
-  void Delete(const core::TGUID& key) override;
+  void Delete(const base::TGUID& key) override;
   void DeleteList(const std::vector<std::string>& listId) override;
 
   // Avatar: larger than 2 MiB raises EExceptionUser 413 / 1; null clears it.
-  bool UpdateAvatar(const core::TGUID& key, const core::TBytes* avatar);
-  core::TBytes ReturnAvatarImage(const core::TGUID& key);
+  bool UpdateAvatar(const base::TGUID& key, const core::TBytes* avatar);
+  core::TBytes ReturnAvatarImage(const base::TGUID& key);
 
   void UpdateActiveStates(const TUsersActiveStates& users);
   void UpdateUserKindList(const TUsersKindList& list);
 
   // Password change with the current password (or, validateToken, with the token).
   void UpdatePassword(TUserPassword& currentDataUser, const TPassword& passwordData, bool validateToken);
-  void UpdatePassword(const core::TGUID& key, const TPassword& passwordData);
+  void UpdatePassword(const base::TGUID& key, const TPassword& passwordData);
   // The administrator's reset, without the current password; the built-in
   // administrator's password is reset only by the administrator.
-  void UpdatePassword(const core::TGUID& key, const TNewPasswordData& passwordData, const core::TGUID& callerId);
+  void UpdatePassword(const base::TGUID& key, const TNewPasswordData& passwordData, const base::TGUID& callerId);
 
   // Forgotten password: a reset token and the recovery mail. An unknown, inactive or
   // deleted user raises EExceptionNotFound.
@@ -236,36 +243,36 @@ class TUsers : public core::TModelList<TUser> {
   void ForgotPasswordSetNew(std::string_view token, const TPassword& passwordData);
   static void ClearToken(TPassword& passwordData);
 
-  bool CheckActivedExist(const core::TGUID& key, bool raiseException, const std::string& filter = {});
+  bool CheckActivedExist(const base::TGUID& key, bool raiseException, const std::string& filter = {});
   // Records the server an imported user last authenticated on.
-  static void SaveLastVMSServerAuthenticated(const core::TGUID& vmsServerId, const core::TGUID& userId);
+  static void SaveLastVMSServerAuthenticated(const base::TGUID& vmsServerId, const base::TGUID& userId);
 
   // Writes the password view of a row: the password column only when a new password
   // was set, the token columns and the video-management password always.
   static void SavePasswordRow(const TPassword& row);
   // Stores the enciphered video-management password of an imported user.
-  static void SaveVMSPassword(const core::TGUID& userId, const core::TBytes& enciphered);
+  static void SaveVMSPassword(const base::TGUID& userId, const core::TBytes& enciphered);
   // The password view of the row (deleted and inactive users included); 404 when none.
-  static std::unique_ptr<TUserPassword> ReturnPasswordRow(const core::TGUID& userId);
+  static std::unique_ptr<TUserPassword> ReturnPasswordRow(const base::TGUID& userId);
 
  private:
-  static bool CheckAdminUser(const core::TGUID& id, bool raiseException);
-  std::vector<TImportedUser> InsertList(const TUsersList& users, const core::TGUID& vmsServerId);
+  static bool CheckAdminUser(const base::TGUID& id, bool raiseException);
+  std::vector<TImportedUser> InsertList(const TUsersList& users, const base::TGUID& vmsServerId);
 };
 
 // What the login and the authorization learn of a user.
 class TUserAuth {
  public:
-  explicit TUserAuth(const core::TGUID& userId) : UserId(userId) {}
-  core::TGUID UserId;
+  explicit TUserAuth(const base::TGUID& userId) : UserId(userId) {}
+  base::TGUID UserId;
   core::TSystemLanguage Language = core::TSystemLanguage::en_us;
   std::vector<std::string> Features;
 
   void Refresh();
   // The features of all groups of the active, not deleted user, braced upper case.
-  static std::vector<std::string> GetAllowedFeatures(const core::TGUID& userId);
+  static std::vector<std::string> GetAllowedFeatures(const base::TGUID& userId);
   // True for an existing user that is active and not deleted.
-  static bool UserIsActive(const core::TGUID& userId);
+  static bool UserIsActive(const base::TGUID& userId);
 };
 
 }  // namespace dossiva::server::model

@@ -12,7 +12,7 @@ using core::TClassDecl;
 using core::TErrorResponse;
 using core::TErrorResponsePtr;
 using core::TFieldType;
-using core::TGUID;
+using base::TGUID;
 using core::TQuery;
 using core::TStringUtils;
 
@@ -87,7 +87,7 @@ void TUserGroupsFeatures::CheckItem(core::TObject& item, TErrorResponsePtr& erro
   const auto* grant = dynamic_cast<const TUserGroupFeatureCustom*>(&item);
   if (!grant) return;
   if (CountPair("user_groups_features", "feature_id", grant->group_id, grant->feature_id) == 1)
-    TErrorResponse::AddErrorToList(errorResponse, 1008,
+    TErrorResponse::AddErrorToList(errorResponse, core::TAppErrorCode::UniqueConstraint,
                                    "Field unique constraint. The field value informed is already registered",
                                    "feature_id");
 }
@@ -152,7 +152,7 @@ void TUserGroupsUsers::CheckItem(core::TObject& item, TErrorResponsePtr& errorRe
   const auto* member = dynamic_cast<const TUserGroupUserCustom*>(&item);
   if (!member) return;
   if (CountPair("user_groups_users", "user_id", member->group_id, member->user_id) == 1)
-    TErrorResponse::AddErrorToList(errorResponse, 1008,
+    TErrorResponse::AddErrorToList(errorResponse, core::TAppErrorCode::UniqueConstraint,
                                    "Field unique constraint. The field value informed is already registered",
                                    "user_id");
 }

@@ -25,7 +25,7 @@ class TModule : public TModuleCustom {
 class TFeatureCustom : public core::TModel {
  public:
   std::string name;
-  core::TGUID module_id;
+  base::TGUID module_id;
   DOSSIVA_CLASS(TFeatureCustom, (core::TModel), (name, module_id))
 };
 class TFeature : public TFeatureCustom {
@@ -49,8 +49,8 @@ class TUserGroup : public TUserGroupCustom {
 // One grant of a feature to a group.
 class TUserGroupFeatureCustom : public core::TModel {
  public:
-  core::TGUID group_id;
-  core::TGUID feature_id;
+  base::TGUID group_id;
+  base::TGUID feature_id;
   DOSSIVA_CLASS(TUserGroupFeatureCustom, (core::TModel), (group_id, feature_id))
 };
 class TUserGroupFeature : public TUserGroupFeatureCustom {
@@ -62,8 +62,8 @@ class TUserGroupFeature : public TUserGroupFeatureCustom {
 // One membership; its two ids travel in the braced form.
 class TUserGroupUserCustom : public core::TModel {
  public:
-  core::TGUID group_id;
-  core::TGUID user_id;
+  base::TGUID group_id;
+  base::TGUID user_id;
   DOSSIVA_CLASS(TUserGroupUserCustom, (core::TModel), (group_id, user_id))
 };
 class TUserGroupUser : public TUserGroupUserCustom {
@@ -77,7 +77,7 @@ class TModules : public core::TModelList<TModule> {};
 class TFeatures : public core::TModelList<TFeature> {
  public:
   // The module's features; an unknown module gives an empty list.
-  core::TOwnedList<TFeature> ReturnListByModule(const core::TGUID& moduleId);
+  core::TOwnedList<TFeature> ReturnListByModule(const base::TGUID& moduleId);
 };
 
 class TUserGroups : public core::TModelList<TUserGroup> {};
@@ -89,16 +89,16 @@ class TUserGroupsFeatures : public core::TModelList<TUserGroupFeature> {
   void CheckItem(core::TObject& item, core::TErrorResponsePtr& errorResponse) override;
 
   // One insert per id, in order; the first failure ends the operation.
-  void AddFeatures(const core::TGUID& groupId, const std::vector<std::string>& featuresId);
+  void AddFeatures(const base::TGUID& groupId, const std::vector<std::string>& featuresId);
   // Replaces every grant of the group in one transaction (404 for an unknown group).
-  void UpdateFeatures(const core::TGUID& groupId, const std::vector<std::string>& featuresId);
+  void UpdateFeatures(const base::TGUID& groupId, const std::vector<std::string>& featuresId);
   // 404 when the group does not hold the feature.
-  void DeleteFeatureByGroup(const core::TGUID& groupId, const core::TGUID& featureId);
+  void DeleteFeatureByGroup(const base::TGUID& groupId, const base::TGUID& featureId);
   // One transaction; pairs that do not exist are skipped; an empty list is refused.
-  void DeleteFeaturesByGroup(const core::TGUID& groupId, const std::vector<std::string>& featuresId);
-  core::TOwnedList<core::TResourceId> GetFeaturesByGroup(const core::TGUID& groupId);
+  void DeleteFeaturesByGroup(const base::TGUID& groupId, const std::vector<std::string>& featuresId);
+  core::TOwnedList<core::TResourceId> GetFeaturesByGroup(const base::TGUID& groupId);
   // Every feature for the administrator, else each feature of the user's groups once.
-  core::TOwnedList<core::TResourceId> GetFeaturesByUser(const core::TGUID& userId);
+  core::TOwnedList<core::TResourceId> GetFeaturesByUser(const base::TGUID& userId);
 };
 
 class TUserGroupsUsers : public core::TModelList<TUserGroupUser> {
@@ -107,11 +107,11 @@ class TUserGroupsUsers : public core::TModelList<TUserGroupUser> {
   // A member already in the group: item 1008 on "user_id".
   void CheckItem(core::TObject& item, core::TErrorResponsePtr& errorResponse) override;
 
-  void AddUsers(const core::TGUID& groupId, const std::vector<std::string>& usersId);
-  void DeleteUserByGroup(const core::TGUID& groupId, const core::TGUID& userId);
-  void DeleteUsersByGroup(const core::TGUID& groupId, const std::vector<std::string>& usersId);
-  core::TOwnedList<core::TResourceId> GetUsersByGroup(const core::TGUID& groupId);
-  core::TOwnedList<core::TResourceId> GetGroupsByUser(const core::TGUID& userId);
+  void AddUsers(const base::TGUID& groupId, const std::vector<std::string>& usersId);
+  void DeleteUserByGroup(const base::TGUID& groupId, const base::TGUID& userId);
+  void DeleteUsersByGroup(const base::TGUID& groupId, const std::vector<std::string>& usersId);
+  core::TOwnedList<core::TResourceId> GetUsersByGroup(const base::TGUID& groupId);
+  core::TOwnedList<core::TResourceId> GetGroupsByUser(const base::TGUID& userId);
 };
 
 }  // namespace dossiva::server::model

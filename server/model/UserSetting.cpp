@@ -3,7 +3,7 @@
 namespace dossiva::server::model {
 
 using core::TErrorResponse;
-using core::TGUID;
+using base::TGUID;
 
 TUserSetting& TUserSettings::Insert(const TGUID& userId, TUserSetting& item) {
   item.UserId = userId;

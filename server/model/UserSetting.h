@@ -31,7 +31,7 @@ inline core::TClassDecl TUserSettingCustom::ClassDecl() {
 class TUserSetting : public TUserSettingCustom {
  public:
   core::TModelId id;
-  core::TGUID UserId;  // JSON "userid"
+  base::TGUID UserId;  // JSON "userid"
   DOSSIVA_CLASS_INLINE(TUserSetting, (TUserSettingCustom), (id, UserId))
 };
 inline core::TClassDecl TUserSetting::ClassDecl() {
@@ -49,12 +49,12 @@ class TUserSettings : public core::TModelList<TUserSetting> {
 
   // A new row for the user (a new id): 1008 when the user has one already, 1012 when
   // the user does not exist, 1009/1002 for a missing or out-of-range value.
-  TUserSetting& Insert(const core::TGUID& userId, TUserSetting& item);
+  TUserSetting& Insert(const base::TGUID& userId, TUserSetting& item);
   // The user's row; EExceptionNotFound when the user has none.
-  std::unique_ptr<TUserSetting> ReturnItem(const core::TGUID& userId) override;
+  std::unique_ptr<TUserSetting> ReturnItem(const base::TGUID& userId) override;
   // Changes theme and language of the user's row (its id and user never change);
   // EExceptionNotFound when the user has none.
-  std::unique_ptr<TUserSetting> Update(const core::TGUID& userId, core::TModel& customItem) override;
+  std::unique_ptr<TUserSetting> Update(const base::TGUID& userId, core::TModel& customItem) override;
 
   void CheckItem(core::TObject& item, core::TErrorResponsePtr& errorResponse) override;
 };

@@ -297,8 +297,7 @@ bool AuthenticateImportedUser(const TGUID& userId, const std::string& username, 
   return TVMSServersOnline::ValidPassword(serverId, userId, username, password);
 }
 
-bool TVMSImportedUserCheck::UserIsAuthenticatedOnAnyAvailableServer(const TGUID& serverId, const TGUID& userId,
-                                                                    const std::string& username) {
+bool UserIsAuthenticatedOnAnyAvailableServer(const TGUID& serverId, const TGUID& userId, const std::string& username) {
   core::TThreadConnectionGuard connection;
   return TVMSServersOnline::UserIsAuthenticatedOnAnyAvailableServer(serverId, userId, username);
 }

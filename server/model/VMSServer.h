@@ -18,7 +18,6 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "platform/http/HttpClient.h"
-#include "server/core/Authentication.h"
 #include "server/core/Errors.h"
 #include "server/core/ModelList.h"
 #include "server/core/Rtti.h"
@@ -205,11 +204,8 @@ class TVMSCameras {
 bool AuthenticateImportedUser(const TGUID& userId, const std::string& username, const std::string& password,
                               const TGUID& serverId);
 
-// The re-check of an imported user during the authorization of a request.
-class TVMSImportedUserCheck final : public core::IImportedUserCheck {
- public:
-  bool UserIsAuthenticatedOnAnyAvailableServer(const TGUID& serverId, const TGUID& userId,
-                                               const std::string& username) override;
-};
+// The re-check of an imported user during the authorization of a request, on a
+// connection of its own.
+bool UserIsAuthenticatedOnAnyAvailableServer(const TGUID& serverId, const TGUID& userId, const std::string& username);
 
 }  // namespace dossiva::server::model

@@ -1,9 +1,9 @@
-#include "base/Encoding.h"
 #include "server/vms/HTTPRequest.h"
 
 #include <cctype>
 #include <nlohmann/json.hpp>
 
+#include "base/Encoding.h"
 #include "server/vms/VmsConnection.h"
 
 namespace dossiva::server::vms {

@@ -1,4 +1,3 @@
-#include "base/Encoding.h"
 #include "server/vms/Sentrova.h"
 
 #include <fcntl.h>
@@ -17,6 +16,8 @@
 
 #include <boost/describe/enum_to_string.hpp>
 
+#include "base/AsciiCase.h"
+#include "base/Encoding.h"
 #include "server/vms/VmsConnection.h"
 
 namespace dossiva::server::vms {
@@ -27,18 +28,13 @@ using nlohmann::json;
 
 namespace {
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 // Member of a JSON object found without regard to letter case; null when absent or
 // when value is not an object.
 const json* Member(const json* value, std::string_view name) {
   if (value == nullptr || !value->is_object()) return nullptr;
   for (auto it = value->begin(); it != value->end(); ++it)
-    if (EqualsNoCase(it.key(), name)) return &it.value();
+    if (base::EqualsIgnoreCase(it.key(), name)) return &it.value();
   return nullptr;
 }
 
@@ -92,67 +88,7 @@ std::pair<std::string, std::string> DateAndTime(TPlaybackDateTime when) {
 
 const char* BoolText(bool v) { return v ? "True" : "False"; }
 
-// A Content-Length value: leading blanks, then digits only, within the part cap.
-bool PartLength(std::string_view value, std::int64_t& length) {
-  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-  if (value.empty()) return false;
-  for (char c : value)
-    if (c < '0' || c > '9') return false;
-  std::int64_t n = 0;
-  auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-  if (ec != std::errc() || p != value.data() + value.size()) return false;
-  if (n < 0 || n > TMultipartParser::kMaxPartLength) return false;
-  length = n;
-  return true;
-}
-
 }  // namespace
-
-// ---- TMultipartParser ----
-
-std::size_t TMultipartParser::Parse(std::string_view data, const TProc& proc) {
-  std::size_t pos = 0;
-  std::size_t consumed = 0;
-  std::vector<std::string_view> lines;
-  while (true) {
-    const std::size_t eol = data.find("\r\n", pos);
-    if (eol == std::string_view::npos) break;
-    const std::string_view line = data.substr(pos, eol - pos);
-    pos = eol + 2;
-    if (!line.empty()) {
-      lines.push_back(line);
-      continue;
-    }
-    // An empty line ends the header block.
-    std::string_view contentType, params;
-    std::optional<std::string_view> lengthText;
-    bool haveType = false;
-    for (std::string_view h : lines) {
-      const std::size_t colon = h.find(':');
-      if (colon == std::string_view::npos) continue;
-      const std::string_view name = h.substr(0, colon);
-      const std::string_view value = h.substr(colon + 1);
-      if (!haveType && EqualsNoCase(name, "Content-Type")) {
-        haveType = true;
-        const std::size_t semi = value.find(';');
-        contentType = value.substr(0, semi);
-        if (semi != std::string_view::npos) params = value.substr(semi + 1);
-      } else if (!lengthText && EqualsNoCase(name, "Content-Length")) {
-        lengthText = value;
-      }
-    }
-    std::int64_t length = 0;
-    if (!contentType.empty() && lengthText && PartLength(*lengthText, length)) {
-      if (data.size() - pos < static_cast<std::size_t>(length)) break;  // wait for the rest
-      const std::string_view body = data.substr(pos, static_cast<std::size_t>(length));
-      pos += static_cast<std::size_t>(length);
-      proc(body, contentType, params);
-    }
-    consumed = pos;
-    lines.clear();
-  }
-  return consumed;
-}
 
 // ---- TSentrovaCommand ----
 
@@ -200,12 +136,14 @@ http::THttpResponse TSentrovaCommand::DoGet(const std::string& url, std::functio
 // ---- TSentrovaCommandMultipart ----
 
 void TSentrovaCommandMultipart::DoReceiveData() {
-  const std::size_t consumed = TMultipartParser::Parse(
-      ResponseStream, [this](std::string_view data, std::string_view contentType, std::string_view params) {
-        ProcessPart(data, contentType, params);
-      });
-  ResponseStream.erase(0, consumed);
-  if (ResponseStream.size() > kMaxPending) throw std::runtime_error("Answer too large");
+  ResponseStream.Parse([this](const base::TMultipartPart& part) {
+    // The type ends at its parameters; both keep their blanks as sent.
+    const std::string_view type = part.Header("Content-Type").value_or(std::string_view());
+    const auto semicolon = type.find(';');
+    ProcessPart(part.Body, type.substr(0, semicolon),
+                semicolon == std::string_view::npos ? std::string_view() : type.substr(semicolon + 1));
+  });
+  if (ResponseStream.Pending().size() > kMaxPending) throw std::runtime_error("Answer too large");
 }
 
 // ---- TSentrovaPlaybackCommandStartExport ----
@@ -283,16 +221,16 @@ TPlaybackError TSentrovaPlaybackCommandStartExport::Execute(const std::string& c
                                                             const TPlaybackOptions& options, std::string& id,
                                                             TExportedFiles& filenames, std::string& statusText) {
   TPlaybackError result = TPlaybackError::peServer;
-  ResponseStream.clear();
+  ResponseStream.Clear();
   id_.clear();
   filenames_.clear();
   try {
     const std::string url = MakeURL(kStartExportPath, BuildQuery(cameraName, startDateTime, endDateTime, options));
     const http::THttpResponse response =
-        DoGet(url, [this](std::string_view chunk) { ResponseStream.append(chunk); });
+        DoGet(url, [this](std::string_view chunk) { ResponseStream.Append(chunk); });
     statusText = response.StatusText;
-    if (!ResponseStream.empty()) {
-      const json value = ParseObject(ResponseStream);
+    if (!ResponseStream.Pending().empty()) {
+      const json value = ParseObject(ResponseStream.Pending());
       if (const json* r = ObjectMember(&value, "Response")) statusText = StringMember(r, "Message");
     } else if (response.StatusCode == 200) {
       result = TPlaybackError::peNoError;
@@ -301,8 +239,7 @@ TPlaybackError TSentrovaPlaybackCommandStartExport::Execute(const std::string& c
     statusText = e.what();
     result = TPlaybackError::peClient;
   }
-  ResponseStream.clear();
-  ResponseStream.shrink_to_fit();
+  ResponseStream.Clear();
   // Handed out on every path, so that an export the server opened can still be closed.
   id = id_;
   filenames = filenames_;
@@ -358,7 +295,7 @@ TPlaybackError TSentrovaPlaybackCommandGetExportedFile::Execute(const std::strin
       errorMessage = "Received incomplete file";
       return TPlaybackError::peServer;
     }
-    if (const auto type = response.Header("Content-Type"); type && EqualsNoCase(*type, "application/json")) {
+    if (const auto type = response.Header("Content-Type"); type && base::EqualsIgnoreCase(*type, "application/json")) {
       std::ifstream in(temp, std::ios::binary);
       const std::string body{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
       const json value = ParseObject(body);

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Multipart.h"
 #include "platform/http/HttpClient.h"
 
 namespace dossiva::server::vms {
@@ -73,16 +74,8 @@ using TExportedFiles = std::vector<TExportedFile>;
 // Local date and time of a recording instant.
 using TPlaybackDateTime = std::chrono::local_seconds;
 
-// Reads the parts of a streamed answer: header lines, an empty line and a body of
-// exactly Content-Length bytes. Works on whatever has arrived so far.
-class TMultipartParser {
- public:
-  using TProc = std::function<void(std::string_view data, std::string_view contentType, std::string_view params)>;
-  // Largest part body accepted; a larger Content-Length is treated as no length.
-  static constexpr std::int64_t kMaxPartLength = 16 * 1024 * 1024;
-  // Delivers every complete part to proc; returns the bytes consumed from the front.
-  static std::size_t Parse(std::string_view data, const TProc& proc);
-};
+// Largest part body of a streamed answer; a larger Content-Length is treated as no length.
+inline constexpr std::uint64_t kMaxAnswerPartLength = 16 * 1024 * 1024;
 
 class TSentrovaCommand {
  public:
@@ -122,13 +115,14 @@ class TSentrovaCommandMultipart : public TSentrovaCommand {
  public:
   using TSentrovaCommand::TSentrovaCommand;
   // Largest unconsumed rest kept while an answer streams in.
-  static constexpr std::size_t kMaxPending = TMultipartParser::kMaxPartLength + 64 * 1024;
+  static constexpr std::size_t kMaxPending = kMaxAnswerPartLength + 64 * 1024;
 
  protected:
   void DoReceiveData() override;
   virtual void ProcessPart(std::string_view data, std::string_view contentType, std::string_view params) = 0;
 
-  std::string ResponseStream;  // the unconsumed rest of the running answer
+  // The running answer: parts of header lines and a body of Content-Length bytes.
+  base::TMultipartReader ResponseStream = base::TMultipartReader::ByContentLength(kMaxAnswerPartLength);
 };
 
 class TSentrovaPlaybackCommandStartExport : public TSentrovaCommandMultipart {

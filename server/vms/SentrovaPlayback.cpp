@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/AsciiCase.h"
 #include "server/core/Log.h"
 #include "server/vms/VmsConnection.h"
 
@@ -16,11 +17,6 @@ namespace {
 
 constexpr std::string_view kLogTag = "vms";
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 // The process-wide count of exports allowed to transfer at once. A waiter also wakes
 // when its export is aborted or its manager stops (Wake).
@@ -102,7 +98,7 @@ TSentrovaPlaybackCameraStatusFile* TSentrovaPlaybackStatus::FindFile(const TPlay
   auto it = list_.find(cameraId);
   if (it == list_.end()) return nullptr;
   for (auto& f : it->second.Files)
-    if (EqualsNoCase(f.Filename, filename)) return &f;
+    if (base::EqualsIgnoreCase(f.Filename, filename)) return &f;
   return nullptr;
 }
 

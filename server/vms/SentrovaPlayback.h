@@ -15,13 +15,13 @@
 #include <thread>
 #include <vector>
 
-#include "server/core/Guid.h"
+#include "base/Guid.h"
 #include "server/vms/Sentrova.h"
 
 namespace dossiva::server::vms {
 
 // Camera and incident ids.
-using TPlaybackId = core::TGUID;
+using TPlaybackId = base::TGUID;
 
 enum class TSentrovaPlaybackCameraStatusStep { InQueue, StartingExport, DownloadingFiles, Complete };
 BOOST_DESCRIBE_ENUM(TSentrovaPlaybackCameraStatusStep, InQueue, StartingExport, DownloadingFiles, Complete)

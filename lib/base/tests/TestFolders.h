@@ -5,7 +5,6 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "lib/base/ULibrarySettings.h"
+#include "testing/TempFolder.h"
 
 namespace sentrova::base::testing {
 
@@ -35,24 +35,7 @@ inline mode_t ModeOf(const std::filesystem::path& path) {
 }
 
 // A unique empty folder under the system's temporary folder, removed with everything in it.
-class TTempFolder {
- public:
-  TTempFolder() {
-    std::string t = (std::filesystem::temp_directory_path() / "sentrova_t_XXXXXX").string();
-    if (::mkdtemp(t.data()) == nullptr) throw std::filesystem::filesystem_error("mkdtemp", std::error_code(errno, std::system_category()));
-    path_ = t;
-  }
-  ~TTempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TTempFolder(const TTempFolder&) = delete;
-  TTempFolder& operator=(const TTempFolder&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using TTempFolder = dossiva::testing::TTempFolder;
 
 // Sets an environment variable while it lives (tests run their cases on one thread).
 class TScopedEnv {

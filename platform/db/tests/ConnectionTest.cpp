@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "platform/db/Query.h"
-#include "platform/db/tests/TestDatabase.h"
+#include "platform/db/Transaction.h"
+#include "testing/ScratchDatabase.h"
 
 using namespace dossiva::platform::db;
 
@@ -23,7 +26,7 @@ class DbConnectionTest : public ::testing::Test {
   }
   TPoolStats Stats() { return TConnectionManager::Instance().PoolStats(db_.DefinitionName()); }
 
-  dbtest::TTestDatabase db_;
+  dossiva::testing::TTestDatabase db_;
 };
 
 TEST_F(DbConnectionTest, ConnectionsGoBackToThePoolAndBrokenOnesAreDiscarded) {
@@ -164,6 +167,42 @@ TEST_F(DbConnectionTest, CommitAfterAFailedStatementRaises) {
   EXPECT_EQ(Count(), 0);
 }
 
+TEST_F(DbConnectionTest, TransactionScopeRollsBackUnlessCommitted) {
+  TConnection c(db_.DefinitionName());
+  const auto insertThenFail = [&](int id) {
+    TTransaction transaction(c);
+    c.ExecSQL("insert into t values (" + std::to_string(id) + ", 'x')");
+    throw std::runtime_error("the work failed");
+  };
+  EXPECT_THROW(insertThenFail(1), std::runtime_error);
+  EXPECT_FALSE(c.InTransaction());
+  EXPECT_EQ(Count(), 0);
+
+  {
+    TTransaction outer(c);
+    c.ExecSQL("insert into t values (2, 'kept')");
+    // A scope inside an open transaction undoes only its own work.
+    EXPECT_THROW(insertThenFail(3), std::runtime_error);
+    EXPECT_EQ(c.TransactionDepth(), 1);
+    {
+      TTransaction inner(c);
+      c.ExecSQL("insert into t values (4, 'kept too')");
+      inner.Commit();
+    }
+    outer.Commit();
+  }
+  EXPECT_EQ(Count(), 2);
+
+  // A commit the server refuses leaves nothing open and nothing written.
+  {
+    TTransaction transaction(c);
+    EXPECT_THROW(c.ExecSQL("insert into t values (2, 'duplicate')"), EDatabaseError);
+    EXPECT_THROW(transaction.Commit(), EDatabaseError);
+  }
+  EXPECT_FALSE(c.InTransaction());
+  EXPECT_EQ(Count(), 2);
+}
+
 TEST_F(DbConnectionTest, ClosingRollsBackAnOpenTransaction) {
   {
     TConnection c(db_.DefinitionName());
@@ -226,7 +265,7 @@ TEST_F(DbConnectionTest, ScriptsRunSeveralStatements) {
 
 TEST(DbConnectionFailure, BadPasswordAndUnreachableServerRaiseClearErrors) {
   auto& manager = TConnectionManager::Instance();
-  auto def = dbtest::LocalDefinition("bad_password", "postgres");
+  auto def = dossiva::testing::LocalDefinition("bad_password", "postgres");
   def.Password = "not-the-password";
   manager.AddDefinition(def);
   try {
@@ -239,7 +278,7 @@ TEST(DbConnectionFailure, BadPasswordAndUnreachableServerRaiseClearErrors) {
     EXPECT_NE(std::string(e.what()).find("password authentication failed"), std::string::npos);
     EXPECT_EQ(std::string(e.what()).find("not-the-password"), std::string::npos);
   }
-  auto down = dbtest::LocalDefinition("unreachable", "postgres");
+  auto down = dossiva::testing::LocalDefinition("unreachable", "postgres");
   down.Host = "127.0.0.1";
   down.Port = 1;  // nothing listens there
   manager.AddDefinition(down);

@@ -5,10 +5,11 @@
 #include <ctime>
 
 #include "platform/db/Query.h"
-#include "platform/db/tests/TestDatabase.h"
+#include "testing/ScratchDatabase.h"
 
 using namespace dossiva::platform::db;
 using namespace std::chrono;
+using dossiva::base::TGUID;
 
 namespace {
 
@@ -22,13 +23,13 @@ class DbQueryTest : public ::testing::Test {
   }
   void TearDown() override { TConnectionManager::Instance().SetEmptyStringAsNull(true); }
 
-  dbtest::TTestDatabase db_;
+  dossiva::testing::TTestDatabase db_;
   TConnection connection_{db_.DefinitionName()};
 };
 
 TEST_F(DbQueryTest, TypedValuesRoundTrip) {
-  const auto id = TGuid::NewGuid();
-  const auto other = TGuid::NewGuid();
+  const auto id = TGUID::NewGuid();
+  const auto other = TGUID::NewGuid();
   // Whole microseconds: what the server stores.
   const auto when = time_point_cast<microseconds>(system_clock::now());
   TBytes bytes{0x00, 0xFF, 0x5C, 0x27, 0x01};
@@ -68,7 +69,7 @@ TEST_F(DbQueryTest, TypedValuesRoundTrip) {
   EXPECT_EQ(q.FieldByName("at").AsDateTime(), when);
   EXPECT_EQ(q.FieldByName("at_tz").AsDateTime(), when);
   EXPECT_EQ(q.FieldByName("data").AsBytes(), bytes);
-  EXPECT_EQ(q.FieldByName("ids").AsGuidArray(), (std::vector<TGuid>{id, other}));
+  EXPECT_EQ(q.FieldByName("ids").AsGuidArray(), (std::vector<TGUID>{id, other}));
   EXPECT_EQ(q.FieldByName("tags").AsStringArray(),
             (std::vector<std::string>{"a,b", "quote\"d", "back\\slash", "", "NULL"}));
   EXPECT_EQ(q.FieldByName("k").AsString(), "v");
@@ -86,13 +87,13 @@ TEST_F(DbQueryTest, TypedValuesRoundTrip) {
 TEST_F(DbQueryTest, EmptyTextBindsAsNullUnlessSwitchedOff) {
   TQuery q(connection_);
   q.SQL() = "insert into item (id, name) values (:id, :name)";
-  const auto first = TGuid::NewGuid();
+  const auto first = TGUID::NewGuid();
   q.ParamByName("id").SetGuid(first);
   q.ParamByName("name").SetString("");
   q.ExecSQL();
 
   TConnectionManager::Instance().SetEmptyStringAsNull(false);
-  const auto second = TGuid::NewGuid();
+  const auto second = TGUID::NewGuid();
   q.ParamByName("id").SetGuid(second);
   q.ExecSQL();
 
@@ -125,16 +126,16 @@ TEST_F(DbQueryTest, NullsReadAsEmptyValues) {
 
 TEST_F(DbQueryTest, ArrayParameterAndForwardReading) {
   TQuery q(connection_);
-  std::vector<TGuid> ids;
+  std::vector<TGUID> ids;
   q.SQL() = "insert into item (id, n) values (:id, :n)";
   for (int i = 0; i < 5; ++i) {
-    ids.push_back(TGuid::NewGuid());
+    ids.push_back(TGUID::NewGuid());
     q.ParamByName("id").SetGuid(ids.back());
     q.ParamByName("n").SetInteger(i);
     EXPECT_EQ(q.ExecSQL(), 1);
   }
   q.SQL() = "select n from item where id = any(:ids) order by n";
-  q.ParamByName("ids").SetGuidArray({ids[1], ids[3], TGuid::NewGuid()});
+  q.ParamByName("ids").SetGuidArray({ids[1], ids[3], TGUID::NewGuid()});
   q.Open();
   auto n = q.FieldByName("N");
   std::vector<int> seen;
@@ -149,7 +150,7 @@ TEST_F(DbQueryTest, ArrayParameterAndForwardReading) {
 namespace {
 
 TEST_F(DbQueryTest, GenericValuesBindAsTheGivenType) {
-  const auto id = TGuid::Parse("{0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9}");
+  const auto id = TGUID::Parse("{0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9}");
   struct Case {
     TValue value;
     TFieldType type;
@@ -197,7 +198,7 @@ TEST_F(DbQueryTest, GenericValuesBindAsTheGivenType) {
   EXPECT_EQ(std::get<std::int32_t>(q.FieldByName("i").Value()), 1);
   EXPECT_EQ(std::get<std::int64_t>(q.FieldByName("l").Value()), 2);
   EXPECT_EQ(std::get<std::string>(q.FieldByName("s").Value()), "x");
-  EXPECT_EQ(std::get<TGuid>(q.FieldByName("g").Value()), id);
+  EXPECT_EQ(std::get<TGUID>(q.FieldByName("g").Value()), id);
   EXPECT_TRUE(std::holds_alternative<std::monostate>(q.FieldByName("n").Value()));
 }
 
@@ -207,7 +208,7 @@ TEST(DbSessionTimeZone, FollowsTheProcess) {
   setenv("TZ", "Asia/Kolkata", 1);
   tzset();
   {
-    dbtest::TTestDatabase db;
+    dossiva::testing::TTestDatabase db;
     TConnection c(db.DefinitionName());
     TQuery q(c);
     const auto now = system_clock::now();

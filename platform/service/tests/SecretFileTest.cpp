@@ -7,12 +7,13 @@
 
 #include "platform/service/Process.h"
 #include "platform/service/SecretFile.h"
-#include "TestDirs.h"
+#include "testing/TempFolder.h"
 
 using namespace dossiva::platform::service;
+using dossiva::testing::TTempFolder;
 
 TEST(SecretFile, PrivateWhileItLivesAndGoneAfterwards) {
-  TTempDir dir;
+  TTempFolder dir;
   std::filesystem::path file, folder;
   {
     TSecretFile secret(dir.Path(), "s3cret\n", nullptr);
@@ -40,7 +41,7 @@ TEST(SecretFile, PrivateWhileItLivesAndGoneAfterwards) {
 TEST(SecretFile, OwnedByTheReadingAccount) {
   const auto postgres = LookupUser("postgres");
   if (::geteuid() != 0 || !postgres) GTEST_SKIP() << "needs root and the postgres account";
-  TTempDir dir;
+  TTempFolder dir;
   ::chmod(dir.Path().c_str(), 0755);
   TSecretFile secret(dir.Path(), "pw\n", &*postgres);
   struct stat st {};

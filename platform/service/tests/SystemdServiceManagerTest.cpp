@@ -5,9 +5,10 @@
 #include <sstream>
 
 #include "platform/service/SystemdServiceManager.h"
-#include "TestDirs.h"
+#include "testing/TempFolder.h"
 
 using namespace dossiva::platform::service;
+using dossiva::testing::TTempFolder;
 
 namespace {
 
@@ -42,7 +43,7 @@ class SystemdManager : public ::testing::Test {
   }
   std::string Calls() { return ReadText(dir.Path() / "calls"); }
 
-  TTempDir dir;
+  TTempFolder dir;
   TSystemdPaths paths;
 };
 

@@ -15,10 +15,10 @@
 #include <thread>
 
 #include "platform/web/HttpServer.h"
-#include "platform/web/tests/TestTls.h"
+#include "testing/TestTls.h"
 
 using namespace dossiva::platform::web;
-using namespace dossiva::platform::web::testing;
+using namespace dossiva::testing;
 
 namespace {
 
@@ -133,14 +133,12 @@ TEST_F(HttpServerTest, KeepAliveServesSeveralRequestsOnOneConnection) {
 }
 
 TEST_F(HttpServerTest, AuthorizationSchemes) {
-  // Basic is parsed, bearer in any letter case passes on.
+  // Well-formed Basic credentials pass on with the header, bearer in any letter case too.
   auto basic = Request(server->Port(), "GET", "/a", {{"Authorization", "Basic dXNlcjpwYTpzcw=="}});  // user:pa:ss
   EXPECT_EQ(basic.Status, 200);
   {
     std::lock_guard lock(handler->mutex);
-    EXPECT_TRUE(handler->last.HasBasicAuth);
-    EXPECT_EQ(handler->last.AuthUsername, "user");
-    EXPECT_EQ(handler->last.AuthPassword, "pa:ss");
+    EXPECT_EQ(handler->last.Headers.Value("Authorization"), "Basic dXNlcjpwYTpzcw==");
   }
   for (const char* scheme : {"bearer", "BEARER", "Bearer"}) {
     auto r = Request(server->Port(), "GET", "/b", {{"Authorization", std::string(scheme) + " abc.def"}});

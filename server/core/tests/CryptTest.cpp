@@ -5,13 +5,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "server/core/Crypt.h"
-#include "server/core/Utils.h"
 #include "base/Settings.h"
+#include "server/core/Crypt.h"
+#include "testing/TempFolder.h"
 
 using namespace dossiva::server::core;
 namespace fs = std::filesystem;
@@ -36,24 +35,6 @@ std::string Hex(const std::uint8_t* data, std::size_t size) {
   return out;
 }
 std::string Hex(const TBytes& b) { return Hex(b.data(), b.size()); }
-
-// A temporary folder for the command-line tool's files.
-class TTempDir {
- public:
-  TTempDir() {
-    std::string pattern = (fs::temp_directory_path() / "dossiva_crypt_XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~TTempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  fs::path operator/(const char* name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
 
 void WriteFile(const fs::path& file, const TBytes& bytes) {
   std::ofstream out(file, std::ios::binary);
@@ -84,7 +65,7 @@ bool RunOpenSsl(std::vector<std::string> args) {
 // The cipher bytes the command-line tool makes for `plain` under `passPhraseUtf16`,
 // key and vector derived by the tool too: SHA-512 of the UTF-16LE pass phrase, first
 // 32 bytes as key, a zero block enciphered in ECB as the vector, then CFB-8.
-TBytes OpenSslEncrypt(const TTempDir& dir, const TBytes& passPhraseUtf16, const TBytes& plain) {
+TBytes OpenSslEncrypt(const fs::path& dir, const TBytes& passPhraseUtf16, const TBytes& plain) {
   WriteFile(dir / "phrase", passPhraseUtf16);
   EXPECT_TRUE(RunOpenSsl({"dgst", "-sha512", "-binary", "-out", (dir / "digest").string(), (dir / "phrase").string()}));
   TBytes digest = ReadFile(dir / "digest");
@@ -105,7 +86,8 @@ TBytes OpenSslEncrypt(const TTempDir& dir, const TBytes& passPhraseUtf16, const 
 }  // namespace
 
 TEST(Crypt, MatchesTheOpenSslCommandLineTool) {
-  TTempDir dir;
+  const dossiva::testing::TTempFolder folder;
+  const fs::path& dir = folder.Path();
   struct Case {
     std::u16string phraseUtf16;
     const char* phraseUtf8;
@@ -125,7 +107,8 @@ TEST(Crypt, MatchesTheOpenSslCommandLineTool) {
 }
 
 TEST(Crypt, ProgramPassPhraseMatchesTheToolWithTheDerivedKey) {
-  TTempDir dir;
+  const dossiva::testing::TTempFolder folder;
+  const fs::path& dir = folder.Path();
   TCrypt::TKeyMaterial material;
   TCrypt::DeriveKey(dossiva::base::CipherPassPhrase(), material);
   const TBytes plain = Bytes("The quick brown fox jumps over the lazy dog");
@@ -159,15 +142,7 @@ TEST(Crypt, DifferentPassPhrasesGiveDifferentCipherText) {
   EXPECT_NE(TCrypt::Decrypt(TCrypt::Encrypt(plain, TSafeString("phrase-one")), TSafeString("phrase-two")), plain);
 }
 
-TEST(Crypt, DecryptToStringReadsTheStreamFromItsStartAndReplacesBadUtf8) {
-  std::stringstream stream = TStringUtils::EncryptToStream("h\xC3\xA9llo");
-  stream.seekg(3);
-  char dummy;
-  stream.read(&dummy, 1);
-  EXPECT_EQ(TCrypt::DecryptToString(stream), "h\xC3\xA9llo");
-  // Read to the end (eof set): still read from the start.
-  EXPECT_EQ(TCrypt::DecryptToString(stream), "h\xC3\xA9llo");
-
+TEST(Crypt, DecryptToStringReplacesBadUtf8) {
   const TBytes cipher = TCrypt::Encrypt(Bytes("a\xFF" "b"));
   EXPECT_EQ(TCrypt::DecryptToString(cipher), "a\xEF\xBF\xBD" "b");
 }

@@ -3,13 +3,13 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/db/tests/TestDatabase.h"
+#include "testing/ScratchDatabase.h"
 #include "server/core/DB.h"
 #include "base/Settings.h"
 
 using namespace dossiva::server::core;
 using dossiva::platform::db::TConnectionManager;
-using dossiva::platform::db::TGuid;
+using dossiva::base::TGUID;
 using dossiva::platform::db::TPoolStats;
 
 namespace {
@@ -37,7 +37,7 @@ class CoreDBTest : public ::testing::Test {
     });
     return n;
   }
-  static void Insert(TQuery& q, const TGuid& id, const std::string& name) {
+  static void Insert(TQuery& q, const TGUID& id, const std::string& name) {
     q.SQL().SetText("insert into item (id, name) values (:id, :name)");
     q.ParamByName("id").SetGuid(id);
     q.ParamByName("name").SetString(name);
@@ -45,7 +45,7 @@ class CoreDBTest : public ::testing::Test {
   }
   static TPoolStats Stats(std::string_view name) { return TConnectionManager::Instance().PoolStats(name); }
 
-  dossiva::platform::db::dbtest::TTestDatabase db_{"dossiva"};
+  dossiva::testing::TTestDatabase db_{"dossiva"};
   TPostgresSqlDriver driver_{dossiva::base::DatabasePassword(), db_.Name()};
 };
 
@@ -53,7 +53,7 @@ TEST_F(CoreDBTest, FailedTransactionLeavesNoRowAndRethrowsTheSameException) {
   const auto marker = std::make_exception_ptr(TMarker{});
   try {
     TDB::ExecTransaction([&](TQuery& q) {
-      Insert(q, TGuid::NewGuid(), "first");
+      Insert(q, TGUID::NewGuid(), "first");
       std::rethrow_exception(marker);
     });
     FAIL() << "the exception was swallowed";
@@ -63,10 +63,10 @@ TEST_F(CoreDBTest, FailedTransactionLeavesNoRowAndRethrowsTheSameException) {
   EXPECT_EQ(Count(), 0);
 
   // A database error inside the procedure: rolled back, the error reaches the caller.
-  const auto id = TGuid::NewGuid();
+  const auto id = TGUID::NewGuid();
   try {
     TDB::ExecTransaction([&](TQuery& q) {
-      Insert(q, TGuid::NewGuid(), "a");
+      Insert(q, TGUID::NewGuid(), "a");
       Insert(q, id, "b");
       Insert(q, id, "c");
     });
@@ -82,7 +82,7 @@ TEST_F(CoreDBTest, FailedTransactionLeavesNoRowAndRethrowsTheSameException) {
 }
 
 TEST_F(CoreDBTest, ErrorCodesOfTriggersAreRecognised) {
-  TDB::ExecTransaction([&](TQuery& q) { Insert(q, TGuid::NewGuid(), "taken"); });
+  TDB::ExecTransaction([&](TQuery& q) { Insert(q, TGUID::NewGuid(), "taken"); });
   auto raised = [](const std::function<void()>& f) {
     try {
       f();
@@ -96,7 +96,7 @@ TEST_F(CoreDBTest, ErrorCodesOfTriggersAreRecognised) {
   const auto unique = raised([] {
     TDB::ExecSQL([](TSQLText& sql, TParams& params) {
       sql.Add("insert into item (id, name) values (:id, :name)");
-      params.ParamByName("id").SetGuid(TGuid::NewGuid());
+      params.ParamByName("id").SetGuid(TGUID::NewGuid());
       params.ParamByName("name").SetString("taken");
     });
   });
@@ -129,7 +129,7 @@ TEST_F(CoreDBTest, ExecSQLOnAConnectionJoinsTheCallersTransaction) {
   TDB::ExecSQL(*c, [](TSQLText& sql, TParams& params) {
     sql.Add("insert into item (id, name)");
     sql.Add("values (:id, :name)");
-    params.ParamByName("id").SetGuid(TGuid::NewGuid());
+    params.ParamByName("id").SetGuid(TGUID::NewGuid());
     params.ParamByName("name").SetString("x");
   });
   c->Rollback();
@@ -137,13 +137,13 @@ TEST_F(CoreDBTest, ExecSQLOnAConnectionJoinsTheCallersTransaction) {
   // Without a transaction of the caller the statement commits at once.
   TDB::ExecSQL(*c, [](TSQLText& sql, TParams& params) {
     sql.Add("insert into item (id) values (?)");
-    params[0].SetGuid(TGuid::NewGuid());
+    params[0].SetGuid(TGUID::NewGuid());
   });
   EXPECT_EQ(Count(), 1);
 }
 
 TEST_F(CoreDBTest, SelectRecordExists) {
-  const auto id = TGuid::NewGuid();
+  const auto id = TGUID::NewGuid();
   TDB::ExecTransaction([&](TQuery& q) { Insert(q, id, "x"); });
   const TGUID key = id;
   EXPECT_TRUE(TDB::SelectRecordExists("item", key));

@@ -74,7 +74,7 @@ TEST_F(TimeZone, ParsesWithAndWithoutOffset) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TDateTimeUtils::FromISO8601(c.text), c.local) << c.text;
-    EXPECT_EQ(TDateTimeUtils::FromISO8601(c.text, TNoOffsetAs::Utc), c.utc) << c.text;
+    EXPECT_EQ(TDateTimeUtils::FromISO8601(c.text, dossiva::base::TNoOffsetAs::Utc), c.utc) << c.text;
     EXPECT_EQ(TStringUtils::ISO8601ToDateTime(c.text), c.utc) << c.text;
   }
 }
@@ -94,14 +94,7 @@ TEST(DateTimeUtils, RefusesMalformedText) {
                           "2024-01-02T03:04:05.1234567890", "2024-01-02T03:04:05+", "2024-01-02T03:04:05+3",
                           "2024-01-02T03:04:05+03:", "2024-01-02T03:04:05 Z", "2024-01-02X03:04", "02/01/2024",
                           "2024-01-02T03:04:05Z trailing"}) {
-    EXPECT_THROW(TDateTimeUtils::FromISO8601(bad), EConvertError) << bad;
-    EXPECT_THROW(TStringUtils::ISO8601ToDateTime(bad), EConvertError) << bad;
+    EXPECT_THROW(TDateTimeUtils::FromISO8601(bad), dossiva::base::EConvertError) << bad;
+    EXPECT_THROW(TStringUtils::ISO8601ToDateTime(bad), dossiva::base::EConvertError) << bad;
   }
-}
-
-TEST_F(TimeZone, ToDateTimeReadsLocalIsoDates) {
-  Use("<-03>3");
-  EXPECT_EQ(TStringUtils::ToDateTime(" 2024-05-06 07:08:09 "), Utc(2024, 5, 6, 10, 8, 9, 0));
-  EXPECT_EQ(TStringUtils::ToDateTime("2024-05-06"), Utc(2024, 5, 6, 3, 0, 0, 0));
-  EXPECT_THROW(TStringUtils::ToDateTime("06/05/2024"), EConvertError);
 }

@@ -17,15 +17,15 @@ TEST(Errors, BodiesAreRenderedByteForByte) {
     const char* body;
   };
   const Case cases[] = {
-      {Render(EError("Invalid period date", 1017)), 400,
+      {Render(EError("Invalid period date", TAppErrorCode::InvalidPeriodDate)), 400,
        R"({"classname":"EError","detailedmessage":"","apperrorcode":1017,"items":[],"message":"Invalid period date","data":[],"objectdictionary":null})"},
-      {Render(EError(404, 1023, "Invalid ID")), 404,
+      {Render(EError(404, TAppErrorCode::InvalidId, "Invalid ID")), 404,
        R"({"classname":"EError","detailedmessage":"","apperrorcode":1023,"items":[],"message":"Invalid ID","data":[],"objectdictionary":null})"},
       {Render(EError(std::string("Not implemented"))), 400,
        R"({"classname":"EError","detailedmessage":"","apperrorcode":0,"items":[],"message":"Not implemented","data":[],"objectdictionary":null})"},
       {Render(EErrorInvalidRequest("bad body")), 400,
        R"({"classname":"EErrorInvalidRequest","detailedmessage":"bad body","apperrorcode":1003,"items":[],"message":"Invalid request","data":[],"objectdictionary":null})"},
-      {Render(EErrorInvalidRequest::With(uint16_t(404), uint16_t(1023), std::string("x"))), 400,
+      {Render(EErrorInvalidRequest::With(uint16_t(404), TAppErrorCode::InvalidId, std::string("x"))), 400,
        R"({"classname":"EErrorInvalidRequest","detailedmessage":"","apperrorcode":1003,"items":[],"message":"x","data":[],"objectdictionary":null})"},
       {Render(EErrorUnauthorizedAccess("Feature not authorized for this user")), 403,
        R"({"classname":"EErrorUnauthorizedAccess","detailedmessage":"","apperrorcode":1019,"items":[],"message":"Feature not authorized for this user","data":[],"objectdictionary":null})"},
@@ -57,9 +57,9 @@ TEST(Errors, ClassNamesOfOtherExceptionsAreBare) {
 
 TEST(Errors, ItemsAreNotRepeatedForTheSameCodeAndReference) {
   std::unique_ptr<TErrorResponse> response;
-  TErrorResponse::AddErrorToList(response, 1009, "Field required", "Name");
-  TErrorResponse::AddErrorToList(response, 1009, "Other text", "name");
-  TErrorResponse::AddErrorToList(response, 1008, "Field unique constraint", "name");
+  TErrorResponse::AddErrorToList(response, TAppErrorCode::FieldRequired, "Field required", "Name");
+  TErrorResponse::AddErrorToList(response, TAppErrorCode::FieldRequired, "Other text", "name");
+  TErrorResponse::AddErrorToList(response, TAppErrorCode::UniqueConstraint, "Field unique constraint", "name");
   TErrorResponse::AddErrorToList(response, "color");
   ASSERT_EQ(response->Data.size(), 3u);
   EXPECT_EQ(response->Data[0].Description, "Field required");
@@ -73,7 +73,7 @@ TEST(Errors, ItemsAreNotRepeatedForTheSameCodeAndReference) {
 
 TEST(Errors, AssignCopiesDetailsAndItems) {
   std::unique_ptr<TErrorResponse> source;
-  TErrorResponse::AddErrorToList(source, 1016, "Imported user", "user_name");
+  TErrorResponse::AddErrorToList(source, TAppErrorCode::ImportedUserIsReadOnly, "Imported user", "user_name");
   source->Message = "m";
   source->AppErrorCode = 1001;
   TErrorResponse target;

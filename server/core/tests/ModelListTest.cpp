@@ -7,11 +7,12 @@
 #include "server/core/DB.h"
 #include "server/core/Utils.h"
 #include "server/core/tests/ModelTestEntities.h"
-#include "server/host/tests/SchemaTestDatabase.h"
+#include "testing/SchemaDatabase.h"
 
 using namespace dossiva::server::core;
+using dossiva::base::TGUID;
 using namespace dossiva::server::core::model_test;
-using dossiva::server::host::test_db::TSchemaDatabase;
+using dossiva::testing::TSchemaDatabase;
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "server/core/tests/ModelTestEntities.h"
 
 using namespace dossiva::server::core;
+using dossiva::base::TGUID;
 using namespace dossiva::server::core::model_test;
 
 namespace {

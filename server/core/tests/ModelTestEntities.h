@@ -9,6 +9,8 @@
 
 namespace dossiva::server::core::model_test {
 
+using base::TGUID;
+
 // priorities: a request body and the stored row that derives from it.
 class TPriorityCustom : public TModel {
  public:

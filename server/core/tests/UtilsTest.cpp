@@ -41,8 +41,8 @@ TEST(StringUtils, Base64BreaksLinesAt76AndDecodesBack) {
   std::erase(joined, '\n');
   EXPECT_EQ(TStringUtils::Base64Decode(joined), longText);
 
-  EXPECT_THROW(TStringUtils::Base64Decode("Zm9v*"), EConvertError);
-  EXPECT_THROW(TStringUtils::Base64Decode("Zg==Zg"), EConvertError);
+  EXPECT_THROW(TStringUtils::Base64Decode("Zm9v*"), dossiva::base::EConvertError);
+  EXPECT_THROW(TStringUtils::Base64Decode("Zg==Zg"), dossiva::base::EConvertError);
 }
 
 TEST(StringUtils, ToBooleanIsTrueOnlyForTheWordTrue) {
@@ -56,14 +56,9 @@ TEST(StringUtils, TextOperations) {
   EXPECT_EQ(TStringUtils::RemoveDoubleSpaces("  x  "), " x ");
   EXPECT_EQ(TStringUtils::Trim(" \t\r\n abc \x01 "), "abc");
   EXPECT_EQ(TStringUtils::Length("a\xC3\xA7\xE2\x82\xAC\xF0\x9D\x84\x9E"), 4u);
-  EXPECT_EQ(TStringUtils::RightText("abc\xC3\xA7\xC3\xA3", 2), "\xC3\xA7\xC3\xA3");
-  EXPECT_EQ(TStringUtils::RightText("abc", 10), "abc");
-  EXPECT_EQ(TStringUtils::RightText("abc", 0), "");
   EXPECT_EQ(TStringUtils::RemoveText("a-b-c--", "-"), "abc");
   EXPECT_EQ(TStringUtils::RemoveText("xAbxab", "ab"), "xAbx");
   EXPECT_EQ(TStringUtils::RemoveText("abc", ""), "abc");
-  EXPECT_EQ(TStringUtils::QuotedText("O'Brien"), "'O''Brien'");
-  EXPECT_EQ(TStringUtils::QuotedText(""), "''");
 
   using V = std::vector<std::string>;
   EXPECT_EQ(TStringUtils::Split("a,b;c", ",;"), (V{"a", "b", "c"}));
@@ -78,10 +73,6 @@ TEST(StringUtils, LetterCaseCoversLatinLetters) {
   EXPECT_EQ(TStringUtils::ToUpper("\xC3\x9F\xC3\xB7"), "\xC3\x9F\xC3\xB7");  // sharp s and division sign kept
   EXPECT_TRUE(TStringUtils::SameTextAs("Jo\xC3\x83O", "jo\xC3\xA3o"));
   EXPECT_FALSE(TStringUtils::SameTextAs("joao", "jo\xC3\xA3o"));
-  EXPECT_TRUE(TStringUtils::InArray("ADMIN", {"user", "admin"}));
-  EXPECT_FALSE(TStringUtils::InArray("adm", {"user", "admin"}));
-  EXPECT_TRUE(TStringUtils::StartsWithIgnoreCase("\xC3\x81rea Norte", "\xC3\xA1REA"));
-  EXPECT_FALSE(TStringUtils::StartsWithIgnoreCase("rea", "area"));
 }
 
 TEST(StringUtils, IntegerConversions) {
@@ -90,8 +81,8 @@ TEST(StringUtils, IntegerConversions) {
   EXPECT_EQ(TStringUtils::ToInteger("2147483647"), 2147483647);
   EXPECT_EQ(TStringUtils::ToInt64("9223372036854775807"), INT64_MAX);
   for (const char* bad : {"", "2147483648", "1.5", "12a", "0x10", "- 1"})
-    EXPECT_THROW(TStringUtils::ToInteger(bad), EConvertError) << bad;
-  EXPECT_THROW(TStringUtils::ToInt64("9223372036854775808"), EConvertError);
+    EXPECT_THROW(TStringUtils::ToInteger(bad), dossiva::base::EConvertError) << bad;
+  EXPECT_THROW(TStringUtils::ToInt64("9223372036854775808"), dossiva::base::EConvertError);
 }
 
 TEST(StringUtils, JsonParsing) {
@@ -101,17 +92,10 @@ TEST(StringUtils, JsonParsing) {
   EXPECT_FALSE(TStringUtils::ToJSONObject(""));
   EXPECT_FALSE(TStringUtils::ToJSONObject("{bad"));
   EXPECT_FALSE(TStringUtils::ToJSONArray("[1,"));
-  EXPECT_THROW(TStringUtils::ToJSONObject("[1]"), EInvalidCast);
-  EXPECT_THROW(TStringUtils::ToJSONArray("{}"), EInvalidCast);
+  EXPECT_THROW(TStringUtils::ToJSONObject("[1]"), dossiva::base::EInvalidCast);
+  EXPECT_THROW(TStringUtils::ToJSONArray("{}"), dossiva::base::EInvalidCast);
   EXPECT_EQ(TStringUtils::ToJSONValue("\"x\"")->get<std::string>(), "x");
   EXPECT_FALSE(TStringUtils::ToJSONValue("x"));
-
-  const std::pair<const char*, int> kinds[] = {{"1", 1}, {"2.5", 1}, {"\"s\"", 2}, {"false", 3},
-                                               {"[]", 4}, {"{}", 5},  {"null", 0}};
-  for (const auto& [text, kind] : kinds) {
-    EXPECT_EQ(TJsonUtils::GetValueKind(*TStringUtils::ToJSONValue(text)), kind) << text;
-    EXPECT_EQ(TJsonUtils::GetValueKind(nlohmann::json::parse(text)), kind) << text;
-  }
 }
 
 TEST(StringUtils, CheckJsonRefusesTextThatIsNoStorableJson) {
@@ -129,23 +113,13 @@ TEST(StringUtils, CheckJsonRefusesTextThatIsNoStorableJson) {
   }
 }
 
-TEST(OtherHelpers, VariantsNullablesLanguagesAndVersion) {
-  EXPECT_EQ(TVariantUtils::ToIntegerDef(TVariant(std::int64_t{42})), 42);
-  EXPECT_EQ(TVariantUtils::ToIntegerDef(TVariant(2.5)), 2);
-  EXPECT_EQ(TVariantUtils::ToIntegerDef(TVariant(3.5)), 4);
-  EXPECT_EQ(TVariantUtils::ToIntegerDef(TVariant(-1.2)), -1);
-  EXPECT_EQ(TVariantUtils::ToIntegerDef(TVariant(std::string("12"))), 0);
-  EXPECT_EQ(TVariantUtils::ToIntegerDef(TVariant()), 0);
-  EXPECT_EQ(TVariantUtils::ToIntegerDef(TVariant(std::int64_t{1} << 40)), 0);
+TEST(OtherHelpers, VariantsLanguagesAndVersion) {
   EXPECT_EQ(TVariantUtils::ToText(TVariant()), "");
   EXPECT_EQ(TVariantUtils::ToText(TVariant(TNull{})), "");
   EXPECT_EQ(TVariantUtils::ToText(TVariant(std::int64_t{-5})), "-5");
   EXPECT_EQ(TVariantUtils::ToText(TVariant(0.25)), "0.25");
   EXPECT_EQ(TVariantUtils::ToText(TVariant(true)), "True");
   EXPECT_EQ(TVariantUtils::ToText(TVariant(std::string("abc"))), "abc");
-
-  EXPECT_EQ(TNullableUtils::ToTrimmedText(std::nullopt), "");
-  EXPECT_EQ(TNullableUtils::ToTrimmedText(std::string("  a b  ")), "a b");
 
   EXPECT_EQ(TSystemLanguageUtils::ToFolderName(TSystemLanguage::en_us), "en-us");
   EXPECT_EQ(TSystemLanguageUtils::ToFolderName(TSystemLanguage::pt_br), "pt");

@@ -1,11 +1,20 @@
 #include "server/host/controllers/ForgotUserPassword.h"
 
+#include "server/host/Controller.h"
 #include "server/host/controllers/UserRoutesCommon.h"
 #include "server/model/User.h"
 
-namespace dossiva::server::host {
+namespace dossiva::server::host::controllers {
 
-using namespace user_routes;
+namespace {
+
+class TForgotUserPasswordController : public TController {
+ public:
+  static void Declare(TControllerDeclaration<TForgotUserPasswordController>& d);
+  // 204 also for a user name that does not exist, so the answer tells nothing about it.
+  void ForgotPassword();
+  void ForgotPasswordSetNew();
+};
 
 void TForgotUserPasswordController::Declare(TControllerDeclaration<TForgotUserPasswordController>& d) {
   using C = TForgotUserPasswordController;
@@ -28,9 +37,11 @@ void TForgotUserPasswordController::ForgotPassword() {
 void TForgotUserPasswordController::ForgotPasswordSetNew() {
   auto body = core::JsonTextAsObject<model::TUserPassword>(Request().Body);
   model::TUsers().ForgotPasswordSetNew(PathParam("token"), *body);
-  RenderStatus(204, std::string(kMsgUpdated));
+  RenderStatus(204);
 }
+
+}  // namespace
 
 void RegisterForgotUserPasswordControllers() { RegisterController<TForgotUserPasswordController>(); }
 
-}  // namespace dossiva::server::host
+}  // namespace dossiva::server::host::controllers

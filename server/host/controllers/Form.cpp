@@ -1,100 +1,74 @@
 #include "server/host/controllers/Form.h"
 
-
-#include "server/core/Utils.h"
+#include "server/host/controllers/ReferenceData.h"
 #include "server/model/CustomField.h"
 #include "server/model/Form.h"
 
-namespace dossiva::server::host {
+namespace dossiva::server::host::controllers {
+namespace {
 
-using namespace core;
 using model::TCustomFields;
-using model::TForms;
 
-void TFormController::Declare(TControllerDeclaration<TFormController>& d) {
-  d.QualifiedName("Dossiva.Server.Controler.Form.TFormController").Path("/forms").Feature(kFeatureForms).SettingFeature();
-  d.Action("Get", THttpVerb::Get, "/{id}", &TFormController::Get).AllowsListReadingAfterUserAuthenticated();
-  d.Action("GetList", THttpVerb::Get, "", &TFormController::GetList).AllowsListReadingAfterUserAuthenticated();
-  d.Action("Insert", THttpVerb::Post, "", &TFormController::Insert);
-  d.Action("Update", THttpVerb::Put, "/{id}", &TFormController::Update);
-  d.Action("Remove", THttpVerb::Delete, "/{id}", &TFormController::Remove);
-  d.Action("Removes", THttpVerb::Delete, "", &TFormController::Removes);
-  d.Action("AddCustomFields", THttpVerb::Post, "/{id}/custom_fields", &TFormController::AddCustomFields);
-  d.Action("GetCustomFieldsList", THttpVerb::Get, "/{id}/custom_fields", &TFormController::GetCustomFieldsList)
-      .AllowsListReadingAfterUserAuthenticated();
-  d.Action("UpdateCustomField", THttpVerb::Put, "/{id}/custom_fields/{custom_field_id}",
-           &TFormController::UpdateCustomField);
-  d.Action("RemoveCustomFieldsList", THttpVerb::Delete, "/{id}/custom_fields", &TFormController::RemoveCustomFieldsList);
-  d.Action("UpdateCustomFieldsOrder", THttpVerb::Patch, "/{id}/custom_fields/order",
-           &TFormController::UpdateCustomFieldsOrder);
-}
+struct TFormList {
+  static constexpr std::string_view QualifiedName = "Dossiva.Server.Controler.Form.TFormController";
+  static constexpr std::string_view Path = "/forms";
+  static constexpr std::string_view Feature = kFeatureForms;
+  static constexpr std::string_view RemoveListAction = "Removes";
+  using TList = model::TForms;
+  using TItem = model::TForm;
+  using TCustom = model::TFormCustom;
+  static auto ReturnItem(TList& list, const base::TGUID& id, const TController&) { return list.ReturnItem(id); }
+  static auto ReturnList(TList& list, const TController&) { return list.ReturnList(); }
+};
 
-void TFormController::Get() {
-  RenderJson(TJsonUtils::ObjectToJsonText(*TForms().ReturnItem(TStringUtils::ToGUID(PathParam("id")))));
-}
+// The forms with the routes of their custom fields.
+class TFormController : public TReferenceDataController<TFormController, TFormList> {
+ public:
+  static void Declare(TControllerDeclaration<TFormController>& d) {
+    using C = TFormController;
+    TReferenceDataController::Declare(d);
+    d.Action("AddCustomFields", THttpVerb::Post, "/{id}/custom_fields", &C::AddCustomFields);
+    d.Action("GetCustomFieldsList", THttpVerb::Get, "/{id}/custom_fields", &C::GetCustomFieldsList)
+        .AllowsListReadingAfterUserAuthenticated();
+    d.Action("UpdateCustomField", THttpVerb::Put, "/{id}/custom_fields/{custom_field_id}", &C::UpdateCustomField);
+    d.Action("RemoveCustomFieldsList", THttpVerb::Delete, "/{id}/custom_fields", &C::RemoveCustomFieldsList);
+    d.Action("UpdateCustomFieldsOrder", THttpVerb::Patch, "/{id}/custom_fields/order", &C::UpdateCustomFieldsOrder);
+  }
 
-void TFormController::GetList() {
-  const auto list = TForms().ReturnList();
-  RenderJson(ListToJson(list));
-}
+  void AddCustomFields() {
+    const auto formId = PathId();
+    auto package = core::JsonTextAsObject<model::TCustomFieldsPackage>(Request().Body);
+    RenderJson(ListToJson(TCustomFields().InsertList(formId, *package)));
+  }
 
-void TFormController::Insert() {
-  auto item = JsonTextAsObject<model::TForm>(Request().Body);
-  TForms().Insert(*item);
-  RenderJson(TJsonUtils::ObjectToJsonText(*item), 201);
-}
+  void GetCustomFieldsList() { RenderJson(TCustomFields().ReturnList(PathId()).dump()); }
 
-void TFormController::Update() {
-  auto body = JsonTextAsObject<model::TFormCustom>(Request().Body);
-  const auto item = TForms().Update(TStringUtils::ToGUID(PathParam("id")), *body);
-  RenderJson(TJsonUtils::ObjectToJsonText(*item));
-}
+  void UpdateCustomField() {
+    const auto formId = PathId();
+    const auto fieldId = PathId("custom_field_id");
+    TCustomFields fields;
+    // The body is read as the stored field's kind, whatever kind it names.
+    auto body = TCustomFields::GetCustomFieldClass(fields.GetCustomType(fieldId));
+    if (!body) throw core::EError("Not implemented");
+    core::JsonTextToObject(Request().Body, *body);
+    RenderJson(fields.Update(formId, fieldId, *body).dump());
+  }
 
-void TFormController::Remove() {
-  TForms().Delete(TStringUtils::ToGUID(PathParam("id")));
-  RenderStatus(204, "Record removed with success");
-}
+  void RemoveCustomFieldsList() {
+    const auto ids = core::JsonTextAsObject<core::TIdArray>(Request().Body);
+    TCustomFields().DeleteList(PathId(), ids->id_array);
+    RenderStatus(204);
+  }
 
-void TFormController::Removes() {
-  const auto ids = JsonTextAsObject<TIdArray>(Request().Body);
-  TForms().DeleteList(ids->id_array);
-  RenderStatus(204, "Record removed with success");
-}
+  void UpdateCustomFieldsOrder() {
+    const auto ids = core::JsonTextAsObject<core::TIdArray>(Request().Body);
+    TCustomFields().UpdateOrder(PathId(), ids->id_array);
+    RenderStatus(204);
+  }
+};
 
-void TFormController::AddCustomFields() {
-  const auto formId = TStringUtils::ToGUID(PathParam("id"));
-  auto package = JsonTextAsObject<model::TCustomFieldsPackage>(Request().Body);
-  const auto added = TCustomFields().InsertList(formId, *package);
-  RenderJson(ListToJson(added));
-}
-
-void TFormController::GetCustomFieldsList() {
-  RenderJson(TCustomFields().ReturnList(TStringUtils::ToGUID(PathParam("id"))).dump());
-}
-
-void TFormController::UpdateCustomField() {
-  const auto formId = TStringUtils::ToGUID(PathParam("id"));
-  const auto fieldId = TStringUtils::ToGUID(PathParam("custom_field_id"));
-  TCustomFields fields;
-  // The body is read as the stored field's kind, whatever kind it names.
-  auto body = TCustomFields::GetCustomFieldClass(fields.GetCustomType(fieldId));
-  if (!body) throw EError("Not implemented");
-  JsonTextToObject(Request().Body, *body);
-  RenderJson(fields.Update(formId, fieldId, *body).dump());
-}
-
-void TFormController::RemoveCustomFieldsList() {
-  const auto ids = JsonTextAsObject<TIdArray>(Request().Body);
-  TCustomFields().DeleteList(TStringUtils::ToGUID(PathParam("id")), ids->id_array);
-  RenderStatus(204, "Record removed with success");
-}
-
-void TFormController::UpdateCustomFieldsOrder() {
-  const auto ids = JsonTextAsObject<TIdArray>(Request().Body);
-  TCustomFields().UpdateOrder(TStringUtils::ToGUID(PathParam("id")), ids->id_array);
-  RenderStatus(204, "Record updated with success");
-}
+}  // namespace
 
 void RegisterFormControllers() { RegisterController<TFormController>(); }
 
-}  // namespace dossiva::server::host
+}  // namespace dossiva::server::host::controllers

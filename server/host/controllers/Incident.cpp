@@ -1,101 +1,36 @@
 #include "server/host/controllers/Incident.h"
 
+#include <map>
+#include <string>
+
 #include "server/core/Errors.h"
 #include "server/core/Utils.h"
+#include "server/host/Controller.h"
 #include "server/host/controllers/IncidentAttachment.h"
 #include "server/model/Incident.h"
 #include "server/model/IncidentSearch.h"
 
-namespace dossiva::server::host {
+namespace dossiva::server::host::controllers {
+namespace {
 
-using core::TGUID;
+using base::TGUID;
 using core::TStringUtils;
 using model::TIncidents;
-
-namespace incident_routes {
-
-core::TGUID LoggedUserId(const TController& controller) {
-  const auto& user = controller.LoggedUser();
-  if (!user) throw core::EError(401, 1003, "Authorization Required");
-  return TStringUtils::ToGUID(user->UserId);
-}
-
-core::TGUID PathId(const TController& controller, std::string_view name) {
-  return TStringUtils::ToGUID(controller.PathParam(name));
-}
-
-namespace {
 
 [[noreturn]] void InvalidMultipart() {
   throw core::EErrorInvalidRequest::With(std::string("Invalid multipart request"));
 }
 
-// The value of a "name=value" or name="value" parameter of a header value.
-std::string HeaderParameter(std::string_view header, std::string_view name) {
-  std::size_t at = 0;
-  while (at < header.size()) {
-    const auto semicolon = header.find(';', at);
-    std::string_view piece = header.substr(at, semicolon == std::string_view::npos ? std::string_view::npos : semicolon - at);
-    const auto equals = piece.find('=');
-    if (equals != std::string_view::npos &&
-        TStringUtils::SameTextAs(TStringUtils::Trim(piece.substr(0, equals)), name)) {
-      std::string value = TStringUtils::Trim(piece.substr(equals + 1));
-      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-      return value;
-    }
-    if (semicolon == std::string_view::npos) break;
-    at = semicolon + 1;
-  }
-  return {};
-}
-
-}  // namespace
-
-std::map<std::string, std::string> ParseMultipartFormData(std::string_view contentType, std::string_view body) {
-  if (!TStringUtils::StartsWithIgnoreCase(TStringUtils::Trim(contentType), "multipart/form-data")) InvalidMultipart();
-  const std::string boundary = HeaderParameter(contentType, "boundary");
-  if (boundary.empty()) InvalidMultipart();
-  const std::string delimiter = "--" + boundary;
+// The parts of a complete "multipart/form-data" body by name, the first of each name
+// (400 / 1003 "Invalid multipart request" for any other body).
+std::map<std::string, std::string> FormParts(const TController& controller) {
+  const auto form = controller.FormData();
+  if (form.Status != platform::web::TFormData::TStatus::Complete) InvalidMultipart();
   std::map<std::string, std::string> parts;
-  std::size_t pos = body.find(delimiter);
-  if (pos == std::string_view::npos) InvalidMultipart();
-  while (true) {
-    pos += delimiter.size();
-    if (body.substr(pos, 2) == "--") break;
-    if (body.substr(pos, 2) != "\r\n") InvalidMultipart();
-    pos += 2;
-    const auto headersEnd = body.find("\r\n\r\n", pos);
-    if (headersEnd == std::string_view::npos) InvalidMultipart();
-    const std::string_view headers = body.substr(pos, headersEnd - pos);
-    const auto contentStart = headersEnd + 4;
-    const auto next = body.find("\r\n" + delimiter, contentStart);
-    if (next == std::string_view::npos) InvalidMultipart();
-    std::string name;
-    std::size_t lineStart = 0;
-    while (lineStart <= headers.size()) {
-      const auto lineEnd = headers.find("\r\n", lineStart);
-      const std::string_view line =
-          headers.substr(lineStart, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - lineStart);
-      const auto colon = line.find(':');
-      if (colon != std::string_view::npos &&
-          TStringUtils::SameTextAs(TStringUtils::Trim(line.substr(0, colon)), "Content-Disposition"))
-        name = HeaderParameter(line.substr(colon + 1), "name");
-      if (lineEnd == std::string_view::npos) break;
-      lineStart = lineEnd + 2;
-    }
-    if (!name.empty() && !parts.count(name)) parts[name] = std::string(body.substr(contentStart, next - contentStart));
-    pos = next + 2;
-  }
+  for (const auto& part : form.Parts)
+    if (!part.Name.empty()) parts.emplace(part.Name, part.Content);
   return parts;
 }
-
-}  // namespace incident_routes
-
-using namespace incident_routes;
-
-namespace {
-
-constexpr std::string_view kMsgRemoved = "Record removed with success";
 
 std::string Part(const std::map<std::string, std::string>& parts, const std::string& name) {
   const auto it = parts.find(name);
@@ -103,21 +38,32 @@ std::string Part(const std::map<std::string, std::string>& parts, const std::str
 }
 
 // The incident of a multipart request, for a new incident (parent empty) or a revision.
-std::unique_ptr<model::TIncident> IncidentFromForm(TController& controller, const TGUID& parent) {
-  const auto parts = ParseMultipartFormData(controller.Request().Headers.Value("Content-Type"), controller.Request().Body);
+std::unique_ptr<model::TIncident> IncidentFromForm(const TController& controller, const TGUID& parent) {
+  const auto parts = FormParts(controller);
   const auto json = parts.find("part_json_incident");
-  if (json == parts.end()) throw core::EErrorInvalidRequest::With(std::string("Invalid multipart request"));
+  if (json == parts.end()) InvalidMultipart();
   // Only the values a client may write are taken from the JSON part.
   const auto body = core::JsonTextAsObject<model::TIncidentCustom>(json->second);
   return TIncidents().AssignIncidentMultipartFormData(*body, Part(parts, "part_text_descriptions"),
                                                       Part(parts, "part_text_notes"),
-                                                      Part(parts, "part_json_custom_fields"), LoggedUserId(controller),
+                                                      Part(parts, "part_json_custom_fields"), controller.LoggedUserId(),
                                                       parent);
 }
 
-std::optional<std::vector<TGUID>> ListOf(const TGuidOrList& value) { return value.List; }
-
-}  // namespace
+class TIncidentController : public TController {
+ public:
+  static void Declare(TControllerDeclaration<TIncidentController>& d);
+  void Get();
+  void GetParent();
+  void GetGuid();
+  void GetList();
+  void Insert();
+  void Update();
+  void Close();
+  void Remove();
+  void GetHistoryTree();
+  void GetHistory();
+};
 
 void TIncidentController::Declare(TControllerDeclaration<TIncidentController>& d) {
   using C = TIncidentController;
@@ -135,11 +81,11 @@ void TIncidentController::Declare(TControllerDeclaration<TIncidentController>& d
 }
 
 void TIncidentController::Get() {
-  RenderJson(model::IncidentToJsonText(*TIncidents().ReturnItem(PathId(*this), LoggedUserId(*this))));
+  RenderJson(model::IncidentToJsonText(*TIncidents().ReturnItem(PathId(), LoggedUserId())));
 }
 
 void TIncidentController::GetParent() {
-  RenderJson(model::IncidentToJsonText(*TIncidents().ReturnParentItem(PathId(*this), LoggedUserId(*this))));
+  RenderJson(model::IncidentToJsonText(*TIncidents().ReturnParentItem(PathId(), LoggedUserId())));
 }
 
 void TIncidentController::GetGuid() {
@@ -149,7 +95,7 @@ void TIncidentController::GetGuid() {
   } catch (const std::exception&) {
     throw core::EExceptionNotFound();
   }
-  RenderJson(core::TJsonUtils::ObjectToJsonText(*TIncidents().ReturnGuid(number, LoggedUserId(*this))));
+  RenderJson(core::TJsonUtils::ObjectToJsonText(*TIncidents().ReturnGuid(number, LoggedUserId())));
 }
 
 void TIncidentController::GetList() {
@@ -162,16 +108,16 @@ void TIncidentController::GetList() {
   filters.ConclusionDateEnd = GetQueryParamDateTime("conclusion_date_end");
   const auto type = GetQueryParamGuidOrList("type_id");
   filters.TypeId = type.Guid;
-  filters.TypeIdList = ListOf(type);
+  filters.TypeIdList = type.List;
   const auto location = GetQueryParamGuidOrList("location_id");
   filters.LocationId = location.Guid;
-  filters.LocationIdList = ListOf(location);
+  filters.LocationIdList = location.List;
   const auto priority = GetQueryParamGuidOrList("priority_id");
   filters.PriorityId = priority.Guid;
-  filters.PriorityIdList = ListOf(priority);
+  filters.PriorityIdList = priority.List;
   const auto user = GetQueryParamGuidOrList("user_id");
   filters.UserId = user.Guid;
-  filters.UserIdList = ListOf(user);
+  filters.UserIdList = user.List;
   filters.Notes = GetQueryParamString("notes");
   filters.Descriptions = GetQueryParamString("descriptions");
   filters.CustomFields = GetQueryParamString("custom_fields");
@@ -182,7 +128,7 @@ void TIncidentController::GetList() {
   filters.OrderBy = GetQueryParamString("order_by");
   filters.OrderDescending = GetQueryParamBoolean("order_descending");
 
-  const auto userId = LoggedUserId(*this);
+  const auto userId = LoggedUserId();
   TIncidents incidents;
   if (filters.Chart == 1) {
     RenderJson(ListToJson(incidents.ReturnChart<model::TResponseIncidentChartByIncidentType>(filters, userId)));
@@ -199,43 +145,45 @@ void TIncidentController::Insert() {
   auto item = IncidentFromForm(*this, {});
   TIncidents incidents;
   incidents.Insert(*item);
-  RenderJson(model::IncidentToJsonText(*incidents.ReturnItem(item->GetKey(), LoggedUserId(*this))), 201);
+  RenderJson(model::IncidentToJsonText(*incidents.ReturnItem(item->GetKey(), LoggedUserId())), 201);
 }
 
 void TIncidentController::Update() {
-  const auto id = PathId(*this);
+  const auto id = PathId();
   auto item = IncidentFromForm(*this, id);
-  RenderJson(model::IncidentToJsonText(*TIncidents().Update(id, *item, LoggedUserId(*this))));
+  RenderJson(model::IncidentToJsonText(*TIncidents().Update(id, *item, LoggedUserId())));
 }
 
 void TIncidentController::Close() {
   const auto body = core::JsonTextAsObject<model::TIncidentClosedCustom>(Request().Body);
-  const auto closed = TIncidents().Close(PathId(*this), *body, LoggedUserId(*this));
+  const auto closed = TIncidents().Close(PathId(), *body, LoggedUserId());
   RenderJson(core::TJsonUtils::ObjectToJsonText(*closed));
 }
 
 void TIncidentController::Remove() {
-  const auto id = PathId(*this);
+  const auto id = PathId();
   const auto body = core::JsonTextAsObject<model::TIncidentDelete>(Request().Body);
-  TIncidents().Delete(id, *body, LoggedUserId(*this), GetQueryParamString("password").value_or(""));
-  RenderStatus(204, std::string(kMsgRemoved));
+  TIncidents().Delete(id, *body, LoggedUserId(), GetQueryParamString("password").value_or(""));
+  RenderStatus(204);
 }
 
 void TIncidentController::GetHistoryTree() {
-  const auto id = PathId(*this);
-  TIncidents().CheckViewRight(id, LoggedUserId(*this));
+  const auto id = PathId();
+  TIncidents().CheckViewRight(id, LoggedUserId());
   RenderJson(ListToJson(model::TIncidentHistoryTreeList().ReturnList(id)));
 }
 
 void TIncidentController::GetHistory() {
-  const auto id = PathId(*this);
-  TIncidents().CheckViewRight(id, LoggedUserId(*this));
+  const auto id = PathId();
+  TIncidents().CheckViewRight(id, LoggedUserId());
   RenderJson(ListToJson(model::TIncidentHistoryList().ReturnList(id)));
 }
+
+}  // namespace
 
 void RegisterIncidentControllers() {
   RegisterController<TIncidentController>();
   RegisterController<TIncidentAttachmentController>();
 }
 
-}  // namespace dossiva::server::host
+}  // namespace dossiva::server::host::controllers

@@ -4,20 +4,13 @@
 #include "server/core/DB.h"
 #include "server/core/Errors.h"
 #include "server/core/Utils.h"
-#include "server/host/controllers/Incident.h"
 #include "server/model/IncidentAttachment.h"
+#include "server/model/SystemSetting.h"
 
-namespace dossiva::server::host {
+namespace dossiva::server::host::controllers {
 
 using core::TStringUtils;
 using model::TIncidentAttachments;
-using namespace incident_routes;
-
-namespace {
-
-constexpr std::string_view kMsgRemoved = "Record removed with success";
-
-}  // namespace
 
 void TIncidentAttachmentController::Declare(TControllerDeclaration<TIncidentAttachmentController>& d) {
   using C = TIncidentAttachmentController;
@@ -31,7 +24,7 @@ void TIncidentAttachmentController::Declare(TControllerDeclaration<TIncidentAtta
 }
 
 void TIncidentAttachmentController::ReceiveFile() {
-  const auto incidentId = PathId(*this, "incident_id");
+  const auto incidentId = PathId("incident_id");
   const std::string filename = PathParam("filename");
   CheckUploadFileName(filename);
   model::TIncidents().CheckExists(incidentId, true);
@@ -50,23 +43,23 @@ void TIncidentAttachmentController::ReceiveFile() {
 
 void TIncidentAttachmentController::Insert() {
   const auto body = core::JsonTextAsObject<model::TIncidentAttachmentCustom>(Request().Body);
-  auto item = TIncidentAttachments().Insert(PathId(*this, "incident_id"), PathId(*this), *body, LoggedUserId(*this));
+  auto item = TIncidentAttachments().Insert(PathId("incident_id"), PathId(), *body, LoggedUserId());
   RenderJson(core::TJsonUtils::ObjectToJsonText(*item), 201);
 }
 
 void TIncidentAttachmentController::Get() {
-  RenderJson(core::TJsonUtils::ObjectToJsonText(*TIncidentAttachments().ReturnItem(PathId(*this), LoggedUserId(*this))));
+  RenderJson(core::TJsonUtils::ObjectToJsonText(*TIncidentAttachments().ReturnItem(PathId(), LoggedUserId())));
 }
 
 void TIncidentAttachmentController::GetList() {
-  const auto incidentId = PathId(*this, "incident_id");
-  model::TIncidents().CheckViewRight(incidentId, LoggedUserId(*this));
+  const auto incidentId = PathId("incident_id");
+  model::TIncidents().CheckViewRight(incidentId, LoggedUserId());
   RenderJson(ListToJson(TIncidentAttachments().ReturnList(incidentId)));
 }
 
 void TIncidentAttachmentController::GetFile() {
   const auto path =
-      TIncidentAttachments().GetFilePath(PathId(*this, "incident_id"), PathId(*this), LoggedUserId(*this));
+      TIncidentAttachments().GetFilePath(PathId("incident_id"), PathId(), LoggedUserId());
   Response().Status = 200;
   Response().SetContentType("application/octet-stream");
   Response().Body.clear();
@@ -75,9 +68,9 @@ void TIncidentAttachmentController::GetFile() {
 
 void TIncidentAttachmentController::Remove() {
   const auto body = core::JsonTextAsObject<model::TIncidentAttachmentDelete>(Request().Body);
-  TIncidentAttachments().Delete(PathId(*this), *body, GetQueryParamString("password").value_or(""),
-                                LoggedUserId(*this));
-  RenderStatus(204, std::string(kMsgRemoved));
+  TIncidentAttachments().Delete(PathId(), *body, GetQueryParamString("password").value_or(""),
+                                LoggedUserId());
+  RenderStatus(204);
 }
 
 TFileTransferConfig TIncidentAttachmentController::GetFileTransferConfigFromReceiveFile() {
@@ -89,7 +82,7 @@ TFileTransferConfig TIncidentAttachmentController::GetFileTransferConfigFromRece
   rule.ResourceName = "incidents";
   rule.FileResourceName = "file";
   core::RunWithThreadConnection([&] {
-    rule.DefaultPath = model::IncidentServices().FileStoragePath();
+    rule.DefaultPath = model::TSystemSettingFile::GetDefaultPathInDB();
     core::TQuery query(platform::db::RequireThreadConnection());
     query.Open(
         "select file_max_size, file_image_max_size, file_audio_max_size, file_video_max_size, file_doc_max_size, "
@@ -115,4 +108,4 @@ THTTPWebBrokerBridgeConfig TIncidentAttachmentController::GetWebBrokerBridgeConf
 
 void TIncidentAttachmentController::DeleteFilesAsync() { TIncidentAttachments().DeleteFilesAsync(); }
 
-}  // namespace dossiva::server::host
+}  // namespace dossiva::server::host::controllers

@@ -5,7 +5,7 @@
 #include "server/host/Controller.h"
 #include "server/host/WebBrokerBridge.h"
 
-namespace dossiva::server::host {
+namespace dossiva::server::host::controllers {
 
 inline constexpr std::string_view kIncidentAttachmentControllerName =
     "Dossiva.Server.Controller.IncidentAttachment.TIncidentAttachmentController";
@@ -30,4 +30,4 @@ class TIncidentAttachmentController : public TController {
   static void DeleteFilesAsync();
 };
 
-}  // namespace dossiva::server::host
+}  // namespace dossiva::server::host::controllers

@@ -1,29 +1,15 @@
 #include "server/host/controllers/IncidentCamera.h"
 
-
 #include "server/core/Errors.h"
 #include "server/core/Utils.h"
-#include "server/host/controllers/Incident.h"
 #include "server/model/Incident.h"
 #include "server/model/IncidentCamera.h"
+#include "server/model/IncidentCameraExport.h"
 
-namespace dossiva::server::host {
+namespace dossiva::server::host::controllers {
 
 using core::TJsonUtils;
 using model::TIncidentCameras;
-using namespace incident_routes;
-
-namespace {
-
-constexpr std::string_view kMsgRemoved = "Record removed with success";
-constexpr std::string_view kMsgUpdated = "Record updated with success";
-
-template <class T>
-std::string ListJson(const core::TOwnedList<T>& list) {
-  return ListToJson(list);
-}
-
-}  // namespace
 
 void TIncidentCameraController::Declare(TControllerDeclaration<TIncidentCameraController>& d) {
   using C = TIncidentCameraController;
@@ -41,17 +27,17 @@ void TIncidentCameraController::Declare(TControllerDeclaration<TIncidentCameraCo
 }
 
 void TIncidentCameraController::Get() {
-  const auto camera = TIncidentCameras().ReturnItem(PathId(*this));
-  model::TIncidents().CheckViewRight(camera->incident_id, LoggedUserId(*this));
+  const auto camera = TIncidentCameras().ReturnItem(PathId());
+  model::TIncidents().CheckViewRight(camera->incident_id, LoggedUserId());
   RenderJson(TJsonUtils::ObjectToJsonText(*camera));
 }
 
-void TIncidentCameraController::GetCamerasUsed() { RenderJson(ListJson(TIncidentCameras().ReturnCamerasUsed())); }
+void TIncidentCameraController::GetCamerasUsed() { RenderJson(ListToJson(TIncidentCameras().ReturnCamerasUsed())); }
 
 void TIncidentCameraController::GetFile() {
-  const auto incidentId = PathId(*this, "incident_id");
-  model::TIncidents().CheckViewRight(incidentId, LoggedUserId(*this));
-  const auto path = TIncidentCameras().GetFilePath(incidentId, PathParam("filename"));
+  const auto incidentId = PathId("incident_id");
+  model::TIncidents().CheckViewRight(incidentId, LoggedUserId());
+  const auto path = model::TIncidentCameraExports::GetFilePath(incidentId, PathParam("filename"));
   Response().Status = 200;
   Response().SetContentType("video/mp4");
   Response().Body.clear();
@@ -59,54 +45,54 @@ void TIncidentCameraController::GetFile() {
 }
 
 void TIncidentCameraController::GetImportVideoStatus() {
-  const auto id = PathId(*this);
+  const auto id = PathId();
   TIncidentCameras cameras;
   const auto camera = cameras.TModelList<model::TIncidentCamera>::ReturnItem(id, false);
   if (!camera) return RenderStatus(404);
-  model::TIncidents().CheckViewRight(camera->incident_id, LoggedUserId(*this));
-  const auto status = cameras.ReturnImportVideoStatusStatus(id);
+  model::TIncidents().CheckViewRight(camera->incident_id, LoggedUserId());
+  const auto status = model::TIncidentCameraExports::ReturnImportVideoStatusStatus(id);
   if (!status) return RenderStatus(404);
   RenderJson(TJsonUtils::ObjectToJsonText(*status));
 }
 
 void TIncidentCameraController::GetList() {
-  const auto incidentId = PathId(*this, "incident_id");
-  model::TIncidents().CheckViewRight(incidentId, LoggedUserId(*this));
-  RenderJson(ListJson(TIncidentCameras().ReturnList(incidentId)));
+  const auto incidentId = PathId("incident_id");
+  model::TIncidents().CheckViewRight(incidentId, LoggedUserId());
+  RenderJson(ListToJson(TIncidentCameras().ReturnList(incidentId)));
 }
 
 void TIncidentCameraController::Insert() {
-  const auto incidentId = PathId(*this, "incident_id");
+  const auto incidentId = PathId("incident_id");
   auto body = core::JsonTextAsObject<model::TIncidentCamera>(Request().Body);
-  const auto camera = TIncidentCameras().Insert(incidentId, *body, LoggedUserId(*this));
+  const auto camera = TIncidentCameras().Insert(incidentId, *body, LoggedUserId());
   RenderJson(TJsonUtils::ObjectToJsonText(*camera), 201);
 }
 
 void TIncidentCameraController::Update() {
-  const auto id = PathId(*this);
+  const auto id = PathId();
   auto body = core::JsonTextAsObject<model::TIncidentCameraCustom>(Request().Body);
-  const auto camera = TIncidentCameras().Update(id, *body, LoggedUserId(*this));
+  const auto camera = TIncidentCameras().Update(id, *body, LoggedUserId());
   RenderJson(TJsonUtils::ObjectToJsonText(*camera));
 }
 
 void TIncidentCameraController::Remove() {
-  const auto id = PathId(*this);
+  const auto id = PathId();
   const auto body = core::JsonTextAsObject<model::TIncidentCameraDelete>(Request().Body);
-  TIncidentCameras().Delete(id, *body, GetQueryParamString("password").value_or(""), LoggedUserId(*this));
-  RenderStatus(204, std::string(kMsgRemoved));
+  TIncidentCameras().Delete(id, *body, GetQueryParamString("password").value_or(""), LoggedUserId());
+  RenderStatus(204);
 }
 
 void TIncidentCameraController::StartImportingVideosDownloadBroken() {
   StartInternalImportingVideosDownloadBroken();
-  RenderStatus(204, std::string(kMsgUpdated));
+  RenderStatus(204);
 }
 
 void TIncidentCameraController::StartInternalImportingVideosDownloadBroken() {
-  TIncidentCameras().StartImportingVideosDownloadBroken();
+  model::TIncidentCameraExports::StartImportingVideosDownloadBroken();
 }
 
-void TIncidentCameraController::DeleteFilesAsync() { TIncidentCameras().DeleteFilesAsync(); }
+void TIncidentCameraController::DeleteFilesAsync() { model::TIncidentCameraExports::DeleteFilesAsync(); }
 
 void RegisterIncidentCameraControllers() { RegisterController<TIncidentCameraController>(); }
 
-}  // namespace dossiva::server::host
+}  // namespace dossiva::server::host::controllers

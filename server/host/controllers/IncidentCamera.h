@@ -7,7 +7,7 @@
 
 #include "server/host/Controller.h"
 
-namespace dossiva::server::host {
+namespace dossiva::server::host::controllers {
 
 inline constexpr std::string_view kIncidentCameraControllerName =
     "Dossiva.Server.Controller.IncidentCamera.TIncidentCameraController";
@@ -36,4 +36,4 @@ class TIncidentCameraController : public TController {
 // Registers the incident camera controller.
 void RegisterIncidentCameraControllers();
 
-}  // namespace dossiva::server::host
+}  // namespace dossiva::server::host::controllers

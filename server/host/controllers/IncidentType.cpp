@@ -1,65 +1,38 @@
 #include "server/host/controllers/IncidentType.h"
 
-
-#include "server/core/Utils.h"
 #include "server/host/controllers/IncidentTypePermissions.h"
+#include "server/host/controllers/ReferenceData.h"
 #include "server/model/IncidentType.h"
 
-namespace dossiva::server::host {
+namespace dossiva::server::host::controllers {
+namespace {
 
-using namespace core;
-using model::TIncidentTypes;
+// The query flag "agroup_childs" ("true" in any letter case).
+bool AgroupChildsParam(const TController& c) { return c.GetQueryParamBoolean("agroup_childs"); }
 
-void TIncidentTypeController::Declare(TControllerDeclaration<TIncidentTypeController>& d) {
-  d.QualifiedName("Dossiva.Server.Controller.IncidentType.TIncidentTypeController")
-      .Path("/incident_types")
-      .Feature(kFeatureIncidentTypes)
-      .SettingFeature();
-  d.Action("Get", THttpVerb::Get, "/{id}", &TIncidentTypeController::Get).AllowsListReadingAfterUserAuthenticated();
-  d.Action("GetList", THttpVerb::Get, "", &TIncidentTypeController::GetList).AllowsListReadingAfterUserAuthenticated();
-  d.Action("Insert", THttpVerb::Post, "", &TIncidentTypeController::Insert);
-  d.Action("Update", THttpVerb::Put, "/{id}", &TIncidentTypeController::Update);
-  d.Action("Remove", THttpVerb::Delete, "/{id}", &TIncidentTypeController::Remove);
-  d.Action("RemoveList", THttpVerb::Delete, "", &TIncidentTypeController::RemoveList);
-}
+struct TIncidentTypeList {
+  static constexpr std::string_view QualifiedName = "Dossiva.Server.Controller.IncidentType.TIncidentTypeController";
+  static constexpr std::string_view Path = "/incident_types";
+  static constexpr std::string_view Feature = kFeatureIncidentTypes;
+  static constexpr std::string_view RemoveListAction = "RemoveList";
+  using TList = model::TIncidentTypes;
+  using TItem = model::TIncidentTypeDetails;
+  using TCustom = model::TIncidentTypeCustom;
+  static auto ReturnItem(TList& list, const base::TGUID& id, const TController& c) {
+    return list.ReturnItem(id, c.GetIncludingDeletedParam(), AgroupChildsParam(c));
+  }
+  static auto ReturnList(TList& list, const TController& c) {
+    return list.ReturnList(c.GetIncludingDeletedParam(), AgroupChildsParam(c));
+  }
+};
 
-void TIncidentTypeController::Get() {
-  const auto item = TIncidentTypes().ReturnItem(TStringUtils::ToGUID(PathParam("id")), GetIncludingDeletedParam(),
-                                                GetAgroupChildsParam());
-  RenderJson(TJsonUtils::ObjectToJsonText(*item));
-}
+class TIncidentTypeController : public TReferenceDataController<TIncidentTypeController, TIncidentTypeList> {};
 
-void TIncidentTypeController::GetList() {
-  const auto list = TIncidentTypes().ReturnList(GetIncludingDeletedParam(), GetAgroupChildsParam());
-  RenderJson(ListToJson(list));
-}
-
-void TIncidentTypeController::Insert() {
-  auto item = JsonTextAsObject<model::TIncidentTypeDetails>(Request().Body);
-  TIncidentTypes().Insert(*item);
-  RenderJson(TJsonUtils::ObjectToJsonText(*item), 201);
-}
-
-void TIncidentTypeController::Update() {
-  auto body = JsonTextAsObject<model::TIncidentTypeCustom>(Request().Body);
-  const auto item = TIncidentTypes().Update(TStringUtils::ToGUID(PathParam("id")), *body);
-  RenderJson(TJsonUtils::ObjectToJsonText(*item));
-}
-
-void TIncidentTypeController::Remove() {
-  TIncidentTypes().Delete(TStringUtils::ToGUID(PathParam("id")));
-  RenderStatus(204, "Record removed with success");
-}
-
-void TIncidentTypeController::RemoveList() {
-  const auto ids = JsonTextAsObject<TIdArray>(Request().Body);
-  TIncidentTypes().DeleteList(ids->id_array);
-  RenderStatus(204, "Record removed with success");
-}
+}  // namespace
 
 void RegisterIncidentTypeControllers() {
   RegisterController<TIncidentTypeController>();
-  RegisterController<TIncidentTypePermissionsController>();
+  RegisterIncidentTypePermissionsControllers();
 }
 
-}  // namespace dossiva::server::host
+}  // namespace dossiva::server::host::controllers

@@ -1,11 +1,20 @@
 #include "server/host/controllers/Module.h"
 
+#include "server/host/Controller.h"
 #include "server/host/controllers/UserRoutesCommon.h"
 #include "server/model/UserGroup.h"
 
-namespace dossiva::server::host {
+namespace dossiva::server::host::controllers {
 
-using namespace user_routes;
+namespace {
+
+class TModuleController : public TController {
+ public:
+  static void Declare(TControllerDeclaration<TModuleController>& d);
+  void GetList();
+  // The features of the module.
+  void Get();
+};
 
 void TModuleController::Declare(TControllerDeclaration<TModuleController>& d) {
   d.QualifiedName("Dossiva.Server.Controller.Module.TModuleController")
@@ -17,8 +26,10 @@ void TModuleController::Declare(TControllerDeclaration<TModuleController>& d) {
 
 void TModuleController::GetList() { RenderJson(ListToJson(model::TModules().ReturnList())); }
 
-void TModuleController::Get() { RenderJson(ListToJson(model::TFeatures().ReturnListByModule(PathId(*this)))); }
+void TModuleController::Get() { RenderJson(ListToJson(model::TFeatures().ReturnListByModule(PathId()))); }
+
+}  // namespace
 
 void RegisterModuleControllers() { RegisterController<TModuleController>(); }
 
-}  // namespace dossiva::server::host
+}  // namespace dossiva::server::host::controllers

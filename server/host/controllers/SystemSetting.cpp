@@ -2,14 +2,13 @@
 
 #include <mutex>
 
-
 #include "server/core/Utils.h"
+#include "server/host/Controller.h"
 #include "server/model/SystemSetting.h"
 #include "server/model/mail/SMTPClient.h"
 
-namespace dossiva::server::host {
+namespace dossiva::server::host::controllers {
 
-namespace model = dossiva::server::model;
 using core::TJsonUtils;
 
 namespace {
@@ -51,12 +50,49 @@ void DeclareKind(TControllerDeclaration<T>& d, std::string qualifiedName, std::s
   d.Action("Update", THttpVerb::Put, "", &T::Update);
 }
 
-}  // namespace
+class TSystemSettingController : public TController {
+ public:
+  static void Declare(TControllerDeclaration<TSystemSettingController>& d);
+  void Get();
+};
 
-void SetFileSettingsChangedHandler(std::function<void()> handler) {
-  std::lock_guard guard(HandlerLock());
-  HandlerSlot() = std::move(handler);
-}
+class TSystemSettingLanguageController : public TController {
+ public:
+  static void Declare(TControllerDeclaration<TSystemSettingLanguageController>& d);
+  void Get();
+  void Update();
+};
+
+class TSystemSettingMapController : public TController {
+ public:
+  static void Declare(TControllerDeclaration<TSystemSettingMapController>& d);
+  void Get();
+  void Update();
+};
+
+// Update stores the mail-server settings, then hands the stored ones to the running
+// mail client: a refused update leaves the client as it was.
+class TSystemSettingSMTPController : public TController {
+ public:
+  static void Declare(TControllerDeclaration<TSystemSettingSMTPController>& d);
+  void Get();
+  void Update();
+};
+
+// Update stores the file settings, then calls the file-settings-changed handler.
+class TSystemSettingFileController : public TController {
+ public:
+  static void Declare(TControllerDeclaration<TSystemSettingFileController>& d);
+  void Get();
+  void Update();
+};
+
+class TSystemSettingServerController : public TController {
+ public:
+  static void Declare(TControllerDeclaration<TSystemSettingServerController>& d);
+  void Get();
+  void Update();
+};
 
 // ---- the whole row ----
 
@@ -104,7 +140,7 @@ void TSystemSettingSMTPController::Get() { RenderKind<model::TSystemSettingsSMTP
 void TSystemSettingSMTPController::Update() {
   auto stored = StoreKind<model::TSystemSettingsSMTP, model::TSystemSettingSMTP>(*this);
   // Mails sent from now on use the settings just stored.
-  model::TSMTPClientManager::GetInstance()->SetSMTPSettings(stored->ToColumns());
+  model::mail::TSMTPClientManager::GetInstance()->SetSMTPSettings(stored->ToColumns());
   RenderJson(SettingsJson(*stored));
 }
 
@@ -139,6 +175,13 @@ void TSystemSettingServerController::Update() {
   RenderJson(SettingsJson(*StoreKind<model::TSystemSettingsServer, model::TSystemSettingServer>(*this)));
 }
 
+}  // namespace
+
+void SetFileSettingsChangedHandler(std::function<void()> handler) {
+  std::lock_guard guard(HandlerLock());
+  HandlerSlot() = std::move(handler);
+}
+
 void RegisterSystemSettingControllers() {
   RegisterController<TSystemSettingController>();
   RegisterController<TSystemSettingLanguageController>();
@@ -148,4 +191,4 @@ void RegisterSystemSettingControllers() {
   RegisterController<TSystemSettingServerController>();
 }
 
-}  // namespace dossiva::server::host
+}  // namespace dossiva::server::host::controllers

@@ -6,148 +6,105 @@
 #include "server/host/controllers/UserLogged.h"
 #include "server/host/controllers/UserRoutesCommon.h"
 #include "server/host/controllers/VMSUser.h"
-#include "server/model/User.h"
-#include "server/model/UserSetting.h"
 #include "server/model/UserGroup.h"
 
-namespace dossiva::server::host {
+namespace dossiva::server::host::controllers {
+namespace {
 
-using namespace user_routes;
 using model::TUsers;
 
-void TUsersController::Declare(TControllerDeclaration<TUsersController>& d) {
-  using C = TUsersController;
-  d.QualifiedName("Dossiva.Server.Controller.User.TUsersController").Path("/users").Feature(std::string(kFeatureUsers));
-  d.Action("Get", THttpVerb::Get, "/{id}", &C::Get).AllowsListReadingAfterUserAuthenticated();
-  d.Action("GetList", THttpVerb::Get, "", &C::GetList).AllowsListReadingAfterUserAuthenticated();
-  d.Action("Insert", THttpVerb::Post, "", &C::Insert);
-  d.Action("ImportList", THttpVerb::Post, "/import", &C::ImportList);
-  d.Action("Update", THttpVerb::Put, "/{id}", &C::Update);
-  d.Action("Remove", THttpVerb::Delete, "/{id}", &C::Remove);
-  d.Action("Removes", THttpVerb::Delete, "", &C::Removes);
-  d.Action("UpdatePassword", THttpVerb::Put, "/{id}/password", &C::UpdatePassword);
-  d.Action("ResetPassword", THttpVerb::Put, "/{id}/password_reset", &C::ResetPassword);
-  d.Action("GetAvatar", THttpVerb::Get, "/{id}/avatar", &C::GetAvatar).AllowsListReadingAfterUserAuthenticated();
-  d.Action("UpdateAvatar", THttpVerb::Put, "/{id}/avatar", &C::UpdateAvatar);
-  d.Action("RemoveAvatar", THttpVerb::Delete, "/{id}/avatar", &C::RemoveAvatar);
-  d.Action("GetSettings", THttpVerb::Get, "/{id}/settings", &C::GetSettings);
-  d.Action("InsertSettings", THttpVerb::Post, "/{id}/settings", &C::InsertSettings);
-  d.Action("UpdateSettings", THttpVerb::Put, "/{id}/settings", &C::UpdateSettings);
-  d.Action("GetGroups", THttpVerb::Get, "/{id}/groups", &C::GetGroups);
-  d.Action("UpdateActiveStates", THttpVerb::Put, "/options/actives", &C::UpdateActiveStates);
-  d.Action("UpdateUserKindList", THttpVerb::Patch, "/options/kinds", &C::UpdateUserKindList);
-}
+class TUsersController : public TUserProfileController<TUsersController> {
+ public:
+  static void Declare(TControllerDeclaration<TUsersController>& d) {
+    using C = TUsersController;
+    d.QualifiedName("Dossiva.Server.Controller.User.TUsersController").Path("/users").Feature(std::string(kFeatureUsers));
+    d.Action("Get", THttpVerb::Get, "/{id}", &C::Get).AllowsListReadingAfterUserAuthenticated();
+    d.Action("GetList", THttpVerb::Get, "", &C::GetList).AllowsListReadingAfterUserAuthenticated();
+    d.Action("Insert", THttpVerb::Post, "", &C::Insert);
+    d.Action("ImportList", THttpVerb::Post, "/import", &C::ImportList);
+    d.Action("Update", THttpVerb::Put, "/{id}", &C::Update);
+    d.Action("Remove", THttpVerb::Delete, "/{id}", &C::Remove);
+    d.Action("Removes", THttpVerb::Delete, "", &C::Removes);
+    d.Action("UpdatePassword", THttpVerb::Put, "/{id}/password", &C::UpdatePassword);
+    d.Action("ResetPassword", THttpVerb::Put, "/{id}/password_reset", &C::ResetPassword);
+    d.Action("GetAvatar", THttpVerb::Get, "/{id}/avatar", &C::GetAvatar).AllowsListReadingAfterUserAuthenticated();
+    d.Action("UpdateAvatar", THttpVerb::Put, "/{id}/avatar", &C::UpdateAvatar);
+    d.Action("RemoveAvatar", THttpVerb::Delete, "/{id}/avatar", &C::RemoveAvatar);
+    d.Action("GetSettings", THttpVerb::Get, "/{id}/settings", &C::GetSettings);
+    d.Action("InsertSettings", THttpVerb::Post, "/{id}/settings", &C::InsertSettings);
+    d.Action("UpdateSettings", THttpVerb::Put, "/{id}/settings", &C::UpdateSettings);
+    d.Action("GetGroups", THttpVerb::Get, "/{id}/groups", &C::GetGroups);
+    d.Action("UpdateActiveStates", THttpVerb::Put, "/options/actives", &C::UpdateActiveStates);
+    d.Action("UpdateUserKindList", THttpVerb::Patch, "/options/kinds", &C::UpdateUserKindList);
+  }
 
-void TUsersController::Get() {
-  auto user = TUsers().ReturnUser(PathId(*this), GetIncludingDeletedParam());
-  RenderJson(core::TJsonUtils::ObjectToJsonText(*user));
-}
+  // The user of the path.
+  base::TGUID ProfileUserId() const { return PathId(); }
 
-void TUsersController::GetList() { RenderJson(ListToJson(TUsers().ReturnList(GetIncludingDeletedParam()))); }
+  void Get() { RenderJson(core::TJsonUtils::ObjectToJsonText(*TUsers().ReturnUser(PathId(), GetIncludingDeletedParam()))); }
 
-void TUsersController::Insert() {
-  auto user = core::JsonTextAsObject<model::TUser>(Request().Body);
-  TUsers().Insert(*user);
-  RenderJson(core::TJsonUtils::ObjectToJsonText(*user), 201);
-}
+  void GetList() { RenderJson(ListToJson(TUsers().ReturnList(GetIncludingDeletedParam()))); }
 
-void TUsersController::ImportList() {
-  auto list = core::JsonTextAsObject<model::TUsersList>(Request().Body);
-  RenderJson(model::ImportedUsersToJson(TUsers().ImportList(*list)), 201);
-}
+  void Insert() {
+    auto user = core::JsonTextAsObject<model::TUser>(Request().Body);
+    TUsers().Insert(*user);
+    RenderJson(core::TJsonUtils::ObjectToJsonText(*user), 201);
+  }
 
-void TUsersController::Update() {
-  auto body = core::JsonTextAsObject<model::TUserCustomDetails>(Request().Body);
-  auto user = TUsers().UpdateByCaller(PathId(*this), *body, LoggedUserId(*this));
-  RenderJson(core::TJsonUtils::ObjectToJsonText(*user));
-}
+  void ImportList() {
+    auto list = core::JsonTextAsObject<model::TUsersList>(Request().Body);
+    RenderJson(model::ImportedUsersToJson(TUsers().ImportList(*list)), 201);
+  }
 
-void TUsersController::Remove() {
-  TUsers().Delete(PathId(*this));
-  RenderStatus(204, std::string(kMsgRemoved));
-}
+  void Remove() {
+    TUsers().Delete(PathId());
+    RenderStatus(204);
+  }
 
-void TUsersController::Removes() {
-  auto ids = core::JsonTextAsObject<core::TIdArray>(Request().Body);
-  TUsers().DeleteList(ids->id_array);
-  RenderStatus(204, std::string(kMsgRemoved));
-}
+  void Removes() {
+    auto ids = core::JsonTextAsObject<core::TIdArray>(Request().Body);
+    TUsers().DeleteList(ids->id_array);
+    RenderStatus(204);
+  }
 
-void TUsersController::UpdatePassword() {
-  auto body = core::JsonTextAsObject<model::TUserPassword>(Request().Body);
-  TUsers().UpdatePassword(PathId(*this), *body);
-  RenderStatus(204, std::string(kMsgUpdated));
-}
+  void ResetPassword() {
+    auto body = core::JsonTextAsObject<model::TNewPasswordData>(Request().Body);
+    TUsers().UpdatePassword(PathId(), *body, LoggedUserId());
+    RenderStatus(204);
+  }
 
-void TUsersController::ResetPassword() {
-  auto body = core::JsonTextAsObject<model::TNewPasswordData>(Request().Body);
-  TUsers().UpdatePassword(PathId(*this), *body, LoggedUserId(*this));
-  RenderStatus(204, std::string(kMsgUpdated));
-}
+  void GetGroups() { RenderJson(ListToJson(model::TUserGroupsUsers().GetGroupsByUser(PathId()))); }
 
-void TUsersController::GetAvatar() {
-  const auto bytes = TUsers().ReturnAvatarImage(PathId(*this));
-  Response().SetContentType("image/png");
-  RenderText(std::string(bytes.begin(), bytes.end()));
-}
+  void UpdateActiveStates() {
+    auto body = core::JsonTextAsObject<model::TUsersActiveStates>(Request().Body);
+    TUsers().UpdateActiveStates(*body);
+    RenderStatus(204);
+  }
 
-void TUsersController::UpdateAvatar() {
-  const auto id = PathId(*this);
-  const auto image = FirstMultipartFile(Request());
-  TUsers().UpdateAvatar(id, &image);
-  RenderStatus(204, std::string(kMsgUpdated));
-}
+  void UpdateUserKindList() {
+    auto body = core::JsonTextAsObject<model::TUsersKindList>(Request().Body);
+    TUsers().UpdateUserKindList(*body);
+    RenderStatus(204);
+  }
+};
 
-void TUsersController::RemoveAvatar() {
-  TUsers().UpdateAvatar(PathId(*this), nullptr);
-  RenderStatus(204, std::string(kMsgUpdated));
-}
-
-void TUsersController::GetSettings() {
-  RenderJson(core::TJsonUtils::ObjectToJsonText(*model::TUserSettings().ReturnItem(PathId(*this))));
-}
-
-void TUsersController::InsertSettings() {
-  auto body = core::JsonTextAsObject<model::TUserSetting>(Request().Body);
-  model::TUserSettings().Insert(PathId(*this), *body);
-  RenderJson(core::TJsonUtils::ObjectToJsonText(*body), 201);
-}
-
-void TUsersController::UpdateSettings() {
-  auto body = core::JsonTextAsObject<model::TUserSettingCustom>(Request().Body);
-  RenderJson(core::TJsonUtils::ObjectToJsonText(*model::TUserSettings().Update(PathId(*this), *body)));
-}
-
-void TUsersController::GetGroups() { RenderJson(ListToJson(model::TUserGroupsUsers().GetGroupsByUser(PathId(*this)))); }
-
-void TUsersController::UpdateActiveStates() {
-  auto body = core::JsonTextAsObject<model::TUsersActiveStates>(Request().Body);
-  TUsers().UpdateActiveStates(*body);
-  RenderStatus(204, std::string(kMsgUpdated));
-}
-
-void TUsersController::UpdateUserKindList() {
-  auto body = core::JsonTextAsObject<model::TUsersKindList>(Request().Body);
-  TUsers().UpdateUserKindList(*body);
-  RenderStatus(204, std::string(kMsgUpdated));
-}
-
-void RegisterUserControllers() { RegisterController<TUsersController>(); }
-
+// The store behind the import of a video-management server's users.
 void InstallVMSUserImporter() {
-  controllers::SetVMSUserImporter([](std::string_view body, const core::TGUID& serverId) {
+  SetVMSUserImporter([](std::string_view body, const base::TGUID& serverId) {
     auto list = core::JsonTextAsObject<model::TUsersList>(body);
     return model::ImportedUsersToJson(TUsers().ImportListFromVMS(*list, serverId));
   });
 }
 
+}  // namespace
+
 void RegisterUsersAndAccessControllers() {
   InstallVMSUserImporter();
-  RegisterUserControllers();
+  RegisterController<TUsersController>();
   RegisterUserLoggedControllers();
   RegisterForgotUserPasswordControllers();
   RegisterUserGroupControllers();
   RegisterModuleControllers();
 }
 
-}  // namespace dossiva::server::host
+}  // namespace dossiva::server::host::controllers

@@ -1,11 +1,11 @@
 #include "server/host/controllers/UserGroup.h"
 
+#include "server/host/Controller.h"
 #include "server/host/controllers/UserRoutesCommon.h"
 #include "server/model/UserGroup.h"
 
-namespace dossiva::server::host {
+namespace dossiva::server::host::controllers {
 
-using namespace user_routes;
 using model::TUserGroups;
 using model::TUserGroupsFeatures;
 using model::TUserGroupsUsers;
@@ -16,7 +16,41 @@ std::vector<std::string> BodyIds(TController& controller) {
   return core::JsonTextAsObject<core::TIdArray>(controller.Request().Body)->id_array;
 }
 
-}  // namespace
+class TUserGroupController : public TController {
+ public:
+  static void Declare(TControllerDeclaration<TUserGroupController>& d);
+  void Get();
+  void GetList();
+  void Insert();
+  void Update();
+  void Remove();
+  void Removes();
+  void GetUsers();
+  void AddUsers();
+  void DeleteUser();
+  void DeleteUsers();
+  void GetFeatures();
+  void AddFeatures();
+  void UpdateFeatures();
+  void DeleteFeature();
+  void DeleteFeatures();
+};
+
+class TUserGroupFeatureController : public TController {
+ public:
+  static void Declare(TControllerDeclaration<TUserGroupFeatureController>& d);
+  void Get();
+  void GetList();
+};
+
+class TUserGroupUserController : public TController {
+ public:
+  static void Declare(TControllerDeclaration<TUserGroupUserController>& d);
+  void Get();
+  void GetList();
+  void Insert();
+  void Remove();
+};
 
 void TUserGroupController::Declare(TControllerDeclaration<TUserGroupController>& d) {
   using C = TUserGroupController;
@@ -41,7 +75,7 @@ void TUserGroupController::Declare(TControllerDeclaration<TUserGroupController>&
 }
 
 void TUserGroupController::Get() {
-  RenderJson(core::TJsonUtils::ObjectToJsonText(*TUserGroups().ReturnItem(PathId(*this))));
+  RenderJson(core::TJsonUtils::ObjectToJsonText(*TUserGroups().ReturnItem(PathId())));
 }
 
 void TUserGroupController::GetList() { RenderJson(ListToJson(TUserGroups().ReturnList())); }
@@ -54,59 +88,59 @@ void TUserGroupController::Insert() {
 
 void TUserGroupController::Update() {
   auto body = core::JsonTextAsObject<model::TUserGroupCustom>(Request().Body);
-  auto group = TUserGroups().Update(PathId(*this), *body);
+  auto group = TUserGroups().Update(PathId(), *body);
   RenderJson(core::TJsonUtils::ObjectToJsonText(*group));
 }
 
 void TUserGroupController::Remove() {
-  TUserGroups().Delete(PathId(*this));
-  RenderStatus(204, std::string(kMsgRemoved));
+  TUserGroups().Delete(PathId());
+  RenderStatus(204);
 }
 
 void TUserGroupController::Removes() {
   TUserGroups().DeleteList(BodyIds(*this));
-  RenderStatus(204, std::string(kMsgRemoved));
+  RenderStatus(204);
 }
 
-void TUserGroupController::GetUsers() { RenderJson(ListToJson(TUserGroupsUsers().GetUsersByGroup(PathId(*this)))); }
+void TUserGroupController::GetUsers() { RenderJson(ListToJson(TUserGroupsUsers().GetUsersByGroup(PathId()))); }
 
 void TUserGroupController::AddUsers() {
-  TUserGroupsUsers().AddUsers(PathId(*this), BodyIds(*this));
-  RenderStatus(204, std::string(kMsgCreated));
+  TUserGroupsUsers().AddUsers(PathId(), BodyIds(*this));
+  RenderStatus(204);
 }
 
 void TUserGroupController::DeleteUser() {
-  TUserGroupsUsers().DeleteUserByGroup(PathId(*this), PathId(*this, "user_id"));
-  RenderStatus(204, std::string(kMsgRemoved));
+  TUserGroupsUsers().DeleteUserByGroup(PathId(), PathId("user_id"));
+  RenderStatus(204);
 }
 
 void TUserGroupController::DeleteUsers() {
-  TUserGroupsUsers().DeleteUsersByGroup(PathId(*this), BodyIds(*this));
-  RenderStatus(204, std::string(kMsgRemoved));
+  TUserGroupsUsers().DeleteUsersByGroup(PathId(), BodyIds(*this));
+  RenderStatus(204);
 }
 
 void TUserGroupController::GetFeatures() {
-  RenderJson(ListToJson(TUserGroupsFeatures().GetFeaturesByGroup(PathId(*this))));
+  RenderJson(ListToJson(TUserGroupsFeatures().GetFeaturesByGroup(PathId())));
 }
 
 void TUserGroupController::AddFeatures() {
-  TUserGroupsFeatures().AddFeatures(PathId(*this), BodyIds(*this));
-  RenderStatus(204, std::string(kMsgCreated));
+  TUserGroupsFeatures().AddFeatures(PathId(), BodyIds(*this));
+  RenderStatus(204);
 }
 
 void TUserGroupController::UpdateFeatures() {
-  TUserGroupsFeatures().UpdateFeatures(PathId(*this), BodyIds(*this));
-  RenderStatus(204, std::string(kMsgUpdated));
+  TUserGroupsFeatures().UpdateFeatures(PathId(), BodyIds(*this));
+  RenderStatus(204);
 }
 
 void TUserGroupController::DeleteFeature() {
-  TUserGroupsFeatures().DeleteFeatureByGroup(PathId(*this), PathId(*this, "feature_id"));
-  RenderStatus(204, std::string(kMsgRemoved));
+  TUserGroupsFeatures().DeleteFeatureByGroup(PathId(), PathId("feature_id"));
+  RenderStatus(204);
 }
 
 void TUserGroupController::DeleteFeatures() {
-  TUserGroupsFeatures().DeleteFeaturesByGroup(PathId(*this), BodyIds(*this));
-  RenderStatus(204, std::string(kMsgRemoved));
+  TUserGroupsFeatures().DeleteFeaturesByGroup(PathId(), BodyIds(*this));
+  RenderStatus(204);
 }
 
 // ---- raw tables ----------------------------------------------------------------------------------
@@ -120,7 +154,7 @@ void TUserGroupFeatureController::Declare(TControllerDeclaration<TUserGroupFeatu
 }
 
 void TUserGroupFeatureController::Get() {
-  RenderJson(core::TJsonUtils::ObjectToJsonText(*TUserGroupsFeatures().ReturnItem(PathId(*this))));
+  RenderJson(core::TJsonUtils::ObjectToJsonText(*TUserGroupsFeatures().ReturnItem(PathId())));
 }
 
 void TUserGroupFeatureController::GetList() { RenderJson(ListToJson(TUserGroupsFeatures().ReturnList())); }
@@ -137,7 +171,7 @@ void TUserGroupUserController::Declare(TControllerDeclaration<TUserGroupUserCont
 }
 
 void TUserGroupUserController::Get() {
-  RenderJson(core::TJsonUtils::ObjectToJsonText(*TUserGroupsUsers().ReturnItem(PathId(*this))));
+  RenderJson(core::TJsonUtils::ObjectToJsonText(*TUserGroupsUsers().ReturnItem(PathId())));
 }
 
 void TUserGroupUserController::GetList() { RenderJson(ListToJson(TUserGroupsUsers().ReturnList())); }
@@ -149,9 +183,11 @@ void TUserGroupUserController::Insert() {
 }
 
 void TUserGroupUserController::Remove() {
-  TUserGroupsUsers().Delete(PathId(*this));
-  RenderStatus(204, std::string(kMsgRemoved));
+  TUserGroupsUsers().Delete(PathId());
+  RenderStatus(204);
 }
+
+}  // namespace
 
 void RegisterUserGroupControllers() {
   RegisterController<TUserGroupController>();
@@ -159,4 +195,4 @@ void RegisterUserGroupControllers() {
   RegisterController<TUserGroupUserController>();
 }
 
-}  // namespace dossiva::server::host
+}  // namespace dossiva::server::host::controllers

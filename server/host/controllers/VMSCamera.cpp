@@ -1,31 +1,27 @@
 #include "server/host/controllers/VMSCamera.h"
 
-#include "server/core/Errors.h"
-#include "server/core/Utils.h"
+#include "server/host/Controller.h"
 #include "server/model/VMSServer.h"
 
 namespace dossiva::server::host::controllers {
+namespace {
 
-void TVMSCameraController::Declare(TControllerDeclaration<TVMSCameraController>& d) {
-  d.QualifiedName("Dossiva.Server.Controller.VMS.Camera.TVMSCameraController").Path("/vms_servers").SettingFeature();
-  d.Action("GetList", THttpVerb::Get, "/{server_id}/vms_cameras", &TVMSCameraController::GetList);
-}
+class TVMSCameraController : public TController {
+ public:
+  static void Declare(TControllerDeclaration<TVMSCameraController>& d) {
+    d.QualifiedName("Dossiva.Server.Controller.VMS.Camera.TVMSCameraController").Path("/vms_servers").SettingFeature();
+    d.Action("GetList", THttpVerb::Get, "/{server_id}/vms_cameras", &TVMSCameraController::GetList);
+  }
 
-void TVMSCameraController::GetList() {
-  const auto serverId = core::TStringUtils::ToGUID(PathParam("server_id"));
-  std::string userIdText;
-  if (LoggedUser()) {
-    auto it = LoggedUser()->CustomData.find("user_id");
-    if (it != LoggedUser()->CustomData.end()) userIdText = it->second;
+  // GET /vms_servers/{server_id}/vms_cameras
+  void GetList() {
+    const auto serverId = PathId("server_id");
+    RenderJson(ListToJson(model::TVMSCameras::ReturnList(serverId, LoggedUserId())));
   }
-  const auto cameras = model::TVMSCameras::ReturnList(serverId, core::TStringUtils::ToGUID(userIdText));
-  std::string json = "[";
-  for (const auto& camera : cameras) {
-    if (json.size() > 1) json += ',';
-    json += core::TJsonUtils::ObjectToJsonText(*camera);
-  }
-  json += ']';
-  RenderJson(std::move(json));
-}
+};
+
+}  // namespace
+
+void RegisterVMSCameraControllers() { RegisterController<TVMSCameraController>(); }
 
 }  // namespace dossiva::server::host::controllers

@@ -5,6 +5,7 @@
 
 #include "server/core/Errors.h"
 #include "server/core/Utils.h"
+#include "server/host/Controller.h"
 #include "server/host/controllers/VMSCamera.h"
 #include "server/host/controllers/VMSUser.h"
 #include "server/model/VMSServer.h"
@@ -24,6 +25,20 @@ constexpr std::string_view kMsgInvalidParameters = "Invalid parameters";
 std::string ServerJson(const core::TObject& server) {
   return TJsonUtils::ObjectToJsonText(server, kVMSServerHiddenFields);
 }
+
+class TVMSServerController : public TController {
+ public:
+  static void Declare(TControllerDeclaration<TVMSServerController>& d);
+
+  void Get();                           // GET    /vms_servers/{id}
+  void GetList();                       // GET    /vms_servers
+  void GetTestServerIsOnline();         // GET    /vms_servers/{id}/test
+  void GetTestServerIsOnlineUnsaved();  // GET    /vms_servers/test/unsaved?ip=&port=&password=&ssl=
+  void Insert();                        // POST   /vms_servers
+  void Update();                        // PUT    /vms_servers/{id}
+  void Remove();                        // DELETE /vms_servers/{id}
+  void Removes();                       // DELETE /vms_servers  {"id_array": [...]}
+};
 
 // "true" or "false" in any letter case, or a whole number where 0 is false.
 std::optional<bool> ReadBoolean(const std::string& text) {
@@ -46,8 +61,6 @@ std::optional<std::int32_t> ReadPort(const std::string& text) {
   }
 }
 
-}  // namespace
-
 void TVMSServerController::Declare(TControllerDeclaration<TVMSServerController>& d) {
   d.QualifiedName("Dossiva.Server.Controller.VMS.Server.TVMSServerController")
       .Path("/vms_servers")
@@ -66,23 +79,16 @@ void TVMSServerController::Declare(TControllerDeclaration<TVMSServerController>&
 }
 
 void TVMSServerController::Get() {
-  const auto server = TVMSServers().ReturnItem(TStringUtils::ToGUID(PathParam("id")));
+  const auto server = TVMSServers().ReturnItem(PathId());
   RenderJson(ServerJson(*server));
 }
 
 void TVMSServerController::GetList() {
-  const auto servers = TVMSServers().ReturnList();
-  std::string json = "[";
-  for (const auto& server : servers) {
-    if (json.size() > 1) json += ',';
-    json += ServerJson(*server);
-  }
-  json += ']';
-  RenderJson(std::move(json));
+  RenderJson(ListToJson(TVMSServers().ReturnList(), kVMSServerHiddenFields));
 }
 
 void TVMSServerController::GetTestServerIsOnline() {
-  const auto server = TVMSServersOnline::TestItem(TStringUtils::ToGUID(PathParam("id")));
+  const auto server = TVMSServersOnline::TestItem(PathId());
   RenderJson(ServerJson(*server));
 }
 
@@ -107,27 +113,29 @@ void TVMSServerController::Insert() {
 }
 
 void TVMSServerController::Update() {
-  const auto id = TStringUtils::ToGUID(PathParam("id"));
+  const auto id = PathId();
   auto change = core::JsonTextAsObject<model::TVMSServerCustom>(Request().Body);
   const auto server = TVMSServers().Update(id, *change);
   RenderJson(ServerJson(*server));
 }
 
 void TVMSServerController::Remove() {
-  TVMSServers().Delete(TStringUtils::ToGUID(PathParam("id")));
-  RenderStatus(204, "Record removed with success");
+  TVMSServers().Delete(PathId());
+  RenderStatus(204);
 }
 
 void TVMSServerController::Removes() {
   const auto ids = core::JsonTextAsObject<core::TIdArray>(Request().Body);
   TVMSServers().DeleteList(ids->id_array);
-  RenderStatus(204, "Record removed with success");
+  RenderStatus(204);
 }
+
+}  // namespace
 
 void RegisterVMSServerControllers() {
   RegisterController<TVMSServerController>();
-  RegisterController<TVMSUserController>();
-  RegisterController<TVMSCameraController>();
+  RegisterVMSUserControllers();
+  RegisterVMSCameraControllers();
 }
 
 }  // namespace dossiva::server::host::controllers

@@ -5,23 +5,16 @@
 #include <string>
 #include <string_view>
 
-#include "server/core/Guid.h"
-#include "server/host/Controller.h"
+#include "base/Guid.h"
 
 namespace dossiva::server::host::controllers {
 
 // Imports the users of a request body ({"users": [...]}) as accounts bound to the
 // server and answers the JSON array of the import results. Set once at start-up,
 // before requests are served.
-using TVMSUserImporter = std::function<std::string(std::string_view body, const core::TGUID& serverId)>;
+using TVMSUserImporter = std::function<std::string(std::string_view body, const base::TGUID& serverId)>;
 void SetVMSUserImporter(TVMSUserImporter importer);
 
-class TVMSUserController : public TController {
- public:
-  static void Declare(TControllerDeclaration<TVMSUserController>& d);
-
-  void GetList();     // GET  /vms_servers/{server_id}/vms_users
-  void ImportList();  // POST /vms_servers/{server_id}/vms_users
-};
+void RegisterVMSUserControllers();
 
 }  // namespace dossiva::server::host::controllers

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/web/tests/TestTls.h"
+#include "testing/TestTls.h"
 #include "server/host/Logger.h"
 
 using namespace dossiva::server::host;
@@ -21,7 +21,7 @@ std::vector<std::string> Lines(const std::filesystem::path& p) {
 }
 
 TEST(ServerLogger, FileNamesAndLineFormat) {
-  dossiva::platform::web::testing::TTempFolder folder;
+  dossiva::testing::TTempFolder folder;
   auto backend = TDossivaServerLogger::Create({folder.Path() / "logs", "DossivaServer"});
   backend(core::TLogLevel::Info, "not written", "dmvcframework");
   backend(core::TLogLevel::Warning, "disk almost full", "dmvcframework");
@@ -56,7 +56,7 @@ TEST(ServerLogger, TimestampIsLocalTimeWithMilliseconds) {
 }
 
 TEST(ServerLogger, RotatesAndKeepsFiveOlderFiles) {
-  dossiva::platform::web::testing::TTempFolder folder;
+  dossiva::testing::TTempFolder folder;
   TLoggerOptions options{folder.Path(), "Srv", 1000, 5};
   auto backend = TDossivaServerLogger::Create(options);
   const std::string message(100, 'x');
@@ -78,7 +78,7 @@ TEST(ServerLogger, RotatesAndKeepsFiveOlderFiles) {
 }
 
 TEST(ServerLogger, PluggedInThroughTheCoreLogCalls) {
-  dossiva::platform::web::testing::TTempFolder folder;
+  dossiva::testing::TTempFolder folder;
   TDossivaServerLogger::Execute({folder.Path(), "Srv"});
   core::LogError("through core", "dmvcframework");
   core::LogInfo("dropped", "dmvcframework");

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/web/tests/TestTls.h"
+#include "testing/TestTls.h"
 #include "base/Settings.h"
 
 extern char** environ;
@@ -29,7 +29,7 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-using namespace dossiva::platform::web::testing;
+using namespace dossiva::testing;
 using namespace std::chrono_literals;
 
 constexpr std::uint16_t kPort = 4433;

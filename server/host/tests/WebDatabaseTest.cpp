@@ -5,18 +5,18 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
-#include "platform/web/tests/TestTls.h"
+#include "testing/TestTls.h"
 #include "server/core/DB.h"
 #include "base/Settings.h"
 #include "server/host/Controller.h"
 #include "server/host/DatabaseHooks.h"
 #include "server/host/TaskManager.h"
 #include "server/host/WebBrokerBridge.h"
-#include "server/host/tests/PermissiveAuthenticator.h"
-#include "server/host/tests/TestDatabase.h"
+#include "testing/PermissiveAuthenticator.h"
+#include "testing/ScratchDatabase.h"
 
 using namespace dossiva::server::host;
-using namespace dossiva::platform::web::testing;
+using namespace dossiva::testing;
 namespace core = dossiva::server::core;
 namespace db = dossiva::platform::db;
 
@@ -46,14 +46,14 @@ class WebDatabaseHooks : public ::testing::Test {
  protected:
   void SetUp() override {
     database.Create();
-    dossiva::server::host::test_db::TPgClient client(database.Name());
+    dossiva::testing::TPgClient client(database.Name());
     client.Query("create table incidents (id uuid primary key)");
     client.Query("insert into incidents (id) values ($1)", {kIncident});
     driver = std::make_unique<core::TPostgresSqlDriver>(dossiva::base::DatabasePassword(), database.Name());
   }
   void TearDown() override { driver.reset(); }
 
-  dossiva::server::host::test_db::TScratchDatabase database;
+  dossiva::testing::TScratchDatabase database;
   std::unique_ptr<core::TPostgresSqlDriver> driver;
 };
 
@@ -61,7 +61,7 @@ TEST_F(WebDatabaseHooks, RequestsAndUploadChecksUseTheDatabase) {
   RegisterController<TDbProbeController>();
   TTempFolder folder;
   MakeTestCertificate(folder.Path());
-  auto authenticator = std::make_shared<dossiva::server::host::testing::TPermissiveAuthenticator>();
+  auto authenticator = std::make_shared<dossiva::testing::TPermissiveAuthenticator>();
   TWebModuleOptions options;
   options.Authenticator = authenticator;
   options.DatabaseConnection = ThreadConnectionPerRequest();

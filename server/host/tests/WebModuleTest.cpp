@@ -8,18 +8,18 @@
 #include <thread>
 
 #include "DossivaWebClientZip.h"
-#include "server/core/Convert.h"
+#include "base/Convert.h"
 #include "server/core/Errors.h"
 #include "server/host/Controller.h"
 #include "server/host/Middlewares.h"
 #include "server/host/RootController.h"
 #include "server/host/WebBrokerBridge.h"
 #include "server/host/WebModule.h"
-#include "platform/web/tests/TestTls.h"
-#include "server/host/tests/PermissiveAuthenticator.h"
+#include "testing/TestTls.h"
+#include "testing/PermissiveAuthenticator.h"
 
 using namespace dossiva::server::host;
-using namespace dossiva::platform::web::testing;
+using namespace dossiva::testing;
 namespace core = dossiva::server::core;
 
 namespace {
@@ -41,11 +41,11 @@ std::vector<std::filesystem::path> TransferFiles(const std::filesystem::path& ro
 
 // Token login double: "good" is the user "tester", "nofeature" lacks every
 // feature, anything else does not load.
-class TTestAuthenticator : public dossiva::server::host::testing::TPermissiveAuthenticator {
+class TTestAuthenticator : public dossiva::testing::TPermissiveAuthenticator {
  public:
   TLoggedUser Authenticate(std::string_view header) override {
     TLoggedUser user = TPermissiveAuthenticator::Authenticate(header);
-    if (user.UserId != "good" && user.UserId != "nofeature") throw core::EError(401, 1003, "Invalid token");
+    if (user.UserId != "good" && user.UserId != "nofeature") throw core::EError(401, core::TAppErrorCode::InvalidRequest, "Invalid token");
     return user;
   }
   bool Authorize(std::string_view header, std::string_view controller, std::string_view action) override {
@@ -82,7 +82,7 @@ class TTestItemsController : public TController {
     const std::string kind = PathParam("kind");
     if (kind == "sql") throw std::runtime_error("ERROR: relation \"users\" does not exist SELECT password FROM users");
     if (kind == "notfound") throw core::EExceptionNotFound();
-    throw core::EError("Invalid period date", 1017);
+    throw core::EError("Invalid period date", core::TAppErrorCode::InvalidPeriodDate);
   }
   void Echo() {
     RenderJson(R"({"fileid":")" + Request().Headers.Value(kFileTransferIdHeader) + R"(","body":")" + Request().Body +
@@ -399,8 +399,8 @@ TEST(ControllerQueryReaders, BooleansNumbersAndText) {
   EXPECT_FALSE(f.controller.GetQueryParamBoolean("absent"));
   EXPECT_EQ(f.controller.GetQueryParamInt32("n"), -42);
   EXPECT_EQ(f.controller.GetQueryParamInt64("big"), 9000000000LL);
-  EXPECT_THROW(f.controller.GetQueryParamInt32("big"), core::EConvertError);
-  EXPECT_THROW(f.controller.GetQueryParamInt32("s"), core::EConvertError);
+  EXPECT_THROW(f.controller.GetQueryParamInt32("big"), dossiva::base::EConvertError);
+  EXPECT_THROW(f.controller.GetQueryParamInt32("s"), dossiva::base::EConvertError);
   EXPECT_EQ(f.controller.GetQueryParamString("s"), "a b c");
   EXPECT_FALSE(f.controller.GetQueryParamString("empty"));
   EXPECT_FALSE(f.controller.GetQueryParamInt32("absent"));
@@ -415,8 +415,8 @@ TEST(ControllerQueryReaders, DateTimesAreReadAsUtc) {
   EXPECT_EQ(f.controller.GetQueryParamDateTime("a"), expected);
   EXPECT_EQ(f.controller.GetQueryParamDateTime("b"), expected);
   EXPECT_EQ(f.controller.GetQueryParamDateTime("c"), expected);
-  EXPECT_THROW(f.controller.GetQueryParamDateTime("d"), core::EConvertError);
-  EXPECT_THROW(f.controller.GetQueryParamDateTime("e"), core::EConvertError);
+  EXPECT_THROW(f.controller.GetQueryParamDateTime("d"), dossiva::base::EConvertError);
+  EXPECT_THROW(f.controller.GetQueryParamDateTime("e"), dossiva::base::EConvertError);
   EXPECT_FALSE(f.controller.GetQueryParamDateTime("absent"));
 }
 

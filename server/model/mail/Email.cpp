@@ -1,14 +1,14 @@
-#include "base/Encoding.h"
 #include "server/model/mail/Email.h"
 
 #include <initializer_list>
 
 #include <ctime>
 
+#include "base/Encoding.h"
 #include "server/core/Utils.h"
 #include "server/model/mail/SMTPClient.h"
 
-namespace dossiva::server::model {
+namespace dossiva::server::model::mail {
 
 using core::TStringUtils;
 
@@ -108,4 +108,4 @@ void TEmailForgotPassword::Send(std::string_view recipient, std::string_view tok
   SendEmail(recipient, Subject, Body(token, tokenExpiration, GetServerAddress()));
 }
 
-}  // namespace dossiva::server::model
+}  // namespace dossiva::server::model::mail

@@ -8,7 +8,7 @@
 
 #include "server/core/DateTimeUtils.h"
 
-namespace dossiva::server::model {
+namespace dossiva::server::model::mail {
 
 class TEmail {
  public:
@@ -44,4 +44,4 @@ class TEmailForgotPassword : public TEmail {
   static void Send(std::string_view recipient, std::string_view token, core::TDateTimeValue tokenExpiration);
 };
 
-}  // namespace dossiva::server::model
+}  // namespace dossiva::server::model::mail

@@ -6,7 +6,7 @@
 
 #include "server/core/Utils.h"
 
-namespace dossiva::server::model {
+namespace dossiva::server::model::mail {
 
 using dossiva::server::core::TStringUtils;
 
@@ -169,4 +169,4 @@ std::string BuildMimeMessage(const TMimeMessageData& data) {
   return m;
 }
 
-}  // namespace dossiva::server::model
+}  // namespace dossiva::server::model::mail

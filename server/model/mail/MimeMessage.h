@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace dossiva::server::model {
+namespace dossiva::server::model::mail {
 
 struct TMimeMessageData {
   std::string SenderAddress;   // From and Sender
@@ -36,4 +36,4 @@ std::vector<std::string> ParseRecipients(std::string_view text);
 // True for a bare address usable in the envelope and the headers.
 bool IsPlainAddress(std::string_view address);
 
-}  // namespace dossiva::server::model
+}  // namespace dossiva::server::model::mail

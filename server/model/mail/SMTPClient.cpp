@@ -1,20 +1,17 @@
 #include "server/model/mail/SMTPClient.h"
 
-#include <curl/curl.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
-
 #include <atomic>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
-#include "server/core/Log.h"
 #include "base/Settings.h"
+#include "platform/smtp/SmtpClient.h"
+#include "server/core/Log.h"
 #include "server/model/mail/MimeMessage.h"
 
-namespace dossiva::server::model {
+namespace dossiva::server::model::mail {
 
 using dossiva::server::core::LogError;
 
@@ -38,129 +35,21 @@ TMailSettingsSource& SourceSlot() {
   return source;
 }
 
-// ---------------------------------------------------------------------------------
-// libcurl transfer of one message.
-
-void InitializeCurl() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw std::runtime_error("libcurl could not be initialised");
-  });
-}
-
-struct TCurlEasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct TCurlListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
-struct TUploadSource {
-  const std::string* Data = nullptr;
-  std::size_t Position = 0;
-};
-
-std::size_t ReadUpload(char* buffer, std::size_t size, std::size_t count, void* user) {
-  auto* source = static_cast<TUploadSource*>(user);
-  const std::size_t room = size * count;
-  const std::size_t left = source->Data->size() - source->Position;
-  const std::size_t length = std::min(room, left);
-  std::memcpy(buffer, source->Data->data() + source->Position, length);
-  source->Position += length;
-  return length;
-}
-
-// Adds the extra certificate authorities to the store curl set up from the system's.
-CURLcode AddExtraCAs(CURL*, void* sslContext, void* user) {
-  const auto* file = static_cast<const std::string*>(user);
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
-  if (store == nullptr || X509_STORE_load_file(store, file->c_str()) != 1) return CURLE_SSL_CACERT_BADFILE;
-  return CURLE_OK;
-}
-
-bool IsHostChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-         c == '_';
-}
-
-// "smtp://host:port" with an IPv6 address in brackets; any other text than a host name
-// or an address is refused, so that the setting cannot change the URL's meaning.
-std::string BuildUrl(const std::string& host, std::int32_t port) {
-  if (host.empty()) throw std::invalid_argument("the mail server host is empty");
-  if (port < 1 || port > 65535) throw std::invalid_argument("the mail server port is out of range");
-  bool ipv6 = host.find(':') != std::string::npos;
-  for (char c : host) {
-    if (!(IsHostChar(c) || (ipv6 && c == ':'))) throw std::invalid_argument("the mail server host is invalid");
-  }
-  return "smtp://" + (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
-}
-
-void Check(CURLcode code) {
-  if (code != CURLE_OK) throw std::runtime_error(curl_easy_strerror(code));
-}
-
+// Hands one message to the mail server of the settings.
 void Transfer(const TSMTPSettingsData& settings, const std::vector<std::string>& recipients,
               const std::string& message, const TSMTPClientOptions& options) {
-  InitializeCurl();
-  std::unique_ptr<CURL, TCurlEasyDeleter> curl(curl_easy_init());
-  if (!curl) throw std::runtime_error("libcurl could not create a transfer");
-  CURL* h = curl.get();
-
-  std::unique_ptr<curl_slist, TCurlListDeleter> rcpt;
-  for (const auto& address : recipients) {
-    curl_slist* next = curl_slist_append(rcpt.get(), ("<" + address + ">").c_str());
-    if (next == nullptr) throw std::bad_alloc();
-    rcpt.release();
-    rcpt.reset(next);
-  }
-
-  char errorText[CURL_ERROR_SIZE] = {};
-  TUploadSource upload{&message, 0};
-  const std::string url = BuildUrl(settings.Host, settings.Port);
-  const std::string from = "<" + settings.Sender + ">";
-  const std::string caFile = options.ExtraCAFile.string();
-
-  Check(curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText));
-  Check(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L));
-  Check(curl_easy_setopt(h, CURLOPT_URL, url.c_str()));
-  Check(curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp"));
-  Check(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.ConnectTimeout.count())));
-  Check(curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.SendTimeout.count())));
-  Check(curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT,
-                         static_cast<long>(std::max<std::int64_t>(1, options.ResponseTimeout.count()))));
-  if (settings.SSL) {
-    // STARTTLS is required: the transfer fails when the server does not offer it.
-    Check(curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL)));
-    Check(curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)));
-    Check(curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L));
-    Check(curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L));
-    if (!caFile.empty()) {
-      Check(curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &AddExtraCAs));
-      Check(curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &caFile));
-    }
-  } else {
-    Check(curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_NONE)));
-  }
-  Check(curl_easy_setopt(h, CURLOPT_USERNAME, settings.Username.c_str()));
-  {
-    // curl keeps its own copy; the plain text lives only for this call.
-    std::string password = settings.Password.AsString();
-    const CURLcode code = curl_easy_setopt(h, CURLOPT_PASSWORD, password.c_str());
-    std::fill(password.begin(), password.end(), '\0');
-    Check(code);
-  }
-  Check(curl_easy_setopt(h, CURLOPT_MAIL_FROM, from.c_str()));
-  Check(curl_easy_setopt(h, CURLOPT_MAIL_RCPT, rcpt.get()));
-  Check(curl_easy_setopt(h, CURLOPT_UPLOAD, 1L));
-  Check(curl_easy_setopt(h, CURLOPT_READFUNCTION, &ReadUpload));
-  Check(curl_easy_setopt(h, CURLOPT_READDATA, &upload));
-  Check(curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size())));
-
-  const CURLcode result = curl_easy_perform(h);
-  if (result != CURLE_OK) {
-    std::string text = errorText[0] != '\0' ? std::string(errorText) : std::string(curl_easy_strerror(result));
-    throw std::runtime_error(text);
-  }
+  platform::smtp::TSmtpServer server;
+  server.Host = settings.Host;
+  server.Port = settings.Port;
+  server.Username = settings.Username;
+  server.Password = settings.Password;
+  server.StartTls = settings.SSL;
+  platform::smtp::TSmtpSendOptions send;
+  send.ExtraCAFile = options.ExtraCAFile;
+  send.ConnectTimeout = options.ConnectTimeout;
+  send.SendTimeout = options.SendTimeout;
+  send.ResponseTimeout = options.ResponseTimeout;
+  platform::smtp::SendMail(server, settings.Sender, recipients, message, send);
 }
 
 }  // namespace
@@ -283,9 +172,7 @@ class TSMTPMessage {
 // Client
 
 TSMTPClient::TSMTPClient(const TSMTPSettingsLoader& loader, TSMTPClientOptions options)
-    : options_(std::move(options)), settings_(loader), freeSlots_(std::max(1, options_.MaxConcurrentSends)) {
-  InitializeCurl();
-}
+    : options_(std::move(options)), settings_(loader), freeSlots_(std::max(1, options_.MaxConcurrentSends)) {}
 
 TSMTPClient::~TSMTPClient() {
   std::lock_guard guard(listLock_);
@@ -394,4 +281,4 @@ void TSMTPClientManager::ReleaseInstance() {
   // Destroyed here (threads joined) unless a caller still holds it.
 }
 
-}  // namespace dossiva::server::model
+}  // namespace dossiva::server::model::mail

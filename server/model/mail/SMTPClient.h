@@ -23,7 +23,7 @@
 
 #include "base/SafeString.h"
 
-namespace dossiva::server::model {
+namespace dossiva::server::model::mail {
 
 // Key of the settings file DossivaServer.conf: a PEM file of certificate authorities
 // trusted for the mail server in addition to the system's trust store. A relative path
@@ -173,4 +173,4 @@ class TSMTPClientManager {
   static void ReleaseInstance();
 };
 
-}  // namespace dossiva::server::model
+}  // namespace dossiva::server::model::mail

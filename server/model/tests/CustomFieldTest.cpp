@@ -11,6 +11,7 @@
 using namespace dossiva::server::core;
 using namespace dossiva::server::model;
 using namespace dossiva::server::model::test;
+using dossiva::base::TGUID;
 using nlohmann::ordered_json;
 
 namespace {

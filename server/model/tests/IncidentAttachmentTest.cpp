@@ -11,6 +11,7 @@
 
 using namespace dossiva::server::model;
 using namespace dossiva::server::model::testing;
+using dossiva::base::TGUID;
 using dossiva::server::core::EMVCException;
 namespace fs = std::filesystem;
 

@@ -12,17 +12,17 @@
 #include "server/core/DB.h"
 #include "server/core/DateTimeUtils.h"
 #include "base/Settings.h"
-#include "server/host/DatabaseBuilder.h"
+#include "server/schema/DatabaseBuilder.h"
 #include "server/model/Incident.h"
 
 namespace dossiva::server::model::testing {
 
 using core::TDateTimeUtils;
-using core::TGUID;
+using base::TGUID;
 using core::TQuery;
 
 inline const TGUID kAdmin = TGUID::Parse("{7C1F9A52-3D84-4B6E-9A07-C25E1D8F4B39}");
-inline constexpr std::string_view kAdminPassword = host::kDefaultAdminInitialPassword;
+inline constexpr std::string_view kAdminPassword = schema::kDefaultAdminInitialPassword;
 
 class IncidentDatabase : public ::testing::Test {
  protected:
@@ -30,9 +30,9 @@ class IncidentDatabase : public ::testing::Test {
     static std::atomic<int> counter{0};
     name_ = "dossiva_t_" + std::to_string(::getpid()) + "_inc_" + std::to_string(counter++);
     driver_ = std::make_unique<core::TPostgresSqlDriver>(dossiva::base::DatabasePassword(), name_);
-    host::TDatabaseBuilder::TOptions options;
+    schema::TDatabaseBuilder::TOptions options;
     options.DatabaseName = name_;
-    ASSERT_TRUE(host::TDatabaseBuilder::Execute(options));
+    ASSERT_TRUE(schema::TDatabaseBuilder::Execute(options));
     guard_ = std::make_unique<core::TThreadConnectionGuard>();
   }
   void TearDown() override {

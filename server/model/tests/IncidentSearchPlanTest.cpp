@@ -6,24 +6,26 @@
 #include <memory>
 #include <string>
 
+#include "base/Guid.h"
 #include "server/core/DB.h"
 #include "server/core/DateTimeUtils.h"
-#include "server/host/tests/SchemaTestDatabase.h"
 #include "server/model/IncidentSearch.h"
+#include "testing/SchemaDatabase.h"
 
 using namespace dossiva::server;
+using dossiva::base::TGUID;
 using model::TIncidentFiltersData;
 using model::TIncidentSearcher;
 
 namespace {
 
-const core::TGUID kAdmin = core::TGUID::Parse("{7C1F9A52-3D84-4B6E-9A07-C25E1D8F4B39}");
-const core::TGUID kViewer = core::TGUID::Parse("{11111111-2222-4333-8444-555555555555}");
+const TGUID kAdmin = TGUID::Parse("{7C1F9A52-3D84-4B6E-9A07-C25E1D8F4B39}");
+const TGUID kViewer = TGUID::Parse("{11111111-2222-4333-8444-555555555555}");
 
 class IncidentSearchPlanTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    db_ = std::make_unique<host::test_db::TSchemaDatabase>("plan");
+    db_ = std::make_unique<dossiva::testing::TSchemaDatabase>("plan");
     // Ten common types and a rare one, a user who sees five of the common ones, and
     // 100000 incidents one minute apart; one in ten has an older revision and one in a
     // hundred is deleted. Few distinct words keep the text indexes quick to fill.
@@ -57,7 +59,7 @@ class IncidentSearchPlanTest : public ::testing::Test {
   static void TearDownTestSuite() { db_.reset(); }
 
   // The plan of the searcher's statement, with its parameters bound as the search binds them.
-  static std::string Plan(TIncidentFiltersData filters, const core::TGUID& user = kAdmin) {
+  static std::string Plan(TIncidentFiltersData filters, const TGUID& user = kAdmin) {
     TIncidentSearcher searcher(std::move(filters), true, user);
     core::TQuery query(db_->Connection());
     query.SQL().SetText("explain " + searcher.SQL());
@@ -76,7 +78,7 @@ class IncidentSearchPlanTest : public ::testing::Test {
     return filters;
   }
 
-  static inline std::unique_ptr<host::test_db::TSchemaDatabase> db_;
+  static inline std::unique_ptr<dossiva::testing::TSchemaDatabase> db_;
 };
 
 bool ReadsWholeTable(const std::string& plan) { return plan.find("Seq Scan on incidents") != std::string::npos; }
@@ -84,13 +86,13 @@ bool Uses(const std::string& plan, const std::string& index) { return plan.find(
 
 TEST_F(IncidentSearchPlanTest, PagesAndFiltersReadTheLiveIndexes) {
   const auto types = db_->Rows("select id from incident_types order by name limit 3");
-  std::vector<core::TGUID> typeIds;
-  for (const auto& id : types) typeIds.push_back(core::TGUID::Parse("{" + id + "}"));
+  std::vector<TGUID> typeIds;
+  for (const auto& id : types) typeIds.push_back(TGUID::Parse("{" + id + "}"));
 
   struct TCase {
     const char* Name;
     TIncidentFiltersData Filters;
-    core::TGUID User;
+    TGUID User;
     const char* Index;
   };
   TIncidentFiltersData newestFirst = Page(1);
@@ -100,7 +102,7 @@ TEST_F(IncidentSearchPlanTest, PagesAndFiltersReadTheLiveIndexes) {
   typeAndPeriod.OccurredDate = core::TDateTimeUtils::EncodeLocal(2024, 1, 10, 0, 0, 0);
   typeAndPeriod.OccurredDateEnd = core::TDateTimeUtils::EncodeLocal(2024, 1, 20, 0, 0, 0);
   TIncidentFiltersData rareType = Page(1);
-  rareType.TypeId = core::TGUID::Parse("{" + *db_->Value("select id from incident_types where name = 'Type rare'") + "}");
+  rareType.TypeId = TGUID::Parse("{" + *db_->Value("select id from incident_types where name = 'Type rare'") + "}");
   const TCase cases[] = {
       {"page 1", Page(1), kAdmin, "incidents_idx_live_occurred_date"},
       {"page 20", Page(20), kAdmin, "incidents_idx_live_occurred_date"},

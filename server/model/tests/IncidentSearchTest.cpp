@@ -13,6 +13,7 @@
 
 using namespace dossiva::server::model;
 using namespace dossiva::server::model::testing;
+using dossiva::base::TGUID;
 using dossiva::server::core::EMVCException;
 using dossiva::server::core::TStringUtils;
 
@@ -146,7 +147,7 @@ TEST_F(IncidentSearchTest, EachFilterKind) {
        {"d"}},
       {"conclusion instant", [&](auto& f) { f.ConclusionDate = Local(12, 0, 0); }, {"d"}},
       {"created instant",
-       [&](auto& f) { f.CreatedDate = TDateTimeUtils::FromISO8601(createdOfA, dossiva::server::core::TNoOffsetAs::Local); },
+       [&](auto& f) { f.CreatedDate = TDateTimeUtils::FromISO8601(createdOfA, dossiva::base::TNoOffsetAs::Local); },
        {"a"}},
       {"notes words", [](auto& f) { f.Notes = "guard"; }, {"b", "c"}},
       {"descriptions, all words required", [](auto& f) { f.Descriptions = "  car   stolen "; }, {"a"}},

@@ -5,11 +5,13 @@
 
 #include "server/core/Errors.h"
 #include "server/core/Utils.h"
+#include "server/model/CustomField.h"
 #include "server/model/IncidentAttachment.h"
 #include "server/model/tests/IncidentFixture.h"
 
 using namespace dossiva::server::model;
 using namespace dossiva::server::model::testing;
+using dossiva::base::TGUID;
 using dossiva::server::core::EError;
 using dossiva::server::core::EMVCException;
 using nlohmann::ordered_json;
@@ -237,7 +239,7 @@ TEST_F(IncidentTest, CustomFieldsKeepTheStructureOfTheFirstRevision) {
   const auto tags = NewField(form, "Tags", 6, 2);
   const auto type = NewType("Typed", {}, form);
   // Values are keyed by the ids as the structure writes them.
-  const auto structure = ordered_json::parse(IncidentServices().CustomFieldsOfType(type));
+  const auto structure = ordered_json::parse(TCustomFields().ReturnListFromIncidentType(type).dump());
   ASSERT_EQ(structure.size(), 2u);
   std::string colorKey, tagsKey;
   for (const auto& element : structure) {
@@ -284,7 +286,7 @@ TEST_F(IncidentTest, CustomFieldValuesAreCheckedAgainstTheStructure) {
   const auto form = NewForm("Numbers");
   NewField(form, "Amount", 2, 1);
   const auto type = NewType("Counted", {}, form);
-  const auto structure = ordered_json::parse(IncidentServices().CustomFieldsOfType(type));
+  const auto structure = ordered_json::parse(TCustomFields().ReturnListFromIncidentType(type).dump());
   const std::string key = structure[0]["id"];
   EXPECT_EQ(Failure([&] { NewIncident(type, "bad amount", kAdmin, "{\"" + key + "\": \"not a number\"}"); }),
             std::make_pair(400, 1001));

@@ -3,13 +3,14 @@
 
 #include <functional>
 
-#include "server/core/Authentication.h"
 #include "server/core/Utils.h"
+#include "server/model/User.h"
 #include "server/model/tests/ReferenceDataFixture.h"
 
 using namespace dossiva::server::core;
 using namespace dossiva::server::model;
 using namespace dossiva::server::model::test;
+using dossiva::base::TGUID;
 
 namespace {
 

@@ -5,7 +5,7 @@
 namespace {
 
 using dossiva::base::TSettingsFile;
-using dossiva::server::core::TGUID;
+using dossiva::base::TGUID;
 using dossiva::server::model::TPassword;
 
 const TGUID kAdmin = TGUID::Parse("{7c1f9a52-3d84-4b6e-9a07-c25e1d8f4b39}");

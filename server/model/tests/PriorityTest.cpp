@@ -7,6 +7,7 @@
 using namespace dossiva::server::core;
 using namespace dossiva::server::model;
 using namespace dossiva::server::model::test;
+using dossiva::base::TGUID;
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "server/core/DB.h"
 #include "server/core/Errors.h"
-#include "server/host/tests/SchemaTestDatabase.h"
+#include "testing/SchemaDatabase.h"
 
 namespace dossiva::server::model::test {
 
@@ -57,7 +57,7 @@ class TReferenceDataTest : public ::testing::Test {
   // Each row's columns joined with "|".
   std::vector<std::string> Rows(const std::string& sql) { return db_->Rows(sql); }
 
-  std::optional<host::test_db::TSchemaDatabase> db_;
+  std::optional<dossiva::testing::TSchemaDatabase> db_;
 };
 
 }  // namespace dossiva::server::model::test

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "server/host/tests/SchemaTestDatabase.h"
+#include "testing/SchemaDatabase.h"
 
 namespace dossiva::server::model::settings_test {
 
@@ -19,7 +19,7 @@ class TSettingsDatabaseTest : public ::testing::Test {
   std::optional<std::string> Value(const std::string& sql) { return db_->Value(sql); }
   void Exec(const std::string& sql) { db_->Exec(sql); }
 
-  std::optional<host::test_db::TSchemaDatabase> db_;
+  std::optional<dossiva::testing::TSchemaDatabase> db_;
 };
 
 }  // namespace dossiva::server::model::settings_test

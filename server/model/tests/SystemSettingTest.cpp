@@ -5,9 +5,9 @@
 
 #include <thread>
 
-#include "LogCapture.h"
+#include "testing/LogCapture.h"
 #include "SettingsTestDatabase.h"
-#include "SmtpSink.h"
+#include "testing/SmtpSink.h"
 #include "server/core/Crypt.h"
 #include "server/core/Utils.h"
 #include "base/Settings.h"
@@ -228,16 +228,16 @@ TEST_F(SystemSettings, SmtpPasswordIsStoredEncipheredAndKeptWhenNotSent) {
 
   // A stored text that does not decipher reads as no password, with a warning only.
   Exec("update system_settings set smtp_password = 'not base64 !'");
-  dossiva::test::TLogCapture log;
+  dossiva::testing::TLogCapture log;
   EXPECT_EQ(TSystemSettingsSMTP().ReturnItem()->password, std::nullopt);
   EXPECT_TRUE(log.AnyContains("SMTP password cannot be read"));
 }
 
 TEST_F(SystemSettings, MailClientReadsTheStoredSettingsOnAConnectionOfItsOwn) {
-  dossiva::test::TSmtpSinkOptions options;
+  dossiva::testing::TSmtpSinkOptions options;
   options.User = "mailer";
   options.Password = "s3cret-Pa55";
-  dossiva::test::TSmtpSink sink(options);
+  dossiva::testing::TSmtpSink sink(options);
   auto smtp = core::JsonTextAsObject<TSystemSettingSMTP>(
       R"({"host":"127.0.0.1","port":)" + std::to_string(sink.Port()) +
       R"(,"sender":"dossiva@example.test","username":"mailer","password":"s3cret-Pa55","ssl":false})");
@@ -249,9 +249,9 @@ TEST_F(SystemSettings, MailClientReadsTheStoredSettingsOnAConnectionOfItsOwn) {
   InstallMailSettingsSource();
   // Start-up and request threads that have no default connection of their own.
   std::thread([] {
-    TSMTPClientManager::InitializeInstance(TSMTPClientOptions());
-    EXPECT_TRUE(TSMTPClientManager::GetInstance()->Settings().IsValid());
-    TEmailForgotPassword::Send("ana@example.test", "tok123", core::TDateTimeUtils::Now());
+    mail::TSMTPClientManager::InitializeInstance(mail::TSMTPClientOptions());
+    EXPECT_TRUE(mail::TSMTPClientManager::GetInstance()->Settings().IsValid());
+    mail::TEmailForgotPassword::Send("ana@example.test", "tok123", core::TDateTimeUtils::Now());
   }).join();
   const auto messages = sink.WaitForMessages(1);
   ASSERT_EQ(messages.size(), 1u);
@@ -259,8 +259,8 @@ TEST_F(SystemSettings, MailClientReadsTheStoredSettingsOnAConnectionOfItsOwn) {
   EXPECT_EQ(messages[0]["mail_from"], "dossiva@example.test");
   const std::string text = messages[0]["parts"][0]["text"];
   EXPECT_NE(text.find("https://dossiva.example.test:4433/reset-password?token=tok123"), std::string::npos) << text;
-  TSMTPClientManager::ReleaseInstance();
-  SetMailSettingsSource({});
+  mail::TSMTPClientManager::ReleaseInstance();
+  mail::SetMailSettingsSource({});
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 namespace dossiva::server::model {
 namespace {
 
-using core::TGUID;
+using base::TGUID;
 
 class UserSettings : public settings_test::TSettingsDatabaseTest {
  protected:

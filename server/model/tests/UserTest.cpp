@@ -8,14 +8,14 @@
 
 #include "server/core/DB.h"
 #include "base/Settings.h"
-#include "server/host/DatabaseBuilder.h"
+#include "server/schema/DatabaseBuilder.h"
 #include "server/model/UserGroup.h"
 
 namespace dossiva::server::model {
 namespace {
 
 using core::EError;
-using core::TGUID;
+using base::TGUID;
 using core::TQuery;
 
 const TGUID kAdmin = TGUID::Parse("{7C1F9A52-3D84-4B6E-9A07-C25E1D8F4B39}");
@@ -49,9 +49,9 @@ class UserStoreTest : public ::testing::Test {
     static std::atomic<int> counter{0};
     name_ = "dossiva_t_" + std::to_string(::getpid()) + "_users_" + std::to_string(counter++);
     driver_ = std::make_unique<core::TPostgresSqlDriver>(base::DatabasePassword(), name_);
-    host::TDatabaseBuilder::TOptions options;
+    schema::TDatabaseBuilder::TOptions options;
     options.DatabaseName = name_;
-    ASSERT_TRUE(host::TDatabaseBuilder::Execute(options));
+    ASSERT_TRUE(schema::TDatabaseBuilder::Execute(options));
     guard_ = std::make_unique<core::TThreadConnectionGuard>();
   }
   void TearDown() override {

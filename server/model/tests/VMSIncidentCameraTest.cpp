@@ -13,18 +13,20 @@
 
 #include "server/core/Crypt.h"
 #include "server/core/Utils.h"
+#include "server/model/IncidentCameraExport.h"
 #include "server/model/tests/IncidentFixture.h"
-#include "server/vms/tests/TestSupport.h"
+#include "testing/TempFolder.h"
+#include "testing/VmsTestSupport.h"
 
 namespace dossiva::server::model::testing {
 namespace {
 
 namespace fs = std::filesystem;
 using core::EError;
-using vms::testing::TStandInBehaviour;
-using vms::testing::TStandInFile;
-using vms::testing::TStandInVms;
-using vms::testing::TTempDir;
+using dossiva::testing::TStandInBehaviour;
+using dossiva::testing::TStandInFile;
+using dossiva::testing::TStandInVms;
+using dossiva::testing::TTempFolder;
 using namespace std::chrono_literals;
 
 constexpr std::string_view kStartExport = "/Interface/Cameras/Playback/StartExport";
@@ -34,7 +36,7 @@ std::string Bytes(std::size_t n, char c = 'v') { return std::string(n, c); }
 class IncidentCameraTest : public IncidentDatabase {
  protected:
   void SetUp() override {
-    vms::testing::UseTestConnectionSettings();
+    dossiva::testing::UseTestConnectionSettings();
     IncidentDatabase::SetUp();
     storage_ = temp_.Path() / "files";
     Exec("update system_settings set file_default_path = '" + storage_.string() + "'");
@@ -141,7 +143,7 @@ class IncidentCameraTest : public IncidentDatabase {
     std::ofstream(path, std::ios::binary) << Bytes(size);
   }
 
-  TTempDir temp_;
+  TTempFolder temp_;
   fs::path storage_;
   TStandInVms vmsServer_;
   std::unique_ptr<vms::TSentrovaPlayback> playback_;
@@ -175,7 +177,7 @@ TEST_F(IncidentCameraTest, CameraWithVideoIsExportedIntoTheFirstRevisionsFolder)
   EXPECT_EQ(stored->Video_Files[1]->file_size, 3000);
   EXPECT_EQ(cameras.ReturnList(revision).size(), 1u);
 
-  const auto status = cameras.ReturnImportVideoStatusStatus(camera->GetKey());
+  const auto status = TIncidentCameraExports::ReturnImportVideoStatusStatus(camera->GetKey());
   ASSERT_TRUE(status);
   const auto json = core::TJsonUtils::ObjectToJSONObject(*status);
   EXPECT_EQ(json["step"], "Complete");
@@ -187,12 +189,12 @@ TEST_F(IncidentCameraTest, CameraWithVideoIsExportedIntoTheFirstRevisionsFolder)
   EXPECT_EQ(json["files"][1]["file_status"], "OK");
 
   // Downloads: listed bare names only.
-  EXPECT_EQ(cameras.GetFilePath(incident_, "cam-1.mp4"), Folder(incident_) / "cam-1.mp4");
+  EXPECT_EQ(TIncidentCameraExports::GetFilePath(incident_, "cam-1.mp4"), Folder(incident_) / "cam-1.mp4");
   WriteFile(Folder(incident_) / "other.mp4", 10);
   WriteFile(storage_ / "secret.txt", 10);
   for (const std::string name : {"other.mp4", "../../../secret.txt", "..", "missing.mp4", "a/cam-1.mp4"}) {
     try {
-      cameras.GetFilePath(incident_, name);
+      TIncidentCameraExports::GetFilePath(incident_, name);
       ADD_FAILURE() << name;
     } catch (const EExceptionIncidentCamera& e) {
       EXPECT_EQ(e.HTTPStatusCode(), 404) << name;
@@ -214,7 +216,7 @@ TEST_F(IncidentCameraTest, ImportStatusChecksEachFileAgainstTheDisk) {
   WriteFile(Folder(incident_) / "smaller.mp4", 50);
   WriteFile(Folder(incident_).parent_path() / "escape.mp4", 100);
 
-  const auto status = TIncidentCameras().ReturnImportVideoStatusStatus(camera);
+  const auto status = TIncidentCameraExports::ReturnImportVideoStatusStatus(camera);
   ASSERT_TRUE(status);
   const struct {
     const char* Name;
@@ -232,7 +234,7 @@ TEST_F(IncidentCameraTest, ImportStatusChecksEachFileAgainstTheDisk) {
     EXPECT_EQ(json["files"][i]["file_status"], expected[i].Status) << expected[i].Name;
     EXPECT_EQ(json["files"][i]["file_size"], expected[i].Size) << expected[i].Name;
   }
-  EXPECT_FALSE(TIncidentCameras().ReturnImportVideoStatusStatus(TGUID::NewGuid()));
+  EXPECT_FALSE(TIncidentCameraExports::ReturnImportVideoStatusStatus(TGUID::NewGuid()));
 }
 
 TEST_F(IncidentCameraTest, FailedExportIsRetriedTenMinutesLaterWithTheAddingUsersCredentials) {
@@ -257,14 +259,13 @@ TEST_F(IncidentCameraTest, FailedExportIsRetriedTenMinutesLaterWithTheAddingUser
   working.Files = {{"gate.mp4", Bytes(2048), {}}};
   vmsServer_.SetBehaviour(working);
 
-  TIncidentCameras cameras;
   Advance(5min);
-  cameras.StartImportingVideosDownloadBroken();
+  TIncidentCameraExports::StartImportingVideosDownloadBroken();
   WaitForExport(camera);
   EXPECT_EQ(Starts(), 1u) << "retried too early";
 
   Advance(5min);
-  cameras.StartImportingVideosDownloadBroken();
+  TIncidentCameraExports::StartImportingVideosDownloadBroken();
   WaitForExport(camera);
   EXPECT_EQ(Starts(), 2u);
   EXPECT_EQ(WaitColumn(camera, "vms_video_file_found", "true"), "true");
@@ -273,7 +274,7 @@ TEST_F(IncidentCameraTest, FailedExportIsRetriedTenMinutesLaterWithTheAddingUser
 
   // Completed: never again.
   Advance(60min);
-  cameras.StartImportingVideosDownloadBroken();
+  TIncidentCameraExports::StartImportingVideosDownloadBroken();
   WaitForExport(camera);
   EXPECT_EQ(Starts(), 2u);
 }
@@ -289,7 +290,7 @@ TEST_F(IncidentCameraTest, RetryJobGoesOnPastAFailingRow) {
          "end_datetime, add_datetime, add_user_id) values (" +
          Q(id) + ", " + Q(incident_) + ", 'Cam', " + Q(serverId_) + ", true, '2025-03-01 08:00', '2025-03-01 08:05', " +
          "'2025-03-01 09:0" + std::to_string(added) + "', " + Q(user) + ")");
-  TIncidentCameras().StartImportingVideosDownloadBroken();
+  TIncidentCameraExports::StartImportingVideosDownloadBroken();
   WaitForExport(queued);
   EXPECT_EQ(WaitColumn(queued, "vms_video_file_found", "true"), "true");
   EXPECT_EQ(Column(broken, "vms_video_file_found"), "<null>");
@@ -311,7 +312,7 @@ TEST_F(IncidentCameraTest, StoredRowsFollowTheRules) {
   const auto local = Add(incident_, "Lobby", clerk_)->GetKey();
   EXPECT_FALSE(playback_->GetStatus(local));
   EXPECT_EQ(Column(local, "vms_video_file_found"), "<null>");
-  EXPECT_EQ(core::TJsonUtils::ObjectToJSONObject(*cameras.ReturnImportVideoStatusStatus(local))["step"], "InQueue");
+  EXPECT_EQ(core::TJsonUtils::ObjectToJSONObject(*TIncidentCameraExports::ReturnImportVideoStatusStatus(local))["step"], "InQueue");
 
   // An export that cannot start: the stored camera is answered and waits for the retry job.
   IncidentCameraServices().Playback = []() -> vms::TSentrovaPlayback& {
@@ -320,7 +321,7 @@ TEST_F(IncidentCameraTest, StoredRowsFollowTheRules) {
   const auto waiting = Add(incident_, "Stairs", operator_)->GetKey();
   IncidentCameraServices().Playback = [this]() -> vms::TSentrovaPlayback& { return *playback_; };
   EXPECT_EQ(Column(waiting, "vms_video_file_found"), "<null>");
-  cameras.StartImportingVideosDownloadBroken();
+  TIncidentCameraExports::StartImportingVideosDownloadBroken();
   WaitForExport(waiting);
   EXPECT_EQ(WaitColumn(waiting, "vms_video_file_found", "true"), "true");
 
@@ -370,7 +371,7 @@ TEST_F(IncidentCameraTest, RemovalNeedsTheAdministratorsPasswordAndTheJobDeletes
        Q(escaping) + ", " + Q(incident_) + ", 'X', localtimestamp, " + Q(operator_) + ", localtimestamp, " +
        Q(operator_) + ", 'r', true, '[{\"name\": \"../keep.mp4\", \"size\": 10}]')");
 
-  cameras.DeleteFilesAsync();
+  TIncidentCameraExports::DeleteFilesAsync();
   EXPECT_FALSE(fs::exists(Folder(incident_) / "cam-1.mp4"));
   EXPECT_FALSE(fs::exists(Folder(incident_) / "cam-2.mp4"));
   EXPECT_TRUE(fs::exists(Folder(incident_).parent_path() / "keep.mp4"));

@@ -11,19 +11,20 @@
 #include "server/core/Crypt.h"
 #include "server/core/DB.h"
 #include "base/Encoding.h"
-#include "server/host/tests/SchemaTestDatabase.h"
-#include "server/vms/tests/TestSupport.h"
+#include "testing/SchemaDatabase.h"
+#include "testing/VmsTestSupport.h"
 
 using namespace dossiva::server::model;
+using dossiva::base::TGUID;
 using dossiva::server::core::EError;
 using dossiva::server::core::EErrorUnableSaveData;
 using dossiva::server::core::EExceptionNotFound;
 using dossiva::server::core::TCrypt;
 using dossiva::server::core::TQuery;
-using dossiva::server::host::test_db::TSchemaDatabase;
-using dossiva::server::vms::testing::TStandInBehaviour;
-using dossiva::server::vms::testing::TStandInVms;
-using dossiva::server::vms::testing::UseTestConnectionSettings;
+using dossiva::testing::TSchemaDatabase;
+using dossiva::testing::TStandInBehaviour;
+using dossiva::testing::TStandInVms;
+using dossiva::testing::UseTestConnectionSettings;
 
 namespace {
 
@@ -171,7 +172,7 @@ TEST_F(VMSServerRegistry, OnlineTestOfAStoredServer) {
 }
 
 TEST_F(VMSServerRegistry, OnlineTestOverTlsAndOfAnUnsavedServer) {
-  const auto& cert = dossiva::server::vms::testing::TestCertificate();
+  const auto& cert = dossiva::testing::TestCertificate();
   TStandInVms tls(cert.Cert, cert.Key);
   const TGUID id = AddServer("Secure", tls.Port(), "secret", true);
   EXPECT_TRUE(TVMSServersOnline::TestItem(id)->is_online);
@@ -357,8 +358,7 @@ TEST_F(VMSServerRegistry, ReCheckUsesTheStoredPasswordOfTheUser) {
   EXPECT_EQ(vms.Requests().size(), asked);
 
   // The two entry points of the login and the authorization.
-  TVMSImportedUserCheck check;
-  EXPECT_TRUE(check.UserIsAuthenticatedOnAnyAvailableServer(server, withPassword, "operator"));
+  EXPECT_TRUE(UserIsAuthenticatedOnAnyAvailableServer(server, withPassword, "operator"));
   EXPECT_TRUE(AuthenticateImportedUser(withPassword, "operator", "pw", server));
   EXPECT_FALSE(AuthenticateImportedUser(withPassword, "operator", "nope", server));
 }

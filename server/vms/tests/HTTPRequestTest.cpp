@@ -7,9 +7,10 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "server/core/Errors.h"
 #include "base/Settings.h"
-#include "server/vms/tests/TestSupport.h"
+#include "server/core/Errors.h"
+#include "testing/TempFolder.h"
+#include "testing/VmsTestSupport.h"
 
 namespace dossiva::server::vms {
 namespace {
@@ -252,7 +253,7 @@ TEST_F(VmsHTTPRequest, SelfSignedServerIsRefusedUnlessTrustedOrVerificationIsOff
 }
 
 TEST_F(VmsHTTPRequest, CertificateMustNameTheHost) {
-  TTempDir dir;
+  TTempFolder dir;
   const auto cert = dir.Path() / "other.pem", key = dir.Path() / "other-key.pem";
   TStandInVms::MakeTestCertificate(cert, key, "DNS:other.invalid");
   TStandInVms server(cert, key);

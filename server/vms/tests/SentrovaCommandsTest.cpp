@@ -5,7 +5,8 @@
 #include <iterator>
 
 #include "server/vms/Sentrova.h"
-#include "server/vms/tests/TestSupport.h"
+#include "testing/TempFolder.h"
+#include "testing/VmsTestSupport.h"
 
 namespace dossiva::server::vms {
 namespace {
@@ -132,7 +133,7 @@ class VmsSentrovaCommands : public ::testing::Test {
 
   TStandInBehaviour behaviour_;
   TStandInVms server_;
-  TTempDir dir_;
+  TTempFolder dir_;
 };
 
 TEST_F(VmsSentrovaCommands, StartExportFollowsProgressAndAnswersAfterTheChallenge) {
@@ -289,7 +290,7 @@ TEST(VmsSentrovaCommandsTls, ExportOverHttpsWithTheTrustedCertificate) {
   b.Files = {{"tls.mp4", std::string(4000, 'x'), {}}};
   server.SetBehaviour(b);
   UseTestConnectionSettings(/*verify=*/true, cert.Cert.string());
-  TTempDir dir;
+  TTempFolder dir;
 
   TSentrovaPlaybackCommandStartExport start("localhost", server.Port(), true, "admin", "secret");
   std::string id, status;

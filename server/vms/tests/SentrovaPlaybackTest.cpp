@@ -8,7 +8,8 @@
 #include <set>
 #include <thread>
 
-#include "server/vms/tests/TestSupport.h"
+#include "testing/TempFolder.h"
+#include "testing/VmsTestSupport.h"
 
 namespace dossiva::server::vms {
 namespace {
@@ -65,12 +66,12 @@ bool WaitUntil(Pred pred, milliseconds timeout = seconds(30)) {
   return true;
 }
 
-const core::TGUID kIncident = core::TGUID::Parse("{11111111-2222-3333-4444-555555555555}");
+const base::TGUID kIncident = base::TGUID::Parse("{11111111-2222-3333-4444-555555555555}");
 
 // A fixed id per test camera name ("cam1" .. "cam9", "other").
-core::TGUID Id(const std::string& camera) {
+base::TGUID Id(const std::string& camera) {
   const char digit = camera == "other" ? '0' : camera.back();
-  return core::TGUID::Parse(std::string("{C0000000-0000-0000-0000-00000000000") + digit + "}");
+  return base::TGUID::Parse(std::string("{C0000000-0000-0000-0000-00000000000") + digit + "}");
 }
 
 std::string Bytes(std::size_t n, char seed) {
@@ -111,7 +112,7 @@ class VmsSentrovaPlayback : public ::testing::Test {
   }
 
   TStandInVms server_;
-  TTempDir dir_;
+  TTempFolder dir_;
 };
 
 TEST_F(VmsSentrovaPlayback, ExportDownloadsOnlyFilesOver1024BytesAndClosesTheExport) {

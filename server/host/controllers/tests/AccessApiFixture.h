@@ -11,24 +11,24 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/web/tests/TestTls.h"
+#include "testing/TestTls.h"
 #include "server/core/DB.h"
 #include "server/core/Utils.h"
 #include "base/Settings.h"
-#include "server/host/DatabaseBuilder.h"
+#include "server/schema/DatabaseBuilder.h"
 #include "server/host/DatabaseHooks.h"
 #include "server/host/WebBrokerBridge.h"
-#include "server/host/controllers/TokenAuthentication.h"
+#include "server/auth/TokenAuthenticator.h"
 #include "server/host/controllers/User.h"
 #include "server/model/User.h"
 #include "server/model/UserGroup.h"
 
-namespace dossiva::server::host::access_test {
+namespace dossiva::server::host::controllers::access_test {
 
-using platform::web::testing::TClientResponse;
+using dossiva::testing::TClientResponse;
 using THeaderList = std::vector<std::pair<std::string, std::string>>;
 
-inline const core::TGUID kAdmin = core::TGUID::Parse("{7C1F9A52-3D84-4B6E-9A07-C25E1D8F4B39}");
+inline const base::TGUID kAdmin = base::TGUID::Parse("{7C1F9A52-3D84-4B6E-9A07-C25E1D8F4B39}");
 inline const std::string kFeatureUsers = "28d0f7fb-8c1e-458b-82bb-151ebe34a276";
 inline const std::string kFeatureGroups = "ca623e54-3f5d-4720-8791-3bf7f349fe82";
 inline const std::string kFeatureModules = "f1f76662-1cfa-43d8-96eb-655bc6f97d8b";
@@ -42,14 +42,14 @@ class AccessApiTest : public ::testing::Test {
     static std::atomic<int> counter{0};
     name_ = "dossiva_t_" + std::to_string(::getpid()) + "_access_" + std::to_string(counter++);
     driver_ = std::make_unique<core::TPostgresSqlDriver>(base::DatabasePassword(), name_);
-    TDatabaseBuilder::TOptions options;
+    schema::TDatabaseBuilder::TOptions options;
     options.DatabaseName = name_;
-    ASSERT_TRUE(TDatabaseBuilder::Execute(options));
+    ASSERT_TRUE(schema::TDatabaseBuilder::Execute(options));
     guard_ = std::make_unique<core::TThreadConnectionGuard>();
 
     RegisterUsersAndAccessControllers();
-    platform::web::testing::MakeTestCertificate(folder_.Path());
-    authenticator_ = CreateTokenAuthenticator();
+    dossiva::testing::MakeTestCertificate(folder_.Path());
+    authenticator_ = auth::CreateTokenAuthenticator();
     TWebModuleOptions moduleOptions;
     moduleOptions.Authenticator = authenticator_;
     moduleOptions.DatabaseConnection = ThreadConnectionPerRequest();
@@ -91,7 +91,7 @@ class AccessApiTest : public ::testing::Test {
                        const std::string& body = {}, THeaderList headers = {}) {
     if (!token.empty()) headers.emplace_back("Authorization", "Bearer " + token);
     if (!body.empty() && !HasHeader(headers, "Content-Type")) headers.emplace_back("Content-Type", "application/json");
-    return platform::web::testing::Request(bridge_->Port(), method, path, headers, body);
+    return dossiva::testing::Request(bridge_->Port(), method, path, headers, body);
   }
 
   // The token of a JSON-body login; fails the test when refused.
@@ -104,7 +104,7 @@ class AccessApiTest : public ::testing::Test {
   }
 
   // A local user with a password, created through the model (no e-mail: no mail).
-  core::TGUID NewUser(const std::string& username, const std::string& password = "secret1") {
+  base::TGUID NewUser(const std::string& username, const std::string& password = "secret1") {
     model::TUser user;
     user.name = "N " + username;
     user.username = username;
@@ -116,7 +116,7 @@ class AccessApiTest : public ::testing::Test {
   }
 
   // A group granting the features, with the user as its member.
-  void Grant(const core::TGUID& user, const std::vector<std::string>& features) {
+  void Grant(const base::TGUID& user, const std::vector<std::string>& features) {
     model::TUserGroup group;
     group.name = "G" + std::to_string(groups_++);
     model::TUserGroups().Insert(group);
@@ -134,9 +134,9 @@ class AccessApiTest : public ::testing::Test {
   int groups_ = 0;
   std::unique_ptr<core::TPostgresSqlDriver> driver_;
   std::unique_ptr<core::TThreadConnectionGuard> guard_;
-  platform::web::testing::TTempFolder folder_;
-  std::shared_ptr<TTokenAuthenticator> authenticator_;
+  dossiva::testing::TTempFolder folder_;
+  std::shared_ptr<auth::TTokenAuthenticator> authenticator_;
   std::unique_ptr<THTTPWebBrokerBridge> bridge_;
 };
 
-}  // namespace dossiva::server::host::access_test
+}  // namespace dossiva::server::host::controllers::access_test

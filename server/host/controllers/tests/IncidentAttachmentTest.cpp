@@ -9,9 +9,10 @@
 #include "server/model/IncidentAttachment.h"
 
 using namespace dossiva::server::host;
-using namespace dossiva::server::host::route_testing;
-using dossiva::platform::web::testing::TTestConnection;
-using dossiva::server::core::TGUID;
+using namespace dossiva::server::host::controllers;
+using namespace dossiva::server::host::controllers::route_testing;
+using dossiva::testing::TTestConnection;
+using dossiva::base::TGUID;
 using dossiva::server::model::testing::kAdmin;
 using dossiva::server::model::testing::kAdminPassword;
 namespace fs = std::filesystem;

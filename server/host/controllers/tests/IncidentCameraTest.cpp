@@ -11,21 +11,21 @@
 #include "server/core/Crypt.h"
 #include "server/host/controllers/tests/IncidentRoutesFixture.h"
 #include "server/model/IncidentCamera.h"
-#include "server/vms/tests/TestSupport.h"
+#include "testing/VmsTestSupport.h"
 
-namespace dossiva::server::host::route_testing {
+namespace dossiva::server::host::controllers::route_testing {
 namespace {
 
 namespace fs = std::filesystem;
-using core::TGUID;
-using vms::testing::TStandInBehaviour;
-using vms::testing::TStandInVms;
+using base::TGUID;
+using dossiva::testing::TStandInBehaviour;
+using dossiva::testing::TStandInVms;
 using namespace std::chrono_literals;
 
 class IncidentCameraRoutes : public IncidentRoutes {
  protected:
   void SetUp() override {
-    vms::testing::UseTestConnectionSettings();
+    dossiva::testing::UseTestConnectionSettings();
     RegisterIncidentCameraControllers();
     IncidentRoutes::SetUp();
     playback_ = std::make_unique<vms::TSentrovaPlayback>();
@@ -221,4 +221,4 @@ TEST_F(IncidentCameraRoutes, ErrorsAndTheRestartRoute) {
 }
 
 }  // namespace
-}  // namespace dossiva::server::host::route_testing
+}  // namespace dossiva::server::host::controllers::route_testing

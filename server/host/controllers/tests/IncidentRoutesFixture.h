@@ -10,17 +10,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/web/tests/TestTls.h"
+#include "testing/TestTls.h"
 #include "server/host/DatabaseHooks.h"
 #include "server/host/WebBrokerBridge.h"
 #include "server/host/controllers/Incident.h"
 #include "server/host/controllers/IncidentAttachment.h"
-#include "server/host/tests/PermissiveAuthenticator.h"
+#include "testing/PermissiveAuthenticator.h"
 #include "server/model/tests/IncidentFixture.h"
 
-namespace dossiva::server::host::route_testing {
+namespace dossiva::server::host::controllers::route_testing {
 
-using platform::web::testing::TClientResponse;
+using dossiva::testing::TClientResponse;
 using TJson = nlohmann::ordered_json;
 using THeaderList = std::vector<std::pair<std::string, std::string>>;
 
@@ -30,7 +30,7 @@ class IncidentRoutes : public model::testing::IncidentDatabase {
     IncidentDatabase::SetUp();
     storage = folder.Path() / "files";
     Exec("update system_settings set file_default_path = '" + storage.string() + "', language = 0");
-    platform::web::testing::MakeTestCertificate(folder.Path());
+    dossiva::testing::MakeTestCertificate(folder.Path());
     RegisterIncidentControllers();
     auto authenticator = std::make_shared<testing::TPermissiveAuthenticator>();
     TWebModuleOptions options;
@@ -51,15 +51,15 @@ class IncidentRoutes : public model::testing::IncidentDatabase {
     IncidentDatabase::TearDown();
   }
 
-  static THeaderList As(const core::TGUID& user, THeaderList more = {}) {
+  static THeaderList As(const base::TGUID& user, THeaderList more = {}) {
     more.emplace_back("Authorization", "Bearer " + user.ToShortString());
     return more;
   }
   TClientResponse Call(const std::string& method, const std::string& target, const THeaderList& headers = {},
                        const std::string& body = {}) {
-    return platform::web::testing::Request(bridge->Port(), method, "/api" + target, headers, body);
+    return dossiva::testing::Request(bridge->Port(), method, "/api" + target, headers, body);
   }
-  TClientResponse CallJson(const std::string& method, const std::string& target, const core::TGUID& user,
+  TClientResponse CallJson(const std::string& method, const std::string& target, const base::TGUID& user,
                            const TJson& body) {
     return Call(method, target, As(user, {{"Content-Type", "application/json"}}), body.dump());
   }
@@ -77,7 +77,7 @@ class IncidentRoutes : public model::testing::IncidentDatabase {
     if (!customFields.empty()) part("part_json_custom_fields", customFields);
     return body + "--XyZ--\r\n";
   }
-  TClientResponse SendForm(const std::string& method, const std::string& target, const core::TGUID& user,
+  TClientResponse SendForm(const std::string& method, const std::string& target, const base::TGUID& user,
                            const std::string& form) {
     return Call(method, target, As(user, {{"Content-Type", "multipart/form-data; boundary=XyZ"}}), form);
   }
@@ -87,9 +87,9 @@ class IncidentRoutes : public model::testing::IncidentDatabase {
     return j.is_object() && j.contains("apperrorcode") ? j["apperrorcode"].get<int>() : 0;
   }
 
-  platform::web::testing::TTempFolder folder;
+  dossiva::testing::TTempFolder folder;
   std::filesystem::path storage;
   std::unique_ptr<THTTPWebBrokerBridge> bridge;
 };
 
-}  // namespace dossiva::server::host::route_testing
+}  // namespace dossiva::server::host::controllers::route_testing

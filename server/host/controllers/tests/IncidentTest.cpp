@@ -5,8 +5,8 @@
 #include "server/core/Utils.h"
 #include "server/host/controllers/tests/IncidentRoutesFixture.h"
 
-using namespace dossiva::server::host::route_testing;
-using dossiva::server::core::TGUID;
+using namespace dossiva::server::host::controllers::route_testing;
+using dossiva::base::TGUID;
 using dossiva::server::core::TStringUtils;
 using dossiva::server::model::testing::kAdmin;
 using dossiva::server::model::testing::kAdminPassword;

@@ -1,8 +1,8 @@
 // Routes of the incident types and their group permissions.
 #include "server/host/controllers/tests/ReferenceDataRouteFixture.h"
 
-using namespace dossiva::server::host::refdata_test;
-using dossiva::server::core::TGUID;
+using namespace dossiva::server::host::controllers::refdata_test;
+using dossiva::base::TGUID;
 
 namespace {
 

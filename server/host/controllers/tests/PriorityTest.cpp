@@ -1,7 +1,7 @@
 // Routes of the priorities.
 #include "server/host/controllers/tests/ReferenceDataRouteFixture.h"
 
-using namespace dossiva::server::host::refdata_test;
+using namespace dossiva::server::host::controllers::refdata_test;
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/web/tests/TestTls.h"
-#include "server/core/Authentication.h"
+#include "testing/TestTls.h"
+#include "server/auth/Authenticator.h"
 #include "server/core/DB.h"
 #include "server/host/Controller.h"
 #include "server/host/DatabaseHooks.h"
@@ -24,10 +24,10 @@
 #include "server/host/controllers/IncidentType.h"
 #include "server/host/controllers/Location.h"
 #include "server/host/controllers/Priority.h"
-#include "server/host/tests/PermissiveAuthenticator.h"
-#include "server/host/tests/SchemaTestDatabase.h"
+#include "testing/PermissiveAuthenticator.h"
+#include "testing/SchemaDatabase.h"
 
-namespace dossiva::server::host::refdata_test {
+namespace dossiva::server::host::controllers::refdata_test {
 
 // "Bearer <user id>" loads that user; an action passes when it is open to every
 // logged-in user or when the user holds every feature the controller and the action ask for.
@@ -49,7 +49,7 @@ class TFeatureAuthenticator : public testing::TPermissiveAuthenticator {
       if (m.Kind == TFeatureMarker::TKind::AllowsListReadingAfterUserAuthenticated) return true;
     for (const auto& m : markers)
       if (m.Kind == TFeatureMarker::TKind::FeatureAuthorization && !granted_[user.UserId].count(m.FeatureId))
-        throw core::EErrorUnauthorizedAccess(std::string(core::kMsgFeatureNotAuthorized));
+        throw core::EErrorUnauthorizedAccess(std::string(auth::kMsgFeatureNotAuthorized));
     return true;
   }
 
@@ -75,8 +75,8 @@ struct TAnswer {
 class TReferenceDataRoutes : public ::testing::Test {
  protected:
   // A user who holds the feature of the routes under test, and one who holds none.
-  const std::string Holder = core::TGUID::NewGuid().ToString();
-  const std::string Other = core::TGUID::NewGuid().ToString();
+  const std::string Holder = base::TGUID::NewGuid().ToString();
+  const std::string Other = base::TGUID::NewGuid().ToString();
 
   void SetUp() override {
     db_.emplace("routes");
@@ -88,7 +88,7 @@ class TReferenceDataRoutes : public ::testing::Test {
     for (const char* feature : {kFeaturePriorities, kFeatureLocations, kFeatureIncidentTypes, kFeatureForms})
       authenticator_->Grant(Holder, feature);
 
-    platform::web::testing::MakeTestCertificate(folder_.Path());
+    dossiva::testing::MakeTestCertificate(folder_.Path());
     TWebModuleOptions moduleOptions;
     moduleOptions.Authenticator = authenticator_;
     moduleOptions.DatabaseConnection = ThreadConnectionPerRequest();
@@ -114,7 +114,7 @@ class TReferenceDataRoutes : public ::testing::Test {
     std::vector<std::pair<std::string, std::string>> headers;
     if (!user.empty()) headers.emplace_back("Authorization", "Bearer " + user);
     if (!body.empty()) headers.emplace_back("Content-Type", "application/json");
-    const auto r = platform::web::testing::Request(bridge_->Port(), method, "/api" + path, headers, body);
+    const auto r = dossiva::testing::Request(bridge_->Port(), method, "/api" + path, headers, body);
     return {r.Status, r.Body};
   }
   TAnswer As(const std::string& method, const std::string& path, const std::string& body = {}) {
@@ -127,9 +127,9 @@ class TReferenceDataRoutes : public ::testing::Test {
   std::shared_ptr<TFeatureAuthenticator> authenticator_ = std::make_shared<TFeatureAuthenticator>();
 
  private:
-  std::optional<test_db::TSchemaDatabase> db_;
-  platform::web::testing::TTempFolder folder_;
+  std::optional<dossiva::testing::TSchemaDatabase> db_;
+  dossiva::testing::TTempFolder folder_;
   std::unique_ptr<THTTPWebBrokerBridge> bridge_;
 };
 
-}  // namespace dossiva::server::host::refdata_test
+}  // namespace dossiva::server::host::controllers::refdata_test

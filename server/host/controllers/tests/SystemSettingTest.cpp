@@ -10,20 +10,25 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/web/tests/TestTls.h"
-#include "server/core/Authentication.h"
+#include "testing/TestTls.h"
+#include "server/auth/Authenticator.h"
+#include "server/auth/JWT.h"
+#include "server/auth/TokenAuthenticator.h"
 #include "server/core/DB.h"
-#include "server/core/JWT.h"
 #include "server/core/Utils.h"
+#include "server/host/Controller.h"
 #include "server/host/DatabaseHooks.h"
 #include "server/host/WebBrokerBridge.h"
 #include "server/host/WebModule.h"
-#include "server/host/tests/SchemaTestDatabase.h"
+#include "testing/SchemaDatabase.h"
 #include "server/model/SystemSetting.h"
 #include "server/model/mail/SMTPClient.h"
 
 using namespace dossiva::server::host;
-using namespace dossiva::platform::web::testing;
+using namespace dossiva::server::host::controllers;
+using namespace dossiva::testing;
+namespace base = dossiva::base;
+namespace auth = dossiva::server::auth;
 namespace core = dossiva::server::core;
 namespace model = dossiva::server::model;
 using nlohmann::json;
@@ -32,50 +37,24 @@ namespace {
 
 const std::string kOwner = "3f2a1b0c-9d8e-4f7a-8b6c-5d4e3f2a1b0c";
 
-// The feature markers of the registered controllers, as the authorization reads them.
-class TRegisteredActions : public core::IActionMetadata {
- public:
-  std::optional<core::TActionAttributes> Find(std::string_view className, std::string_view actionName) const override {
-    const auto* info = TControllersRegister::Instance().FindControllerClass(className);
-    if (!info) return std::nullopt;
-    core::TActionAttributes result;
-    for (const auto& marker : info->Markers)
-      if (marker.Kind == TFeatureMarker::TKind::FeatureAuthorization)
-        result.ClassAttributes.push_back(core::TAuthAttribute::FeatureAuthorization(marker.FeatureId));
-    for (const auto& action : info->Actions) {
-      if (!core::TStringUtils::SameTextAs(action.Name, actionName)) continue;
-      std::vector<core::TAuthAttribute> attributes;
-      for (const auto& marker : action.Markers) {
-        if (marker.Kind == TFeatureMarker::TKind::FeatureAuthorization)
-          attributes.push_back(core::TAuthAttribute::FeatureAuthorization(marker.FeatureId));
-        else if (marker.Kind == TFeatureMarker::TKind::AllowsListReadingAfterUserAuthenticated)
-          attributes.push_back(core::TAuthAttribute::AllowsListReadingAfterUserAuthenticated());
-      }
-      result.ActionAttributes = std::move(attributes);
-      break;
-    }
-    return result;
-  }
-};
-
 // Users that exist only here: every one is active and holds the features given.
-class TGrantedFeatures : public core::IAuthUserSource, public core::IImportedUserCheck {
+class TGrantedFeatures : public auth::IAuthUserSource, public auth::IImportedUserCheck {
  public:
   std::string NewUser(const std::string& name, std::vector<std::string> features) {
-    const auto id = core::TGUID::NewGuid();
+    const auto id = base::TGUID::NewGuid();
     features_[id] = std::move(features);
-    core::TLoginUser user;
+    auth::TLoginUser user;
     user.Id = id;
-    return "Bearer " + core::CreateLoginToken(core::BuildLoginSession(name, user));
+    return "Bearer " + auth::CreateLoginToken(auth::BuildLoginSession(name, user));
   }
-  bool UserIsActive(const core::TGUID& id) override { return features_.count(id) > 0; }
-  std::vector<std::string> GetAllowedFeatures(const core::TGUID& id) override { return features_.at(id); }
-  bool UserIsAuthenticatedOnAnyAvailableServer(const core::TGUID&, const core::TGUID&, const std::string&) override {
+  bool UserIsActive(const base::TGUID& id) override { return features_.count(id) > 0; }
+  std::vector<std::string> GetAllowedFeatures(const base::TGUID& id) override { return features_.at(id); }
+  bool UserIsAuthenticatedOnAnyAvailableServer(const base::TGUID&, const base::TGUID&, const std::string&) override {
     return true;
   }
 
  private:
-  std::map<core::TGUID, std::vector<std::string>> features_;
+  std::map<base::TGUID, std::vector<std::string>> features_;
 };
 
 class TTokenAuthenticator : public ITokenAuthenticator {
@@ -83,7 +62,7 @@ class TTokenAuthenticator : public ITokenAuthenticator {
   explicit TTokenAuthenticator(TGrantedFeatures& users) : auth_(users, actions_, users) {}
   void Login(TWebContext& context) override { context.Response.Status = 404; }
   TLoggedUser Authenticate(std::string_view header) override {
-    const auto token = core::TJWTManager::GetCurrentJWT(header);
+    const auto token = auth::TJWTManager::GetCurrentJWT(header);
     TLoggedUser user;
     user.UserId = token.UserId().ToString();
     user.UserName = token.Username();
@@ -95,8 +74,8 @@ class TTokenAuthenticator : public ITokenAuthenticator {
   }
 
  private:
-  TRegisteredActions actions_;
-  core::TAuthenticator auth_;
+  auth::TControllerActionMetadata actions_;
+  auth::TAuthenticator auth_;
 };
 
 class TUploadProbeController : public TController {
@@ -112,7 +91,7 @@ class TUploadProbeController : public TController {
 class SystemSettingRoutes : public ::testing::Test {
  protected:
   void SetUp() override {
-    db_.emplace("settings_api", test_db::TSchemaDatabase::TThreadConnection::None);
+    db_.emplace("settings_api", dossiva::testing::TSchemaDatabase::TThreadConnection::None);
 
     RegisterHostControllers();
     RegisterSystemSettingControllers();
@@ -153,7 +132,7 @@ class SystemSettingRoutes : public ::testing::Test {
     SetFileSettingsChangedHandler({});
     if (bridge_) bridge_->Stop();
     bridge_.reset();
-    model::TSMTPClientManager::ReleaseInstance();
+    model::mail::TSMTPClientManager::ReleaseInstance();
     db_.reset();
   }
 
@@ -178,7 +157,7 @@ class SystemSettingRoutes : public ::testing::Test {
     return value;
   }
 
-  std::optional<test_db::TSchemaDatabase> db_;
+  std::optional<dossiva::testing::TSchemaDatabase> db_;
   TTempFolder folder_;
   TGrantedFeatures users_;
   std::unique_ptr<THTTPWebBrokerBridge> bridge_;
@@ -239,7 +218,7 @@ TEST_F(SystemSettingRoutes, SmtpPasswordIsNeverAnsweredAndTheMailClientGetsTheSt
   EXPECT_FALSE(answer.contains("password")) << first.Body;
   EXPECT_EQ(answer["host"], "mail.example");
   EXPECT_EQ(first.Body.find("Top-Secret-1"), std::string::npos);
-  auto data = model::TSMTPClientManager::GetInstance()->Settings().Data();
+  auto data = model::mail::TSMTPClientManager::GetInstance()->Settings().Data();
   EXPECT_EQ(data.Host, "mail.example");
   EXPECT_EQ(data.Port, 587);
   EXPECT_EQ(data.Password.AsString(), "Top-Secret-1");
@@ -258,7 +237,7 @@ TEST_F(SystemSettingRoutes, SmtpPasswordIsNeverAnsweredAndTheMailClientGetsTheSt
   // An update without the password keeps it, in the row and in the running client.
   Json(Call("PUT", "/system_settings/smtp", holder_,
             R"({"host":"mail2.example","port":25,"sender":"s@example.test","username":"mailer","ssl":false})"));
-  data = model::TSMTPClientManager::GetInstance()->Settings().Data();
+  data = model::mail::TSMTPClientManager::GetInstance()->Settings().Data();
   EXPECT_EQ(data.Host, "mail2.example");
   EXPECT_EQ(data.Password.AsString(), "Top-Secret-1");
   EXPECT_EQ(Json(Call("GET", "/system_settings/smtp", holder_))["host"], "mail2.example");
@@ -266,7 +245,7 @@ TEST_F(SystemSettingRoutes, SmtpPasswordIsNeverAnsweredAndTheMailClientGetsTheSt
   // A refused update changes neither the row nor the running client.
   const auto refused = Call("PUT", "/system_settings/smtp", holder_, R"({"host":"mail3.example","port":0})");
   EXPECT_EQ(refused.Status, 400) << refused.Body;
-  EXPECT_EQ(model::TSMTPClientManager::GetInstance()->Settings().Data().Host, "mail2.example");
+  EXPECT_EQ(model::mail::TSMTPClientManager::GetInstance()->Settings().Data().Host, "mail2.example");
   EXPECT_EQ(Column("smtp_host"), "mail2.example");
 }
 

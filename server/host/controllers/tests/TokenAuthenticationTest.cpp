@@ -1,15 +1,15 @@
 // Login at "/api/login" and the authorization of protected actions, through the listener.
-#include "server/host/controllers/TokenAuthentication.h"
+#include "server/auth/TokenAuthenticator.h"
 
 #include <map>
 
 #include "server/core/Crypt.h"
 #include "server/core/Utils.h"
 #include "server/model/VMSServer.h"
-#include "server/vms/tests/StandInVms.h"
+#include "testing/StandInVms.h"
 #include "server/host/controllers/tests/AccessApiFixture.h"
 
-namespace dossiva::server::host::access_test {
+namespace dossiva::server::host::controllers::access_test {
 namespace {
 
 // The claims of a token (its middle part, Base64url).
@@ -88,8 +88,8 @@ TEST_F(AccessApiTest, EveryCredentialSourceAndEveryRefusal) {
 }
 
 TEST_F(AccessApiTest, ImportedUserLogsInThroughItsServer) {
-  vms::testing::TStandInVms vms;
-  vms::testing::TStandInBehaviour behaviour;
+  dossiva::testing::TStandInVms vms;
+  dossiva::testing::TStandInBehaviour behaviour;
   behaviour.Username = "operator";
   behaviour.Password = "vms-pw";
   vms.SetBehaviour(behaviour);
@@ -160,7 +160,7 @@ TEST_F(AccessApiTest, FeaturesDecideAndTheAdministratorPassesEveryCheck) {
   // No header, a token without "bearer", a token of another key.
   EXPECT_EQ(Call("GET", "/api/users").Status, 401);
   EXPECT_EQ(Call("GET", "/api/users", {}, {}, {{"Authorization", rita}}).Status, 401);
-  TTokenAuthenticator other(base::TSafeString("another-key"));
+  auth::TTokenAuthenticator other(base::TSafeString("another-key"));
   const auto foreign = other.LoginToken("rita", base::TSafeString("secret1"));
   ASSERT_TRUE(foreign.has_value());
   EXPECT_EQ(Call("GET", "/api/users", *foreign).Status, 401);
@@ -189,7 +189,7 @@ TEST_F(AccessApiTest, UploadPreCheckUsesTheRealAuthorizer) {
 TEST_F(AccessApiTest, RouteTableAccess) {
   enum TWho { Public, AnyUser, Users, Groups, Modules };
   const std::string kResetToken = "d41c6a1f0b7e4e4f9a2b6c3d8e5f7a90";
-  const std::string id = core::TGUID::NewGuid().ToShortString();
+  const std::string id = base::TGUID::NewGuid().ToShortString();
   struct TRoute {
     const char* Method;
     std::string Path;
@@ -293,4 +293,4 @@ TEST_F(AccessApiTest, RouteTableAccess) {
 }
 
 }  // namespace
-}  // namespace dossiva::server::host::access_test
+}  // namespace dossiva::server::host::controllers::access_test

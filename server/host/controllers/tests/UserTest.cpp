@@ -5,37 +5,37 @@
 
 #include "server/host/controllers/tests/AccessApiFixture.h"
 #include "server/model/mail/SMTPClient.h"
-#include "server/model/mail/tests/SmtpSink.h"
+#include "testing/SmtpSink.h"
 
-namespace dossiva::server::host::access_test {
+namespace dossiva::server::host::controllers::access_test {
 namespace {
 
 // The same routes with the mail client sending to a loopback sink.
 class UserRoutesTest : public AccessApiTest {
  protected:
   void SetUp() override {
-    dossiva::test::TSmtpSinkOptions options;
+    dossiva::testing::TSmtpSinkOptions options;
     options.User = "mailer";
     options.Password = "pw";
-    sink_ = std::make_unique<dossiva::test::TSmtpSink>(options);
+    sink_ = std::make_unique<dossiva::testing::TSmtpSink>(options);
     const int port = sink_->Port();
-    model::SetMailSettingsSource({[port] {
-                                    model::TSMTPSettingsData data;
+    model::mail::SetMailSettingsSource({[port] {
+                                    model::mail::TSMTPSettingsData data;
                                     data.Host = "127.0.0.1";
                                     data.Port = port;
                                     data.Sender = "dossiva@example.test";
                                     data.Username = "mailer";
                                     data.Password = "pw";
-                                    return std::optional<model::TSMTPSettingsData>(data);
+                                    return std::optional<model::mail::TSMTPSettingsData>(data);
                                   },
                                   [] { return std::optional<std::string>("https://srv:4433"); }});
-    model::TSMTPClientManager::InitializeInstance(model::TSMTPClientOptions());
+    model::mail::TSMTPClientManager::InitializeInstance(model::mail::TSMTPClientOptions());
     AccessApiTest::SetUp();
   }
   void TearDown() override {
     AccessApiTest::TearDown();
-    model::TSMTPClientManager::ReleaseInstance();
-    model::SetMailSettingsSource({});
+    model::mail::TSMTPClientManager::ReleaseInstance();
+    model::mail::SetMailSettingsSource({});
   }
 
   // The token of the link in a mail.
@@ -46,7 +46,7 @@ class UserRoutesTest : public AccessApiTest {
     return std::regex_search(text, match, pattern) ? match[1].str() : std::string();
   }
 
-  std::unique_ptr<dossiva::test::TSmtpSink> sink_;
+  std::unique_ptr<dossiva::testing::TSmtpSink> sink_;
 };
 
 std::string Multipart(const std::string& content) {
@@ -234,4 +234,4 @@ TEST_F(UserRoutesTest, ImportAndListRemovals) {
 }
 
 }  // namespace
-}  // namespace dossiva::server::host::access_test
+}  // namespace dossiva::server::host::controllers::access_test

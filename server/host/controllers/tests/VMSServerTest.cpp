@@ -11,58 +11,30 @@
 #include <optional>
 #include <set>
 
-#include "server/core/Authentication.h"
+#include "server/auth/Authenticator.h"
+#include "server/auth/JWT.h"
+#include "server/auth/TokenAuthenticator.h"
 #include "server/core/Crypt.h"
 #include "server/core/DB.h"
-#include "server/core/JWT.h"
 #include "server/core/Utils.h"
+#include "server/host/Controller.h"
 #include "server/host/DatabaseHooks.h"
 #include "server/host/WebModule.h"
 #include "server/host/controllers/VMSUser.h"
+#include "testing/SchemaDatabase.h"
 #include "server/model/VMSServer.h"
-#include "server/host/tests/SchemaTestDatabase.h"
-#include "server/vms/tests/TestSupport.h"
+#include "testing/VmsTestSupport.h"
 
 namespace dossiva::server::host::controllers {
 namespace {
 
-using core::TGUID;
+using base::TGUID;
 using nlohmann::json;
-using vms::testing::TStandInBehaviour;
-using vms::testing::TStandInVms;
-
-// The feature markers of the registered controllers, as the authorization reads them.
-class TRegisterActionMetadata : public core::IActionMetadata {
- public:
-  std::optional<core::TActionAttributes> Find(std::string_view controllerClassName,
-                                              std::string_view actionName) const override {
-    const TControllerInfo* info = TControllersRegister::Instance().FindControllerClass(controllerClassName);
-    if (!info) return std::nullopt;
-    core::TActionAttributes result;
-    result.ClassAttributes = Attributes(info->Markers);
-    for (const auto& action : info->Actions)
-      if (core::TStringUtils::SameTextAs(action.Name, actionName)) {
-        result.ActionAttributes = Attributes(action.Markers);
-        break;
-      }
-    return result;
-  }
-
- private:
-  static std::vector<core::TAuthAttribute> Attributes(const std::vector<TFeatureMarker>& markers) {
-    std::vector<core::TAuthAttribute> out;
-    for (const auto& m : markers) {
-      if (m.Kind == TFeatureMarker::TKind::FeatureAuthorization)
-        out.push_back(core::TAuthAttribute::FeatureAuthorization(m.FeatureId));
-      else if (m.Kind == TFeatureMarker::TKind::AllowsListReadingAfterUserAuthenticated)
-        out.push_back(core::TAuthAttribute::AllowsListReadingAfterUserAuthenticated());
-    }
-    return out;
-  }
-};
+using dossiva::testing::TStandInBehaviour;
+using dossiva::testing::TStandInVms;
 
 // Every user is active; only the users named here hold the VMS servers feature.
-class TTestUsers : public core::IAuthUserSource {
+class TTestUsers : public auth::IAuthUserSource {
  public:
   bool UserIsActive(const TGUID&) override { return true; }
   std::vector<std::string> GetAllowedFeatures(const TGUID& userId) override {
@@ -80,7 +52,7 @@ class TTokenAuthenticator : public ITokenAuthenticator {
   TTokenAuthenticator() : authenticator_(users, metadata_, importedUsers_) {}
   void Login(TWebContext& context) override { context.Response.Status = 404; }
   TLoggedUser Authenticate(std::string_view header) override {
-    const auto token = core::TJWTManager::GetCurrentJWT(header);
+    const auto token = auth::TJWTManager::GetCurrentJWT(header);
     TLoggedUser user;
     user.UserName = token.Username();
     user.Roles = token.UserRoles();
@@ -94,9 +66,9 @@ class TTokenAuthenticator : public ITokenAuthenticator {
   TTestUsers users;
 
  private:
-  TRegisterActionMetadata metadata_;
-  model::TVMSImportedUserCheck importedUsers_;
-  core::TAuthenticator authenticator_;
+  auth::TControllerActionMetadata metadata_;
+  auth::TRegisteredImportedUserCheck importedUsers_;
+  auth::TAuthenticator authenticator_;
 };
 
 struct TAnswer {
@@ -110,8 +82,8 @@ class VMSServerRoutes : public ::testing::Test {
   static void SetUpTestSuite() { RegisterVMSServerControllers(); }
 
   void SetUp() override {
-    vms::testing::UseTestConnectionSettings();
-    db_.emplace("vmsroutes", test_db::TSchemaDatabase::TThreadConnection::None);
+    dossiva::testing::UseTestConnectionSettings();
+    db_.emplace("vmsroutes", dossiva::testing::TSchemaDatabase::TThreadConnection::None);
     TWebModuleOptions moduleOptions;
     moduleOptions.Authenticator = authenticator_;
     moduleOptions.DatabaseConnection = ThreadConnectionPerRequest();
@@ -127,12 +99,12 @@ class VMSServerRoutes : public ::testing::Test {
 
   static std::string Token(const TGUID& userId, std::string username = "tester", bool imported = false,
                            const TGUID& serverId = TGUID()) {
-    core::TLoginUser user;
+    auth::TLoginUser user;
     user.Id = userId;
     user.ImportedVMS = imported;
     user.VMSServerId = serverId;
     if (imported) user.VMSUserAuthExpirationDate = core::TDateTimeUtils::Now() + std::chrono::hours(48);
-    return "Bearer " + core::CreateLoginToken(core::BuildLoginSession(username, user));
+    return "Bearer " + auth::CreateLoginToken(auth::BuildLoginSession(username, user));
   }
 
   // One request through the web module, on this thread (which holds no connection).
@@ -184,7 +156,7 @@ class VMSServerRoutes : public ::testing::Test {
         .dump();
   }
 
-  std::optional<test_db::TSchemaDatabase> db_;
+  std::optional<dossiva::testing::TSchemaDatabase> db_;
   std::shared_ptr<TTokenAuthenticator> authenticator_ = std::make_shared<TTokenAuthenticator>();
   std::unique_ptr<TWebModuleServer> module_;
   TGUID privileged_;

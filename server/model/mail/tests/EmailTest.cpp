@@ -5,16 +5,16 @@
 #include <atomic>
 #include <memory>
 
-#include "LogCapture.h"
-#include "SmtpSink.h"
+#include "testing/LogCapture.h"
+#include "testing/SmtpSink.h"
 #include "server/model/mail/SMTPClient.h"
 
-namespace dossiva::server::model {
+namespace dossiva::server::model::mail {
 namespace {
 
 using core::TDateTimeUtils;
-using dossiva::test::TSmtpSink;
-using dossiva::test::TSmtpSinkOptions;
+using dossiva::testing::TSmtpSink;
+using dossiva::testing::TSmtpSinkOptions;
 
 constexpr std::string_view kRecoveryIntro =
     "You are receiving this email because your account was used to reset its password.<br>"
@@ -101,7 +101,7 @@ TEST_F(EmailTest, NewAccountMailEncodesTheQueryValues) {
 }
 
 TEST_F(EmailTest, AUserWithoutAddressGetsNoMail) {
-  dossiva::test::TLogCapture log;
+  dossiva::testing::TLogCapture log;
   TEmailNewUser::Send("", "john", "token", validUntil_);
   EXPECT_TRUE(Delivered().empty());
   EXPECT_TRUE(log.Lines().empty());
@@ -137,4 +137,4 @@ TEST(EmailLink, ServerAddressIsEscapedInTheBody) {
 }
 
 }  // namespace
-}  // namespace dossiva::server::model
+}  // namespace dossiva::server::model::mail

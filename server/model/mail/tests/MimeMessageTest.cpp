@@ -6,7 +6,7 @@
 
 #include "server/core/Utils.h"
 
-namespace dossiva::server::model {
+namespace dossiva::server::model::mail {
 namespace {
 
 using core::TStringUtils;
@@ -56,4 +56,4 @@ TEST(MimeMessage, RefusesAnInvalidSender) {
 }
 
 }  // namespace
-}  // namespace dossiva::server::model
+}  // namespace dossiva::server::model::mail

@@ -6,16 +6,16 @@
 #include <memory>
 #include <thread>
 
-#include "LogCapture.h"
-#include "SmtpSink.h"
+#include "testing/LogCapture.h"
+#include "testing/SmtpSink.h"
 
-namespace dossiva::server::model {
+namespace dossiva::server::model::mail {
 namespace {
 
-using dossiva::test::TestFile;
-using dossiva::test::TLogCapture;
-using dossiva::test::TSmtpSink;
-using dossiva::test::TSmtpSinkOptions;
+using dossiva::testing::TestFile;
+using dossiva::testing::TLogCapture;
+using dossiva::testing::TSmtpSink;
+using dossiva::testing::TSmtpSinkOptions;
 
 constexpr const char* kUser = "mailer";
 constexpr const char* kPassword = "s3cret-Pa55word";
@@ -293,4 +293,4 @@ TEST(SMTPClient, NullColumnsGiveEmptySettings) {
 }
 
 }  // namespace
-}  // namespace dossiva::server::model
+}  // namespace dossiva::server::model::mail

@@ -1,0 +1,63 @@
+#pragma once
+// Test helpers: a self-signed certificate for 127.0.0.1 in a folder, and a small
+// TLS client with a chosen protocol version.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "testing/TempFolder.h"
+
+namespace dossiva::testing {
+
+// Writes "sslcert.crt", "sslrootcert.crt" and "ssl.key" into folder.
+void MakeTestCertificate(const std::filesystem::path& folder);
+
+enum class TTlsVersion { Tls11, Tls12, Tls13 };
+
+struct TClientResponse {
+  int Status = 0;
+  std::multimap<std::string, std::string> Headers;  // names in lower case
+  std::string Body;
+  bool KeepAlive = false;
+  std::string Header(const std::string& lowerName) const {
+    auto it = Headers.find(lowerName);
+    return it == Headers.end() ? std::string() : it->second;
+  }
+  bool HasHeader(const std::string& lowerName) const { return Headers.count(lowerName) > 0; }
+};
+
+// One TLS connection to 127.0.0.1:port.
+class TTestConnection {
+ public:
+  TTestConnection(std::uint16_t port, TTlsVersion version = TTlsVersion::Tls12);
+  ~TTestConnection();
+  // False when the TLS handshake fails.
+  bool Connect();
+  void SendRaw(const std::string& bytes);
+  // Sends one request; headers "Host" and "Content-Length" are added.
+  void Send(const std::string& method, const std::string& target,
+            const std::vector<std::pair<std::string, std::string>>& headers = {}, const std::string& body = {});
+  // Reads one answer; nullopt when the connection ended first.
+  std::optional<TClientResponse> Read(const std::string& method = "GET");
+  // True when the server has closed the connection (a read gives end of stream or an error).
+  bool ClosedByServer();
+  // Closes the socket without a TLS close, as a broken client does.
+  void Abort();
+
+ private:
+  struct TImpl;
+  std::unique_ptr<TImpl> impl_;
+};
+
+// Connects, sends one request, reads its answer.
+TClientResponse Request(std::uint16_t port, const std::string& method, const std::string& target,
+                        const std::vector<std::pair<std::string, std::string>>& headers = {},
+                        const std::string& body = {});
+
+std::string GunzipText(const std::string& gz);
+
+}  // namespace dossiva::testing
