@@ -184,31 +184,18 @@ void TAudioOutputDeviceGroupDataList::Remove(std::string_view name) {
 // ---------------------------------------------------------------------------
 // Messages
 
-namespace {
-
-bool SaveGroup(TCommParams& params, const TAudioOutputDeviceGroupData& data) {
-  try {
-    params.CreateBytesParam("Data", data.Serialize());
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+bool TCommCommandAudioOutputDeviceGroup::SaveParams(TCommParams& params) {
+  return SaveRecordParam(params, "Data", Data);
 }
-
-bool LoadGroup(const TCommParams& params, TAudioOutputDeviceGroupData& data) {
-  try {
-    return data.Deserialize(params.ReadBytesParam("Data", true));
-  } catch (const std::exception&) {
-    return false;
-  }
+bool TCommCommandAudioOutputDeviceGroup::LoadParams(TCommParams& params) {
+  return LoadRecordParam(params, "Data", Data);
 }
-
-}  // namespace
-
-bool TCommCommandAudioOutputDeviceGroup::SaveParams(TCommParams& params) { return SaveGroup(params, Data); }
-bool TCommCommandAudioOutputDeviceGroup::LoadParams(TCommParams& params) { return LoadGroup(params, Data); }
-bool TCommCommandSetAudioOutputDeviceGroup::SaveParams(TCommParams& params) { return SaveGroup(params, Data); }
-bool TCommCommandSetAudioOutputDeviceGroup::LoadParams(TCommParams& params) { return LoadGroup(params, Data); }
+bool TCommCommandSetAudioOutputDeviceGroup::SaveParams(TCommParams& params) {
+  return SaveRecordParam(params, "Data", Data);
+}
+bool TCommCommandSetAudioOutputDeviceGroup::LoadParams(TCommParams& params) {
+  return LoadRecordParam(params, "Data", Data);
+}
 
 bool TCommCommandAudioOutputDeviceGroupDataList::SaveParams(TCommParams& params) {
   try {
