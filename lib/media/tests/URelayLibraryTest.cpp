@@ -74,6 +74,9 @@ TEST(LibMediaRelayMessages, SendAudio) {
   block.Len = 4;
   TCommParams unused;
   EXPECT_FALSE(TCommCommandRelaySendAudio(block, "").SaveParams(unused));
+  block.Data = samples;
+  block.Len = -1;
+  EXPECT_FALSE(TCommCommandRelaySendAudio(block, "").SaveParams(unused));
 }
 
 TEST(LibMediaRelayMessages, SendAudioLoadNeedsInfoAndTimestamp) {
