@@ -46,8 +46,9 @@ std::unique_ptr<TAudioEncoderContext> OpenAudioEncoder(std::int32_t codecId, con
   if (id == AV_CODEC_ID_ADPCM_G726) {
     // G.726 is defined for 8 kHz mono; the code size follows the bit rate.
     if (params.SampleRate != 8000 || params.Channels != 1) return nullptr;
-    bitsPerCode = params.BitRate / 8000;
-    if (bitsPerCode < 2 || bitsPerCode > 5 || params.BitRate % 8000 != 0) return nullptr;
+    // The nearest of the four code sizes (2 to 5 bits a sample).
+    bitsPerCode = (params.BitRate + 4000) / 8000;
+    if (bitsPerCode < 2 || bitsPerCode > 5) return nullptr;
   }
   const AVCodec* codec = avcodec_find_encoder(id);
   if (codec == nullptr) return nullptr;

@@ -60,7 +60,7 @@ const TUnit kImageUtils{"ImageUtils", &SetImageUtilsLibraryFileName, &LoadImageU
 const TUnit kSRTP{"SRTP", &SetSRTPLibraryFileName, &LoadSRTPLibrary, &UnloadSRTPLibrary, &SRTPLibraryLoaded};
 
 // Each test leaves every unit bound to its own library again.
-class CodecLibraries : public ::testing::Test {
+class LibMediaCodecLibraries : public ::testing::Test {
  protected:
   void TearDown() override {
     for (const TUnit* unit : {&kH263, &kH264, &kMPEG4, &kDecoders, &kCodecs, &kAAC, &kImageUtils, &kSRTP}) {
@@ -76,7 +76,7 @@ class CodecLibraries : public ::testing::Test {
   }
 };
 
-TEST_F(CodecLibraries, OurLibrariesBindAtProgramLoadAndTheChoiceWaitsForStartUp) {
+TEST_F(LibMediaCodecLibraries, OurLibrariesBindAtProgramLoadAndTheChoiceWaitsForStartUp) {
   EXPECT_TRUE(H263LibraryLoaded());
   EXPECT_TRUE(H264LibraryLoaded());
   EXPECT_TRUE(MPEG4LibraryLoaded());
@@ -95,7 +95,7 @@ TEST_F(CodecLibraries, OurLibrariesBindAtProgramLoadAndTheChoiceWaitsForStartUp)
   EXPECT_EQ(GetH264DecoderLibraryName(), "");
 }
 
-TEST_F(CodecLibraries, VersionRule) {
+TEST_F(LibMediaCodecLibraries, VersionRule) {
   struct TCase {
     const TUnit* Unit;
     const char* Variant;
@@ -116,7 +116,7 @@ TEST_F(CodecLibraries, VersionRule) {
   }
 }
 
-TEST_F(CodecLibraries, ARefusedOrFreedLibraryLeavesNoProcedure) {
+TEST_F(LibMediaCodecLibraries, ARefusedOrFreedLibraryLeavesNoProcedure) {
   EXPECT_FALSE(LoadVariant(kH264, "v23"));
   EXPECT_TRUE(AllNull(SNVCodecH264));
   EXPECT_FALSE(LoadVariant(kCodecs, "nominor"));
@@ -134,7 +134,7 @@ TEST_F(CodecLibraries, ARefusedOrFreedLibraryLeavesNoProcedure) {
   EXPECT_TRUE(AllNull(SNVImageUtils));
 }
 
-TEST_F(CodecLibraries, StartUpChoosesOwnLibrariesFirst) {
+TEST_F(LibMediaCodecLibraries, StartUpChoosesOwnLibrariesFirst) {
   SelectH263DecoderLibrary();
   SelectH264Libraries();
   SelectMPEG4Libraries();
@@ -171,14 +171,14 @@ TEST_F(CodecLibraries, StartUpChoosesOwnLibrariesFirst) {
   EXPECT_EQ(IPPH264Decoder.DecodeData, nullptr);
 }
 
-TEST_F(CodecLibraries, VideoNamesAnswerNotAvailableUntilTheirInsidesExist) {
+TEST_F(LibMediaCodecLibraries, VideoNamesAnswerNotAvailableUntilTheirInsidesExist) {
   EXPECT_EQ(SNVCodecH264.H264CreateDecoder(), nullptr);
   EXPECT_EQ(SNVDecoders.MPEG4DecodeData(nullptr, nullptr, 0, nullptr, 0), 4);
   codeclib::TCodecVideoDecoderParams params;
   EXPECT_EQ(CodecsCreateVideoDecoder(kCodecH264, params), nullptr);
 }
 
-TEST_F(CodecLibraries, GeneralLibraryHelpers) {
+TEST_F(LibMediaCodecLibraries, GeneralLibraryHelpers) {
   CodecsFreeCodec(nullptr);  // does nothing
   for (std::int32_t id = 0; id <= 5; ++id) {
     EXPECT_EQ(IsGPUVideoCodec(id), id >= 4) << id;
@@ -201,7 +201,7 @@ TEST_F(CodecLibraries, GeneralLibraryHelpers) {
 // The library's handle from a second, counted load of the same file.
 void* SecondHandle(const std::string& file) { return ::dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD); }
 
-TEST_F(CodecLibraries, SRTPBindsDebiansLibsrtp2) {
+TEST_F(LibMediaCodecLibraries, SRTPBindsDebiansLibsrtp2) {
   ASSERT_TRUE(LoadSRTPLibrary());
   EXPECT_TRUE(LoadSRTPLibrary());  // already loaded: nothing more
   EXPECT_EQ(std::string(SRTPLib.srtp_get_version_string()).rfind("libsrtp2", 0), 0u);
@@ -210,7 +210,7 @@ TEST_F(CodecLibraries, SRTPBindsDebiansLibsrtp2) {
   EXPECT_TRUE(AllNull(SRTPLib));
 }
 
-TEST_F(CodecLibraries, SRTPIsRefusedWithoutEveryRoutineOrAFailedInit) {
+TEST_F(LibMediaCodecLibraries, SRTPIsRefusedWithoutEveryRoutineOrAFailedInit) {
   EXPECT_FALSE(LoadVariant(kSRTP, "srtpnoroc"));
   EXPECT_FALSE(LoadVariant(kSRTP, "srtpinitfails"));
   EXPECT_TRUE(AllNull(SRTPLib));
@@ -226,7 +226,7 @@ TEST_F(CodecLibraries, SRTPIsRefusedWithoutEveryRoutineOrAFailedInit) {
   ::dlclose(kept);
 }
 
-TEST_F(CodecLibraries, AACLoadsWithFloatExceptionsMasked) {
+TEST_F(LibMediaCodecLibraries, AACLoadsWithFloatExceptionsMasked) {
   base::RestoreFloatExceptions();
   const unsigned before = base::GetFloatControlRegister();
   // Unmask division by zero in this thread; the load must not see it.
@@ -239,6 +239,50 @@ TEST_F(CodecLibraries, AACLoadsWithFloatExceptionsMasked) {
   ASSERT_NE(seen, nullptr);
   EXPECT_EQ(seen() & 0xFFC0u, 0x1F80u);  // control bits; the low six are sticky flags
   ::dlclose(kept);
+}
+
+TEST_F(LibMediaCodecLibraries, ImageUtilities) {
+  ASSERT_TRUE(ImageUtilsLibraryLoaded());
+  // A 2x2 picture: left column black (Y 16), right column white (Y 235), neutral chroma.
+  const std::uint8_t y[4] = {16, 235, 16, 235};
+  const std::uint8_t u[1] = {128};
+  const std::uint8_t v[1] = {128};
+  const std::uint8_t* planes[3] = {y, u, v};
+  const std::int32_t strides[3] = {2, 1, 1};
+  std::uint8_t planar[12] = {};
+  ASSERT_TRUE(SNVImageUtils.ConvertYUV420ToBGR(planes, strides, planar, 6, 2, 2));
+  const std::uint8_t expected[12] = {0, 0, 0, 255, 255, 255, 0, 0, 0, 255, 255, 255};
+  EXPECT_EQ(std::memcmp(planar, expected, 12), 0);
+
+  // Coloured chroma: the semi-planar form equals the planar one, RGB swaps R and B.
+  const std::uint8_t cu[1] = {90};
+  const std::uint8_t cv[1] = {200};
+  const std::uint8_t* colour[3] = {y, cu, cv};
+  const std::uint8_t uv[2] = {90, 200};
+  std::uint8_t bgr[12], semi[12], rgb[12];
+  ASSERT_TRUE(SNVImageUtils.ConvertYUV420ToBGR(colour, strides, bgr, 6, 2, 2));
+  ASSERT_TRUE(SNVImageUtils.ConvertYCbCr420ToBGR(y, 2, uv, 2, semi, 6, 2, 2));
+  ASSERT_TRUE(SNVImageUtils.ConvertYUV420ToRGB(colour, strides, rgb, 6, 2, 2));
+  EXPECT_EQ(std::memcmp(bgr, semi, 12), 0);
+  ASSERT_TRUE(SNVImageUtils.ConvertYCbCr420ToRGB(y, 2, uv, 2, semi, 6, 2, 2));
+  EXPECT_EQ(std::memcmp(rgb, semi, 12), 0);
+  for (int p = 0; p < 4; ++p) {
+    EXPECT_EQ(rgb[p * 3], bgr[p * 3 + 2]);
+    EXPECT_EQ(rgb[p * 3 + 2], bgr[p * 3]);
+  }
+
+  // Nearest 2x2 to 4x4 repeats each pixel as a 2x2 block.
+  const std::uint8_t src[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  std::uint8_t big[48] = {};
+  ASSERT_TRUE(SNVImageUtils.ResizeRGB24Nearest(src, 6, 2, 2, big, 12, 4, 4));
+  for (int row = 0; row < 4; ++row)
+    for (int col = 0; col < 4; ++col)
+      EXPECT_EQ(std::memcmp(big + row * 12 + col * 3, src + (row / 2) * 6 + (col / 2) * 3, 3), 0) << row << col;
+  // Linear keeps a flat picture flat.
+  const std::uint8_t flat[12] = {50, 60, 70, 50, 60, 70, 50, 60, 70, 50, 60, 70};
+  ASSERT_TRUE(SNVImageUtils.ResizeRGB24Linear(flat, 6, 2, 2, big, 12, 4, 4));
+  for (int i = 0; i < 48; ++i) EXPECT_EQ(big[i], flat[i % 3]) << i;
+  EXPECT_FALSE(SNVImageUtils.ResizeRGB24Nearest(src, 6, 2, 2, big, 6, 4, 4));  // destination rows too short
 }
 
 }  // namespace
