@@ -499,7 +499,18 @@ void TCameraDataRights::DenyRights(const TCameraDataRights& from) {
 
 std::string TCameraDataEvents::MakeLiveViewManualEvents() const {
   sentrova::events::TManualEventArray events;
-  sentrova::events::ParseManualEventArray(ManualEvents, events, true);
+  if (!sentrova::events::ParseManualEventArray(ManualEvents, events, true)) {
+    // The reader stops at the first event without a name: that one and the
+    // rest are counted but show nothing.
+    bool failed = false;
+    for (auto& event : events) {
+      failed = failed || Trim(event.Name).empty();
+      if (failed) {
+        event.Name.clear();
+        event.Description.clear();
+      }
+    }
+  }
   TStringArray items{"CO:" + std::to_string(events.size())};
   for (std::size_t i = 0; i < events.size(); ++i)
     items.push_back("EV" + std::to_string(i + 1) + ":" +

@@ -114,6 +114,10 @@ TEST(LibMediaCameraSections, DefaultedCameraSavesTheGoldenSetOfEachMode) {
     EXPECT_EQ(saved.GetCount(), c.Count);
     EXPECT_EQ(saved.Serialize(), expected.Serialize());
   }
+  TCommParams full;
+  TCamera().Save(full, TCameraDataSerializationMode::cdsFull);
+  if (sentrova::base::TranslateText("IDS_201000") == "Auto-Cura" && RecordingProfileName() == "Gravacao")
+    EXPECT_EQ(full.Serialize().size(), 8685u);  // with the built-in texts
   TCommParams filters;
   TCamera().Save(filters, TCameraDataSerializationMode::cdsFilters);
   const TBytes bytes = filters.Serialize();
@@ -399,6 +403,21 @@ TEST(LibMediaCameraSections, LiveViewManualEvents) {
   EXPECT_EQ(e.MakeLiveViewManualEvents(), "4-CO:0");
   e.ManualEvents = "4-CO:1";  // not packed
   EXPECT_EQ(e.MakeLiveViewManualEvents(), "4-CO:0");
+  using sentrova::base::JoinParamString;
+  const std::string actions = "EA:" + sentrova::base::Base64EncodeBytes(sentrova::events::TEventActions{}.Serialize());
+  e.ManualEvents = sentrova::base::CompressStrToBase64(JoinParamString(
+      {"CO:2", "EV1:" + JoinParamString({"NO:Door", "DE:Opens", actions}),
+       "EV2:" + JoinParamString({"NO:Gate", "DE:", actions})}));
+  EXPECT_EQ(e.MakeLiveViewManualEvents(),
+            JoinParamString({"CO:2", "EV1:" + JoinParamString({"NO:Door", "DE:Opens"}),
+                             "EV2:" + JoinParamString({"NO:Gate", "DE:"})}));
+  // The second event has no name: it is counted, empty.
+  e.ManualEvents = sentrova::base::CompressStrToBase64(JoinParamString(
+      {"CO:2", "EV1:" + JoinParamString({"NO:Door", "DE:Opens"}), "EV2:" + JoinParamString({"NO: ", "DE:x"})}));
+  EXPECT_EQ(e.MakeLiveViewManualEvents(),
+            JoinParamString({"CO:2", "EV1:" + JoinParamString({"NO:Door", "DE:Opens"}),
+                             "EV2:" + JoinParamString({"NO:", "DE:"})}));
+  e.ManualEvents.clear();
   TCommParams view;
   e.SaveParams(view, "Events", TCameraDataSerializationMode::cdsView);
   EXPECT_EQ(view.GetCount(), 1);
