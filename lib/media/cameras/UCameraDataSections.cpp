@@ -5,6 +5,7 @@
 #include <span>
 
 #include "lib/base/UFuncoes.h"
+#include "lib/base/UParamRecords.h"
 #include "lib/events/UTimerEvents.h"
 #include "lib/media/cameras/UCameraDataWalker.h"
 #include "lib/media/playback/UMediaVault.Utils.h"
@@ -547,21 +548,10 @@ bool operator==(const TCameraDataPrivacyMode& a, const TCameraDataPrivacyMode& b
          TextEquals(a.Users, b.Users);
 }
 
-TBytes TCameraDataExtraParameters::Serialize() const {
-  TCommParams params;
-  SaveParams(params, "");
-  return params.Serialize();
-}
+TBytes TCameraDataExtraParameters::Serialize() const { return sentrova::base::SerializeSavedParams(*this); }
 
 bool TCameraDataExtraParameters::Deserialize(const TBytes& data) {
-  try {
-    TCommParams params;
-    params.Deserialize(data);
-    ReadParams(params, "");
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  return sentrova::base::DeserializeReadParams(*this, data);
 }
 
 }  // namespace sentrova::media
