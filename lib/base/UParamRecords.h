@@ -234,6 +234,29 @@ bool DeserializeParamRecord(T& record, const TBytes& data) {
   }
 }
 
+// The binary form of a record with its own SaveParams(params, prefix) and
+// ReadParams(params, prefix), under an empty prefix.
+template <class T>
+TBytes SerializeSavedParams(const T& record) {
+  TCommParams params;
+  record.SaveParams(params, "");
+  return params.Serialize();
+}
+
+// A set from data (bytes that do not parse leave it empty), then the record's
+// ReadParams; false only when the read raises.
+template <class T>
+bool DeserializeReadParams(T& record, const TBytes& data) {
+  try {
+    TCommParams params;
+    params.Deserialize(data);
+    record.ReadParams(params, "");
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 // The array form of element records.
 template <class T>
 TBytes SerializeParamRecordArray(const std::vector<T>& items) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "lib/base/UParamRecords.h"
 #include "lib/base/UStringArrays.h"
 #include "lib/events/UEventsHelpers.h"
 #include "lib/events/USchedulingLibrary.h"
@@ -31,22 +32,9 @@ void TEventActions::ReadParams(const TCommParams& params, std::string prefix) {
   StrToEventColor(Color, params.ReadStringParam(prefix + "Color", true, EventColorToStr(Color)));
 }
 
-TBytes TEventActions::Serialize() const {
-  TCommParams params;
-  SaveParams(params, "");
-  return params.Serialize();
-}
+TBytes TEventActions::Serialize() const { return sentrova::base::SerializeSavedParams(*this); }
 
-bool TEventActions::Deserialize(const TBytes& data) {
-  try {
-    TCommParams params;
-    params.Deserialize(data);
-    ReadParams(params, "");
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
+bool TEventActions::Deserialize(const TBytes& data) { return sentrova::base::DeserializeReadParams(*this, data); }
 
 namespace {
 

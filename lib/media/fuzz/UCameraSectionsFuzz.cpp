@@ -1,0 +1,56 @@
+// Feeds arbitrary bytes, as a parameter set, to every camera section's
+// ReadParams, and as text to the image text reader. Nothing may crash, and what
+// reads must save again in each mode.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "lib/media/cameras/UCameraDataSections.h"
+
+using namespace sentrova::media;
+
+namespace {
+template <class T>
+void Feed(const TCommParams& params) {
+  T record;
+  try {
+    record.ReadParams(params, "");
+  } catch (const std::exception&) {
+    return;  // inconsistent driver lists raise by design
+  }
+  for (auto mode : {TCameraDataSerializationMode::cdsFull, TCameraDataSerializationMode::cdsView,
+                    TCameraDataSerializationMode::cdsFilters}) {
+    TCommParams out;
+    if constexpr (requires { record.SaveParams(out, "", mode); }) record.SaveParams(out, "", mode);
+    else if constexpr (requires { record.SaveParams(out, "", mode, false); }) record.SaveParams(out, "", mode, false);
+    else record.SaveParams(out, "");
+  }
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  TCommParams params;
+  params.Deserialize(data, size);
+  Feed<TCameraDataGeneral>(params);
+  Feed<TCameraDataMotionDetection>(params);
+  Feed<TCameraDataAudio>(params);
+  Feed<TCameraDataImage>(params);
+  Feed<TCameraDataLens>(params);
+  Feed<TCameraDataStreaming>(params);
+  Feed<TCameraDataRecording>(params);
+  Feed<TCameraDataRights>(params);
+  Feed<TCameraDataPTZ>(params);
+  Feed<TCameraDataIO>(params);
+  Feed<TCameraDataEvents>(params);
+  Feed<TCameraDataPrivacy>(params);
+  Feed<TCameraDataObjectLinks>(params);
+  Feed<TCameraDataOperationalMaps>(params);
+  Feed<TCameraDataExtraParameters>(params);
+
+  TCameraDataImage image;
+  if (image.LoadStringParams(std::string_view(reinterpret_cast<const char*>(data), size))) (void)image.SaveStringParams();
+  TCameraDataEvents events;
+  events.ManualEvents.assign(reinterpret_cast<const char*>(data), size);
+  (void)events.MakeLiveViewManualEvents();
+  return 0;
+}
