@@ -6,44 +6,33 @@
 
 namespace sentrova::media {
 
-TIPPDecoderProcs IPPH263Decoder;
+TIPPLibraryChoice IPPH263Libraries;
 
 namespace {
 
-bool decoderAvailable = false;
-std::string decoderLibraryName;
-
-void ClearNames() {
-  decoderLibraryName.clear();
-}
-
-const base::TUnitProcs unitProcs(&SelectH263DecoderLibrary, &ClearNames);
+const base::TUnitProcs unitProcs(&SelectH263DecoderLibrary, [] { IPPH263Libraries.ClearNames(); });
 
 }  // namespace
 
-bool H263DecoderLibraryAvailable() { return decoderAvailable; }
-std::string GetH263DecoderLibraryName() { return decoderLibraryName; }
+bool H263DecoderLibraryAvailable() { return IPPH263Libraries.DecoderAvailable; }
+std::string GetH263DecoderLibraryName() { return IPPH263Libraries.DecoderLibraryName; }
 
 void SelectH263DecoderLibrary() {
-  // A new choice replaces an earlier one whole.
-  IPPH263Decoder = {};
-  decoderAvailable = false;
-  decoderLibraryName.clear();
-  if (H263LibraryLoaded()) {
-    IPPH263Decoder.CreateDecoder = SNVCodecH263.H263CreateDecoder;
-    IPPH263Decoder.FreeDecoder = SNVCodecH263.H263FreeDecoder;
-    IPPH263Decoder.DecodeData = SNVCodecH263.H263DecodeData;
-    IPPH263Decoder.GetVideoParameters = SNVCodecH263.H263GetVideoParameters;
-    decoderAvailable = true;
-    decoderLibraryName = "SNV64CodecH263.dll";
-  } else if (DecodersLibraryLoaded()) {
-    IPPH263Decoder.CreateDecoder = SNVDecoders.H263CreateDecoder;
-    IPPH263Decoder.FreeDecoder = SNVDecoders.H263FreeDecoder;
-    IPPH263Decoder.DecodeData = SNVDecoders.H263DecodeData;
-    IPPH263Decoder.GetVideoParameters = SNVDecoders.H263GetVideoParameters;
-    decoderAvailable = true;
-    decoderLibraryName = "SNVDecoders.dll";
-  }
+  IPPH263Libraries.Reset();
+  if (H263LibraryLoaded())
+    IPPH263Libraries.TakeDecoder({
+        SNVCodecH263.H263CreateDecoder,
+        SNVCodecH263.H263FreeDecoder,
+        SNVCodecH263.H263DecodeData,
+        SNVCodecH263.H263GetVideoParameters},
+        "SNV64CodecH263.dll");
+  else if (DecodersLibraryLoaded())
+    IPPH263Libraries.TakeDecoder({
+        SNVDecoders.H263CreateDecoder,
+        SNVDecoders.H263FreeDecoder,
+        SNVDecoders.H263DecodeData,
+        SNVDecoders.H263GetVideoParameters},
+        "SNVDecoders.dll");
 }
 
 }  // namespace sentrova::media

@@ -8,7 +8,7 @@
 
 namespace sentrova::media {
 
-extern TIPPDecoderProcs IPPH263Decoder;
+extern TIPPLibraryChoice IPPH263Libraries;
 bool H263DecoderLibraryAvailable();
 std::string GetH263DecoderLibraryName();
 

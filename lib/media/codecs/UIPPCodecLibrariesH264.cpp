@@ -6,64 +6,46 @@
 
 namespace sentrova::media {
 
-TIPPDecoderProcs IPPH264Decoder;
-TIPPEncoderProcs IPPH264Encoder;
+TIPPLibraryChoice IPPH264Libraries;
 
 namespace {
 
-bool decoderAvailable = false;
-std::string decoderLibraryName;
-bool encoderAvailable = false;
-std::string encoderLibraryName;
-
-void ClearNames() {
-  decoderLibraryName.clear();
-  encoderLibraryName.clear();
-}
-
-const base::TUnitProcs unitProcs(&SelectH264Libraries, &ClearNames);
+const base::TUnitProcs unitProcs(&SelectH264Libraries, [] { IPPH264Libraries.ClearNames(); });
 
 }  // namespace
 
-bool H264DecoderLibraryAvailable() { return decoderAvailable; }
-std::string GetH264DecoderLibraryName() { return decoderLibraryName; }
-bool H264EncoderLibraryAvailable() { return encoderAvailable; }
-std::string GetH264EncoderLibraryName() { return encoderLibraryName; }
+bool H264DecoderLibraryAvailable() { return IPPH264Libraries.DecoderAvailable; }
+std::string GetH264DecoderLibraryName() { return IPPH264Libraries.DecoderLibraryName; }
+bool H264EncoderLibraryAvailable() { return IPPH264Libraries.EncoderAvailable; }
+std::string GetH264EncoderLibraryName() { return IPPH264Libraries.EncoderLibraryName; }
 
 void SelectH264Libraries() {
-  // A new choice replaces an earlier one whole.
-  IPPH264Decoder = {};
-  decoderAvailable = false;
-  decoderLibraryName.clear();
-  IPPH264Encoder = {};
-  encoderAvailable = false;
-  encoderLibraryName.clear();
-  if (H264LibraryLoaded()) {
-    IPPH264Decoder.CreateDecoder = SNVCodecH264.H264CreateDecoder;
-    IPPH264Decoder.FreeDecoder = SNVCodecH264.H264FreeDecoder;
-    IPPH264Decoder.DecodeData = SNVCodecH264.H264DecodeData;
-    IPPH264Decoder.GetVideoParameters = SNVCodecH264.H264GetVideoParameters;
-    IPPH264Decoder.ChangeVideoDecodingSpeed = SNVCodecH264.H264ChangeVideoDecodingSpeed;
-    decoderAvailable = true;
-    decoderLibraryName = "SNV64CodecH264.dll";
-  } else if (DecodersLibraryLoaded()) {
-    IPPH264Decoder.CreateDecoder = SNVDecoders.H264CreateDecoder;
-    IPPH264Decoder.FreeDecoder = SNVDecoders.H264FreeDecoder;
-    IPPH264Decoder.DecodeData = SNVDecoders.H264DecodeData;
-    IPPH264Decoder.GetVideoParameters = SNVDecoders.H264GetVideoParameters;
-    IPPH264Decoder.ChangeVideoDecodingSpeed = SNVDecoders.H264ChangeVideoDecodingSpeed;
-    decoderAvailable = true;
-    decoderLibraryName = "SNVDecoders.dll";
-  }
-  if (H264LibraryLoaded()) {
-    IPPH264Encoder.CreateEncoder = SNVCodecH264.H264CreateEncoder;
-    IPPH264Encoder.FreeEncoder = SNVCodecH264.H264FreeEncoder;
-    IPPH264Encoder.SetGeneralEncodingParameters = SNVCodecH264.H264SetGeneralEncodingParameters;
-    IPPH264Encoder.EncodeData = SNVCodecH264.H264EncodeData;
-    IPPH264Encoder.GetEncodedData = SNVCodecH264.H264GetEncodedData;
-    encoderAvailable = true;
-    encoderLibraryName = "SNV64CodecH264.dll";
-  }
+  IPPH264Libraries.Reset();
+  if (H264LibraryLoaded())
+    IPPH264Libraries.TakeDecoder({
+        SNVCodecH264.H264CreateDecoder,
+        SNVCodecH264.H264FreeDecoder,
+        SNVCodecH264.H264DecodeData,
+        SNVCodecH264.H264GetVideoParameters,
+        SNVCodecH264.H264ChangeVideoDecodingSpeed},
+        "SNV64CodecH264.dll");
+  else if (DecodersLibraryLoaded())
+    IPPH264Libraries.TakeDecoder({
+        SNVDecoders.H264CreateDecoder,
+        SNVDecoders.H264FreeDecoder,
+        SNVDecoders.H264DecodeData,
+        SNVDecoders.H264GetVideoParameters,
+        SNVDecoders.H264ChangeVideoDecodingSpeed},
+        "SNVDecoders.dll");
+  // The encoder comes from the H.264 library only.
+  if (H264LibraryLoaded())
+    IPPH264Libraries.TakeEncoder({
+        SNVCodecH264.H264CreateEncoder,
+        SNVCodecH264.H264FreeEncoder,
+        SNVCodecH264.H264SetGeneralEncodingParameters,
+        SNVCodecH264.H264EncodeData,
+        SNVCodecH264.H264GetEncodedData},
+        "SNV64CodecH264.dll");
 }
 
 }  // namespace sentrova::media

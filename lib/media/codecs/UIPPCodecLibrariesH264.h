@@ -9,10 +9,9 @@
 
 namespace sentrova::media {
 
-extern TIPPDecoderProcs IPPH264Decoder;
+extern TIPPLibraryChoice IPPH264Libraries;
 bool H264DecoderLibraryAvailable();
 std::string GetH264DecoderLibraryName();
-extern TIPPEncoderProcs IPPH264Encoder;
 bool H264EncoderLibraryAvailable();
 std::string GetH264EncoderLibraryName();
 

@@ -9,10 +9,9 @@
 
 namespace sentrova::media {
 
-extern TIPPDecoderProcs IPPMPEG4Decoder;
+extern TIPPLibraryChoice IPPMPEG4Libraries;
 bool MPEG4DecoderLibraryAvailable();
 std::string GetMPEG4DecoderLibraryName();
-extern TIPPEncoderProcs IPPMPEG4Encoder;
 bool MPEG4EncoderLibraryAvailable();
 std::string GetMPEG4EncoderLibraryName();
 

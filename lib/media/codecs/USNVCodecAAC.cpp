@@ -11,19 +11,19 @@ namespace {
 
 TCodecLibraryBinding& Binding() {
   static TCodecLibraryBinding binding("SNV64CodecAAC.dll", {2, 0, false},
-                                      {
-                                   CodecEntry("AACCreateDecoder", SNVCodecAAC.AACCreateDecoder),
-                                   CodecEntry("AACFreeDecoder", SNVCodecAAC.AACFreeDecoder),
-                                   CodecEntry("AACInitDecoder", SNVCodecAAC.AACInitDecoder),
-                                   CodecEntry("AACDecodeData", SNVCodecAAC.AACDecodeData),
-                                   CodecEntry("AACGetAudioParameters", SNVCodecAAC.AACGetAudioParameters),
-                                   CodecEntry("AACCreateEncoder", SNVCodecAAC.AACCreateEncoder),
-                                   CodecEntry("AACFreeEncoder", SNVCodecAAC.AACFreeEncoder),
-                                   CodecEntry("AACInitEncoder", SNVCodecAAC.AACInitEncoder),
-                                   CodecEntry("AACEncodeData", SNVCodecAAC.AACEncodeData),
-                                   CodecEntry("GetMajorVersion", SNVCodecAAC.GetMajorVersion),
-                                   CodecEntry("GetMinorVersion", SNVCodecAAC.GetMinorVersion),
-                                   CodecEntry("GetBugfixVersion", SNVCodecAAC.GetBugfixVersion)});
+      {
+          CodecEntry("AACCreateDecoder", SNVCodecAAC.AACCreateDecoder),
+          CodecEntry("AACFreeDecoder", SNVCodecAAC.AACFreeDecoder),
+          CodecEntry("AACInitDecoder", SNVCodecAAC.AACInitDecoder),
+          CodecEntry("AACDecodeData", SNVCodecAAC.AACDecodeData),
+          CodecEntry("AACGetAudioParameters", SNVCodecAAC.AACGetAudioParameters),
+          CodecEntry("AACCreateEncoder", SNVCodecAAC.AACCreateEncoder),
+          CodecEntry("AACFreeEncoder", SNVCodecAAC.AACFreeEncoder),
+          CodecEntry("AACInitEncoder", SNVCodecAAC.AACInitEncoder),
+          CodecEntry("AACEncodeData", SNVCodecAAC.AACEncodeData),
+          CodecEntry("GetMajorVersion", SNVCodecAAC.GetMajorVersion),
+          CodecEntry("GetMinorVersion", SNVCodecAAC.GetMinorVersion),
+          CodecEntry("GetBugfixVersion", SNVCodecAAC.GetBugfixVersion)});
   return binding;
 }
 

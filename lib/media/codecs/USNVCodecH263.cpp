@@ -10,14 +10,14 @@ namespace {
 
 TCodecLibraryBinding& Binding() {
   static TCodecLibraryBinding binding("SNV64CodecH263.dll", {1, 0, false},
-                                      {
-                                   CodecEntry("H263CreateDecoder", SNVCodecH263.H263CreateDecoder),
-                                   CodecEntry("H263FreeDecoder", SNVCodecH263.H263FreeDecoder),
-                                   CodecEntry("H263DecodeData", SNVCodecH263.H263DecodeData),
-                                   CodecEntry("H263GetVideoParameters", SNVCodecH263.H263GetVideoParameters),
-                                   CodecEntry("GetMajorVersion", SNVCodecH263.GetMajorVersion),
-                                   CodecEntry("GetMinorVersion", SNVCodecH263.GetMinorVersion),
-                                   CodecEntry("GetBugfixVersion", SNVCodecH263.GetBugfixVersion)});
+      {
+          CodecEntry("H263CreateDecoder", SNVCodecH263.H263CreateDecoder),
+          CodecEntry("H263FreeDecoder", SNVCodecH263.H263FreeDecoder),
+          CodecEntry("H263DecodeData", SNVCodecH263.H263DecodeData),
+          CodecEntry("H263GetVideoParameters", SNVCodecH263.H263GetVideoParameters),
+          CodecEntry("GetMajorVersion", SNVCodecH263.GetMajorVersion),
+          CodecEntry("GetMinorVersion", SNVCodecH263.GetMinorVersion),
+          CodecEntry("GetBugfixVersion", SNVCodecH263.GetBugfixVersion)});
   return binding;
 }
 

@@ -10,20 +10,20 @@ namespace {
 
 TCodecLibraryBinding& Binding() {
   static TCodecLibraryBinding binding("SNV64CodecH264.dll", {1, 1, false},
-                                      {
-                                   CodecEntry("H264CreateDecoder", SNVCodecH264.H264CreateDecoder),
-                                   CodecEntry("H264FreeDecoder", SNVCodecH264.H264FreeDecoder),
-                                   CodecEntry("H264DecodeData", SNVCodecH264.H264DecodeData),
-                                   CodecEntry("H264GetVideoParameters", SNVCodecH264.H264GetVideoParameters),
-                                   CodecEntry("H264ChangeVideoDecodingSpeed", SNVCodecH264.H264ChangeVideoDecodingSpeed),
-                                   CodecEntry("H264CreateEncoder", SNVCodecH264.H264CreateEncoder),
-                                   CodecEntry("H264FreeEncoder", SNVCodecH264.H264FreeEncoder),
-                                   CodecEntry("H264SetGeneralEncodingParameters", SNVCodecH264.H264SetGeneralEncodingParameters),
-                                   CodecEntry("H264EncodeData", SNVCodecH264.H264EncodeData),
-                                   CodecEntry("H264GetEncodedData", SNVCodecH264.H264GetEncodedData),
-                                   CodecEntry("GetMajorVersion", SNVCodecH264.GetMajorVersion),
-                                   CodecEntry("GetMinorVersion", SNVCodecH264.GetMinorVersion),
-                                   CodecEntry("GetBugfixVersion", SNVCodecH264.GetBugfixVersion)});
+      {
+          CodecEntry("H264CreateDecoder", SNVCodecH264.H264CreateDecoder),
+          CodecEntry("H264FreeDecoder", SNVCodecH264.H264FreeDecoder),
+          CodecEntry("H264DecodeData", SNVCodecH264.H264DecodeData),
+          CodecEntry("H264GetVideoParameters", SNVCodecH264.H264GetVideoParameters),
+          CodecEntry("H264ChangeVideoDecodingSpeed", SNVCodecH264.H264ChangeVideoDecodingSpeed),
+          CodecEntry("H264CreateEncoder", SNVCodecH264.H264CreateEncoder),
+          CodecEntry("H264FreeEncoder", SNVCodecH264.H264FreeEncoder),
+          CodecEntry("H264SetGeneralEncodingParameters", SNVCodecH264.H264SetGeneralEncodingParameters),
+          CodecEntry("H264EncodeData", SNVCodecH264.H264EncodeData),
+          CodecEntry("H264GetEncodedData", SNVCodecH264.H264GetEncodedData),
+          CodecEntry("GetMajorVersion", SNVCodecH264.GetMajorVersion),
+          CodecEntry("GetMinorVersion", SNVCodecH264.GetMinorVersion),
+          CodecEntry("GetBugfixVersion", SNVCodecH264.GetBugfixVersion)});
   return binding;
 }
 

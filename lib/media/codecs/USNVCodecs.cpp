@@ -19,20 +19,20 @@ std::mutex& CodecLock() {
 
 TCodecLibraryBinding& Binding() {
   static TCodecLibraryBinding binding("SNV64Codecs.dll", {4, 0, false},
-                                      {
-                                   CodecEntry("GetDataPointerCount", SNVCodecs.GetDataPointerCount),
-                                   CodecEntry("CreateVideoDecoder", SNVCodecs.CreateVideoDecoder),
-                                   CodecEntry("DecodeVideoPacket", SNVCodecs.DecodeVideoPacket),
-                                   CodecEntry("CreateAudioDecoder", SNVCodecs.CreateAudioDecoder),
-                                   CodecEntry("DecodeAudioPacket", SNVCodecs.DecodeAudioPacket),
-                                   CodecEntry("CreateAudioEncoder", SNVCodecs.CreateAudioEncoder),
-                                   CodecEntry("EncodeAudioPacket", SNVCodecs.EncodeAudioPacket),
-                                   CodecEntry("GetAVFrameData", SNVCodecs.GetAVFrameData),
-                                   CodecEntry("FreeAVFrame", SNVCodecs.FreeAVFrame),
-                                   CodecEntry("FreeAVCodec", SNVCodecs.FreeAVCodec),
-                                   CodecEntry("GetMajorVersion", SNVCodecs.GetMajorVersion),
-                                   CodecEntry("GetMinorVersion", SNVCodecs.GetMinorVersion),
-                                   CodecEntry("GetBugfixVersion", SNVCodecs.GetBugfixVersion)});
+      {
+          CodecEntry("GetDataPointerCount", SNVCodecs.GetDataPointerCount),
+          CodecEntry("CreateVideoDecoder", SNVCodecs.CreateVideoDecoder),
+          CodecEntry("DecodeVideoPacket", SNVCodecs.DecodeVideoPacket),
+          CodecEntry("CreateAudioDecoder", SNVCodecs.CreateAudioDecoder),
+          CodecEntry("DecodeAudioPacket", SNVCodecs.DecodeAudioPacket),
+          CodecEntry("CreateAudioEncoder", SNVCodecs.CreateAudioEncoder),
+          CodecEntry("EncodeAudioPacket", SNVCodecs.EncodeAudioPacket),
+          CodecEntry("GetAVFrameData", SNVCodecs.GetAVFrameData),
+          CodecEntry("FreeAVFrame", SNVCodecs.FreeAVFrame),
+          CodecEntry("FreeAVCodec", SNVCodecs.FreeAVCodec),
+          CodecEntry("GetMajorVersion", SNVCodecs.GetMajorVersion),
+          CodecEntry("GetMinorVersion", SNVCodecs.GetMinorVersion),
+          CodecEntry("GetBugfixVersion", SNVCodecs.GetBugfixVersion)});
   return binding;
 }
 

@@ -10,16 +10,16 @@ namespace {
 
 TCodecLibraryBinding& Binding() {
   static TCodecLibraryBinding binding("SNV64ImageUtils.dll", {1, 2, true},
-                                      {
-                                   CodecEntry("ResizeRGB24Nearest", SNVImageUtils.ResizeRGB24Nearest),
-                                   CodecEntry("ResizeRGB24Linear", SNVImageUtils.ResizeRGB24Linear),
-                                   CodecEntry("ConvertYUV420ToBGR", SNVImageUtils.ConvertYUV420ToBGR),
-                                   CodecEntry("ConvertYUV420ToRGB", SNVImageUtils.ConvertYUV420ToRGB),
-                                   CodecEntry("ConvertYCbCr420ToBGR", SNVImageUtils.ConvertYCbCr420ToBGR),
-                                   CodecEntry("ConvertYCbCr420ToRGB", SNVImageUtils.ConvertYCbCr420ToRGB),
-                                   CodecEntry("GetMajorVersion", SNVImageUtils.GetMajorVersion),
-                                   CodecEntry("GetMinorVersion", SNVImageUtils.GetMinorVersion),
-                                   CodecEntry("GetBugfixVersion", SNVImageUtils.GetBugfixVersion)});
+      {
+          CodecEntry("ResizeRGB24Nearest", SNVImageUtils.ResizeRGB24Nearest),
+          CodecEntry("ResizeRGB24Linear", SNVImageUtils.ResizeRGB24Linear),
+          CodecEntry("ConvertYUV420ToBGR", SNVImageUtils.ConvertYUV420ToBGR),
+          CodecEntry("ConvertYUV420ToRGB", SNVImageUtils.ConvertYUV420ToRGB),
+          CodecEntry("ConvertYCbCr420ToBGR", SNVImageUtils.ConvertYCbCr420ToBGR),
+          CodecEntry("ConvertYCbCr420ToRGB", SNVImageUtils.ConvertYCbCr420ToRGB),
+          CodecEntry("GetMajorVersion", SNVImageUtils.GetMajorVersion),
+          CodecEntry("GetMinorVersion", SNVImageUtils.GetMinorVersion),
+          CodecEntry("GetBugfixVersion", SNVImageUtils.GetBugfixVersion)});
   return binding;
 }
 

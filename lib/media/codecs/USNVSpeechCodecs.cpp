@@ -10,18 +10,18 @@ namespace {
 
 TCodecLibraryBinding& Binding() {
   static TCodecLibraryBinding binding("SNV64SpeechCodecs.dll", {1, 0, false},
-                                      {
-                                   CodecEntry("CreateSpeechDecoder", SNVSpeechCodecs.CreateSpeechDecoder),
-                                   CodecEntry("FreeSpeechDecoder", SNVSpeechCodecs.FreeSpeechDecoder),
-                                   CodecEntry("InitSpeechDecoder", SNVSpeechCodecs.InitSpeechDecoder),
-                                   CodecEntry("SpeechDecodeData", SNVSpeechCodecs.SpeechDecodeData),
-                                   CodecEntry("CreateSpeechEncoder", SNVSpeechCodecs.CreateSpeechEncoder),
-                                   CodecEntry("FreeSpeechEncoder", SNVSpeechCodecs.FreeSpeechEncoder),
-                                   CodecEntry("InitSpeechEncoder", SNVSpeechCodecs.InitSpeechEncoder),
-                                   CodecEntry("SpeechEncodeData", SNVSpeechCodecs.SpeechEncodeData),
-                                   CodecEntry("GetMajorVersion", SNVSpeechCodecs.GetMajorVersion),
-                                   CodecEntry("GetMinorVersion", SNVSpeechCodecs.GetMinorVersion),
-                                   CodecEntry("GetBugfixVersion", SNVSpeechCodecs.GetBugfixVersion)});
+      {
+          CodecEntry("CreateSpeechDecoder", SNVSpeechCodecs.CreateSpeechDecoder),
+          CodecEntry("FreeSpeechDecoder", SNVSpeechCodecs.FreeSpeechDecoder),
+          CodecEntry("InitSpeechDecoder", SNVSpeechCodecs.InitSpeechDecoder),
+          CodecEntry("SpeechDecodeData", SNVSpeechCodecs.SpeechDecodeData),
+          CodecEntry("CreateSpeechEncoder", SNVSpeechCodecs.CreateSpeechEncoder),
+          CodecEntry("FreeSpeechEncoder", SNVSpeechCodecs.FreeSpeechEncoder),
+          CodecEntry("InitSpeechEncoder", SNVSpeechCodecs.InitSpeechEncoder),
+          CodecEntry("SpeechEncodeData", SNVSpeechCodecs.SpeechEncodeData),
+          CodecEntry("GetMajorVersion", SNVSpeechCodecs.GetMajorVersion),
+          CodecEntry("GetMinorVersion", SNVSpeechCodecs.GetMinorVersion),
+          CodecEntry("GetBugfixVersion", SNVSpeechCodecs.GetBugfixVersion)});
   return binding;
 }
 

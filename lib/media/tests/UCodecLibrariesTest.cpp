@@ -144,8 +144,8 @@ TEST_F(LibMediaCodecLibraries, StartUpChoosesOwnLibrariesFirst) {
   EXPECT_TRUE(H264EncoderLibraryAvailable());
   EXPECT_EQ(GetH264EncoderLibraryName(), "SNV64CodecH264.dll");
   EXPECT_TRUE(MPEG4EncoderLibraryAvailable());
-  EXPECT_EQ(IPPH264Decoder.CreateDecoder, SNVCodecH264.H264CreateDecoder);
-  EXPECT_EQ(IPPH264Encoder.EncodeData, SNVCodecH264.H264EncodeData);
+  EXPECT_EQ(IPPH264Libraries.Decoder.CreateDecoder, SNVCodecH264.H264CreateDecoder);
+  EXPECT_EQ(IPPH264Libraries.Encoder.EncodeData, SNVCodecH264.H264EncodeData);
 
   // Only the combined library: it serves all three decoders, no encoder.
   UnloadH263Library();
@@ -157,18 +157,18 @@ TEST_F(LibMediaCodecLibraries, StartUpChoosesOwnLibrariesFirst) {
   for (const auto& name : {GetH263DecoderLibraryName(), GetH264DecoderLibraryName(), GetMPEG4DecoderLibraryName()})
     EXPECT_EQ(name, "SNVDecoders.dll");
   EXPECT_TRUE(H263DecoderLibraryAvailable() && H264DecoderLibraryAvailable() && MPEG4DecoderLibraryAvailable());
-  EXPECT_EQ(IPPH263Decoder.DecodeData, SNVDecoders.H263DecodeData);
-  EXPECT_EQ(IPPH264Decoder.ChangeVideoDecodingSpeed, SNVDecoders.H264ChangeVideoDecodingSpeed);
+  EXPECT_EQ(IPPH263Libraries.Decoder.DecodeData, SNVDecoders.H263DecodeData);
+  EXPECT_EQ(IPPH264Libraries.Decoder.ChangeVideoDecodingSpeed, SNVDecoders.H264ChangeVideoDecodingSpeed);
   EXPECT_FALSE(H264EncoderLibraryAvailable());
   EXPECT_FALSE(MPEG4EncoderLibraryAvailable());
   EXPECT_EQ(GetH264EncoderLibraryName(), "");
-  EXPECT_EQ(IPPMPEG4Encoder.CreateEncoder, nullptr);
+  EXPECT_EQ(IPPMPEG4Libraries.Encoder.CreateEncoder, nullptr);
 
   // Nothing at all.
   UnloadDecodersLibrary();
   SelectH264Libraries();
   EXPECT_FALSE(H264DecoderLibraryAvailable());
-  EXPECT_EQ(IPPH264Decoder.DecodeData, nullptr);
+  EXPECT_EQ(IPPH264Libraries.Decoder.DecodeData, nullptr);
 }
 
 TEST_F(LibMediaCodecLibraries, VideoNamesAnswerNotAvailableUntilTheirInsidesExist) {
