@@ -3,32 +3,17 @@
 // The encoder looks one frame ahead; that frame is primed with silence when the
 // encoder is set up, so every frame in gives one frame out. The decoding names
 // have no insides: nothing in the system calls them.
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/channel_layout.h>
-}
-
 #include <cstring>
 
 #include "lib/media/codeclibs/CodecLibExport.h"
+#include "lib/media/codeclibs/LibavEncoder.h"
 
 using namespace sentrova::media::codeclib;
 
 namespace {
 
-struct TAACEncoder {
-  AVCodecContext* Codec = nullptr;
-  AVFrame* Frame = nullptr;
-  AVPacket* Packet = nullptr;
+struct TAACEncoder : TLibavEncoder {
   std::int32_t FrameBytes = 0;
-
-  void Close() {
-    av_packet_free(&Packet);
-    av_frame_free(&Frame);
-    avcodec_free_context(&Codec);
-    FrameBytes = 0;
-  }
-  ~TAACEncoder() { Close(); }
 
   // Fills the frame from interleaved 16-bit PCM (nullptr: silence) and sends it.
   bool Send(const std::uint8_t* pcm) {
@@ -57,6 +42,7 @@ CODECLIB_EXPORT bool AACInitEncoder(THandle handle, const TAACEncoderParams* par
   if (handle == nullptr || params == nullptr) return false;
   auto* enc = static_cast<TAACEncoder*>(handle);
   enc->Close();
+  enc->FrameBytes = 0;
   if (params->Channels < 1 || params->Channels > 8 || params->SampleRate <= 0 || params->BitRate < 0) return false;
   const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
   if (codec == nullptr) return false;

@@ -2,33 +2,20 @@
 // Each call of EncodeAudioPacket encodes one 20 ms frame of 16-bit PCM. The
 // video and audio-decoding names have no insides yet: they give no handle and
 // answer failure.
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/channel_layout.h>
-}
-
 #include <cstring>
 #include <memory>
 
 #include "lib/media/codeclibs/CodecLibExport.h"
+#include "lib/media/codeclibs/LibavEncoder.h"
 
 using namespace sentrova::media::codeclib;
 
 namespace {
 
-struct TAudioEncoderContext {
-  AVCodecContext* Codec = nullptr;
-  AVFrame* Frame = nullptr;
-  AVPacket* Packet = nullptr;
+struct TAudioEncoderContext : TLibavEncoder {
   std::int32_t FrameSamples = 0;  // per channel
   std::int32_t FrameBytes = 0;    // PCM bytes of one frame
   std::int32_t MaxPacketBytes = 0;
-
-  ~TAudioEncoderContext() {
-    av_packet_free(&Packet);
-    av_frame_free(&Frame);
-    avcodec_free_context(&Codec);
-  }
 };
 
 std::unique_ptr<TAudioEncoderContext> OpenAudioEncoder(std::int32_t codecId, const TCodecAudioParams& params) {
