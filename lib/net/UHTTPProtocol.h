@@ -283,6 +283,7 @@ class THTTPProtocol {
   THTTPSendDataResult SendAnswer(const std::string& head, const THTTPBytes& data);
 
   void SocketConnected(int errCode);
+  int ReadSocket();
   void SocketDataAvailable(int errCode);
   void SocketClosed(int errCode);
   void TimeoutElapsed();
@@ -290,12 +291,12 @@ class THTTPProtocol {
   void ProcessReceived(bool final);
   void ProcessResponseHeader(bool final);
   void ProcessBody(bool final);
-  bool ProcessChunks();
+  void ProcessChunks();
   void FinishBody(bool final);
   void ProcessMultipart();
   void ResponseFinished();
   bool RetryWithAuthentication();
-  void Fail(int code, const std::string& textId);
+  void Fail(int code, const char* textId);
   void DeliverResponse(THTTPMessage& message, std::uint8_t kind, const std::uint8_t* data, int len);
   void DeliverContent(std::uint8_t kind, int len);
   void ReportLocalError(int code, const std::string& text);
@@ -323,6 +324,11 @@ class THTTPProtocol {
   int authenticationRetries_ = 0;
   int keepAliveRequests_ = 0;
   THTTPDigestAuthentication digest_;
+  // hsThreaded: what the socket thread handed over, taken on its own thread so
+  // nothing is lost when the socket is released after a close; and whether the
+  // socket thread last reported a connection.
+  sentrova::base::TBuffer inbox_;
+  bool threadConnected_ = false;
   // Cleared by the destructor: work handed over from the socket thread checks it.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
