@@ -419,18 +419,34 @@ void THTTPProtocol::SocketConnected(int errCode) {
   SendRequestDelayed();
 }
 
-int THTTPProtocol::ReadSocket() {
-  if (socket_) return socket_->Receive(&receiveBuffer_);
-  std::lock_guard lock(inbox_);
-  const int count = inbox_.GetSize();
-  receiveBuffer_.AppendBuffer(inbox_.Memory(), count);
-  inbox_.ClearBuffer(false);
-  return count;
+int THTTPProtocol::ReadSocket(bool drain) {
+  if (!socket_) {
+    std::lock_guard lock(inbox_);
+    const int count = inbox_.GetSize();
+    receiveBuffer_.AppendBuffer(inbox_.Memory(), count);
+    inbox_.ClearBuffer(false);
+    return count;
+  }
+  // A peer that sends without pause must not keep one read going: what is left
+  // raises the event again. Nothing beyond the cap is taken in.
+  constexpr int kReadRound = 1024 * 1024;
+  readArea_.resize(65536);
+  int total = 0;
+  while (drain || total < kReadRound) {
+    const int got = socket_->Receive(readArea_.data(), static_cast<int>(readArea_.size()));
+    if (got <= 0) break;
+    receiveBuffer_.AppendBuffer(readArea_.data(), got);
+    total += got;
+    if (receiveBuffer_.GetSize() + contentBuffer_.GetSize() > kMaxBufferSize) break;
+  }
+  return total;
 }
 
-void THTTPProtocol::SocketDataAvailable(int errCode) {
+void THTTPProtocol::SocketDataAvailable(int errCode) { ReadAndProcess(errCode, false); }
+
+void THTTPProtocol::ReadAndProcess(int errCode, bool drain) {
   if (errCode != 0) return;
-  const int count = ReadSocket();
+  const int count = ReadSocket(drain);
   if (count > 0 && OnDataReceived) OnDataReceived(*this, count);
   if (receiveBuffer_.GetSize() + contentBuffer_.GetSize() > kMaxBufferSize) {
     receiveBuffer_.ClearBuffer(true);
@@ -445,7 +461,7 @@ void THTTPProtocol::SocketDataAvailable(int errCode) {
 void THTTPProtocol::SocketClosed(int errCode) {
   if (!reconnecting_) {
     // What arrived with the close has not been read yet.
-    SocketDataAvailable(0);
+    ReadAndProcess(0, true);
     if (bodyEndsAtClose_ || !responseDelivered_) ProcessReceived(true);
   }
   state_ = 0;

@@ -271,6 +271,9 @@ class THTTPProtocol {
   void TerminateThread();
 
  private:
+  // The fuzz target feeds reply bytes straight to the reply processing.
+  friend struct THTTPProtocolFuzzAccess;
+
   void Request(THTTPRequestMethod method, const std::string& url, const THTTPBytes* body,
                const THTTPStringArray& headers);
   void PrepareRequest();
@@ -283,8 +286,9 @@ class THTTPProtocol {
   THTTPSendDataResult SendAnswer(const std::string& head, const THTTPBytes& data);
 
   void SocketConnected(int errCode);
-  int ReadSocket();
+  int ReadSocket(bool drain);
   void SocketDataAvailable(int errCode);
+  void ReadAndProcess(int errCode, bool drain);
   void SocketClosed(int errCode);
   void TimeoutElapsed();
 
@@ -308,6 +312,7 @@ class THTTPProtocol {
   std::unique_ptr<TTCPSocket> socket_;
   std::unique_ptr<TTCPSocketThread> socketThread_;
   std::unique_ptr<sentrova::base::TSharedTimer> timer_;
+  std::vector<std::uint8_t> readArea_;  // hsNormal reads pass through it
   sentrova::base::TBuffer receiveBuffer_;
   sentrova::base::TBuffer contentBuffer_;
   THTTPRequestData pendingRequest_;

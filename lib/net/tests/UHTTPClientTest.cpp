@@ -196,7 +196,9 @@ TEST_P(LibNetHTTPClient, ChannelsAnnounceTheirLengthAndSendParts) {
   client->OpenMultipartChannel(rmPost, "/up", {}, "bnd");
   EXPECT_EQ(client->SendData({1}), sdNotConnected) << "the connect is still posted";
   ASSERT_TRUE(RunUntil([&] { return client->State() == 1 || client->State() == 3; }));
-  if (client->State() == 1) EXPECT_EQ(client->SendData({1}), sdConnecting);
+  if (client->State() == 1) {
+    EXPECT_EQ(client->SendData({1}), sdConnecting);
+  }
   ASSERT_TRUE(RunUntil([&] { return server.Requests.size() == 1; }));
   EXPECT_EQ(server.Requests[0],
             "POST /up HTTP/1.1\r\nUser-Agent: Sentrova\r\nHost: 127.0.0.1\r\nContent-Length: 9999999\r\n"
