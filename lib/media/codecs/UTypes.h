@@ -1,17 +1,33 @@
 #pragma once
 // The shared vocabulary of the media units: the records that carry one
-// compressed video or audio frame, the 16-bit frame-type codes they carry, the
-// video compressions and the names of the two default media profiles.
+// compressed video or audio frame, the 16-bit frame-type codes they carry and
+// their groupings into codecs and key frames, the codec enumerations with their
+// display names, a minimum/maximum pair, rectangle-list texts and the names of
+// the two default media profiles.
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <boost/describe/enum.hpp>
 
 #include "lib/base/UFuncoes.h"
+#include "lib/base/UMediaKinds.h"
+
+namespace sentrova::base {
+class TCommParams;
+}
 
 namespace sentrova::media {
 
+using sentrova::base::TBytes;
 using sentrova::base::TDateTime;
+using sentrova::base::TMediaKind;
+using sentrova::base::TMediaKinds;
+using sentrova::base::TPoint;
+using sentrova::base::TRect;
+using sentrova::base::TStringArray;
 
 // One compressed video frame. Data points at bytes owned by whoever filled the
 // record; a Timestamp of -1.0 marks a frame without time.
@@ -78,6 +94,91 @@ inline constexpr std::uint16_t aftAAC801 = 801;
 // Ordinals are what stored profiles and records carry.
 enum class TVideoCompressionType : std::uint8_t { vcNone, vcJPEG, vcJPEG2000, vcMPEG4, vcH263, vcH264, vcH265, vcMxPEG };
 BOOST_DESCRIBE_ENUM(TVideoCompressionType, vcNone, vcJPEG, vcJPEG2000, vcMPEG4, vcH263, vcH264, vcH265, vcMxPEG)
+using TVideoCompressionTypes = sentrova::base::TSet<TVideoCompressionType>;
+
+enum class TAudioCompressionType : std::uint8_t {
+  actNone, actPCM, actG711, actG722, actG723, actG726, actG728, actG729, actGSM, actAAC
+};
+BOOST_DESCRIBE_ENUM(TAudioCompressionType, actNone, actPCM, actG711, actG722, actG723, actG726, actG728, actG729,
+                    actGSM, actAAC)
+
+enum class TTransportType : std::uint8_t { ttAuto, ttTCP, ttUDP };
+BOOST_DESCRIBE_ENUM(TTransportType, ttAuto, ttTCP, ttUDP)
+
+enum class TEstadoAtivoInativo : std::uint8_t { toInativo, toAtivo };
+BOOST_DESCRIBE_ENUM(TEstadoAtivoInativo, toInativo, toAtivo)
+
+// How a motion-detection area is used: not at all, included in detection,
+// excluded from it, or hidden from the picture.
+enum class TTipoDeteccaoMovimento : std::uint8_t { tdmNone, tdmIncluir, tdmExcluir, tdmEsconde };
+BOOST_DESCRIBE_ENUM(TTipoDeteccaoMovimento, tdmNone, tdmIncluir, tdmExcluir, tdmEsconde)
+
+// The severity of a message a server shows: information, warning, error.
+enum class TTipoMensagemServidor : std::uint8_t { tmInformacao, tmAtencao, tmErro };
+BOOST_DESCRIBE_ENUM(TTipoMensagemServidor, tmInformacao, tmAtencao, tmErro)
+
+// Frame-type codes, for a decoder's list of the codes it takes.
+using TVideoFrameTypeSet = std::vector<std::uint16_t>;
+using TPointArray = std::vector<TPoint>;
+
+// "Auto", "TCP", "UDP"; the empty text for any other value.
+std::string TransportTypeToString(TTransportType type);
+// "Motion JPEG", "JPEG 2000", "MPEG-4", "H.263", "H.264", "H.265", "MxPEG"; the
+// empty text for vcNone and any other value.
+std::string VideoCompressionTypeToString(TVideoCompressionType type);
+
+// The codec of a video frame-type code; vcNone for codes of no video codec.
+TVideoCompressionType VideoFrameTypeToCompression(std::uint16_t frameType);
+// The code marks a frame that decodes on its own.
+bool IsKeyVideoFrameType(std::uint16_t frameType);
+// The codec of an audio frame-type code (both G.726 bit orders are actG726);
+// actNone for codes of no audio codec.
+TAudioCompressionType AudioFrameTypeToCompression(std::uint16_t frameType);
+// A G.726 code in the one bit order to the same rate in the other; every other
+// code comes back unchanged.
+std::uint16_t G726ToAlternateBitOrder(std::uint16_t frameType);
+std::uint16_t G726FromAlternateBitOrder(std::uint16_t frameType);
+
+// A minimum and maximum pair.
+struct TScale {
+  std::int32_t Min = 0;
+  std::int32_t Max = 0;
+
+  void Clear() { *this = TScale{}; }
+  // Integer prefix + "Min" and prefix + "Max", the prefix after the set's dotted
+  // naming.
+  void SaveParams(sentrova::base::TCommParams& params, std::string prefix) const;
+  // Reads them back; a missing or mistyped value keeps the current one.
+  void ReadParams(const sentrova::base::TCommParams& params, std::string prefix);
+  // A parameter set holding "Min" and "Max", in its binary form.
+  TBytes Serialize() const;
+  // Clear, then the values found in the bytes; bytes that do not read leave
+  // both 0. Always true.
+  bool Deserialize(const TBytes& data);
+};
+
+// A singly linked list of rectangles, owned from its head. Freeing walks the
+// list, however long it is.
+struct TRectListItem {
+  TRect Rect;
+  std::unique_ptr<TRectListItem> Next;
+
+  TRectListItem() = default;
+  TRectListItem(const TRectListItem&) = delete;
+  TRectListItem& operator=(const TRectListItem&) = delete;
+  ~TRectListItem();
+};
+using TRectList = std::unique_ptr<TRectListItem>;
+
+// Parses a rectangle-list text, "RefWidthxRefHeight," followed by rectangles
+// "X1,X2,Y1,Y2-" (the last "-" may be left out), scaling each from the
+// reference size to the target size. The rectangles come out in reverse text
+// order. Returns their number, or 0 on any error (a part that is not a decimal
+// 32-bit number, a zero reference size, a scaled value beyond 32 bits); the
+// rectangles read before an error stay in list, which FreeRectList empties.
+int AreasTextToRectList(std::string_view text, int targetHeight, int targetWidth, TRectList& list);
+// Frees every item and leaves list empty.
+void FreeRectList(TRectList& list);
 
 // The names of the default recording and viewing media profiles: the texts of
 // "IDS_16000" and "IDS_16002" in the active language, taken again on every

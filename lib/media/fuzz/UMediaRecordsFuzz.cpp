@@ -1,13 +1,14 @@
 // Feeds arbitrary bytes to the readers of driver records, media profile texts
 // and image-area texts: the extra port, parameter and parameter-driver forms,
-// the profile list (plain and compressed) and the area selection with its
-// scaling and hit test. Nothing may crash, and what loads must save again.
+// the profile list (plain and compressed), the area selection with its
+// scaling and hit test, rectangle-list texts and the min/max pair. Nothing may crash, and what loads must save again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "lib/media/codecs/UTypes.h"
 #include "lib/media/drivers/UDeviceDriver.Types.h"
 #include "lib/media/drivers/UMediaProfilesLibrary.h"
 #include "lib/media/playback/UTImageAreasSelection.h"
@@ -40,5 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TImageAreasSelection again;
   again.LoadAreas(areas.SaveAreas());
   if (again.ReferenceWidth != areas.ReferenceWidth) std::abort();
+
+  TRectList rects;
+  const int count = AreasTextToRectList(text, 1080, -1920, rects);
+  int listed = 0;
+  for (const TRectListItem* item = rects.get(); item; item = item->Next.get()) ++listed;
+  if (count != 0 && count != listed) std::abort();
+  FreeRectList(rects);
+  TScale scale;
+  if (!scale.Deserialize(bytes)) std::abort();
   return 0;
 }
