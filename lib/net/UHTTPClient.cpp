@@ -30,6 +30,11 @@ constexpr const char* kParseError = "IDS_42001";
 constexpr const char* kBufferFull = "IDS_42003";
 constexpr const char* kTimedOut = "IDS_42004";
 
+// A reply or part head, and a chunk-size line, are short: one that has not ended
+// within these many bytes is not waited for.
+constexpr int kMaxHeadSize = 65536;
+constexpr int kMaxChunkLine = 1024;
+
 // A length from a peer: a decimal (or, for chunks, hexadecimal) number that
 // fits 64 bits; anything else is no number.
 bool ParseNumber(std::string_view text, int base, std::uint64_t& value) {
@@ -99,13 +104,7 @@ THTTPProtocol::THTTPProtocol(THTTPSocketType socketType)
   // The socket thread's events run on the scheduler; they are handed to this
   // client's own thread, in order.
   const auto handOver = [this](void (THTTPProtocol::*handler)(int)) {
-    return [this, handler, alive = alive_](TTCPSocketThread&, int code) {
-      deferred_->Execute(
-          [this, handler, alive, code] {
-            if (*alive) (this->*handler)(code);
-          },
-          TExecuteType::etPost);
-    };
+    return [this, handler](TTCPSocketThread&, int code) { Post([this, handler, code] { (this->*handler)(code); }); };
   };
   socketThread_->OnConnected = handOver(&THTTPProtocol::SocketConnected);
   socketThread_->OnDisconnected = handOver(&THTTPProtocol::SocketClosed);
@@ -222,18 +221,21 @@ void THTTPProtocol::PrepareRequest() {
   }
 }
 
+void THTTPProtocol::Post(std::function<void()> work) {
+  // Work that outlives the client is dropped.
+  deferred_->Execute(
+      [alive = alive_, work = std::move(work)] {
+        if (*alive) work();
+      },
+      TExecuteType::etPost);
+}
+
 bool THTTPProtocol::ConnectionUp() const {
   if (socket_) return socket_->GetSocketState() == dossiva::platform::net::wsConnected && !socket_->Closing;
   return threadConnected_;
 }
 
-void THTTPProtocol::ConnectDelayed() {
-  deferred_->Execute(
-      [this, alive = alive_] {
-        if (*alive) DoConnect();
-      },
-      TExecuteType::etPost);
-}
+void THTTPProtocol::ConnectDelayed() { Post([this] { DoConnect(); }); }
 
 void THTTPProtocol::DoConnect() {
   if (ConnectionUp()) {
@@ -259,13 +261,7 @@ void THTTPProtocol::DoConnect() {
   keepAliveRequests_ = 1;
 }
 
-void THTTPProtocol::SendRequestDelayed() {
-  deferred_->Execute(
-      [this, alive = alive_] {
-        if (*alive) SendRequest();
-      },
-      TExecuteType::etPost);
-}
+void THTTPProtocol::SendRequestDelayed() { Post([this] { SendRequest(); }); }
 
 void THTTPProtocol::SendRequest() {
   const THTTPRequestData& request = pendingRequest_;
@@ -388,13 +384,7 @@ void THTTPProtocol::Disconnect() {
   socketThread_->Disconnect();
 }
 
-void THTTPProtocol::DisconnectDelayed() {
-  deferred_->Execute(
-      [this, alive = alive_] {
-        if (*alive) Disconnect();
-      },
-      TExecuteType::etPost);
-}
+void THTTPProtocol::DisconnectDelayed() { Post([this] { Disconnect(); }); }
 
 void THTTPProtocol::TerminateThread() {
   if (socketThread_) socketThread_->Terminate();
@@ -491,7 +481,8 @@ void THTTPProtocol::ProcessReceived(bool final) {
 void THTTPProtocol::ProcessResponseHeader(bool final) {
   const int used = ParseHTTPMessage(receiveBuffer_.Memory(), receiveBuffer_.GetSize(), &response_);
   if (used < 0) {
-    if (final) Fail(498, kParseError);
+    if (receiveBuffer_.GetSize() > kMaxHeadSize) Fail(498, kBufferFull);
+    else if (final) Fail(498, kParseError);
     return;
   }
   if (response_.MessageType == 0) return Fail(498, kParseError);
@@ -532,7 +523,10 @@ void THTTPProtocol::ProcessChunks() {
   int pos = 0;
   while (state_ == 4) {
     int end = 0, next = 0;
-    if (!FindLineEnd(data, size, pos, end, next)) break;
+    if (!FindLineEnd(data, size, pos, end, next)) {
+      if (size - pos > kMaxChunkLine) Fail(498, kParseError);
+      break;
+    }
     std::string_view line(reinterpret_cast<const char*>(data) + pos, static_cast<std::size_t>(end - pos));
     const std::string sizeText = Trim(line.substr(0, line.find(';')));
     if (sizeText.empty()) {
@@ -618,7 +612,10 @@ void THTTPProtocol::ProcessMultipart() {
     if (!findBoundaryLine(consumed, start, headStart)) break;
     THTTPMessage part;
     const int used = ParseHTTPMessage(contentBuffer_.Memory() + headStart, contentBuffer_.GetSize() - headStart, &part);
-    if (used < 0) break;
+    if (used < 0) {
+      if (contentBuffer_.GetSize() - headStart > kMaxHeadSize) Fail(498, kBufferFull);
+      break;
+    }
     const int bodyStart = headStart + used;
     if (part.IsHeaderPresent(efContentLength)) {
       std::uint64_t length = 0;

@@ -277,6 +277,8 @@ class THTTPProtocol {
   void Request(THTTPRequestMethod method, const std::string& url, const THTTPBytes* body,
                const THTTPStringArray& headers);
   void PrepareRequest();
+  // Queues work for this client's thread.
+  void Post(std::function<void()> work);
   void ConnectDelayed();
   void DoConnect();
   bool ConnectionUp() const;

@@ -275,6 +275,9 @@ TEST_P(LibNetHTTPClient, FailuresArriveAsLocalReplies) {
       {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", true}, "0 498 " + Text("IDS_42001")},
       {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFF\r\n", true}, "0 498 " + Text("IDS_42003")},
       {{"no start line\r\n\r\n", true}, "0 498 " + Text("IDS_42001")},
+      {{"HTTP/1.1 200 OK\r\nX: " + std::string(70000, 'h'), false}, "0 498 " + Text("IDS_42003")},
+      {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(2000, '0'), false},
+       "0 498 " + Text("IDS_42001")},
       {{"HTTP/1.1 200 OK\r\nCont", true}, "0 498 " + Text("IDS_42001")},
       {{"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " + std::to_string(bomb.size()) + "\r\n\r\n" + bomb,
         true},
@@ -337,6 +340,16 @@ TEST_P(LibNetHTTPClient, UnauthorizedRepliesAreRetriedTwice) {
   EXPECT_EQ(server.Requests.at(0).find("Authorization"), std::string::npos) << "Digest without a challenge";
   EXPECT_NE(server.Requests.at(1).find("Authorization: Basic dXNlcjpwYXNz\r\n"), std::string::npos);
   EXPECT_EQ(client->AuthenticationType, atBasic);
+
+  TScriptedServer full;
+  full.Replies.push_back(unauthorized);
+  owner_ = TOwner();
+  auto whole = Client(full);
+  whole->MaxAuthenticationRetries = 0;
+  whole->FullUnauthorizedReply = true;
+  whole->Get("/");
+  ASSERT_TRUE(RunUntil([&] { return !owner_.Events.empty(); }));
+  EXPECT_EQ(owner_.Events, std::vector<std::string>{"1 401 nope"}) << "the body of the reply given up";
 }
 
 std::string Md5(const std::string& text) {
@@ -395,10 +408,7 @@ TEST_P(LibNetHTTPClient, KeptConnectionsServeTheirQuota) {
 // A folder with a fresh self-signed certificate for 127.0.0.1 under the names the
 // TLS settings read, made the keys folder of the process.
 void UseKeys(const dossiva::testing::TTempFolder& keys) {
-  dossiva::testing::MakeTestCertificate(keys.Path());
-  std::filesystem::rename(keys.Path() / "sslcert.crt", keys.Path() / "SSLCert");
-  std::filesystem::rename(keys.Path() / "ssl.key", keys.Path() / "SSLKey");
-  std::filesystem::rename(keys.Path() / "sslrootcert.crt", keys.Path() / "SSLRootCert");
+  dossiva::testing::MakeLibraryTestKeys(keys.Path());
   TSSLSettings::Reset();
   TSSLSettings::KeysRoot = keys.Path().string();
 }
