@@ -40,6 +40,7 @@
 #include "server/host/controllers/Incident.h"
 #include "server/host/controllers/IncidentAttachment.h"
 #include "server/model/IncidentSearch.h"
+#include "server/model/SystemSetting.h"
 #include "server/schema/DatabaseBuilder.h"
 #include "testing/PermissiveAuthenticator.h"
 #include "testing/TestTls.h"
@@ -98,6 +99,7 @@ struct TCase {
 // group holds a permission on five of the types.
 void WriteReferenceRows(const std::filesystem::path& files) {
   Exec("update system_settings set language = 0, file_default_path = '" + files.string() + "'");
+  model::ForgetStandardLanguage();
   Exec("insert into users (id, name, username, created) values ('" + kViewer + "', 'viewer', 'viewer', localtimestamp)");
   Exec("insert into user_groups (id, name) values ('" + kViewers + "', 'viewers')");
   Exec("insert into user_groups_users (id, group_id, user_id) values (gen_random_uuid(), '" + kViewers + "', '" +

@@ -2,6 +2,8 @@
 // Lists of the media messages that travel as zlib-compressed bytes. Unlike the
 // events library's lenient reader, a block that does not inflate fails the
 // read here: these messages have no older uncompressed form to fall back to.
+// Also the plain form of a record carried as one Bytes parameter.
+#include <exception>
 #include <string_view>
 
 #include "lib/base/UCommParams.h"
@@ -18,6 +20,27 @@ bool ReadPackedListStrict(const sentrova::base::TCommParams& params, std::string
   const auto unpacked =
       sentrova::base::DecompressBytes(params.ReadBytesParam(name, true), sentrova::events::kMaxUnpackedListBytes);
   return unpacked.Ok() && list.Deserialize(unpacked.Data);
+}
+
+// Bytes name = the record's Serialize form; false when that raises.
+template <class T>
+bool SaveRecordParam(sentrova::base::TCommParams& params, std::string_view name, const T& record) {
+  try {
+    params.CreateBytesParam(name, record.Serialize());
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// The record's Deserialize of the optional Bytes name; false when that raises.
+template <class T>
+bool LoadRecordParam(const sentrova::base::TCommParams& params, std::string_view name, T& record) {
+  try {
+    return record.Deserialize(params.ReadBytesParam(name, true));
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 }  // namespace sentrova::media

@@ -20,7 +20,7 @@ namespace {
 
 // PostgreSQL's text-search configuration of the system language.
 std::string TextSearchLanguage() {
-  int ordinal = TSystemSettings().ReturnStandardLanguage();
+  int ordinal = StandardLanguage();
   if (ordinal < 0 || ordinal > 2) ordinal = 0;
   return core::TSystemLanguageUtils::ToLanguageName(static_cast<core::TSystemLanguage>(ordinal));
 }

@@ -5,12 +5,15 @@
 
 #include <filesystem>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
+#include <utility>
 
 #include "server/core/Crypt.h"
 #include "server/core/Log.h"
 #include "base/Encoding.h"
 #include "base/Settings.h"
+#include "platform/db/Connection.h"
 #include "server/model/mail/SMTPClient.h"
 
 namespace dossiva::server::model {
@@ -165,6 +168,7 @@ bool TSystemSettingsSMTP::DoUpdate(core::TModel& currentItem, core::TModel& cust
 }
 
 TSystemSettingSMTP& TSystemSettingsSMTP::Insert(TSystemSettingSMTP& item) {
+  TLanguageWritten written;  // the row may be new
   PrepareInsert(item);
   auto stored = item.CloneAs<TSystemSettingSMTP>();
   if (stored->password) stored->password = EncipherPassword(*stored->password);
@@ -256,6 +260,53 @@ std::int32_t TSystemSettings::ReturnStandardLanguage() {
     }
   }
   return 0;
+}
+
+// ---- the kept language ------------------------------------------------------------------------
+
+namespace {
+
+// The language read last and the database it came from. A read keeps its value only if
+// no write was reported while it ran: the generation tells.
+struct TKeptLanguage {
+  std::mutex Lock;
+  std::uint64_t Generation = 0;
+  std::optional<std::pair<std::string, std::int32_t>> Value;  // database, language
+};
+
+TKeptLanguage& KeptLanguage() {
+  static TKeptLanguage kept;
+  return kept;
+}
+
+// The database the thread's default connection works on.
+std::string ThreadDatabase() {
+  const auto& connection = platform::db::RequireThreadConnection();
+  return platform::db::TConnectionManager::Instance().Definition(connection.DefinitionName()).Database;
+}
+
+}  // namespace
+
+std::int32_t StandardLanguage() {
+  auto& kept = KeptLanguage();
+  std::string database = ThreadDatabase();
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard guard(kept.Lock);
+    if (kept.Value && kept.Value->first == database) return kept.Value->second;
+    generation = kept.Generation;
+  }
+  const std::int32_t language = TSystemSettings().ReturnStandardLanguage();
+  std::lock_guard guard(kept.Lock);
+  if (kept.Generation == generation) kept.Value.emplace(std::move(database), language);
+  return language;
+}
+
+void ForgetStandardLanguage() noexcept {
+  auto& kept = KeptLanguage();
+  std::lock_guard guard(kept.Lock);
+  ++kept.Generation;
+  kept.Value.reset();
 }
 
 // ---- the mail client's view -------------------------------------------------------------------

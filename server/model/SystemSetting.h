@@ -185,13 +185,55 @@ class TSystemSetting : public TSystemSettingCustom {
 inline core::TClassDecl TSystemSetting::ClassDecl() { return {{}, {core::Field("id").ShortGuid()}}; }
 
 // ---------------------------------------------------------------------------------
+// The system language, kept in memory: every text search needs it, and it changes only
+// when an administrator sets it.
+
+// The row's language as its number, read on the thread's default connection the first
+// time and kept for that database until ForgetStandardLanguage(); a missing row raises
+// EExceptionNotFound each time and keeps nothing. Safe on any thread.
+std::int32_t StandardLanguage();
+// Drops the kept language, so that the next StandardLanguage() reads the row again; a
+// read that began before this call keeps nothing. Every write of the row calls it once
+// the write is committed: the lists below do, a statement of its own must.
+void ForgetStandardLanguage() noexcept;
+
+// ---------------------------------------------------------------------------------
 // Lists. Each call works on the calling thread's default connection.
 
+// The writes of the row every list of it offers; each drops the kept language.
 template <class T>
-class TSystemSettingsBase : public core::TModelList<T> {
+class TSystemSettingsWrites : public core::TModelList<T> {
+ public:
+  using core::TModelList<T>::Update;
+
+  T& Insert(T& item) override {
+    TLanguageWritten written;
+    return core::TModelList<T>::Insert(item);
+  }
+  std::unique_ptr<T> Update(const base::TGUID& key, core::TModel& customItem) override {
+    TLanguageWritten written;
+    return core::TModelList<T>::Update(key, customItem);
+  }
+  void Delete(const base::TGUID& key) override {
+    TLanguageWritten written;
+    core::TModelList<T>::Delete(key);
+  }
+
+ protected:
+  // Drops the kept language when the write is over, whether it went through or not.
+  struct TLanguageWritten {
+    TLanguageWritten() = default;
+    TLanguageWritten(const TLanguageWritten&) = delete;
+    TLanguageWritten& operator=(const TLanguageWritten&) = delete;
+    ~TLanguageWritten() { ForgetStandardLanguage(); }
+  };
+};
+
+template <class T>
+class TSystemSettingsBase : public TSystemSettingsWrites<T> {
  public:
   using core::TModelList<T>::ReturnItem;
-  using core::TModelList<T>::Update;
+  using TSystemSettingsWrites<T>::Update;
 
   // The row seen as this kind; EExceptionNotFound when the row is missing.
   virtual std::unique_ptr<T> ReturnItem() {
@@ -203,6 +245,7 @@ class TSystemSettingsBase : public core::TModelList<T> {
   // Writes this kind's columns (the other kinds' columns keep their values), inserting
   // the row when it is missing. Answers the stored object.
   virtual std::unique_ptr<T> Update(T& customItem) {
+    typename TSystemSettingsWrites<T>::TLanguageWritten written;
     const auto key = TSystemSettingBase::GetDefaultKey();
     customItem.SetKey(key);  // the one row, whatever id the body named
     PrepareWrite(customItem);
@@ -282,12 +325,13 @@ class TSystemSettingsServer : public TSystemSettingsBase<TSystemSettingServer> {
   void ShowAsRead(TSystemSettingServer& item) override;
 };
 
-class TSystemSettings : public core::TModelList<TSystemSetting> {
+class TSystemSettings : public TSystemSettingsWrites<TSystemSetting> {
  public:
   using core::TModelList<TSystemSetting>::ReturnItem;
   // The whole row with its four kinds (as their own lists show them).
   virtual std::unique_ptr<TSystemSetting> ReturnItem();
-  // The row's language as its number; EExceptionNotFound when the row is missing.
+  // The row's language as its number, read now; EExceptionNotFound when the row is
+  // missing. StandardLanguage() keeps it.
   std::int32_t ReturnStandardLanguage();
 };
 

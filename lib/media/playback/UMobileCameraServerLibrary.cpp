@@ -163,31 +163,6 @@ bool TCommCommandMCSMobileDevice::LoadParams(TCommParams& params) {
   }
 }
 
-namespace {
-
-// Bytes name = the record's form.
-template <class T>
-bool SaveRecordParam(TCommParams& params, const char* name, const T& record) {
-  try {
-    params.CreateBytesParam(name, record.Serialize());
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
-// The record from the optional Bytes name.
-template <class T>
-bool LoadRecordParam(const TCommParams& params, const char* name, T& record) {
-  try {
-    return record.Deserialize(params.ReadBytesParam(name, true));
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
-}  // namespace
-
 bool TCommCommandMCSSetMobileDevice::SaveParams(TCommParams& params) { return SaveRecordParam(params, "Data", Data); }
 bool TCommCommandMCSSetMobileDevice::LoadParams(TCommParams& params) { return LoadRecordParam(params, "Data", Data); }
 

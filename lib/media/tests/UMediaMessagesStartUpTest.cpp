@@ -4,15 +4,16 @@
 
 #include "lib/base/UCommCommand.h"
 #include "lib/base/UProcRegistry.h"
+#include "lib/base/tests/TestFolders.h"
 
 namespace sentrova::media {
 namespace {
 
 using namespace sentrova::base;
 
-// The messages of the client-status, playback and mobile-camera-server units
-// are registered by the library's start-up, not while the program loads, and
-// each can then be made from its name.
+// The messages of the client-status, playback, mobile-camera-server, audio and
+// relay units are registered by the library's start-up, not while the program
+// loads, and each can then be made from its name.
 TEST(LibMediaMessagesStartUp, MessagesComeWithTheHostsStartUp) {
   const char* const names[] = {
       "TCommCommandSetClientObjectStatusMonitor", "TCommCommandClientObjectStatusData",
@@ -29,10 +30,15 @@ TEST(LibMediaMessagesStartUp, MessagesComeWithTheHostsStartUp) {
       "TCommCommandMCSDelMobileDevice", "TCommCommandMCSMobileDeviceResponse", "TCommCommandMCSSetMobileDeviceActive",
       "TCommCommandMCSGetConfig", "TCommCommandMCSConfig", "TCommCommandMCSSetConfig",
       "TCommCommandMCSSetConfigResponse", "TCommCommandMCSResetAdminPassword",
-      "TCommCommandMCSResetAdminPasswordResponse", "TCommCommandMCSGetStatus", "TCommCommandMCSStatus"};
-  static_assert(std::size(names) == 2 + 19 + 21);
+      "TCommCommandMCSResetAdminPasswordResponse", "TCommCommandMCSGetStatus", "TCommCommandMCSStatus",
+      "TCommCommandGetAudioOutputDeviceGroup", "TCommCommandAudioOutputDeviceGroup",
+      "TCommCommandSetAudioOutputDeviceGroup", "TCommCommandDelAudioOutputDeviceGroup",
+      "TCommCommandGetAudioOutputDeviceGroupDataList", "TCommCommandAudioOutputDeviceGroupDataList",
+      "TCommCommandStartRelay", "TCommCommandRelayOK", "TCommCommandRelayError", "TCommCommandRelaySendAudio"};
+  static_assert(std::size(names) == 2 + 19 + 21 + 6 + 4);
   for (const char* name : names) EXPECT_EQ(LocateCommandClass(name), nullptr) << name;
 
+  const sentrova::base::testing::TTestRegistry registry;  // the start-up reads settings
   EXPECT_TRUE(RunInitializationProcs().empty());
   for (const char* name : names) {
     const TCommCommandClass cls = LocateCommandClass(name);

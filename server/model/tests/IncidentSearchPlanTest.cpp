@@ -10,6 +10,7 @@
 #include "server/core/DB.h"
 #include "server/core/DateTimeUtils.h"
 #include "server/model/IncidentSearch.h"
+#include "server/model/SystemSetting.h"
 #include "testing/SchemaDatabase.h"
 
 using namespace dossiva::server;
@@ -136,6 +137,7 @@ TEST_F(IncidentSearchPlanTest, TextSearchReadsTheIndexOfTheSystemLanguage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Index);
     db_->Exec("update system_settings set language = " + std::to_string(c.Language));
+    model::ForgetStandardLanguage();
     TIncidentFiltersData filters;
     filters.PageSize = 50;
     (c.Notes ? filters.Notes : filters.Descriptions) = c.Words;

@@ -9,6 +9,7 @@
 #include "server/core/Errors.h"
 #include "server/core/Utils.h"
 #include "server/model/IncidentSearch.h"
+#include "server/model/SystemSetting.h"
 #include "server/model/tests/IncidentFixture.h"
 
 using namespace dossiva::server::model;
@@ -26,6 +27,7 @@ class IncidentSearchTest : public IncidentDatabase {
   void SetUp() override {
     IncidentDatabase::SetUp();
     Exec("update system_settings set language = 0");  // English text search
+    ForgetStandardLanguage();
     high = NewPriority("High", "#ff0000", 1);
     low = NewPriority("Low", "#00ff00", 2);
     theft = NewType("Theft");

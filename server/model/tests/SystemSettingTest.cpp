@@ -136,11 +136,13 @@ TEST_F(SystemSettings, EachKindWritesOnlyItsOwnColumns) {
   const auto before = Value(
       "select concat_ws('|', map_google_api_key, smtp_host, server_domain, file_image_types, file_doc_types) "
       "from system_settings");
+  EXPECT_EQ(StandardLanguage(), 1);  // the seeded row's, kept from here on
   auto language = core::JsonTextAsObject<TSystemSettingLanguage>(R"({"language":"es_es"})");
   const auto stored = TSystemSettingsLanguage().Update(*language);
   EXPECT_EQ(stored->language, core::TSystemLanguage::es_es);
   EXPECT_EQ(Value("select language from system_settings"), "2");
   EXPECT_EQ(TSystemSettings().ReturnStandardLanguage(), 2);
+  EXPECT_EQ(StandardLanguage(), 2);
   EXPECT_EQ(Value("select concat_ws('|', map_google_api_key, smtp_host, server_domain, file_image_types, "
                   "file_doc_types) from system_settings"),
             before);
@@ -156,7 +158,10 @@ TEST_F(SystemSettings, EachKindWritesOnlyItsOwnColumns) {
 }
 
 TEST_F(SystemSettings, AMissingRowIsRecreatedWithTheFixedIdByAnyKind) {
+  EXPECT_EQ(StandardLanguage(), 1);
   Exec("delete from system_settings");
+  ForgetStandardLanguage();
+  EXPECT_THROW(StandardLanguage(), core::EExceptionNotFound);
   EXPECT_THROW(TSystemSettings().ReturnItem(), core::EExceptionNotFound);
   EXPECT_THROW(TSystemSettingsMap().ReturnItem(), core::EExceptionNotFound);
   EXPECT_THROW(TSystemSettings().ReturnStandardLanguage(), core::EExceptionNotFound);
@@ -168,6 +173,7 @@ TEST_F(SystemSettings, AMissingRowIsRecreatedWithTheFixedIdByAnyKind) {
   EXPECT_EQ(Value("select count(*) from system_settings"), "1");
   EXPECT_EQ(Value("select id::text from system_settings"), "28d45469-404c-4117-af5a-f57c0b7bf8e8");
   EXPECT_EQ(TSystemSettings().ReturnStandardLanguage(), 0);  // the column's default
+  EXPECT_EQ(StandardLanguage(), 0);
   // An update of another kind now updates that row.
   TSystemSettingServer server;
   server.server_domain = "srv";

@@ -15,6 +15,7 @@
 #include "server/host/WebBrokerBridge.h"
 #include "server/host/controllers/Incident.h"
 #include "server/host/controllers/IncidentAttachment.h"
+#include "server/model/SystemSetting.h"
 #include "testing/PermissiveAuthenticator.h"
 #include "server/model/tests/IncidentFixture.h"
 
@@ -30,6 +31,7 @@ class IncidentRoutes : public model::testing::IncidentDatabase {
     IncidentDatabase::SetUp();
     storage = folder.Path() / "files";
     Exec("update system_settings set file_default_path = '" + storage.string() + "', language = 0");
+    model::ForgetStandardLanguage();
     dossiva::testing::MakeTestCertificate(folder.Path());
     RegisterIncidentControllers();
     auto authenticator = std::make_shared<testing::TPermissiveAuthenticator>();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "server/core/Utils.h"
+#include "server/host/controllers/SystemSetting.h"
 #include "server/host/controllers/tests/IncidentRoutesFixture.h"
 
 using namespace dossiva::server::host::controllers::route_testing;
@@ -256,6 +257,37 @@ TEST_F(IncidentRoutes, TheParentOfADeletedIncidentIsGone) {
     SCOPED_TRACE(path);
     EXPECT_EQ(Call("GET", path, As(kAdmin)).Status, 404);
   }
+}
+
+// The incident routes with the system settings routes beside them.
+class IncidentAndSettingsRoutes : public IncidentRoutes {
+ protected:
+  void SetUp() override {
+    dossiva::server::host::controllers::RegisterSystemSettingControllers();
+    IncidentRoutes::SetUp();
+  }
+};
+
+TEST_F(IncidentAndSettingsRoutes, TextSearchFollowsTheLanguageSetThroughItsRoute) {
+  const auto type = NewType("Theft");
+  ASSERT_EQ(SendForm("POST", "/incidents", kAdmin,
+                     Form({{"type_id", type.ToShortString()}, {"occurred_date", "2024-05-01T10:00:00.000Z"}},
+                          "the guards were running"))
+                .Status,
+            201);
+  // "runs" and "running" share their English stem only.
+  auto found = [&] { return Json(Call("GET", "/incidents?descriptions=runs", As(kAdmin))).size(); };
+  auto setLanguage = [&](const std::string& language) {
+    return CallJson("PUT", "/system_settings/language", kAdmin, {{"language", language}}).Status;
+  };
+  EXPECT_EQ(found(), 1u);
+  ASSERT_EQ(setLanguage("es_es"), 200);
+  EXPECT_EQ(found(), 0u);
+  ASSERT_EQ(setLanguage("en_us"), 200);
+  EXPECT_EQ(found(), 1u);
+  // A refused language leaves the one in use.
+  EXPECT_EQ(setLanguage("xx_xx"), 400);
+  EXPECT_EQ(found(), 1u);
 }
 
 }  // namespace
