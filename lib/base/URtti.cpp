@@ -65,12 +65,18 @@ const TUnitProcs kRttiProcs(&StartUpRtti, nullptr);
 
 std::atomic<int> gProcessorCountOverride{-1};
 
+// The run-time library's control value, captured on first use and at the
+// latest while this unit loads (units loading earlier, such as library bindings
+// that mask exceptions around a load, reach it through this function).
+unsigned DefaultMxcsr() {
 #ifdef SENTROVA_HAS_MXCSR
-// Captured while the program loads: the run-time library's control value.
-const unsigned kDefaultMxcsr = _mm_getcsr() & 0xFFC0u;
+  static const unsigned value = _mm_getcsr() & 0xFFC0u;
+  return value;
 #else
-const unsigned kDefaultMxcsr = 0;
+  return 0;
 #endif
+}
+const unsigned kDefaultMxcsrCaptured = DefaultMxcsr();
 
 }  // namespace
 
@@ -115,6 +121,7 @@ void SetProcessorCountOverride(int count) { gProcessorCountOverride.store(count)
 int GetProcessorCountOverride() { return gProcessorCountOverride.load(); }
 
 void MaskFloatExceptions() {
+  DefaultMxcsr();  // captured before the first change
 #ifdef SENTROVA_HAS_MXCSR
   _mm_setcsr(0x1F80u);
 #endif
@@ -122,7 +129,7 @@ void MaskFloatExceptions() {
 
 void RestoreFloatExceptions() {
 #ifdef SENTROVA_HAS_MXCSR
-  _mm_setcsr(kDefaultMxcsr);
+  _mm_setcsr(DefaultMxcsr());
 #endif
 }
 
@@ -134,6 +141,6 @@ unsigned GetFloatControlRegister() {
 #endif
 }
 
-unsigned DefaultFloatControlRegister() { return kDefaultMxcsr; }
+unsigned DefaultFloatControlRegister() { return DefaultMxcsr(); }
 
 }  // namespace sentrova::base
