@@ -21,4 +21,11 @@ inline void FuzzEveryRegisteredCommand(TCommParams& params) {
   }
 }
 
+// The same for arbitrary bytes, read first as a parameter set.
+inline void FuzzEveryRegisteredCommand(const TBytes& bytes) {
+  TCommParams params;
+  params.Deserialize(bytes);
+  FuzzEveryRegisteredCommand(params);
+}
+
 }  // namespace sentrova::base

@@ -26,9 +26,7 @@ using namespace sentrova::events;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const TBytes bytes(data, data + size);
 
-  TCommParams params;
-  params.Deserialize(bytes);
-  FuzzEveryRegisteredCommand(params);
+  FuzzEveryRegisteredCommand(bytes);
 
   TSystemObjectData object;
   if (object.Deserialize(bytes)) object.Serialize();

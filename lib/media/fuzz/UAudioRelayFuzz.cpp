@@ -16,9 +16,7 @@ using namespace sentrova::media;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const TBytes bytes(data, data + size);
 
-  TCommParams params;
-  params.Deserialize(bytes);
-  FuzzEveryRegisteredCommand(params);
+  FuzzEveryRegisteredCommand(bytes);
 
   TAudioOutputDeviceID id;
   if (id.Deserialize(bytes)) id.Serialize();

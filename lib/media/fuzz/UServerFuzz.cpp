@@ -37,8 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Reread<TServerDiskUsageList>(bytes);
   Reread<TSlaveServerConnectionInfoList>(bytes);
 
-  TCommParams params;
-  params.Deserialize(bytes);
-  FuzzEveryRegisteredCommand(params);
+  FuzzEveryRegisteredCommand(bytes);
   return 0;
 }
