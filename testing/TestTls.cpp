@@ -60,6 +60,13 @@ void MakeTestCertificate(const std::filesystem::path& folder) {
   EVP_PKEY_free(key);
 }
 
+void MakeLibraryTestKeys(const std::filesystem::path& folder) {
+  MakeTestCertificate(folder);
+  std::filesystem::rename(folder / "sslcert.crt", folder / "SSLCert");
+  std::filesystem::rename(folder / "ssl.key", folder / "SSLKey");
+  std::filesystem::rename(folder / "sslrootcert.crt", folder / "SSLRootCert");
+}
+
 struct TTestConnection::TImpl {
   asio::io_context Ioc;
   asio::ssl::context Ctx{asio::ssl::context::tls_client};

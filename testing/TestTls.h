@@ -15,6 +15,9 @@ namespace dossiva::testing {
 
 // Writes "sslcert.crt", "sslrootcert.crt" and "ssl.key" into folder.
 void MakeTestCertificate(const std::filesystem::path& folder);
+// The same certificate under the names the library's keys folder uses: "SSLCert",
+// "SSLKey" and "SSLRootCert".
+void MakeLibraryTestKeys(const std::filesystem::path& folder);
 
 enum class TTlsVersion { Tls11, Tls12, Tls13 };
 

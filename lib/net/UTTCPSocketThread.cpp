@@ -59,7 +59,9 @@ void TTCPSocketThread::Execute() {
     case cmdConnectResult:
       if (OnConnected) OnConnected(*this, command.second);
       break;
-    case cmdDisconnect: disconnect(); break;
+    case cmdDisconnect:
+      if (command.second == 0 || command.second == generation_) disconnect();
+      break;
     case cmdClosed:
       if (OnDisconnected) OnDisconnected(*this, command.second);
       break;
@@ -104,6 +106,7 @@ void TTCPSocketThread::TakeSocket() {
   if (!socket) return;
   std::lock_guard lock(socketLock_);
   socket_ = socket;
+  const int generation = ++generation_;
   socket->SSLVerifyPeer = SSLVerifyPeer;
   socket->SSLPeerFingerprint = SSLPeerFingerprint;
   TAsyncSocket& raw = socket->Socket();
@@ -120,11 +123,13 @@ void TTCPSocketThread::TakeSocket() {
     }
     Queue(cmdConnectResult, error);
   };
-  raw.OnSessionClosed = [this](TAsyncSocket&, int error) {
+  raw.OnSessionClosed = [this, generation](TAsyncSocket&, int error) {
     socketConnected_ = false;
     Queue(cmdClosed, error);
     if (error) Queue(cmdError, 0);
-    Queue(cmdDisconnect, 0);
+    // Marked with its socket: a Reconnect queued before it has already replaced
+    // that socket, and the new one must stay.
+    Queue(cmdDisconnect, generation);
   };
   raw.OnDataAvailable = [this](TAsyncSocket& sender, int error) {
     if (error) return;

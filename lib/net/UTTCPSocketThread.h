@@ -95,6 +95,7 @@ class TTCPSocketThread : public sentrova::base::TWorkerThread {
   std::atomic<bool> socketConnected_{false};
   std::atomic<bool> wantConnected_{false};
   std::atomic<bool> useSSL_{false};
+  std::atomic<int> generation_{0};  // counts the sockets taken
   mutable std::mutex infoLock_;  // PeerAddress, PeerPort
   std::string peerAddress_, peerPort_;
   std::mutex bufferLock_;  // receivedData_

@@ -30,10 +30,7 @@ class LibNetSSLSettings : public ::testing::Test {
 
   // A certificate, its key and root in folder under the single-file names.
   static void SingleFiles(const std::filesystem::path& folder) {
-    MakeTestCertificate(folder);
-    std::filesystem::rename(folder / "sslcert.crt", folder / "SSLCert");
-    std::filesystem::rename(folder / "ssl.key", folder / "SSLKey");
-    std::filesystem::rename(folder / "sslrootcert.crt", folder / "SSLRootCert");
+    dossiva::testing::MakeLibraryTestKeys(folder);
   }
 
   TTempFolder folder_;

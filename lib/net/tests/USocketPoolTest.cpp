@@ -213,10 +213,7 @@ TEST_F(LibNetSocketThreads, ReconnectAndARemoteClose) {
 
 TEST_F(LibNetSocketThreads, ATlsSocketThreadChecksItsPeerAndReadsOnItsWorker) {
   dossiva::testing::TTempFolder keys;
-  dossiva::testing::MakeTestCertificate(keys.Path());
-  std::filesystem::rename(keys.Path() / "sslcert.crt", keys.Path() / "SSLCert");
-  std::filesystem::rename(keys.Path() / "ssl.key", keys.Path() / "SSLKey");
-  std::filesystem::rename(keys.Path() / "sslrootcert.crt", keys.Path() / "SSLRootCert");
+  dossiva::testing::MakeLibraryTestKeys(keys.Path());
   TSSLSettings::Reset();
   TSSLSettings::KeysRoot = keys.Path().string();
   TSocketServer tls;

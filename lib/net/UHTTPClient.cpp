@@ -1,0 +1,712 @@
+// THTTPProtocol: the asynchronous HTTP/1.1 client.
+#include <charconv>
+#include <mutex>
+#include <span>
+#include <string_view>
+
+#include "base/AsciiCase.h"
+#include "base/Encoding.h"
+#include "lib/base/UDeferredExecute.h"
+#include "lib/base/UFuncoes.h"
+#include "lib/base/USharedTimer.h"
+#include "lib/base/UTraducao.h"
+#include "lib/net/UBaseSocket.h"
+#include "lib/net/UHTTPProtocol.h"
+#include "lib/net/UTTCPSocketThread.h"
+#include "lib/net/UURLFunctions.h"
+#include "platform/net/SocketErrors.h"
+
+namespace sentrova::net {
+
+namespace {
+
+using dossiva::base::EqualsIgnoreCase;
+using dossiva::base::LowerAscii;
+using sentrova::base::TExecuteType;
+using sentrova::base::Trim;
+
+constexpr const char* kConnectError = "IDS_42000";
+constexpr const char* kParseError = "IDS_42001";
+constexpr const char* kBufferFull = "IDS_42003";
+constexpr const char* kTimedOut = "IDS_42004";
+
+// A reply or part head, and a chunk-size line, are short: one that has not ended
+// within these many bytes is not waited for.
+constexpr int kMaxHeadSize = 65536;
+constexpr int kMaxChunkLine = 1024;
+
+// A length from a peer: a decimal (or, for chunks, hexadecimal) number that
+// fits 64 bits; anything else is no number.
+bool ParseNumber(std::string_view text, int base, std::uint64_t& value) {
+  if (text.empty()) return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+// A line end from pos: the index of its CR or LF, and where the next line
+// starts; false while the line end (or the LF after a final CR) has not arrived.
+bool FindLineEnd(const std::uint8_t* data, int size, int pos, int& end, int& next) {
+  end = pos;
+  while (end < size && data[end] != '\r' && data[end] != '\n') ++end;
+  if (end >= size || (data[end] == '\r' && end + 1 >= size)) return false;
+  next = end + 1;
+  if (data[end] == '\r' && data[next] == '\n') ++next;
+  return true;
+}
+
+int FindText(const sentrova::base::TBuffer& buffer, int from, std::string_view text) {
+  if (text.empty() || from >= buffer.GetSize()) return -1;
+  const int at = sentrova::base::FindBytes(buffer.Memory() + from, buffer.GetSize() - from, text);
+  return at < 0 ? -1 : from + at;
+}
+
+// The "boundary" parameter of a Content-Type value, without its quotes.
+bool BoundaryOf(const std::string& contentType, std::string& boundary) {
+  std::size_t start = 0;
+  while (start <= contentType.size()) {
+    std::size_t end = contentType.find(';', start);
+    if (end == std::string::npos) end = contentType.size();
+    const std::string item = contentType.substr(start, end - start);
+    start = end + 1;
+    const std::size_t eq = item.find('=');
+    if (eq == std::string::npos || !EqualsIgnoreCase(Trim(item.substr(0, eq)), "boundary")) continue;
+    boundary = Trim(item.substr(eq + 1));
+    for (char quote : {'"', '\''})
+      if (boundary.size() >= 2 && boundary.front() == quote && boundary.back() == quote)
+        boundary = boundary.substr(1, boundary.size() - 2);
+    return true;
+  }
+  return false;
+}
+
+std::string HeaderLine(const std::string& line) { return line.substr(0, line.find_first_of("\r\n")); }
+
+}  // namespace
+
+THTTPProtocol::THTTPProtocol(THTTPSocketType socketType)
+    : socketType_(socketType),
+      deferred_(std::make_unique<sentrova::base::TDeferredExecute>()),
+      timer_(sentrova::base::CreateSharedTimer()) {
+  timer_->OnTimer = [this](sentrova::base::TSharedTimer&) { TimeoutElapsed(); };
+  if (socketType_ == hsNormal) {
+    socket_ = std::make_unique<TTCPSocket>();
+    socket_->Owner = this;
+    socket_->OnSessionConnected = [this](TBaseSocket&, int code) { SocketConnected(code); };
+    socket_->OnDataAvailable = [this](TBaseSocket&, int code) { SocketDataAvailable(code); };
+    socket_->OnSessionClosed = [this](TBaseSocket&, int code) { SocketClosed(code); };
+    socket_->OnBgException = [this](TBaseSocket&, const std::exception& e, bool& canClose) {
+      if (OnBgException) OnBgException(*this, e, canClose);
+    };
+    return;
+  }
+  socketThread_ = std::make_unique<TTCPSocketThread>();
+  socketThread_->BufferedReceive = true;
+  // The socket thread's events run on the scheduler; they are handed to this
+  // client's own thread, in order.
+  const auto handOver = [this](void (THTTPProtocol::*handler)(int)) {
+    return [this, handler](TTCPSocketThread&, int code) { Post([this, handler, code] { (this->*handler)(code); }); };
+  };
+  socketThread_->OnConnected = handOver(&THTTPProtocol::SocketConnected);
+  socketThread_->OnDisconnected = handOver(&THTTPProtocol::SocketClosed);
+  const auto dataAvailable = handOver(&THTTPProtocol::SocketDataAvailable);
+  socketThread_->OnDataAvailable = [this, dataAvailable](TTCPSocketThread& sender, int code) {
+    {
+      std::lock_guard lock(inbox_);
+      sender.Receive(inbox_);
+    }
+    dataAvailable(sender, code);
+  };
+}
+
+THTTPProtocol::~THTTPProtocol() {
+  *alive_ = false;
+  socketThread_.reset();  // waits for its work on the scheduler
+  if (socket_) {
+    socket_->OnSessionConnected = nullptr;
+    socket_->OnDataAvailable = nullptr;
+    socket_->OnSessionClosed = nullptr;
+    socket_->OnBgException = nullptr;
+    socket_.reset();
+  }
+  try {
+    sentrova::base::ReleaseSharedTimer(std::move(timer_));
+  } catch (...) {
+    // Destroyed on another thread: the timer's own destructor leaves the manager.
+  }
+  timer_.reset();
+  deferred_.reset();
+}
+
+void THTTPProtocol::SetUseSSL(bool value) {
+  useSSL_ = value;
+  if (socket_) socket_->SetUseSSL(value);
+  if (socketThread_) socketThread_->SetUseSSL(value);
+}
+
+void THTTPProtocol::SetUsername(const std::string& value) {
+  username_ = value;
+  digest_.Username = value;
+}
+
+void THTTPProtocol::SetPassword(const std::string& value) {
+  password_ = value;
+  digest_.Password = value;
+}
+
+// ---------------------------------------------------------------------------
+// Requests
+
+void THTTPProtocol::Get(const std::string& url, const THTTPStringArray& headers) { Request(rmGet, url, nullptr, headers); }
+
+void THTTPProtocol::Get(const std::string& url, const std::string& data, const THTTPStringArray& headers) {
+  const THTTPBytes body(data.begin(), data.end());
+  Request(rmGet, url, &body, headers);
+}
+
+void THTTPProtocol::Post(const std::string& url, const std::string& data, const THTTPStringArray& headers) {
+  const THTTPBytes body(data.begin(), data.end());
+  Request(rmPost, url, &body, headers);
+}
+
+void THTTPProtocol::Post(const std::string& url, const THTTPBytes& data, const THTTPStringArray& headers) {
+  Request(rmPost, url, &data, headers);
+}
+
+void THTTPProtocol::Put(const std::string& url, const std::string& data, const THTTPStringArray& headers) {
+  const std::string ansi = sentrova::base::Utf8ToAnsi(data);
+  const THTTPBytes body(ansi.begin(), ansi.end());
+  Request(rmPut, url, &body, headers);
+}
+
+void THTTPProtocol::Patch(const std::string& url, const std::string& data, const THTTPStringArray& headers) {
+  const std::string ansi = sentrova::base::Utf8ToAnsi(data);
+  const THTTPBytes body(ansi.begin(), ansi.end());
+  Request(rmPatch, url, &body, headers);
+}
+
+void THTTPProtocol::Delete(const std::string& url, const THTTPStringArray& headers) { Request(rmDelete, url, nullptr, headers); }
+void THTTPProtocol::Subscribe(const std::string& url, const THTTPStringArray& headers) { Request(rmSubscribe, url, nullptr, headers); }
+void THTTPProtocol::Renew(const std::string& url, const THTTPStringArray& headers) { Request(rmRenew, url, nullptr, headers); }
+void THTTPProtocol::Unsubscribe(const std::string& url, const THTTPStringArray& headers) { Request(rmUnsubscribe, url, nullptr, headers); }
+
+void THTTPProtocol::Request(THTTPRequestMethod method, const std::string& url, const THTTPBytes* body,
+                            const THTTPStringArray& headers) {
+  PrepareRequest();
+  pendingRequest_.Clear();
+  pendingRequest_.Method = method;
+  pendingRequest_.SetURL(url);
+  if (body) {
+    pendingRequest_.Data = *body;
+    pendingRequest_.DataAssigned = true;
+  }
+  for (const std::string& line : headers) pendingRequest_.Headers.push_back(HeaderLine(line));
+  authenticationRetries_ = 0;
+  responseDelivered_ = true;
+  ConnectDelayed();
+}
+
+void THTTPProtocol::PrepareRequest() {
+  if (ConnectionMode == 0) {
+    Disconnect();
+    if (!KeepDigestOnClose) digest_.Reset();
+  } else if (ConnectionMode == 1 && MaxKeepAliveRequests > 0 && ++keepAliveRequests_ > MaxKeepAliveRequests) {
+    keepAliveRequests_ = 1;
+    Disconnect();
+    if (!KeepDigestOnClose) digest_.Reset();
+  }
+  timer_->Stop();
+  if (Timeout > 0) {
+    timer_->SetInterval(static_cast<std::uint32_t>(Timeout));
+    timer_->Start();
+  }
+}
+
+void THTTPProtocol::Post(std::function<void()> work) {
+  // Work that outlives the client is dropped.
+  deferred_->Execute(
+      [alive = alive_, work = std::move(work)] {
+        if (*alive) work();
+      },
+      TExecuteType::etPost);
+}
+
+bool THTTPProtocol::ConnectionUp() const {
+  if (socket_) return socket_->GetSocketState() == dossiva::platform::net::wsConnected && !socket_->Closing;
+  return threadConnected_;
+}
+
+void THTTPProtocol::ConnectDelayed() { Post([this] { DoConnect(); }); }
+
+void THTTPProtocol::DoConnect() {
+  if (ConnectionUp()) {
+    if ((ConnectionMode == 1 && (state_ == 2 || state_ == 5)) || ConnectionMode == 0) SendRequest();
+    return;
+  }
+  std::string host = FormatURLHost(Address);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (socket_) {
+    socket_->Addr = host;
+    socket_->Port = std::to_string(Port);
+    socket_->SSLVerifyPeer = SSLVerifyPeer;
+    socket_->SSLPeerFingerprint = SSLPeerFingerprint;
+    socket_->Connect();
+  } else {
+    socketThread_->Host = host;
+    socketThread_->Port = Port;
+    socketThread_->SSLVerifyPeer = SSLVerifyPeer;
+    socketThread_->SSLPeerFingerprint = SSLPeerFingerprint;
+    socketThread_->Connect();
+  }
+  state_ = 1;
+  keepAliveRequests_ = 1;
+}
+
+void THTTPProtocol::SendRequestDelayed() { Post([this] { SendRequest(); }); }
+
+void THTTPProtocol::SendRequest() {
+  const THTTPRequestData& request = pendingRequest_;
+  if (request.Method == rmUnknown || request.URL().empty()) return;
+  switch (request.Method) {
+    case rmGet: case rmPost: case rmPut: case rmPatch: case rmDelete: case rmSubscribe: case rmRenew:
+    case rmUnsubscribe:
+      break;
+    default: return;  // no request line for it: it stays pending
+  }
+  receiveBuffer_.ClearBuffer(false);
+  contentBuffer_.ClearBuffer(false);
+  std::string authorization;
+  if (!username_.empty() || !password_.empty()) {
+    if (AuthenticationType == atBasic) {
+      authorization = "Authorization: Basic " + dossiva::base::Base64Encode(sentrova::base::Utf8ToAnsi(username_ + ":" + password_));
+    } else if (AuthenticationType == atDigest && digest_.HasChallenge()) {
+      const std::string credentials = digest_.MakeAuthentication(request.Method, request.URL());
+      if (!credentials.empty()) authorization = "Authorization: " + credentials;
+    }
+  }
+  const std::string connection = ConnectionMode == 0 ? "Close" : ConnectionMode == 1 ? "Keep-Alive" : "";
+  const std::string host = "Host: " + FormatURLHost(Address);
+  const std::string length = std::to_string(request.Data.size());
+  std::string text = HTTPRequestMethodName(request.Method) + " " + request.URL() + " HTTP/1.1\r\n";
+  const auto line = [&text](const std::string& value) {
+    if (!value.empty()) text += value + "\r\n";
+  };
+  if (request.Method == rmGet) {
+    line("Accept: */*");
+    line("User-Agent: Sentrova");
+    if (request.DataAssigned) line("Content-Length: " + length);
+    line(host);
+  } else {
+    line("User-Agent: Sentrova");
+    line(host);
+    if (request.Method == rmPost)
+      line("Content-Length: " + (request.DataAssigned ? length : std::to_string(ChannelContentLength)));
+    else if (request.Method == rmPut || request.Method == rmPatch)
+      line("Content-Length: " + length);
+  }
+  line(authorization);
+  for (const std::string& extra : request.Headers) line(extra);
+  text += "Connection: " + connection + "\r\n";
+  text += "Cache-Control: no-cache\r\n\r\n";
+  currentRequest_ = pendingRequest_;
+  pendingRequest_.Clear();
+  state_ = 3;
+  responseDelivered_ = false;
+  const std::string ansi = sentrova::base::Utf8ToAnsi(text);
+  SendBytes(ansi.data(), static_cast<int>(ansi.size()));
+  if (currentRequest_.DataAssigned && !currentRequest_.Data.empty())
+    SendBytes(currentRequest_.Data.data(), static_cast<int>(currentRequest_.Data.size()));
+}
+
+int THTTPProtocol::SendBytes(const void* data, int len) {
+  if (socket_) return socket_->Send(data, len);
+  return socketThread_->Send(data, len);
+}
+
+// ---------------------------------------------------------------------------
+// Upload channel
+
+void THTTPProtocol::OpenChannel(THTTPRequestMethod requestMethod, const std::string& url,
+                                const THTTPStringArray& headers, const std::string& postData) {
+  Disconnect();
+  channel_ = true;
+  pendingRequest_.Clear();
+  pendingRequest_.Method = requestMethod;
+  pendingRequest_.SetURL(url);
+  if (!postData.empty()) {
+    pendingRequest_.Data.assign(postData.begin(), postData.end());
+    pendingRequest_.DataAssigned = true;
+  }
+  for (const std::string& line : headers) pendingRequest_.Headers.push_back(HeaderLine(line));
+  authenticationRetries_ = 0;
+  responseDelivered_ = true;
+  digest_.Reset();
+  timer_->Stop();
+  ConnectDelayed();
+}
+
+THTTPSendDataResult THTTPProtocol::SendAnswer(const std::string& head, const THTTPBytes& data) {
+  if (state_ == 0 || state_ == 5 || state_ == 6) return sdNotConnected;
+  if (state_ == 1) return sdConnecting;
+  std::string bytes = head;
+  bytes.append(data.begin(), data.end());
+  const int sent = SendBytes(bytes.data(), static_cast<int>(bytes.size()));
+  return sent == static_cast<int>(bytes.size()) ? sdOK : sdError;
+}
+
+THTTPSendDataResult THTTPProtocol::SendData(const THTTPBytes& data) { return SendAnswer({}, data); }
+
+void THTTPProtocol::OpenMultipartChannel(THTTPRequestMethod requestMethod, const std::string& url,
+                                         const THTTPStringArray& headers, const std::string& boundary) {
+  THTTPStringArray all{"Content-Type: multipart/x-mixed-replace;boundary=" + boundary};
+  all.insert(all.end(), headers.begin(), headers.end());
+  OpenChannel(requestMethod, url, all, {});
+  boundary_ = boundary;
+}
+
+THTTPSendDataResult THTTPProtocol::SendMultipartData(const std::string& contentType, const THTTPBytes& data) {
+  return SendAnswer("--" + boundary_ + "\r\nContent-Type: " + contentType + "\r\nContent-Length: " +
+                        std::to_string(data.size()) + "\r\n\r\n",
+                    data);
+}
+
+void THTTPProtocol::CopyAuthentication(const THTTPProtocol& source) {
+  AuthenticationType = source.AuthenticationType;
+  MaxAuthenticationRetries = source.MaxAuthenticationRetries;
+  username_ = source.username_;
+  password_ = source.password_;
+  digest_.CopyAuthentication(source.digest_);
+}
+
+void THTTPProtocol::Disconnect() {
+  if (socket_) return socket_->Close();
+  // The thread reports the close later; a request issued meanwhile connects anew.
+  threadConnected_ = false;
+  socketThread_->Disconnect();
+}
+
+void THTTPProtocol::DisconnectDelayed() { Post([this] { Disconnect(); }); }
+
+void THTTPProtocol::TerminateThread() {
+  if (socketThread_) socketThread_->Terminate();
+}
+
+// ---------------------------------------------------------------------------
+// Socket events
+
+void THTTPProtocol::SocketConnected(int errCode) {
+  reconnecting_ = false;
+  if (errCode != 0) {
+    ReportLocalError(499, sentrova::base::FormatPlaceholders(
+                              sentrova::base::TranslateText(kConnectError),
+                              {std::to_string(errCode), dossiva::platform::net::SocketErrorDesc(errCode)}));
+    state_ = 6;
+    return;
+  }
+  threadConnected_ = true;
+  state_ = 2;
+  if (OnConnected) OnConnected(*this, 0);
+  bodyEndsAtClose_ = false;
+  SendRequestDelayed();
+}
+
+int THTTPProtocol::ReadSocket(bool drain) {
+  if (!socket_) {
+    std::lock_guard lock(inbox_);
+    const int count = inbox_.GetSize();
+    receiveBuffer_.AppendBuffer(inbox_.Memory(), count);
+    inbox_.ClearBuffer(false);
+    return count;
+  }
+  // A peer that sends without pause must not keep one read going: what is left
+  // raises the event again. Nothing beyond the cap is taken in.
+  constexpr int kReadRound = 1024 * 1024;
+  readArea_.resize(65536);
+  int total = 0;
+  while (drain || total < kReadRound) {
+    const int got = socket_->Receive(readArea_.data(), static_cast<int>(readArea_.size()));
+    if (got <= 0) break;
+    receiveBuffer_.AppendBuffer(readArea_.data(), got);
+    total += got;
+    if (receiveBuffer_.GetSize() + contentBuffer_.GetSize() > kMaxBufferSize) break;
+  }
+  return total;
+}
+
+void THTTPProtocol::SocketDataAvailable(int errCode) { ReadAndProcess(errCode, false); }
+
+void THTTPProtocol::ReadAndProcess(int errCode, bool drain) {
+  if (errCode != 0) return;
+  const int count = ReadSocket(drain);
+  if (count > 0 && OnDataReceived) OnDataReceived(*this, count);
+  if (receiveBuffer_.GetSize() + contentBuffer_.GetSize() > kMaxBufferSize) {
+    receiveBuffer_.ClearBuffer(true);
+    contentBuffer_.ClearBuffer(true);
+    Fail(498, kBufferFull);
+  } else {
+    ProcessReceived(false);
+  }
+  if (state_ == 6) Disconnect();
+}
+
+void THTTPProtocol::SocketClosed(int errCode) {
+  if (!reconnecting_) {
+    // What arrived with the close has not been read yet.
+    ReadAndProcess(0, true);
+    if (bodyEndsAtClose_ || !responseDelivered_) ProcessReceived(true);
+  }
+  state_ = 0;
+  threadConnected_ = false;
+  if (!reconnecting_ && OnDisconnected) OnDisconnected(*this, static_cast<std::uint16_t>(errCode));
+}
+
+void THTTPProtocol::TimeoutElapsed() {
+  timer_->Stop();
+  bodyEndsAtClose_ = false;
+  authenticationRetries_ = 0;
+  responseDelivered_ = true;
+  ReportLocalError(499, sentrova::base::TranslateText(kTimedOut));
+  Disconnect();
+}
+
+// ---------------------------------------------------------------------------
+// Replies
+
+void THTTPProtocol::ProcessReceived(bool final) {
+  // After a complete reply only the close still counts: it ends a chunked body
+  // of a closing connection. Other bytes wait to be discarded with the next request.
+  if (state_ == 3) ProcessResponseHeader(final);
+  else if (state_ == 4 || (state_ == 5 && final)) ProcessBody(final);
+}
+
+void THTTPProtocol::ProcessResponseHeader(bool final) {
+  const int used = ParseHTTPMessage(receiveBuffer_.Memory(), receiveBuffer_.GetSize(), &response_);
+  if (used < 0) {
+    if (receiveBuffer_.GetSize() > kMaxHeadSize) Fail(498, kBufferFull);
+    else if (final) Fail(498, kParseError);
+    return;
+  }
+  if (response_.MessageType == 0) return Fail(498, kParseError);
+  if (response_.StatusCode == 401 && RetryWithAuthentication()) return;
+  chunked_ = AllowChunked && EqualsIgnoreCase(response_.GetHeaderValue(gfTransferEncoding), "chunked");
+  std::string boundary;
+  multipart_ = AllowMultipart && BoundaryOf(response_.GetHeaderValue(efContentType), boundary);
+  if (multipart_) {
+    boundary_ = boundary;
+    DeliverResponse(response_, 0, nullptr, 0);
+    if (boundary_.rfind("--", 0) != 0) boundary_ = "--" + boundary_;
+  } else if (channel_) {
+    DeliverResponse(response_, 0, nullptr, 0);
+  }
+  if (state_ == 6 || state_ == 0) return;
+  state_ = 4;
+  receiveBuffer_.DeleteBuffer(used);
+  ProcessBody(final);
+}
+
+void THTTPProtocol::ProcessBody(bool final) {
+  if (!chunked_) {
+    contentBuffer_.AppendBuffer(receiveBuffer_.Memory(), receiveBuffer_.GetSize());
+    receiveBuffer_.ClearBuffer(false);
+  } else {
+    ProcessChunks();
+    // After the last chunk the body has gone out, or goes out at the close.
+    if (state_ == 5 && !final) return;
+  }
+  if (state_ == 6) return;
+  if (multipart_) ProcessMultipart();
+  else FinishBody(final);
+}
+
+void THTTPProtocol::ProcessChunks() {
+  const std::uint8_t* data = receiveBuffer_.Memory();
+  const int size = receiveBuffer_.GetSize();
+  int pos = 0;
+  while (state_ == 4) {
+    int end = 0, next = 0;
+    if (!FindLineEnd(data, size, pos, end, next)) {
+      if (size - pos > kMaxChunkLine) Fail(498, kParseError);
+      break;
+    }
+    std::string_view line(reinterpret_cast<const char*>(data) + pos, static_cast<std::size_t>(end - pos));
+    const std::string sizeText = Trim(line.substr(0, line.find(';')));
+    if (sizeText.empty()) {
+      pos = next;
+      continue;
+    }
+    std::uint64_t chunk = 0;
+    if (!ParseNumber(sizeText, 16, chunk)) {
+      Fail(498, kParseError);
+      break;
+    }
+    if (chunk > static_cast<std::uint64_t>(kMaxBufferSize)) {
+      Fail(498, kBufferFull);
+      break;
+    }
+    if (chunk == 0) {
+      pos = next;
+      if (ConnectionMode != 0) DeliverContent(2, contentBuffer_.GetSize());
+      else DisconnectDelayed();
+      ResponseFinished();
+      break;
+    }
+    if (static_cast<std::uint64_t>(size - next) < chunk + 2) break;
+    contentBuffer_.AppendBuffer(data + next, static_cast<std::int32_t>(chunk));
+    pos = next + static_cast<int>(chunk) + 2;
+  }
+  if (state_ != 6) receiveBuffer_.DeleteBuffer(pos);
+}
+
+void THTTPProtocol::FinishBody(bool final) {
+  if (channel_) {
+    if (contentBuffer_.GetSize() > 0) DeliverContent(2, contentBuffer_.GetSize());
+    return;
+  }
+  if (response_.IsHeaderPresent(efContentLength)) {
+    std::uint64_t length = 0;
+    if (!ParseNumber(Trim(response_.GetHeaderValue(efContentLength)), 10, length) ||
+        length > static_cast<std::uint64_t>(kMaxBufferSize))
+      return Fail(498, kParseError);
+    if (static_cast<std::uint64_t>(contentBuffer_.GetSize()) >= length) {
+      DeliverContent(1, static_cast<int>(length));
+      ResponseFinished();
+    } else if (final) {
+      Fail(498, kParseError);  // the connection closed before the announced body was in
+    }
+    return;
+  }
+  const bool endsNow = (LowerAscii(response_.GetHeaderValue(gfConnection)).find("keep-alive") != std::string::npos ||
+                        response_.ResultCode == 204) &&
+                       !chunked_;
+  if (final || endsNow) {
+    DeliverContent(1, contentBuffer_.GetSize());
+    ResponseFinished();
+  } else {
+    bodyEndsAtClose_ = true;
+  }
+}
+
+void THTTPProtocol::ProcessMultipart() {
+  // The next boundary line at or after from: the index where it starts and where
+  // the part head after it starts; false when none has fully arrived.
+  const auto findBoundaryLine = [this](int from, int& start, int& after) {
+    for (;;) {
+      int at = FindText(contentBuffer_, from, ExpectedBoundary);
+      if (at < 0) at = FindText(contentBuffer_, from, boundary_);
+      if (at < 0) return false;
+      int end = 0;
+      if (!FindLineEnd(contentBuffer_.Memory(), contentBuffer_.GetSize(), at, end, after)) return false;
+      const std::string line = Trim(std::string_view(reinterpret_cast<const char*>(contentBuffer_.Memory()) + at,
+                                                     static_cast<std::size_t>(end - at)));
+      for (const std::string& candidate : {ExpectedBoundary, "--" + ExpectedBoundary, boundary_, "--" + boundary_}) {
+        if (!candidate.empty() && candidate != "--" && EqualsIgnoreCase(line, candidate)) {
+          start = at;
+          return true;
+        }
+      }
+      from = after;
+    }
+  };
+  int consumed = 0;
+  while (state_ != 0 && state_ != 6) {
+    int start = 0, headStart = 0;
+    if (!findBoundaryLine(consumed, start, headStart)) break;
+    THTTPMessage part;
+    const int used = ParseHTTPMessage(contentBuffer_.Memory() + headStart, contentBuffer_.GetSize() - headStart, &part);
+    if (used < 0) {
+      if (contentBuffer_.GetSize() - headStart > kMaxHeadSize) Fail(498, kBufferFull);
+      break;
+    }
+    const int bodyStart = headStart + used;
+    if (part.IsHeaderPresent(efContentLength)) {
+      std::uint64_t length = 0;
+      if (!ParseNumber(Trim(part.GetHeaderValue(efContentLength)), 10, length) ||
+          length > static_cast<std::uint64_t>(kMaxBufferSize)) {
+        Fail(498, kParseError);
+        break;
+      }
+      if (static_cast<std::uint64_t>(contentBuffer_.GetSize() - bodyStart) < length) break;
+      DeliverResponse(part, 2, contentBuffer_.Memory() + bodyStart, static_cast<int>(length));
+      consumed = bodyStart + static_cast<int>(length);
+    } else {
+      int next = FindText(contentBuffer_, bodyStart, ExpectedBoundary);
+      if (next < 0) next = FindText(contentBuffer_, bodyStart, boundary_);
+      if (next < 0) break;
+      int end = next;
+      const std::uint8_t* data = contentBuffer_.Memory();
+      if (end - 2 >= bodyStart && data[end - 2] == '\r' && data[end - 1] == '\n') end -= 2;
+      DeliverResponse(part, 2, data + bodyStart, end - bodyStart);
+      consumed = next;
+    }
+  }
+  if (state_ != 6) contentBuffer_.DeleteBuffer(consumed);
+}
+
+void THTTPProtocol::ResponseFinished() {
+  if (state_ == 6) return;
+  state_ = 5;
+  bodyEndsAtClose_ = false;
+  if (ConnectionMode == 1) SendRequestDelayed();
+}
+
+bool THTTPProtocol::RetryWithAuthentication() {
+  if (authenticationRetries_ < MaxAuthenticationRetries) {
+    const THTTPAuthenticationHeaderRecord challenge = response_.AuthenticationHeaders.Default();
+    AuthenticationType = challenge.AuthenticationType;
+    if (challenge.AuthenticationType == atDigest) digest_.SetChallenge(challenge.AuthenticationChallenge);
+    ++authenticationRetries_;
+    pendingRequest_ = currentRequest_;
+    reconnecting_ = true;
+    if (socket_) {
+      Disconnect();
+      ConnectDelayed();
+    } else {
+      socketThread_->Reconnect();
+    }
+    return true;
+  }
+  if (FullUnauthorizedReply) return false;
+  DeliverResponse(response_, 0, nullptr, 0);
+  state_ = 6;
+  return true;
+}
+
+void THTTPProtocol::Fail(int code, const char* textId) {
+  ReportLocalError(code, sentrova::base::TranslateText(textId));
+  state_ = 6;
+}
+
+void THTTPProtocol::ReportLocalError(int code, const std::string& text) {
+  THTTPMessage message;
+  message.MessageType = 2;
+  message.StatusClass = 4;
+  message.Success = false;
+  message.StatusText = text;
+  message.StatusCode = static_cast<std::uint16_t>(code);
+  message.ResultCode = code;
+  DeliverResponse(message, 0, nullptr, 0);
+}
+
+void THTTPProtocol::DeliverContent(std::uint8_t kind, int len) {
+  // The bytes leave the buffer before the owner sees them: its handler may send
+  // the next request, which empties the buffers.
+  THTTPBytes body(contentBuffer_.Memory(), contentBuffer_.Memory() + len);
+  contentBuffer_.DeleteBuffer(len);
+  DeliverResponse(response_, kind, body.data(), len);
+}
+
+void THTTPProtocol::DeliverResponse(THTTPMessage& message, std::uint8_t kind, const std::uint8_t* data, int len) {
+  responseDelivered_ = true;
+  timer_->Stop();
+  sentrova::base::TDecompressResult unpacked;
+  if (len > 0 && EqualsIgnoreCase(message.GetHeaderValue(efContentEncoding), "gzip")) {
+    unpacked = sentrova::base::DecompressBytes(std::span(data, static_cast<std::size_t>(len)), kMaxBufferSize);
+    if (!unpacked.Ok()) return Fail(498, kParseError);
+    data = unpacked.Data.data();
+    len = static_cast<int>(unpacked.Data.size());
+  }
+  const bool utf8 = LowerAscii(message.GetHeaderValue(efContentType)).find("utf-8") != std::string::npos;
+  THTTPResponseData body(data, len, utf8);
+  if (OnResponse) OnResponse(*this, message, kind, &body);
+}
+
+}  // namespace sentrova::net

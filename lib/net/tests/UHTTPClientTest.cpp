@@ -1,0 +1,442 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/AsciiCase.h"
+#include "lib/base/UFuncoes.h"
+#include "lib/base/UFuncoesCrypt.h"
+#include "lib/base/UProcRegistry.h"
+#include "lib/base/USharedTimer.h"
+#include "lib/base/UTraducao.h"
+#include "lib/net/UHTTPProtocol.h"
+#include "lib/net/USockets.h"
+#include "lib/net/UTTCPIPConfig.h"
+#include "platform/net/SocketErrors.h"
+#include "testing/SocketLoop.h"
+#include "testing/TestTls.h"
+
+using namespace sentrova::net;
+using dossiva::testing::RunUntil;
+
+namespace {
+
+// One reply of the scripted server: its bytes, whether the connection closes
+// after them, and where it is held back until Release (-1: sent whole).
+struct TScript {
+  std::string Reply;
+  bool Close = false;
+  int SplitAt = -1;
+};
+
+// A loopback server on this thread's loop: records each request (head and the
+// body its Content-Length announces, a channel's 9999999 excepted) and answers
+// with the next script; without one it stays silent.
+class TScriptedServer {
+ public:
+  explicit TScriptedServer(bool tls = false) {
+    dossiva::platform::net::TAsyncSocket probe;
+    probe.LocalAddr = "127.0.0.1";
+    EXPECT_EQ(probe.Listen(), 0);
+    (tls ? server_.SSLListenPort : server_.ListenPort) = probe.BoundPort();
+    port_ = probe.BoundPort();
+    probe.Close();
+    server_.OnClientConnect = [this](TSocketServer&, TServerSocketClient& client, int) {
+      ++Connections;
+      client.OnDataAvailable = [this](TServerSocketClient& from, int) { Received(from); };
+    };
+    server_.OnClientDisconnect = [this](TSocketServer&, TServerSocketClient& client, int) {
+      pending_.erase(&client);
+      if (last_ == &client) last_ = nullptr;
+    };
+    server_.StartListen();
+  }
+  ~TScriptedServer() { server_.StopListen(); }
+
+  int Port() const { return port_; }
+  // Sends what the last split script held back.
+  void Release() {
+    if (!last_) return;
+    last_->SendStr(held_.Reply);
+    if (held_.Close) CloseWhenSent(*last_);
+  }
+
+  std::deque<TScript> Replies;
+  std::vector<std::string> Requests;
+  std::string Raw;  // every byte received
+  int Connections = 0;
+  // Checks a request before it is answered; false answers it with the next script instead.
+  std::function<bool(const std::string&)> Check;
+
+ private:
+  // A close drops what has not gone out yet.
+  static void CloseWhenSent(TServerSocketClient& client) {
+    if (client.IsSendBufferEmpty()) return client.Close();
+    client.OnDataSent = [](TServerSocketClient& sender, int) {
+      if (sender.IsSendBufferEmpty()) sender.Close();
+    };
+  }
+
+  void Received(TServerSocketClient& client) {
+    const std::string bytes = client.ReceiveStr();
+    Raw += bytes;
+    std::string& buffer = pending_[&client];
+    buffer += bytes;
+    for (;;) {
+      const std::size_t end = buffer.find("\r\n\r\n");
+      if (end == std::string::npos) return;
+      std::size_t length = 0;
+      const std::size_t at = buffer.find("Content-Length: ");
+      if (at != std::string::npos && at < end) length = std::stoul(buffer.substr(at + 16));
+      if (length >= 9999999) length = 0;
+      if (buffer.size() < end + 4 + length) return;
+      Requests.push_back(buffer.substr(0, end + 4 + length));
+      buffer.erase(0, end + 4 + length);
+      if (Replies.empty()) continue;
+      TScript script = Replies.front();
+      Replies.pop_front();
+      if (Check && !Check(Requests.back()) && !Replies.empty()) {
+        script = Replies.front();
+        Replies.pop_front();
+      }
+      last_ = &client;
+      if (script.SplitAt >= 0) {
+        client.SendStr(script.Reply.substr(0, static_cast<std::size_t>(script.SplitAt)));
+        held_ = {script.Reply.substr(static_cast<std::size_t>(script.SplitAt)), script.Close};
+        continue;
+      }
+      client.SendStr(script.Reply);
+      if (script.Close) CloseWhenSent(client);
+    }
+  }
+
+  TSocketServer server_;
+  int port_ = 0;
+  std::map<TServerSocketClient*, std::string> pending_;
+  TServerSocketClient* last_ = nullptr;
+  TScript held_;
+};
+
+// What the owner saw: each reply as "kind code body", and the closes.
+struct TOwner {
+  std::vector<std::string> Events;
+  int Received = 0;
+  int Disconnects = 0;
+
+  void Attach(THTTPProtocol& client) {
+    client.OnResponse = [this](THTTPProtocol&, THTTPMessage& response, std::uint8_t kind, THTTPResponseData* data) {
+      Events.push_back(std::to_string(kind) + " " + std::to_string(response.ResultCode) + " " +
+                       (kind == 0 ? response.StatusText : data->DataStringUTF8()));
+    };
+    client.OnDataReceived = [this](THTTPProtocol&, int count) { Received += count; };
+    client.OnDisconnected = [this](THTTPProtocol&, std::uint16_t) { ++Disconnects; };
+  }
+};
+
+class LibNetHTTPClient : public ::testing::TestWithParam<THTTPSocketType> {
+ protected:
+  LibNetHTTPClient() {
+    TCPIPConfig().ThreadedSocketsCount = 2;
+    TCPIPConfig().ThreadedSocketsPoolSize = 2;
+    sentrova::base::RunInitializationProcs();
+    sentrova::base::StartSharedTimerManager();
+  }
+  ~LibNetHTTPClient() override {
+    sentrova::base::StopSharedTimerManager();
+    sentrova::base::RunFinalizationProcs();
+    TCPIPConfig() = TTCPIPConfig();
+  }
+
+  std::unique_ptr<THTTPProtocol> Client(const TScriptedServer& server, std::uint8_t mode = 0) {
+    auto client = std::make_unique<THTTPProtocol>(GetParam());
+    client->Address = "127.0.0.1";
+    client->Port = server.Port();
+    client->ConnectionMode = mode;
+    owner_.Attach(*client);
+    return client;
+  }
+
+  TOwner owner_;
+};
+
+std::string Text(const char* id) { return sentrova::base::TranslateText(id); }
+
+TEST_P(LibNetHTTPClient, RequestsGoOutByteForByte) {
+  TScriptedServer server;
+  for (int i = 0; i < 3; ++i) server.Replies.push_back({"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"});
+  auto client = Client(server);
+  client->Get("/a b");
+  ASSERT_TRUE(RunUntil([&] { return owner_.Events.size() == 1; }));
+  EXPECT_EQ(server.Requests.at(0),
+            "GET /a%20b HTTP/1.1\r\nAccept: */*\r\nUser-Agent: Sentrova\r\nHost: 127.0.0.1\r\nConnection: Close\r\n"
+            "Cache-Control: no-cache\r\n\r\n");
+  client->ConnectionMode = 1;
+  client->AuthenticationType = atBasic;
+  client->SetUsername("user");
+  client->SetPassword("pass");
+  client->Post("/x", "abc", {"X-One: 1\r\nInjected: 2"});
+  ASSERT_TRUE(RunUntil([&] { return owner_.Events.size() == 2; }));
+  EXPECT_EQ(server.Requests.at(1),
+            "POST /x HTTP/1.1\r\nUser-Agent: Sentrova\r\nHost: 127.0.0.1\r\nContent-Length: 3\r\n"
+            "Authorization: Basic dXNlcjpwYXNz\r\nX-One: 1\r\nConnection: Keep-Alive\r\nCache-Control: no-cache\r\n\r\n"
+            "abc");
+  client->Put("/p", "");
+  ASSERT_TRUE(RunUntil([&] { return owner_.Events.size() == 3; }));
+  EXPECT_NE(server.Requests.at(2).find("\r\nContent-Length: 0\r\n"), std::string::npos);
+  EXPECT_EQ(owner_.Events, (std::vector<std::string>{"1 200 ok", "1 200 ok", "1 200 ok"}));
+}
+
+TEST_P(LibNetHTTPClient, ChannelsAnnounceTheirLengthAndSendParts) {
+  TScriptedServer server;
+  auto client = Client(server);
+  EXPECT_EQ(client->SendData({1}), sdNotConnected);
+  client->OpenMultipartChannel(rmPost, "/up", {}, "bnd");
+  EXPECT_EQ(client->SendData({1}), sdNotConnected) << "the connect is still posted";
+  ASSERT_TRUE(RunUntil([&] { return client->State() == 1 || client->State() == 3; }));
+  if (client->State() == 1) {
+    EXPECT_EQ(client->SendData({1}), sdConnecting);
+  }
+  ASSERT_TRUE(RunUntil([&] { return server.Requests.size() == 1; }));
+  EXPECT_EQ(server.Requests[0],
+            "POST /up HTTP/1.1\r\nUser-Agent: Sentrova\r\nHost: 127.0.0.1\r\nContent-Length: 9999999\r\n"
+            "Content-Type: multipart/x-mixed-replace;boundary=bnd\r\nConnection: Close\r\nCache-Control: no-cache\r\n\r\n");
+  EXPECT_EQ(client->SendMultipartData("image/jpeg", {'J', 'P', 'G'}), sdOK);
+  EXPECT_EQ(client->SendData({'!'}), sdOK);
+  const std::string part = "--bnd\r\nContent-Type: image/jpeg\r\nContent-Length: 3\r\n\r\nJPG!";
+  ASSERT_TRUE(RunUntil([&] { return server.Raw.size() >= server.Requests[0].size() + part.size(); }));
+  EXPECT_EQ(server.Raw.substr(server.Requests[0].size()), part);
+}
+
+struct TReplyCase {
+  const char* Name;
+  std::uint8_t Mode;
+  std::string Reply;
+  bool Close;
+  std::vector<std::string> Expected;
+};
+
+std::string Gzip(const std::string& text) {
+  const auto packed = sentrova::base::CompressBytes(sentrova::base::TBytes(text.begin(), text.end()));
+  return std::string(packed.begin(), packed.end());
+}
+
+std::vector<TReplyCase> ReplyCases() {
+  const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4;x=1\r\nWiki\r\n5\r\npedia\r\n0\r\n\r\n";
+  const std::string packed = Gzip("unpacked body");
+  return {
+      {"204", 1, "HTTP/1.1 204 No Content\r\n\r\n", false, {"1 204 "}},
+      {"until close", 0, "HTTP/1.0 200 OK\r\n\r\nall of it", true, {"1 200 all of it"}},
+      {"chunked kept", 1, chunked, false, {"2 200 Wikipedia"}},
+      {"chunked closing", 0, chunked, false, {"1 200 Wikipedia"}},
+      {"multipart with lengths", 1,
+       "HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=\"frame\"\r\n\r\n"
+       "--frame\r\nContent-Type: text/plain\r\nContent-Length: 3\r\n\r\none\r\n"
+       "--frame\r\nContent-Length: 3\r\n\r\ntwo\r\n",
+       false, {"0 200 OK", "2 -1 one", "2 -1 two"}},
+      {"multipart without lengths", 1,
+       "HTTP/1.1 200 OK\r\nContent-Type: multipart/mixed;boundary=--b\r\n\r\n"
+       "--b\r\nContent-Type: text/plain\r\n\r\nfirst\r\n--b\r\n\r\nsecond\r\n--b\r\n",
+       false, {"0 200 OK", "2 -1 first", "2 -1 second"}},
+      {"gzip", 1, "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " + std::to_string(packed.size()) +
+                      "\r\n\r\n" + packed,
+       false, {"1 200 unpacked body"}},
+  };
+}
+
+TEST_P(LibNetHTTPClient, RepliesOfEveryFramingWholeAndCutAtEveryByte) {
+  for (const TReplyCase& c : ReplyCases()) {
+    for (int cut = -1; cut < static_cast<int>(c.Reply.size()); ++cut) {
+      SCOPED_TRACE(std::string(c.Name) + " cut at " + std::to_string(cut));
+      TScriptedServer server;
+      server.Replies.push_back({c.Reply, c.Close, cut});
+      owner_ = TOwner();
+      auto client = Client(server, c.Mode);
+      client->Get("/");
+      if (cut >= 0) {
+        ASSERT_TRUE(RunUntil([&] { return server.Requests.size() == 1 && owner_.Received >= cut; }));
+        server.Release();
+      }
+      ASSERT_TRUE(RunUntil([&] { return owner_.Events.size() >= c.Expected.size(); }));
+      EXPECT_EQ(owner_.Events, c.Expected);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+TEST_P(LibNetHTTPClient, FailuresArriveAsLocalReplies) {
+  const std::string bomb = Gzip(std::string(11 * 1024 * 1024, 'x'));
+  const std::vector<std::pair<TScript, std::string>> rows = {
+      {{"HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n", true}, "0 498 " + Text("IDS_42001")},
+      {{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nshort", true}, "0 498 " + Text("IDS_42001")},
+      {{"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n", true}, "0 498 " + Text("IDS_42001")},
+      {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", true}, "0 498 " + Text("IDS_42001")},
+      {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFF\r\n", true}, "0 498 " + Text("IDS_42003")},
+      {{"no start line\r\n\r\n", true}, "0 498 " + Text("IDS_42001")},
+      {{"HTTP/1.1 200 OK\r\nX: " + std::string(70000, 'h'), false}, "0 498 " + Text("IDS_42003")},
+      {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(2000, '0'), false},
+       "0 498 " + Text("IDS_42001")},
+      {{"HTTP/1.1 200 OK\r\nCont", true}, "0 498 " + Text("IDS_42001")},
+      {{"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " + std::to_string(bomb.size()) + "\r\n\r\n" + bomb,
+        true},
+       "0 498 " + Text("IDS_42001")},
+      {{"HTTP/1.1 200 OK\r\n\r\n" + std::string(THTTPProtocol::kMaxBufferSize + 1, 'y'), false}, "0 498 " + Text("IDS_42003")},
+  };
+  for (const auto& [script, expected] : rows) {
+    SCOPED_TRACE(script.Reply.substr(0, 60));
+    TScriptedServer server;
+    server.Replies.push_back(script);
+    owner_ = TOwner();
+    auto client = Client(server);
+    client->Get("/");
+    ASSERT_TRUE(RunUntil([&] { return !owner_.Events.empty(); }));
+    EXPECT_EQ(owner_.Events.front(), expected);
+    ASSERT_TRUE(RunUntil([&] { return client->State() == 0; }));
+    EXPECT_EQ(owner_.Events.size(), 1u);
+  }
+}
+
+TEST_P(LibNetHTTPClient, RefusedAndSilentServers) {
+  int freePort = 0;
+  {
+    dossiva::platform::net::TAsyncSocket probe;
+    probe.LocalAddr = "127.0.0.1";
+    ASSERT_EQ(probe.Listen(), 0);
+    freePort = probe.BoundPort();
+  }
+  auto refused = std::make_unique<THTTPProtocol>(GetParam());
+  refused->Address = "127.0.0.1";
+  refused->Port = freePort;
+  owner_.Attach(*refused);
+  refused->Get("/");
+  ASSERT_TRUE(RunUntil([&] { return !owner_.Events.empty(); }));
+  EXPECT_EQ(owner_.Events[0].rfind("0 499 ", 0), 0u) << owner_.Events[0];
+  EXPECT_EQ(owner_.Events[0], "0 499 " + sentrova::base::FormatPlaceholders(Text("IDS_42000"), {"10061", dossiva::platform::net::SocketErrorDesc(10061)}));
+  ASSERT_TRUE(RunUntil([&] { return refused->SendData({1}) == sdNotConnected; }));
+
+  TScriptedServer silent;
+  owner_ = TOwner();
+  auto client = Client(silent);
+  client->Timeout = 300;
+  client->Get("/");
+  ASSERT_TRUE(RunUntil([&] { return !owner_.Events.empty(); }));
+  EXPECT_EQ(owner_.Events, std::vector<std::string>{"0 499 " + Text("IDS_42004")});
+}
+
+TEST_P(LibNetHTTPClient, UnauthorizedRepliesAreRetriedTwice) {
+  TScriptedServer server;
+  const TScript unauthorized{"HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\nContent-Length: 4\r\n\r\nnope",
+                             true};
+  for (int i = 0; i < 3; ++i) server.Replies.push_back(unauthorized);
+  auto client = Client(server);
+  client->SetUsername("user");
+  client->SetPassword("pass");
+  client->Get("/");
+  ASSERT_TRUE(RunUntil([&] { return !owner_.Events.empty(); })) << server.Requests.size() << " requests";
+  EXPECT_EQ(owner_.Events, std::vector<std::string>{"0 401 Unauthorized"});
+  EXPECT_EQ(server.Connections, 3);
+  EXPECT_EQ(server.Requests.at(0).find("Authorization"), std::string::npos) << "Digest without a challenge";
+  EXPECT_NE(server.Requests.at(1).find("Authorization: Basic dXNlcjpwYXNz\r\n"), std::string::npos);
+  EXPECT_EQ(client->AuthenticationType, atBasic);
+
+  TScriptedServer full;
+  full.Replies.push_back(unauthorized);
+  owner_ = TOwner();
+  auto whole = Client(full);
+  whole->MaxAuthenticationRetries = 0;
+  whole->FullUnauthorizedReply = true;
+  whole->Get("/");
+  ASSERT_TRUE(RunUntil([&] { return !owner_.Events.empty(); }));
+  EXPECT_EQ(owner_.Events, std::vector<std::string>{"1 401 nope"}) << "the body of the reply given up";
+}
+
+std::string Md5(const std::string& text) {
+  return dossiva::base::LowerAscii(sentrova::base::TCrypt::Hash(text, sentrova::base::TCryptHashAlgorithm::chMD5,
+                                                                sentrova::base::TCryptTextEncoding::teUTF8));
+}
+
+// The server's side of a Digest check: the response recomputed from what was sent.
+bool DigestHolds(const std::string& request) {
+  const std::size_t at = request.find("Authorization: Digest ");
+  if (at == std::string::npos) return false;
+  const std::string line = request.substr(at + 22, request.find("\r\n", at) - at - 22);
+  const auto param = [&](const char* name) { return TDigestAuthentication::ChallengeParameter(line, name); };
+  const std::string ha1 = Md5("user:cams:pass");
+  const std::string ha2 = Md5("GET:" + param("uri"));
+  return param("response") ==
+         Md5(ha1 + ":abc123:" + param("nc") + ":" + param("cnonce") + ":auth:" + ha2);
+}
+
+TEST_P(LibNetHTTPClient, ADigestRetryTheServerChecks) {
+  TScriptedServer server;
+  server.Replies.push_back(
+      {"HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"cams\"\r\n"
+       "WWW-Authenticate: Digest realm=\"cams\", nonce=\"abc123\", qop=\"auth\", opaque=\"xyz\"\r\n"
+       "Content-Length: 0\r\n\r\n",
+       false});
+  server.Replies.push_back({"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nimage", false});
+  server.Replies.push_back({"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n", true});
+  server.Check = [](const std::string& request) {
+    return request.find("Authorization") == std::string::npos || DigestHolds(request);
+  };
+  auto client = Client(server);
+  client->SetUsername("user");
+  client->SetPassword("pass");
+  client->Get("/img.jpg");
+  ASSERT_TRUE(RunUntil([&] { return !owner_.Events.empty(); }));
+  EXPECT_EQ(owner_.Events, std::vector<std::string>{"1 200 image"});
+  EXPECT_NE(server.Requests.at(1).find("nc=00000001, cnonce="), std::string::npos);
+  EXPECT_EQ(owner_.Disconnects, 0) << "the retry reconnects quietly";
+  EXPECT_EQ(client->Digest().NonceCount, 2);
+}
+
+TEST_P(LibNetHTTPClient, KeptConnectionsServeTheirQuota) {
+  TScriptedServer server;
+  for (int i = 0; i < 3; ++i) server.Replies.push_back({"HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n" + std::to_string(i)});
+  auto client = Client(server, 1);
+  client->MaxKeepAliveRequests = 2;
+  for (int i = 0; i < 3; ++i) {
+    client->Get("/" + std::to_string(i));
+    ASSERT_TRUE(RunUntil([&] { return owner_.Events.size() == static_cast<std::size_t>(i + 1); }));
+  }
+  EXPECT_EQ(owner_.Events, (std::vector<std::string>{"1 200 0", "1 200 1", "1 200 2"}));
+  EXPECT_EQ(server.Connections, 2);
+}
+
+// A folder with a fresh self-signed certificate for 127.0.0.1 under the names the
+// TLS settings read, made the keys folder of the process.
+void UseKeys(const dossiva::testing::TTempFolder& keys) {
+  dossiva::testing::MakeLibraryTestKeys(keys.Path());
+  TSSLSettings::Reset();
+  TSSLSettings::KeysRoot = keys.Path().string();
+}
+
+TEST_P(LibNetHTTPClient, TlsPeersAreVerified) {
+  dossiva::testing::TTempFolder keys, otherKeys;
+  UseKeys(keys);
+  TScriptedServer server(true);
+  for (int i = 0; i < 2; ++i) server.Replies.push_back({"HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecret", true});
+  auto client = Client(server);
+  client->SetUseSSL(true);
+  client->Get("/");
+  ASSERT_TRUE(RunUntil([&] { return !owner_.Events.empty(); }));
+  EXPECT_EQ(owner_.Events, std::vector<std::string>{"1 200 secret"});
+  ASSERT_EQ(server.Requests.size(), 1u);
+
+  UseKeys(otherKeys);  // the listener keeps its certificate; a new client trusts another root
+  owner_ = TOwner();
+  auto stranger = Client(server);
+  stranger->SetUseSSL(true);
+  stranger->Get("/");
+  ASSERT_TRUE(RunUntil([&] { return !owner_.Events.empty(); }));
+  EXPECT_EQ(owner_.Events.at(0).rfind("0 499 ", 0), 0u) << owner_.Events.at(0);
+  EXPECT_EQ(server.Requests.size(), 1u);
+  TSSLSettings::Reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSockets, LibNetHTTPClient, ::testing::Values(hsNormal, hsThreaded),
+                         [](const auto& info) { return info.param == hsNormal ? "Normal" : "Threaded"; });
+
+}  // namespace
