@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/mp11/algorithm.hpp>
+
 #include "base/Utf.h"
 #include "lib/media/codecs/UTypes.h"
 #include "lib/base/UFuncoes.h"
@@ -121,42 +123,30 @@ int CameraDiffRules(std::string& name, std::string& oldValue, std::string& newVa
   return 0;
 }
 
+// Calls fn(key, section) for the fifteen sections in record order; a section's
+// key is its field name.
+template <class R, class Fn>
+void ForEachSection(R& record, Fn&& fn) {
+  boost::mp11::mp_for_each<boost::describe::describe_members<TCameraData, boost::describe::mod_public>>(
+      [&](auto d) { fn(std::string_view(d.name), record.*d.pointer); });
+}
+
 void TCameraData::SaveParams(TCommParams& params, std::string prefix, TCameraDataSerializationMode mode) const {
   params.DottedParamPrefix(prefix);
-  General.SaveParams(params, prefix + "General", mode, Streaming.Visualization.Relay);
-  MotionDetection.SaveParams(params, prefix + "MotionDetection", mode);
-  Audio.SaveParams(params, prefix + "Audio", mode);
-  Image.SaveParams(params, prefix + "Image", mode);
-  Lens.SaveParams(params, prefix + "Lens", mode);
-  Streaming.SaveParams(params, prefix + "Streaming", mode);
-  Recording.SaveParams(params, prefix + "Recording", mode);
-  Rights.SaveParams(params, prefix + "Rights", mode);
-  PTZ.SaveParams(params, prefix + "PTZ", mode);
-  IO.SaveParams(params, prefix + "IO", mode);
-  Events.SaveParams(params, prefix + "Events", mode);
-  Privacy.SaveParams(params, prefix + "Privacy", mode);
-  ObjectLinks.SaveParams(params, prefix + "ObjectLinks", mode);
-  OperationalMaps.SaveParams(params, prefix + "OperationalMaps", mode);
-  ExtraParameters.SaveParams(params, prefix + "ExtraParameters");
+  ForEachSection(*this, [&](std::string_view key, const auto& section) {
+    const std::string name = prefix + std::string(key);
+    if constexpr (requires { section.SaveParams(params, name, mode, true); })
+      section.SaveParams(params, name, mode, Streaming.Visualization.Relay);
+    else if constexpr (requires { section.SaveParams(params, name, mode); })
+      section.SaveParams(params, name, mode);
+    else
+      section.SaveParams(params, name);  // the extra parameters: every mode
+  });
 }
 
 void TCameraData::ReadParams(const TCommParams& params, std::string prefix) {
   params.DottedParamPrefix(prefix);
-  General.ReadParams(params, prefix + "General");
-  MotionDetection.ReadParams(params, prefix + "MotionDetection");
-  Audio.ReadParams(params, prefix + "Audio");
-  Image.ReadParams(params, prefix + "Image");
-  Lens.ReadParams(params, prefix + "Lens");
-  Streaming.ReadParams(params, prefix + "Streaming");
-  Recording.ReadParams(params, prefix + "Recording");
-  Rights.ReadParams(params, prefix + "Rights");
-  PTZ.ReadParams(params, prefix + "PTZ");
-  IO.ReadParams(params, prefix + "IO");
-  Events.ReadParams(params, prefix + "Events");
-  Privacy.ReadParams(params, prefix + "Privacy");
-  ObjectLinks.ReadParams(params, prefix + "ObjectLinks");
-  OperationalMaps.ReadParams(params, prefix + "OperationalMaps");
-  ExtraParameters.ReadParams(params, prefix + "ExtraParameters");
+  ForEachSection(*this, [&](std::string_view key, auto& section) { section.ReadParams(params, prefix + std::string(key)); });
 }
 
 TBytes TCameraData::Serialize(TCameraDataSerializationMode mode) const {

@@ -8,6 +8,7 @@
 #include "lib/base/UFuncoes.h"
 #include "lib/base/UTraducao.h"
 #include "lib/events/UEventsLibrary.h"
+#include "lib/media/cameras/UCameraData.h"
 #include "lib/media/cameras/UCameraDataSections.h"
 #include "lib/media/tests/CameraFixtures.h"
 
@@ -17,41 +18,9 @@ using sentrova::base::TCommParams;
 
 namespace {
 
-// The fifteen sections of a defaulted camera, saved in their record order.
-struct TCamera {
-  TCameraDataGeneral General;
-  TCameraDataMotionDetection MotionDetection;
-  TCameraDataAudio Audio;
-  TCameraDataImage Image;
-  TCameraDataLens Lens;
-  TCameraDataStreaming Streaming;
-  TCameraDataRecording Recording;
-  TCameraDataRights Rights;
-  TCameraDataPTZ PTZ;
-  TCameraDataIO IO;
-  TCameraDataEvents Events;
-  TCameraDataPrivacy Privacy;
-  TCameraDataObjectLinks ObjectLinks;
-  TCameraDataOperationalMaps OperationalMaps;
-  TCameraDataExtraParameters ExtraParameters;
-
-  void Save(TCommParams& p, TCameraDataSerializationMode m) const {
-    General.SaveParams(p, "General", m, Streaming.Visualization.Relay);
-    MotionDetection.SaveParams(p, "MotionDetection", m);
-    Audio.SaveParams(p, "Audio", m);
-    Image.SaveParams(p, "Image", m);
-    Lens.SaveParams(p, "Lens", m);
-    Streaming.SaveParams(p, "Streaming", m);
-    Recording.SaveParams(p, "Recording", m);
-    Rights.SaveParams(p, "Rights", m);
-    PTZ.SaveParams(p, "PTZ", m);
-    IO.SaveParams(p, "IO", m);
-    Events.SaveParams(p, "Events", m);
-    Privacy.SaveParams(p, "Privacy", m);
-    ObjectLinks.SaveParams(p, "ObjectLinks", m);
-    OperationalMaps.SaveParams(p, "OperationalMaps", m);
-    ExtraParameters.SaveParams(p, "ExtraParameters");
-  }
+// A defaulted camera, saved section by section in record order.
+struct TCamera : TCameraData {
+  void Save(TCommParams& p, TCameraDataSerializationMode m) const { SaveParams(p, "", m); }
 };
 
 }  // namespace
