@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base/Utf.h"
 #include "lib/base/UFuncoes.h"
 #include "lib/base/UTraducao.h"
 
@@ -313,5 +314,38 @@ bool TCommCommandObjectDescriptionList::LoadParams(TCommParams& params) {
     return false;
   }
 }
+
+namespace column_helpers {
+
+void AddText(TRegistrationExtendedColumns& columns, TRegistrationExtendedColumnType type, std::string text) {
+  columns.Add(type, std::move(text), false, true, kColumnWidth);
+}
+
+void AddYesNo(TRegistrationExtendedColumns& columns, TRegistrationExtendedColumnType type, bool value) {
+  AddText(columns, type, BoolToLocalizedText(value));
+}
+
+void AddNumberOrNo(TRegistrationExtendedColumns& columns, TRegistrationExtendedColumnType type, bool active,
+                   std::int32_t number) {
+  if (active) columns.AddInteger(type, number, false, true, kColumnWidth);
+  else columns.AddInteger(type, BoolToLocalizedText(false), 0, false, true, kColumnWidth);
+}
+
+void AddNameColumns(TRegistrationExtendedColumns& columns, const std::string& name, const std::string& description) {
+  columns.Add(TRegistrationExtendedColumnType::rcName, name, true, false, kColumnWidth);
+  columns.Add(TRegistrationExtendedColumnType::rcDescription, description, true, false, kDescriptionWidth);
+}
+
+void AddMemo(TRegistrationExtendedColumns& columns, const std::string& memo) {
+  std::u16string units = dossiva::base::Utf8ToUtf16(memo);
+  if (units.size() > kMemoColumnLength) {
+    std::size_t length = kMemoColumnLength;
+    if (units[length - 1] >= 0xD800 && units[length - 1] <= 0xDBFF) --length;
+    units.resize(length);
+  }
+  AddText(columns, TRegistrationExtendedColumnType::rcMemo, ReplaceLineBreaks(dossiva::base::Utf16ToUtf8(units)));
+}
+
+}  // namespace column_helpers
 
 }  // namespace sentrova::events

@@ -171,4 +171,30 @@ class TCommCommandObjectDescriptionList : public sentrova::base::TCommCommand {
   SENTROVA_CLASS(TCommCommandObjectDescriptionList, (sentrova::base::TCommCommand), (List))
 };
 
+// The shapes of column most configuration records add.
+namespace column_helpers {
+inline constexpr std::int32_t kColumnWidth = 150;
+inline constexpr std::int32_t kDescriptionWidth = 300;
+inline constexpr std::size_t kMemoColumnLength = 1024;  // UTF-16 code units
+// A column beside the name and the description: hidden by default, hideable.
+void AddText(TRegistrationExtendedColumns& columns, TRegistrationExtendedColumnType type, std::string text);
+// The localized yes/no text.
+void AddYesNo(TRegistrationExtendedColumns& columns, TRegistrationExtendedColumnType type, bool value);
+// The number when active, else the "no" text and 0.
+void AddNumberOrNo(TRegistrationExtendedColumns& columns, TRegistrationExtendedColumnType type, bool active,
+                   std::int32_t number);
+// rcName and rcDescription: shown, not hideable.
+void AddNameColumns(TRegistrationExtendedColumns& columns, const std::string& name, const std::string& description);
+// rcMemo: the first 1024 code units, never ending inside a surrogate pair, each
+// line break a blank.
+void AddMemo(TRegistrationExtendedColumns& columns, const std::string& memo);
+// The serialized columns a record's GetExtendedColumnItems gives on a fresh list.
+template <class T>
+TBytes ColumnsOf(const T& record) {
+  TRegistrationExtendedColumns columns;
+  record.GetExtendedColumnItems(columns);
+  return columns.Serialize();
+}
+}  // namespace column_helpers
+
 }  // namespace sentrova::events

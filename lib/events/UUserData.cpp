@@ -18,42 +18,7 @@ namespace {
 
 using enum TRegistrationExtendedColumnType;
 
-constexpr std::int32_t kColumnWidth = 150;
-constexpr std::int32_t kDescriptionWidth = 300;
-constexpr std::size_t kMemoColumnLength = 1024;  // UTF-16 code units
-
-// Columns beside the name and the description: hidden by default, hideable.
-void AddText(TRegistrationExtendedColumns& columns, TRegistrationExtendedColumnType type, std::string text) {
-  columns.Add(type, std::move(text), false, true, kColumnWidth);
-}
-
-void AddYesNo(TRegistrationExtendedColumns& columns, TRegistrationExtendedColumnType type, bool value) {
-  AddText(columns, type, BoolToLocalizedText(value));
-}
-
-// The number when active, else the "no" text and 0.
-void AddNumberOrNo(TRegistrationExtendedColumns& columns, TRegistrationExtendedColumnType type, bool active,
-                   std::int32_t number) {
-  if (active) columns.AddInteger(type, number, false, true, kColumnWidth);
-  else columns.AddInteger(type, BoolToLocalizedText(false), 0, false, true, kColumnWidth);
-}
-
-void AddNameColumns(TRegistrationExtendedColumns& columns, const std::string& name, const std::string& description) {
-  columns.Add(rcName, name, true, false, kColumnWidth);
-  columns.Add(rcDescription, description, true, false, kDescriptionWidth);
-}
-
-// The first 1024 code units, never ending inside a surrogate pair, each line
-// break a blank.
-void AddMemo(TRegistrationExtendedColumns& columns, const std::string& memo) {
-  std::u16string units = dossiva::base::Utf8ToUtf16(memo);
-  if (units.size() > kMemoColumnLength) {
-    std::size_t length = kMemoColumnLength;
-    if (units[length - 1] >= 0xD800 && units[length - 1] <= 0xDBFF) --length;
-    units.resize(length);
-  }
-  AddText(columns, rcMemo, ReplaceLineBreaks(dossiva::base::Utf16ToUtf8(units)));
-}
+using namespace column_helpers;
 
 void AddExpiration(TRegistrationExtendedColumns& columns, const TDadosUsuarioExpiracao& expiration) {
   if (expiration.Expira)
@@ -86,13 +51,6 @@ void AddPolicies(TRegistrationExtendedColumns& columns, const TUserPolicies& pol
 template <class T>
 bool ReadObjectData(T& record, const TSystemObjectData& data) {
   return !data.ObjectData.empty() && record.Deserialize(data.ObjectData);
-}
-
-template <class T>
-TBytes ColumnsOf(const T& record) {
-  TRegistrationExtendedColumns columns;
-  record.GetExtendedColumnItems(columns);
-  return columns.Serialize();
 }
 
 // Whole days from `from` to `to` (whole-day parts), not below 0.

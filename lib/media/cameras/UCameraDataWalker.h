@@ -4,6 +4,7 @@
 // found by argument-dependent lookup) gives the values in write order with
 // their keys and the modes they are written in. Only the camera units include
 // this header.
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -49,6 +50,11 @@ inline bool Writes(TModes modes, const TContext& ctx) {
   return false;
 }
 
+template <class M>
+inline constexpr bool kIsArray = false;
+template <class E, std::size_t N>
+inline constexpr bool kIsArray<std::array<E, N>> = true;
+
 template <class T>
 void Save(const T& record, TCommParams& params, std::string prefix, const TContext& ctx);
 template <class T>
@@ -73,7 +79,12 @@ void SaveValue(const M& value, TCommParams& params, const std::string& name, con
   if constexpr (std::is_same_v<M, bool>) params.CreateBooleanParam(name, value);
   else if constexpr (std::is_enum_v<M>) params.CreateIntegerParam(name, static_cast<std::int32_t>(value));
   else if constexpr (std::is_same_v<M, std::int32_t>) params.CreateIntegerParam(name, value);
+  else if constexpr (std::is_same_v<M, std::int64_t>) params.CreateInt64Param(name, value);
+  else if constexpr (std::is_same_v<M, float>) params.CreateSingleParam(name, value);
   else if constexpr (std::is_same_v<M, double>) params.CreateDoubleParam(name, value);
+  else if constexpr (kIsArray<M>) {  // one value per item: name followed by the index
+    for (std::size_t i = 0; i < value.size(); ++i) SaveValue(value[i], params, name + std::to_string(i), ctx);
+  }
   else if constexpr (std::is_same_v<M, std::string>) params.CreateStringParam(name, value);
   else if constexpr (std::is_same_v<M, dossiva::base::TSafeString>) params.CreateStringParam(name, value.AsString());
   else if constexpr (std::is_same_v<M, TBytes>) params.CreateBytesParam(name, value);
@@ -107,7 +118,12 @@ void ReadValue(M& value, const M& def, const TCommParams& params, const std::str
     const std::int32_t n = params.ReadIntegerParam(name, true, static_cast<std::int32_t>(def));
     value = IsEnumerator<M>(n) ? static_cast<M>(n) : def;
   } else if constexpr (std::is_same_v<M, std::int32_t>) value = params.ReadIntegerParam(name, true, def);
+  else if constexpr (std::is_same_v<M, std::int64_t>) value = params.ReadInt64Param(name, true, def);
+  else if constexpr (std::is_same_v<M, float>) value = params.ReadSingleParam(name, true, def);
   else if constexpr (std::is_same_v<M, double>) value = params.ReadDoubleParam(name, true, def);
+  else if constexpr (kIsArray<M>) {
+    for (std::size_t i = 0; i < value.size(); ++i) ReadValue(value[i], def[i], params, name + std::to_string(i));
+  }
   else if constexpr (std::is_same_v<M, std::string>) value = params.ReadStringParam(name, true, def);
   else if constexpr (std::is_same_v<M, dossiva::base::TSafeString>)
     value = dossiva::base::TSafeString(params.ReadStringParam(name, true, def.AsString()));

@@ -1,10 +1,12 @@
 // Feeds arbitrary bytes, as a parameter set, to every camera section's
-// ReadParams, and as text to the image text reader. Nothing may crash, and what
+// ReadParams, to the whole camera record and the status row, and as text to the image text reader. Nothing may crash, and what
 // reads must save again in each mode.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "lib/media/cameras/UCameraData.h"
+#include "lib/media/cameras/UCameraDataList.h"
 #include "lib/media/cameras/UCameraDataSections.h"
 
 using namespace sentrova::media;
@@ -52,5 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TCameraDataEvents events;
   events.ManualEvents.assign(reinterpret_cast<const char*>(data), size);
   (void)events.MakeLiveViewManualEvents();
+
+  TCameraData camera;
+  if (camera.Deserialize(TBytes(data, data + size))) (void)camera.Serialize(TCameraDataSerializationMode::cdsFull);
+  TCameraStatusData status;
+  if (status.Deserialize(TBytes(data, data + size))) (void)status.GetExtendedColumns();
   return 0;
 }

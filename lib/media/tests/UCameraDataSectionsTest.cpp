@@ -8,87 +8,20 @@
 #include "lib/base/UFuncoes.h"
 #include "lib/base/UTraducao.h"
 #include "lib/events/UEventsLibrary.h"
+#include "lib/media/cameras/UCameraData.h"
 #include "lib/media/cameras/UCameraDataSections.h"
+#include "lib/media/tests/CameraFixtures.h"
 
 using namespace sentrova::media;
+using sentrova::media::testing::FromFixture;
 using sentrova::base::TCommParams;
 
 namespace {
 
-// The fifteen sections of a defaulted camera, saved in their record order.
-struct TCamera {
-  TCameraDataGeneral General;
-  TCameraDataMotionDetection MotionDetection;
-  TCameraDataAudio Audio;
-  TCameraDataImage Image;
-  TCameraDataLens Lens;
-  TCameraDataStreaming Streaming;
-  TCameraDataRecording Recording;
-  TCameraDataRights Rights;
-  TCameraDataPTZ PTZ;
-  TCameraDataIO IO;
-  TCameraDataEvents Events;
-  TCameraDataPrivacy Privacy;
-  TCameraDataObjectLinks ObjectLinks;
-  TCameraDataOperationalMaps OperationalMaps;
-  TCameraDataExtraParameters ExtraParameters;
-
-  void Save(TCommParams& p, TCameraDataSerializationMode m) const {
-    General.SaveParams(p, "General", m, Streaming.Visualization.Relay);
-    MotionDetection.SaveParams(p, "MotionDetection", m);
-    Audio.SaveParams(p, "Audio", m);
-    Image.SaveParams(p, "Image", m);
-    Lens.SaveParams(p, "Lens", m);
-    Streaming.SaveParams(p, "Streaming", m);
-    Recording.SaveParams(p, "Recording", m);
-    Rights.SaveParams(p, "Rights", m);
-    PTZ.SaveParams(p, "PTZ", m);
-    IO.SaveParams(p, "IO", m);
-    Events.SaveParams(p, "Events", m);
-    Privacy.SaveParams(p, "Privacy", m);
-    ObjectLinks.SaveParams(p, "ObjectLinks", m);
-    OperationalMaps.SaveParams(p, "OperationalMaps", m);
-    ExtraParameters.SaveParams(p, "ExtraParameters");
-  }
+// A defaulted camera, saved section by section in record order.
+struct TCamera : TCameraData {
+  void Save(TCommParams& p, TCameraDataSerializationMode m) const { SaveParams(p, "", m); }
 };
-
-std::string Resolve(const std::string& v) {
-  if (v == "@DefaultMediaProfiles") return GetDefaultMediaProfilesText();
-  if (v == "@RecordingProfile") return RecordingProfileName();
-  if (v == "@ViewingProfile") return ViewingProfileName();
-  if (v == "@EventColorNone") return sentrova::events::EventColorToStr(sentrova::events::TEventColor::ecNone);
-  if (v.rfind("@IDS_", 0) == 0) return sentrova::base::TranslateText(v.substr(1));
-  return v;
-}
-
-// A set built from a fixture: one "name<TAB>kind<TAB>value" line per parameter.
-TCommParams FromFixture(const std::string& file, int& count) {
-  std::ifstream in(std::string(SENTROVA_CAMERA_FIXTURES) + "/" + file);
-  EXPECT_TRUE(in.good()) << file;
-  TCommParams p;
-  std::string line;
-  count = 0;
-  while (std::getline(in, line)) {
-    std::istringstream s(line);
-    std::string name, kind, value;
-    std::getline(s, name, '\t');
-    std::getline(s, kind, '\t');
-    std::getline(s, value);
-    value = Resolve(value);
-    if (kind == "Integer") p.CreateIntegerParam(name, std::stoi(value));
-    else if (kind == "Boolean") p.CreateBooleanParam(name, value == "True");
-    else if (kind == "String") p.CreateStringParam(name, value);
-    else if (kind == "Single") p.CreateSingleParam(name, std::stof(value));
-    else if (kind == "Double") p.CreateDoubleParam(name, std::stod(value));
-    else if (kind == "Bytes") {
-      TBytes b;
-      for (std::size_t i = 0; i + 1 < value.size(); i += 2) b.push_back(std::stoi(value.substr(i, 2), nullptr, 16));
-      p.CreateBytesParam(name, b);
-    } else ADD_FAILURE() << "kind " << kind;
-    ++count;
-  }
-  return p;
-}
 
 }  // namespace
 
