@@ -180,22 +180,29 @@ bool TCameraConnectionData::Deserialize(const TBytes& data) {
 // ---------------------------------------------------------------------------
 // Loaders
 
+namespace {
+
+// Address, port, TLS, credentials, time-out and transport of the device.
+void LoadDeviceConnection(TCameraConnectionData& d, const TCameraDataGeneralConnection& c) {
+  d.Address = c.Address;
+  d.Port = c.Port;
+  d.UseSSL = c.UseSSL;
+  d.User = c.Username;
+  d.Password = c.Password;
+  d.Timeout = static_cast<std::uint32_t>(c.Timeout);
+  d.Transport = c.Transport;
+}
+
+}  // namespace
+
+// A default camera has no extra ports or parameters and default PTZ and codec
+// filters, so its general part leaves those at their defaults.
 void TCameraConnectionData::SetDefaults() {
   TCameraData defaults;
   defaults.SetDefaults();
-  const TCameraDataGeneralConnection& c = defaults.General.Connection;
   *this = TCameraConnectionData{};
-  Name = defaults.General.Name;
-  Model = defaults.General.Model;
-  Firmware = defaults.General.Firmware;
-  VideoPort = defaults.General.Channel;
-  Address = c.Address;
-  Port = c.Port;
-  UseSSL = c.UseSSL;
-  User = c.Username;
-  Password = c.Password;
-  Timeout = static_cast<std::uint32_t>(c.Timeout);
-  Transport = c.Transport;
+  LoadGeneral(defaults);
+  LoadDeviceConnection(*this, defaults.General.Connection);
   UseRelay = defaults.Streaming.Visualization.Relay;
 }
 
@@ -213,14 +220,7 @@ void TCameraConnectionData::LoadGeneral(const TCameraData& cameraData) {
 
 void TCameraConnectionData::LoadRecording(const TCameraData& cameraData, std::string_view mediaProfile) {
   LoadGeneral(cameraData);
-  const TCameraDataGeneralConnection& c = cameraData.General.Connection;
-  Address = c.Address;
-  Port = c.Port;
-  UseSSL = c.UseSSL;
-  User = c.Username;
-  Password = c.Password;
-  Timeout = static_cast<std::uint32_t>(c.Timeout);
-  Transport = c.Transport;
+  LoadDeviceConnection(*this, cameraData.General.Connection);
   UseRelay = false;
   UseRelayMulticast = false;
   UseRelayMetadata = false;
