@@ -72,7 +72,7 @@ using TEncodeData = std::int32_t (*)(THandle, const std::uint8_t* pixels, std::i
                                      std::int32_t* size);
 using TGetEncodedData = bool (*)(THandle, std::uint8_t* dest, std::int32_t size, std::int32_t* kind);
 // General codec library.
-using TGetDataPointerCount = std::int32_t (*)();
+using TGetDataPointerCount = std::int32_t (*)(THandle frame);
 using TCreateVideoDecoder = THandle (*)(std::int32_t codecId, const TCodecVideoDecoderParams* params);
 using TDecodeVideoPacket = THandle (*)(THandle ctx, const std::uint8_t* data, std::int32_t len,
                                        std::int32_t* width, std::int32_t* height, bool* ready,
