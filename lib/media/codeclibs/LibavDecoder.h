@@ -51,7 +51,9 @@ struct TLibavDecoder {
     return avcodec_open2(Codec, codec, options) == 0;
   }
 
-  // Hands one packet to the decoder: libavcodec's result.
+  // Hands one packet to the decoder: libavcodec's result. H.264 and H.265
+  // parameter sets without a picture are taken (libavcodec keeps them but
+  // calls the packet invalid): AVERROR(EAGAIN), more input wanted.
   int Send(const std::uint8_t* data, std::int32_t len) {
     if (data == nullptr || len <= 0) return AVERROR(EINVAL);
     Input.resize(static_cast<std::size_t>(len) + AV_INPUT_BUFFER_PADDING_SIZE);
@@ -62,7 +64,20 @@ struct TLibavDecoder {
     const int rc = avcodec_send_packet(Codec, Packet);
     Packet->data = nullptr;
     Packet->size = 0;
+    if (rc == AVERROR_INVALIDDATA && !HasPicture(data, len)) return AVERROR(EAGAIN);
     return rc;
+  }
+
+  // False only for H.264 and H.265 data whose NAL units hold no slice.
+  bool HasPicture(const std::uint8_t* data, std::int32_t len) const {
+    const bool hevc = Codec->codec_id == AV_CODEC_ID_HEVC;
+    if (!hevc && Codec->codec_id != AV_CODEC_ID_H264) return true;
+    for (std::int32_t i = 0; i + 3 < len; ++i) {
+      if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) continue;
+      const int type = hevc ? (data[i + 3] >> 1) & 0x3F : data[i + 3] & 0x1F;
+      if (hevc ? type < 32 : (type >= 1 && type <= 5)) return true;
+    }
+    return false;
   }
 
   // The next picture into Frame: 0, AVERROR(EAGAIN) while more input is wanted, or another error.

@@ -7,6 +7,10 @@
 #include <memory>
 #include <vector>
 
+extern "C" {
+#include <libavutil/hwcontext.h>
+}
+
 #include "lib/media/codeclibs/CodecLibExport.h"
 #include "lib/media/codeclibs/LibavDecoder.h"
 
@@ -33,6 +37,10 @@ void CopyPlane(std::uint8_t* dst, std::int32_t pitch, const std::uint8_t* src, i
 // codec: 0 H.264, 1 H.265.
 CODECLIB_EXPORT THandle CreateVideoDecoder(std::int32_t codec) {
   if (codec != 0 && codec != 1) return nullptr;
+  // The decoders open without a device and fail only on the first picture: ask for the device first.
+  AVBufferRef* device = nullptr;
+  if (av_hwdevice_ctx_create(&device, AV_HWDEVICE_TYPE_QSV, nullptr, nullptr, 0) < 0) return nullptr;
+  av_buffer_unref(&device);
   auto dec = std::make_unique<TQuickSyncDecoder>();
   if (!dec->Decoder.Open(avcodec_find_decoder_by_name(codec == 0 ? "h264_qsv" : "hevc_qsv"))) return nullptr;
   return dec.release();
