@@ -54,7 +54,7 @@ inline constexpr std::int32_t kPacketDone = 0;
 inline constexpr std::int32_t kPacketMoreInput = 1;
 inline constexpr std::int32_t kPacketFailed = 2;
 inline constexpr std::int32_t kPacketError = 3;
-// What the video routines answer until their insides exist.
+// What the routines without insides (speech codecs, audio decoding) answer.
 inline constexpr std::int32_t kNotAvailable = 4;
 
 extern "C" {
