@@ -54,7 +54,7 @@ inline constexpr std::int32_t kPacketDone = 0;
 inline constexpr std::int32_t kPacketMoreInput = 1;
 inline constexpr std::int32_t kPacketFailed = 2;
 inline constexpr std::int32_t kPacketError = 3;
-// What the video routines answer until their insides exist.
+// What the routines without insides (speech codecs, audio decoding) answer.
 inline constexpr std::int32_t kNotAvailable = 4;
 
 extern "C" {
@@ -72,7 +72,7 @@ using TEncodeData = std::int32_t (*)(THandle, const std::uint8_t* pixels, std::i
                                      std::int32_t* size);
 using TGetEncodedData = bool (*)(THandle, std::uint8_t* dest, std::int32_t size, std::int32_t* kind);
 // General codec library.
-using TGetDataPointerCount = std::int32_t (*)();
+using TGetDataPointerCount = std::int32_t (*)(THandle frame);
 using TCreateVideoDecoder = THandle (*)(std::int32_t codecId, const TCodecVideoDecoderParams* params);
 using TDecodeVideoPacket = THandle (*)(THandle ctx, const std::uint8_t* data, std::int32_t len,
                                        std::int32_t* width, std::int32_t* height, bool* ready,

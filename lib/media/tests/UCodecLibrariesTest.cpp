@@ -171,13 +171,6 @@ TEST_F(LibMediaCodecLibraries, StartUpChoosesOwnLibrariesFirst) {
   EXPECT_EQ(IPPH264Libraries.Decoder.DecodeData, nullptr);
 }
 
-TEST_F(LibMediaCodecLibraries, VideoNamesAnswerNotAvailableUntilTheirInsidesExist) {
-  EXPECT_EQ(SNVCodecH264.H264CreateDecoder(), nullptr);
-  EXPECT_EQ(SNVDecoders.MPEG4DecodeData(nullptr, nullptr, 0, nullptr, 0), 4);
-  codeclib::TCodecVideoDecoderParams params;
-  EXPECT_EQ(CodecsCreateVideoDecoder(kCodecH264, params), nullptr);
-}
-
 TEST_F(LibMediaCodecLibraries, GeneralLibraryHelpers) {
   CodecsFreeCodec(nullptr);  // does nothing
   for (std::int32_t id = 0; id <= 5; ++id) {
