@@ -23,6 +23,7 @@
 #include "lib/media/codecs/USNVDewarp.h"
 #include "lib/media/codecs/USNVNVML.h"
 #include "lib/media/codecs/USNVQuickSync.h"
+#include "lib/media/tests/CodecLibraryTestSupport.h"
 #include "lib/media/tests/codec_variants/FakeNVMLScript.h"
 
 namespace sentrova::media {
@@ -30,30 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Variant(const char* name) { return std::string(CODEC_VARIANTS_DIR "/") + name + ".so"; }
-
-// True when every procedure variable of a unit's record is nullptr.
-template <class T>
-bool AllNull(const T& procs) {
-  static_assert(sizeof(T) % sizeof(void*) == 0);
-  void* slots[sizeof(T) / sizeof(void*)];
-  std::memcpy(slots, &procs, sizeof(T));
-  for (void* slot : slots)
-    if (slot != nullptr) return false;
-  return true;
-}
-
-// The library's handle from a second, counted load of the same file.
-void* SecondHandle(const std::string& file) { return ::dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD); }
-
-struct TUnit {
-  const char* Name;
-  void (*SetFileName)(std::string_view);
-  bool (*Load)();
-  void (*Unload)();
-  bool (*Loaded)();
-  bool (*Null)();
-};
+using namespace codec_test;
 
 const TUnit kJPEG{"JPEG", &SetCodecJPEGLibraryFileName, &LoadCodecJPEGLibrary, &UnloadCodecJPEGLibrary,
                   &CodecJPEGLibraryLoaded, [] { return AllNull(SNVCodecJPEG); }};
@@ -76,38 +54,22 @@ class LibMediaGPULibraries : public ::testing::Test {
     UnloadNVMLLibrary();
     LoadNVMLLibrary();
   }
-  static bool LoadVariant(const TUnit& unit, const std::string& file) {
-    unit.Unload();
-    unit.SetFileName(file);
-    return unit.Load();
-  }
 };
 
 TEST_F(LibMediaGPULibraries, VersionGates) {
   EXPECT_EQ(GetCodecJPEGLibraryFileName(), "SNV64CodecJPEG.dll");
   EXPECT_EQ(GetQuickSyncLibraryFileName(), "SNV64QuickSync.dll");
   EXPECT_EQ(GetMxPEGLibraryFileName(), "SNV64CodecMxPEG.dll");
-  struct TCase {
-    const TUnit* Unit;
-    const char* Variant;
-    bool Kept;
-  };
-  const TCase cases[] = {
+  ExpectGates({
       {&kQuickSync, "v10", false},   {&kQuickSync, "v11", true},     {&kQuickSync, "v20", false},
       {&kQuickSync, "nominor", false}, {&kQuickSync, "nomajor", false}, {&kQuickSync, "unversioned", false},
       {&kJPEG, "v10", true},         {&kJPEG, "v11", true},          {&kJPEG, "v20", false},
       {&kJPEG, "nominor", false},    {&kJPEG, "nomajor", false},     {&kMxPEG, "v10", true},
       {&kMxPEG, "v20", false},       {&kMxPEG, "nominor", false},    {&kMxPEG, "nomajor", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.Unit->Name) + " " + c.Variant);
-    EXPECT_EQ(LoadVariant(*c.Unit, Variant(c.Variant)), c.Kept);
-    EXPECT_EQ(c.Unit->Loaded(), c.Kept);
-    EXPECT_EQ(c.Unit->Null(), !c.Kept);
-  }
+  });
   for (const TUnit* unit : {&kJPEG, &kQuickSync, &kMxPEG}) {
     unit->Unload();
-    EXPECT_TRUE(unit->Null()) << unit->Name;
+    EXPECT_TRUE(unit->AllProcsNull()) << unit->Name;
   }
 }
 
@@ -271,7 +233,7 @@ TEST_F(LibMediaGPULibraries, DewarpLoadsWithFloatExceptionsMaskedAndPutsTheThrea
   // Unmask division by zero in this thread; the load must not see it.
   const unsigned before = base::GetFloatControlRegister() & ~0x0200u;
   base::SetFloatControlRegister(before);
-  const bool loaded = LoadVariant(kDewarp, (folder / "Fisheye" / "64bit" / "SNV64DewarpImmervision1.dll").string());
+  const bool loaded = LoadVariantFile(kDewarp, (folder / "Fisheye" / "64bit" / "SNV64DewarpImmervision1.dll").string());
   // Control bits; the low six are sticky flags.
   EXPECT_EQ(base::GetFloatControlRegister() & 0xFFC0u, before & 0xFFC0u);
   base::RestoreFloatExceptions();
