@@ -107,4 +107,23 @@ using TConvertYCbCr420 = bool (*)(const std::uint8_t* luma, std::int32_t lumaStr
                                   std::int32_t width, std::int32_t height);
 }
 
+// JPEG, Quick Sync and MxPEG libraries.
+extern "C" {
+// JPEG: decoders and encoders are created and freed with TCreateCodec / TFreeCodec.
+using TJPEGRead = bool (*)(THandle, const std::uint8_t* data, std::int32_t len, std::int32_t* width,
+                           std::int32_t* height);
+using TJPEGDecode = bool (*)(THandle, const std::uint8_t* data, std::int32_t len, std::uint8_t* pixels);
+// params4: width, height, 1, quality; size: capacity in, JPEG length out.
+using TJPEGEncode = bool (*)(THandle, const std::uint8_t* pixels, const std::int32_t* params4, std::uint8_t* dest,
+                             std::int32_t* size);
+// Quick Sync: codec 0 H.264, 1 H.265.
+using TCreateQuickSyncDecoder = THandle (*)(std::int32_t codec);
+using TDecodeVideoFrame = std::int32_t (*)(THandle, const std::uint8_t* data, std::int32_t len, bool keyFrame,
+                                           std::int32_t* unused, std::uint8_t** plane, std::int32_t* width,
+                                           std::int32_t* height, std::int32_t* pitch, std::int32_t* planeHeight);
+// MxPEG: the pixels stay the library's.
+using TMxPEGDecodeData = std::int32_t (*)(THandle, const std::uint8_t* data, std::int32_t len,
+                                          std::uint8_t** pixels, std::int32_t* pixelBytes);
+}
+
 }  // namespace sentrova::media::codeclib
