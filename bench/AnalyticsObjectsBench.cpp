@@ -9,8 +9,7 @@ using namespace sentrova::analytics;
 
 namespace {
 
-TAnalyticsObjectsList MakeList() {
-  TAnalyticsObjectsList list;
+void FillList(TAnalyticsObjectsList& list) {
   list.Width = 1920;
   list.Height = 1080;
   for (int i = 0; i < 100; ++i) {
@@ -25,11 +24,11 @@ TAnalyticsObjectsList MakeList() {
         std::make_unique<TAnalyticsObjectPropertyHeight>(1.7f, TAnalyticsObjectPropertyUnitSystem::asMetric));
     list.Add(std::move(object));
   }
-  return list;
 }
 
 void BM_ObjectsListSerialize(benchmark::State& state) {
-  TAnalyticsObjectsList list = MakeList();
+  TAnalyticsObjectsList list;
+  FillList(list);
   std::size_t size = 0;
   for (auto _ : state) {
     const TBytes bytes = list.Serialize();
@@ -42,7 +41,9 @@ void BM_ObjectsListSerialize(benchmark::State& state) {
 BENCHMARK(BM_ObjectsListSerialize);
 
 void BM_ObjectsListDeserialize(benchmark::State& state) {
-  const TBytes bytes = MakeList().Serialize();
+  TAnalyticsObjectsList list;
+  FillList(list);
+  const TBytes bytes = list.Serialize();
   for (auto _ : state) {
     TAnalyticsObjectsList back;
     if (!back.Deserialize(bytes) || back.Count() != 100) state.SkipWithError("the list did not read back");

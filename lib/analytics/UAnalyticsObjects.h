@@ -268,7 +268,7 @@ class TAnalyticsObjectPropertyList : public sentrova::base::TSerializableSimpleD
   template <class P>
   P* GetProperty() const {
     for (const auto& p : *this)
-      if (p && typeid(*p) == typeid(P)) return static_cast<P*>(p.get());
+      if (const TAnalyticsObjectProperty* q = p.get(); q && typeid(*q) == typeid(P)) return static_cast<P*>(p.get());
     return nullptr;
   }
   TAnalyticsObjectProperty* GetProperty(TAnalyticsObjectPropertyType propertyType) const;
