@@ -10,9 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-
 #include "base/Convert.h"
 #include "lib/base/UConfig.h"
 #include "lib/base/UConfigKeys.h"
@@ -297,17 +294,6 @@ TEST(LibMediaDriver, MaintenanceModeReadAtStartUp) {
 
 // ---- HTTP clients towards the camera
 
-std::string CertificateSha256(const std::filesystem::path& certFile) {
-  FILE* f = std::fopen(certFile.c_str(), "rb");
-  X509* cert = PEM_read_X509(f, nullptr, nullptr, nullptr);
-  std::fclose(f);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned length = 0;
-  X509_digest(cert, EVP_sha256(), digest, &length);
-  X509_free(cert);
-  return std::string(reinterpret_cast<const char*>(digest), length);
-}
-
 TCameraConnectionData HTTPRecord(const TScriptedServer& server) {
   TCameraConnectionData data = Record();
   data.Port = server.Port();
@@ -362,8 +348,8 @@ TEST(LibMediaDriver, DeviceTlsChecks) {
   TScriptedServer server(true);  // the device, with its own certificate
   sentrova::net::TSSLSettings::Reset();
   sentrova::net::TSSLSettings::KeysRoot = localKeys.Path().string();  // our root does not sign it
-  const std::string pin = CertificateSha256(deviceKeys.Path() / "SSLCert");
-  const std::string wrongPin = CertificateSha256(localKeys.Path() / "SSLCert");
+  const std::string pin = dossiva::testing::CertificateSha256(deviceKeys.Path() / "SSLCert");
+  const std::string wrongPin = dossiva::testing::CertificateSha256(localKeys.Path() / "SSLCert");
 
   const struct {
     const char* Name;
