@@ -1,7 +1,8 @@
 #include "lib/media/drivers/UMediaDriverMessages.h"
 
 #include <array>
-#include <atomic>
+#include <mutex>
+#include <shared_mutex>
 #include <stdexcept>
 #include <string_view>
 
@@ -62,8 +63,27 @@ constexpr bool RowsInIdOrder() {
 static_assert(RowsInIdOrder());
 static_assert(static_cast<std::size_t>(midDisableHTTPTransport) == kMediaDriverMessageCount);
 
-std::atomic<std::shared_ptr<const TMediaDriverMessageList>>& Table() {
-  static std::atomic<std::shared_ptr<const TMediaDriverMessageList>> table;
+// The table in force. Readers copy the pointer under a shared lock and keep the
+// immutable table as long as they hold it; a rebuild swaps in a new one.
+// (libstdc++'s atomic shared_ptr hides its lock from ThreadSanitizer.)
+class TTable {
+ public:
+  std::shared_ptr<const TMediaDriverMessageList> Load() const {
+    std::shared_lock guard(lock_);
+    return table_;
+  }
+  void Store(std::shared_ptr<const TMediaDriverMessageList> table) {
+    std::unique_lock guard(lock_);
+    table_.swap(table);
+  }  // the old table goes (when no reader holds it) outside the lock
+
+ private:
+  mutable std::shared_mutex lock_;
+  std::shared_ptr<const TMediaDriverMessageList> table_;
+};
+
+TTable& Table() {
+  static TTable table;
   return table;
 }
 
@@ -75,7 +95,7 @@ struct TMessagesUnit {
   }
   ~TMessagesUnit() {
     sentrova::base::LanguageNotifier().Unsubscribe(&BuildMediaDriverMessages);
-    Table().store(nullptr);
+    Table().Store(nullptr);
   }
 };
 const TMessagesUnit messagesUnit;
@@ -88,13 +108,13 @@ void BuildMediaDriverMessages() {
   for (const TMessageRow& row : kRows)
     table->push_back({row.ID, row.MsgType, sentrova::base::TranslateText(row.Key)});
   if (table->size() != kMediaDriverMessageCount) throw std::runtime_error("Media driver message table items error");
-  Table().store(std::move(table));
+  Table().Store(std::move(table));
 }
 
 std::shared_ptr<const TMediaDriverMessageList> MediaDriverMessages() {
-  if (auto table = Table().load()) return table;
+  if (auto table = Table().Load()) return table;
   BuildMediaDriverMessages();
-  return Table().load();
+  return Table().Load();
 }
 
 TMediaDriverMessage MediaDriverMessage(TMediaDriverMessageID id) {
