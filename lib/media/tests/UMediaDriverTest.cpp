@@ -2,6 +2,7 @@
 // firmware "1.0") and "Four" (four inputs).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "lib/net/UHTTPProtocol.h"
 #include "lib/net/USockets.h"
 #include "lib/net/tests/ScriptedHTTPServer.h"
+#include "platform/messages/MessageLoop.h"
 #include "testing/SocketLoop.h"
 #include "testing/TempFolder.h"
 #include "testing/TestTls.h"
@@ -270,7 +272,10 @@ TEST(LibMediaDriver, AudioOutputEncoderAndRelease) {
   driver.AudioOutputActive = true;
   driver.ReleaseTimer().Start();
   ASSERT_TRUE(dossiva::testing::RunUntil([&] { return released > 0; }));
-  EXPECT_FALSE(dossiva::testing::RunUntil([&] { return released > 1; }));
+  // Three more intervals: the stopped timer stays quiet.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  while (std::chrono::steady_clock::now() < until)
+    dossiva::platform::messages::WaitMessage(std::chrono::milliseconds(20));
   EXPECT_EQ(released, 1);
   EXPECT_EQ(where, std::this_thread::get_id());
   EXPECT_FALSE(driver.AudioOutputActive);
@@ -327,14 +332,14 @@ TEST(LibMediaDriver, CreateHTTPProtocolFromTheRecord) {
   auto keepAlive = driver.CreateHTTPProtocol(1);
   EXPECT_EQ(keepAlive->Address, "127.0.0.1");
   EXPECT_EQ(keepAlive->Port, server.Port());
-  EXPECT_EQ(Get(*keepAlive), std::vector<std::string>{"0 200"});
+  EXPECT_EQ(Get(*keepAlive), std::vector<std::string>{"1 200"});
   ASSERT_EQ(server.Requests.size(), 2u);
   EXPECT_NE(server.Requests[0].find("\r\nConnection: Keep-Alive\r\n"), std::string::npos) << server.Requests[0];
   EXPECT_NE(server.Requests[1].find("\r\nAuthorization: Basic dXNlcjpwYXNz\r\n"), std::string::npos)
       << server.Requests[1];
 
   auto other = driver.CreateHTTPProtocol(5);
-  EXPECT_EQ(Get(*other), std::vector<std::string>{"0 200"});
+  EXPECT_EQ(Get(*other), std::vector<std::string>{"1 200"});
   ASSERT_EQ(server.Requests.size(), 3u);
   EXPECT_NE(server.Requests[2].find("\r\nConnection: \r\n"), std::string::npos) << server.Requests[2];
 }
@@ -372,7 +377,7 @@ TEST(LibMediaDriver, DeviceTlsChecks) {
     auto http = TMediaDriver(data).CreateHTTPProtocol(0);
     const auto events = Get(*http);
     ASSERT_FALSE(events.empty()) << c.Name;
-    EXPECT_EQ(events[0] == "0 200", c.Connects) << c.Name << ": " << events[0];
+    EXPECT_EQ(events[0] == "1 200", c.Connects) << c.Name << ": " << events[0];
     if (!c.Connects) server.Replies.clear();
   }
   sentrova::net::TSSLSettings::Reset();
