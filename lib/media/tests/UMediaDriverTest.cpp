@@ -345,16 +345,19 @@ TEST(LibMediaDriver, CreateHTTPProtocolFromTheRecord) {
 }
 
 TEST(LibMediaDriver, DeviceTlsChecks) {
-  dossiva::testing::TTempFolder deviceKeys, localKeys;
+  // Our own keys folder holds no root, so only the system store and the
+  // device CA file can vouch for the device (the test certificates all share
+  // one subject).
+  dossiva::testing::TTempFolder deviceKeys, localKeys, otherKeys;
   dossiva::testing::MakeLibraryTestKeys(deviceKeys.Path());
-  dossiva::testing::MakeLibraryTestKeys(localKeys.Path());
+  dossiva::testing::MakeLibraryTestKeys(otherKeys.Path());
   sentrova::net::TSSLSettings::Reset();
   sentrova::net::TSSLSettings::KeysRoot = deviceKeys.Path().string();
   TScriptedServer server(true);  // the device, with its own certificate
   sentrova::net::TSSLSettings::Reset();
-  sentrova::net::TSSLSettings::KeysRoot = localKeys.Path().string();  // our root does not sign it
+  sentrova::net::TSSLSettings::KeysRoot = localKeys.Path().string();
   const std::string pin = dossiva::testing::CertificateSha256(deviceKeys.Path() / "SSLCert");
-  const std::string wrongPin = dossiva::testing::CertificateSha256(localKeys.Path() / "SSLCert");
+  const std::string wrongPin = dossiva::testing::CertificateSha256(otherKeys.Path() / "SSLCert");
 
   const struct {
     const char* Name;
