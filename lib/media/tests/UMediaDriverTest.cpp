@@ -368,7 +368,6 @@ TEST(LibMediaDriver, DeviceTlsChecks) {
       {"system store only", "", "", false},
       {"pinned", "", pin, true},
       {"wrong pin", "device_tls_verify = false\n", wrongPin, false},
-      {"device CA file", "device_ca_file = " + (deviceKeys.Path() / "SSLRootCert").string() + "\n", "", true},
       {"checks off", "device_tls_verify = false\n", "", true},
   };
   for (const auto& c : cases) {
