@@ -178,28 +178,19 @@ void TAnalyticsVCACalibration::FromVirtualSceneParams(const TVirtualSceneParams&
 }
 
 TAnalyticsZone* TAnalyticsVCAZone::SaveToAnalyticsZone(TAnalyticsZone* zone) const {
-  if (!zone) return nullptr;
-  zone->ID = ID;
-  zone->Name = Name;
-  zone->Color = static_cast<std::int32_t>(AnalyticsColorToColor(Color));
-  zone->ZoneStyle = ZoneStyle;
-  zone->Area = Points;
-  return zone;
+  return vca_zones::SaveToAnalyticsZone(*this, zone);
 }
 
 int TAnalyticsVCAZones::Locate(std::string_view name) const {
-  auto it = std::find_if(Zones.begin(), Zones.end(), [&](const auto& z) { return TextEquals(z.Name, name); });
-  return it == Zones.end() ? -1 : static_cast<int>(it - Zones.begin());
+  return vca_zones::IndexWhere(Zones, [&](const auto& z) { return TextEquals(z.Name, name); });
 }
 
 int TAnalyticsVCAZones::Locate(std::int32_t id) const {
-  auto it = std::find_if(Zones.begin(), Zones.end(), [&](const auto& z) { return z.ID == id; });
-  return it == Zones.end() ? -1 : static_cast<int>(it - Zones.begin());
+  return vca_zones::IndexWhere(Zones, [&](const auto& z) { return z.ID == id; });
 }
 
 int TAnalyticsVCACounters::Locate(std::int32_t id) const {
-  auto it = std::find_if(Counters.begin(), Counters.end(), [&](const auto& c) { return c.ID == id; });
-  return it == Counters.end() ? -1 : static_cast<int>(it - Counters.begin());
+  return vca_zones::IndexWhere(Counters, [&](const auto& c) { return c.ID == id; });
 }
 
 void TAnalyticsConfigurationDataVCA::Validate() {

@@ -241,6 +241,29 @@ struct TAnalyticsConfigurationDataVCA : TAnalyticsKeyedRecord<TAnalyticsConfigur
 BOOST_DESCRIBE_STRUCT(TAnalyticsConfigurationDataVCA, (),
                       (Advanced, Tamper, CameraCalibration, Zones, Counters, ClassObjects))
 
+// Shared by the zone records of both VCA engines.
+namespace vca_zones {
+// Fills zone (ID, Name, the colour value, the style and the unscaled points)
+// and returns it; nullptr for nullptr.
+template <class Z>
+TAnalyticsZone* SaveToAnalyticsZone(const Z& from, TAnalyticsZone* zone) {
+  if (!zone) return nullptr;
+  zone->ID = from.ID;
+  zone->Name = from.Name;
+  zone->Color = static_cast<std::int32_t>(AnalyticsColorToColor(from.Color));
+  zone->ZoneStyle = from.ZoneStyle;
+  zone->Area = from.Points;
+  return zone;
+}
+// The index of the first item for which match holds; -1 when none.
+template <class V, class Fn>
+int IndexWhere(const V& items, Fn&& match) {
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (match(items[i])) return static_cast<int>(i);
+  return -1;
+}
+}  // namespace vca_zones
+
 extern template struct TAnalyticsKeyedRecord<TAnalyticsVCAFeatures>;
 extern template struct TAnalyticsKeyedRecord<TAnalyticsVCATracker>;
 extern template struct TAnalyticsKeyedRecord<TAnalyticsVCAEvents>;

@@ -87,23 +87,15 @@ template struct TAnalyticsKeyedRecord<TAnalyticsVCACoreAdvanced>;
 template struct TAnalyticsKeyedRecord<TAnalyticsConfigurationDataVCACore>;
 
 TAnalyticsZone* TAnalyticsVCACoreZone::SaveToAnalyticsZone(TAnalyticsZone* zone) const {
-  if (!zone) return nullptr;
-  zone->ID = ID;
-  zone->Name = Name;
-  zone->Color = static_cast<std::int32_t>(AnalyticsColorToColor(Color));
-  zone->ZoneStyle = ZoneStyle;
-  zone->Area = Points;
-  return zone;
+  return vca_zones::SaveToAnalyticsZone(*this, zone);
 }
 
 int TAnalyticsVCACoreZones::Locate(std::string_view name) const {
-  auto it = std::find_if(Zones.begin(), Zones.end(), [&](const auto& z) { return TextEquals(z.Name, name); });
-  return it == Zones.end() ? -1 : static_cast<int>(it - Zones.begin());
+  return vca_zones::IndexWhere(Zones, [&](const auto& z) { return TextEquals(z.Name, name); });
 }
 
 int TAnalyticsVCACoreZones::Locate(std::int32_t id) const {
-  auto it = std::find_if(Zones.begin(), Zones.end(), [&](const auto& z) { return z.ID == id; });
-  return it == Zones.end() ? -1 : static_cast<int>(it - Zones.begin());
+  return vca_zones::IndexWhere(Zones, [&](const auto& z) { return z.ID == id; });
 }
 
 namespace {
