@@ -8,50 +8,53 @@
 
 namespace sentrova::media {
 
-class TVideoDecoderH264QuickSync : public TVideoDecoder {
+// What the two kinds share; in the class tree both derive from TVideoDecoder.
+class TVideoDecoderQuickSync : public TVideoDecoder {
  public:
-  TVideoDecoderH264QuickSync();
-  ~TVideoDecoderH264QuickSync() override;
+  ~TVideoDecoderQuickSync() override;
 
   bool IsDecoderReady() const override { return handle_ != nullptr; }
+  // From the first start code on; drFailed without one, and for a picture
+  // whose sizes are not positive or whose rows and planes would overlap.
   TDecodeResult DecodeFrameData(std::uint16_t frameType, const std::uint8_t* data, std::int32_t len,
                                 TBitmap& target) override;
   int GetFrameDecodingLatency() const override { return 1; }
 
-  static bool GetDecoderActivated();
   static TDecodedBitmapOrientation GetBitmapOrientation() { return TDecodedBitmapOrientation::dbTopDown; }
-  static TVideoCompressionType GetCompressionType() { return TVideoCompressionType::vcH264; }
-  static TVideoFrameTypeSet GetSupportedFrames() { return {vftH264I, vftH264P, vftH264B}; }
-  static TVideoDecoderType GetDecoderType() { return TVideoDecoderType::vdH264QuickSync; }
-  static TStringArray GetDecoderFiles();
+  static TStringArray GetDecoderFiles() { return {"SNV64QuickSync.dll", "SNV64ImageUtils.dll"}; }
 
-  SENTROVA_CLASS_INFO(TVideoDecoderH264QuickSync, TVideoDecoder)
+ protected:
+  // codec: the library's selector, 0 for H.264 and 1 for H.265. The library
+  // decoder is made when the library is bound and activated is true.
+  TVideoDecoderQuickSync(std::int32_t codec, bool activated);
 
  private:
+  std::int32_t codec_;
   void* handle_ = nullptr;
 };
 
-class TVideoDecoderH265QuickSync : public TVideoDecoder {
+class TVideoDecoderH264QuickSync : public TVideoDecoderQuickSync {
  public:
-  TVideoDecoderH265QuickSync();
-  ~TVideoDecoderH265QuickSync() override;
-
-  bool IsDecoderReady() const override { return handle_ != nullptr; }
-  TDecodeResult DecodeFrameData(std::uint16_t frameType, const std::uint8_t* data, std::int32_t len,
-                                TBitmap& target) override;
-  int GetFrameDecodingLatency() const override { return 1; }
+  TVideoDecoderH264QuickSync() : TVideoDecoderQuickSync(0, GetDecoderActivated()) {}
 
   static bool GetDecoderActivated();
-  static TDecodedBitmapOrientation GetBitmapOrientation() { return TDecodedBitmapOrientation::dbTopDown; }
+  static TVideoCompressionType GetCompressionType() { return TVideoCompressionType::vcH264; }
+  static TVideoFrameTypeSet GetSupportedFrames() { return {vftH264I, vftH264P, vftH264B}; }
+  static TVideoDecoderType GetDecoderType() { return TVideoDecoderType::vdH264QuickSync; }
+
+  SENTROVA_CLASS_INFO(TVideoDecoderH264QuickSync, TVideoDecoder)
+};
+
+class TVideoDecoderH265QuickSync : public TVideoDecoderQuickSync {
+ public:
+  TVideoDecoderH265QuickSync() : TVideoDecoderQuickSync(1, GetDecoderActivated()) {}
+
+  static bool GetDecoderActivated();
   static TVideoCompressionType GetCompressionType() { return TVideoCompressionType::vcH265; }
   static TVideoFrameTypeSet GetSupportedFrames() { return {vftH265I, vftH265P, vftH265B}; }
   static TVideoDecoderType GetDecoderType() { return TVideoDecoderType::vdH265QuickSync; }
-  static TStringArray GetDecoderFiles();
 
   SENTROVA_CLASS_INFO(TVideoDecoderH265QuickSync, TVideoDecoder)
-
- private:
-  void* handle_ = nullptr;
 };
 
 }  // namespace sentrova::media

@@ -1,16 +1,29 @@
 #pragma once
-// A binding unit bound to the fake Quick Sync and MxPEG library for a test's
-// lifetime, with the fake's script and call record; the unit is bound to its
-// own library again afterwards.
+// Support for the tests of the Quick Sync and MxPEG decoders: a binding unit
+// bound to the fake Quick Sync and MxPEG library for a test's lifetime, with
+// the fake's script and call record (the unit is bound to its own library
+// again afterwards), and frames over test bytes.
 #include <dlfcn.h>
+
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "lib/base/tests/TestFolders.h"
+#include "lib/media/codecs/UTypes.h"
 #include "lib/media/tests/CodecLibraryBindingTestSupport.h"
 #include "lib/media/tests/codec_variants/FakeVideoLibraryScript.h"
 
 namespace sentrova::media::codec_test {
+
+// A frame of the given type over bytes.
+inline TVideoFrame VideoFrameOf(const std::vector<std::uint8_t>& bytes, std::uint16_t frameType) {
+  TVideoFrame frame;
+  frame.Data = bytes.data();
+  frame.Len = static_cast<std::int32_t>(bytes.size());
+  frame.FrameType = frameType;
+  return frame;
+}
 
 class TFakeVideoLibraryTest : public ::testing::Test {
  protected:

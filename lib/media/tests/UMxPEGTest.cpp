@@ -93,13 +93,7 @@ TEST(LibMediaMxPEGParser, WalksTheSegments) {
   EXPECT_EQ(parsed.FrameLen, 99);
 }
 
-TVideoFrame Frame(const TBytes& bytes) {
-  TVideoFrame frame;
-  frame.Data = bytes.data();
-  frame.Len = static_cast<std::int32_t>(bytes.size());
-  frame.FrameType = vftMxPEGKey;
-  return frame;
-}
+TVideoFrame Frame(const TBytes& bytes) { return codec_test::VideoFrameOf(bytes, vftMxPEGKey); }
 
 // The committed JPEG with the signature comment after SOI.
 TBytes FixtureFrame() {

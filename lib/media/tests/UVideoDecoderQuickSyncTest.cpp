@@ -13,6 +13,7 @@ namespace sentrova::media {
 namespace {
 
 using namespace codectest;
+using codec_test::VideoFrameOf;
 using enum TDecodeResult;
 using enum TVideoDecoderType;
 
@@ -44,14 +45,6 @@ class LibMediaQuickSyncDecoder : public codec_test::TFakeVideoLibraryTest {
   }
 };
 
-TVideoFrame Frame(const TBytes& bytes, std::uint16_t frameType) {
-  TVideoFrame frame;
-  frame.Data = bytes.data();
-  frame.Len = static_cast<std::int32_t>(bytes.size());
-  frame.FrameType = frameType;
-  return frame;
-}
-
 // Start codes with a slice and a parameter-set header after them.
 const TBytes kH264 = {0xAA, 0xBB, 0x00, 0x00, 0x01, 0x65, 0x88, 0x84};
 const TBytes kH265 = {0x00, 0x00, 0x00, 0x01, 0x40, 0x01, 0x0C, 0x01};
@@ -64,7 +57,7 @@ TEST_F(LibMediaQuickSyncDecoder, ReadsChromaPlaneHeightRowsDown) {
   EXPECT_EQ(Calls->LastCodec, 0);
   EXPECT_EQ(decoder->GetFrameDecodingLatency(), 1);
   TBitmap output;
-  ASSERT_EQ(decoder->DecodeVideoFrame(Frame(kH264, vftH264I), &output), drOK);
+  ASSERT_EQ(decoder->DecodeVideoFrame(VideoFrameOf(kH264, vftH264I), &output), drOK);
   EXPECT_EQ(output.Width(), 1920);
   EXPECT_EQ(output.Height(), -1080);  // top-down
   for (int row : {0, 539, 540, 1079}) {
@@ -85,8 +78,8 @@ TEST_F(LibMediaQuickSyncDecoder, StartCodesAndKeyFrames) {
   TBitmap output;
   // No start code in the positions searched: the library is not called.
   for (const TBytes& bytes : {TBytes{0x00, 0x00, 0x01, 0x65}, TBytes{0x11, 0x00, 0x00, 0x01, 0x65}}) {
-    EXPECT_EQ(h264.DecodeVideoFrame(Frame(bytes, vftH264I), &output), drFailed);
-    EXPECT_EQ(h265.DecodeVideoFrame(Frame(bytes, vftH265I), &output), drFailed);
+    EXPECT_EQ(h264.DecodeVideoFrame(VideoFrameOf(bytes, vftH264I), &output), drFailed);
+    EXPECT_EQ(h265.DecodeVideoFrame(VideoFrameOf(bytes, vftH265I), &output), drFailed);
   }
   EXPECT_EQ(Calls->Decodes, 0);
 
@@ -103,7 +96,7 @@ TEST_F(LibMediaQuickSyncDecoder, StartCodesAndKeyFrames) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.FrameType);
-    ASSERT_EQ(c.Decoder.DecodeVideoFrame(Frame(c.Data, c.FrameType), &output), drOK);
+    ASSERT_EQ(c.Decoder.DecodeVideoFrame(VideoFrameOf(c.Data, c.FrameType), &output), drOK);
     EXPECT_EQ(Calls->LastKeyFrame, c.KeyFrame);
     EXPECT_EQ(Calls->LastData, c.Data.data() + c.StartCode);
     EXPECT_EQ(Calls->LastLen, static_cast<std::int32_t>(c.Data.size()) - c.StartCode);
@@ -140,7 +133,7 @@ TEST_F(LibMediaQuickSyncDecoder, RefusedAnswersAndPictures) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     Script(c.Script);
-    EXPECT_EQ(decoder.DecodeVideoFrame(Frame(kH264, vftH264I), &output), c.Result);
+    EXPECT_EQ(decoder.DecodeVideoFrame(VideoFrameOf(kH264, vftH264I), &output), c.Result);
     EXPECT_EQ(Calls->Decodes, 1);
     // Nothing was sized or converted.
     EXPECT_EQ(output.Width(), 2);
@@ -149,9 +142,9 @@ TEST_F(LibMediaQuickSyncDecoder, RefusedAnswersAndPictures) {
   // A picture but no image utilities to convert it.
   Script(Picture(1920, 1080));
   UnloadImageUtilsLibrary();
-  EXPECT_EQ(decoder.DecodeVideoFrame(Frame(kH264, vftH264I), &output), drFailed);
+  EXPECT_EQ(decoder.DecodeVideoFrame(VideoFrameOf(kH264, vftH264I), &output), drFailed);
   LoadImageUtilsLibrary();
-  EXPECT_EQ(decoder.DecodeVideoFrame(Frame(kH264, vftH264I), &output), drOK);
+  EXPECT_EQ(decoder.DecodeVideoFrame(VideoFrameOf(kH264, vftH264I), &output), drOK);
 }
 
 TEST_F(LibMediaQuickSyncDecoder, SwitchesAndClassAnswers) {
@@ -169,6 +162,7 @@ TEST_F(LibMediaQuickSyncDecoder, SwitchesAndClassAnswers) {
   EXPECT_EQ(CreateVideoDecoderOfType(vdH264QuickSync), nullptr);
 
   const TVideoDecoderClass h265 = TVideoDecoderH265QuickSync::StaticClass();
+  EXPECT_EQ(h265->Parent, TVideoDecoder::StaticClass());
   EXPECT_EQ(h265->GetBitmapOrientation(), TDecodedBitmapOrientation::dbTopDown);
   EXPECT_EQ(h265->GetCompressionType(), TVideoCompressionType::vcH265);
   EXPECT_EQ(h265->GetSupportedFrames(), (TVideoFrameTypeSet{400, 401, 402}));
