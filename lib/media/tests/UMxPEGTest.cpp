@@ -105,7 +105,12 @@ TBytes FixtureFrame() {
 TEST(LibMediaMxPEGDecoder, DecodesTheFixtureThroughItsKind) {
   base::testing::TTestRegistry registry;
   ASSERT_TRUE(MxPEGLibraryLoaded());
-  ASSERT_EQ(GetVideoDecoderClass(TVideoDecoderType::vdMxPEG), TVideoDecoderMxPEG::StaticClass());
+  const TVideoDecoderClass mxpeg = TVideoDecoderMxPEG::StaticClass();
+  ASSERT_EQ(GetVideoDecoderClass(TVideoDecoderType::vdMxPEG), mxpeg);
+  EXPECT_EQ(mxpeg->GetBitmapOrientation(), TDecodedBitmapOrientation::dbBottomUp);
+  EXPECT_EQ(mxpeg->GetCompressionType(), TVideoCompressionType::vcMxPEG);
+  EXPECT_EQ(mxpeg->GetSupportedFrames(), (TVideoFrameTypeSet{500, 501}));
+  EXPECT_EQ(mxpeg->GetDecoderFiles(), (TStringArray{"SNV64CodecMxPEG.dll"}));
   auto decoder = CreateVideoDecoderOfType(TVideoDecoderType::vdMxPEG);
   ASSERT_NE(decoder, nullptr);
   ASSERT_TRUE(decoder->IsDecoderReady());
