@@ -7,6 +7,8 @@
 //  * H264DecodeData: SNV64CodecH264's decoder, as its callers drive it;
 //  * DecodeVideoPacket: SNV64Codecs' decoder with SNV64ImageUtils' ConvertYUV420ToBGR;
 //  * LibavcodecSwscale: libavcodec's h264 decoder with swscale, directly;
+//  * VideoDecoderH264IPP: the H.264 library decoder class over SNV64CodecH264,
+//    through DecodeVideoFrame into a bitmap;
 //  * JPEGReadDecode: SNV64CodecJPEG's JPEGRead and JPEGDecode;
 //  * TurboJPEGDecompress: TurboJPEG's header read and decompression, directly;
 //  * JPEGEncode, TurboJPEGCompress: the same picture encoded at quality 85.
@@ -18,6 +20,8 @@
 
 #include "bench/CameraStream.h"
 #include "lib/base/ULibraryLoader.h"
+#include "lib/media/codecs/UIPPCodecLibrariesH264.h"
+#include "lib/media/codecs/UVideoDecoderIPP.h"
 #include "lib/media/codeclibs/UCodecLibraryAbi.h"
 
 extern "C" {
@@ -172,6 +176,30 @@ void LibavcodecSwscale(benchmark::State& state) {
   state.SetItemsProcessed(pictures);
 }
 
+void VideoDecoderH264IPP(benchmark::State& state) {
+  const TH264Data& data = H264();
+  media::SelectH264Libraries();
+  media::TBitmap output;
+  std::int64_t pictures = 0;
+  for (auto _ : state) {
+    media::TVideoDecoderH264IPP decoder;
+    if (!decoder.IsDecoderReady()) {
+      state.SkipWithError("no H.264 library");
+      break;
+    }
+    for (const auto& [offset, len] : data.Units) {
+      media::TVideoFrame frame;
+      frame.Data = data.Stream.data() + offset;
+      frame.Len = static_cast<std::int32_t>(len);
+      frame.FrameType = 300;
+      if (decoder.DecodeVideoFrame(frame, &output) != media::TDecodeResult::drOK)
+        state.SkipWithError("DecodeVideoFrame failed");
+      ++pictures;
+    }
+  }
+  state.SetItemsProcessed(pictures);
+}
+
 // A 1920x1080 BGR picture of gradients and noise, and its JPEG.
 struct TJpegData {
   TByteVector Picture;
@@ -274,6 +302,7 @@ void TurboJPEGCompress(benchmark::State& state) {
 BENCHMARK(H264DecodeData)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeVideoPacket)->Unit(benchmark::kMillisecond);
 BENCHMARK(LibavcodecSwscale)->Unit(benchmark::kMillisecond);
+BENCHMARK(VideoDecoderH264IPP)->Unit(benchmark::kMillisecond);
 BENCHMARK(JPEGReadDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(TurboJPEGDecompress)->Unit(benchmark::kMillisecond);
 BENCHMARK(JPEGEncode)->Unit(benchmark::kMillisecond);
