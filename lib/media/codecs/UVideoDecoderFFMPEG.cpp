@@ -234,6 +234,13 @@ TDecodeResult TVideoDecoderH265FFMPEG::DecodeFrameData(std::uint16_t frameType, 
 // ---------------------------------------------------------------------------
 // GPU classes
 
+bool TPictureSizeWatch::Changed(std::uint32_t width, std::uint32_t height) {
+  const bool changed = Width != 0 && Height != 0 && (width != Width || height != Height);
+  Width = width;
+  Height = height;
+  return changed;
+}
+
 TVideoDecoderH264Cuda::TVideoDecoderH264Cuda()
     : TVideoDecoderH264FFMPEG(StaticClass()), parser_(std::make_unique<TH264StreamParser>()) {}
 
@@ -248,11 +255,9 @@ TDecodeResult TVideoDecoderH264Cuda::DecodeFrameData(std::uint16_t frameType, co
   if (IsKeyVideoFrameType(frameType)) {
     parser_->Reset();
     parser_->AddH264Frame(data, len, 0, 0);
-    const std::int32_t width = parser_->Sps().GetWidth();
-    const std::int32_t height = parser_->Sps().GetHeight();
-    if (width_ != 0 && height_ != 0 && (width != width_ || height != height_)) RecreateCodec();
-    width_ = width;
-    height_ = height;
+    const auto& sps = parser_->Sps();
+    if (size_.Changed(static_cast<std::uint32_t>(sps.GetWidth()), static_cast<std::uint32_t>(sps.GetHeight())))
+      RecreateCodec();
   }
   return TVideoDecoderH264FFMPEG::DecodeFrameData(frameType, data, len, target);
 }
@@ -271,11 +276,7 @@ TDecodeResult TVideoDecoderH265Cuda::DecodeFrameData(std::uint16_t frameType, co
   if (IsKeyVideoFrameType(frameType)) {
     parser_->Reset();
     parser_->AddH265Frame(data, len, 0);
-    const std::uint32_t width = parser_->GetWidth();
-    const std::uint32_t height = parser_->GetHeight();
-    if (width_ != 0 && height_ != 0 && (width != width_ || height != height_)) RecreateCodec();
-    width_ = width;
-    height_ = height;
+    if (size_.Changed(parser_->GetWidth(), parser_->GetHeight())) RecreateCodec();
   }
   return TVideoDecoderH265FFMPEG::DecodeFrameData(frameType, data, len, target);
 }

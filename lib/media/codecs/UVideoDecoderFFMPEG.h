@@ -217,6 +217,13 @@ class TVideoDecoderH265FFMPEG : public TVideoDecoderFFMPEG {
 // The GPU decoders watch the picture size in key frames: when it changes, the
 // library decoder is made again before the frame is decoded (the first key
 // frame never does so).
+struct TPictureSizeWatch {
+  std::uint32_t Width = 0;
+  std::uint32_t Height = 0;
+  // Stores the size; true when one was stored before and this one differs.
+  bool Changed(std::uint32_t width, std::uint32_t height);
+};
+
 class TVideoDecoderH264Cuda : public TVideoDecoderH264FFMPEG {
  public:
   TVideoDecoderH264Cuda();
@@ -233,8 +240,7 @@ class TVideoDecoderH264Cuda : public TVideoDecoderH264FFMPEG {
 
  private:
   std::unique_ptr<TH264StreamParser> parser_;
-  std::int32_t width_ = 0;
-  std::int32_t height_ = 0;
+  TPictureSizeWatch size_;
 };
 
 class TVideoDecoderH265Cuda : public TVideoDecoderH265FFMPEG {
@@ -253,8 +259,7 @@ class TVideoDecoderH265Cuda : public TVideoDecoderH265FFMPEG {
 
  private:
   std::unique_ptr<TH265Parser> parser_;
-  std::uint32_t width_ = 0;
-  std::uint32_t height_ = 0;
+  TPictureSizeWatch size_;
 };
 
 // The live GPU decoders (not owned). Callers bracket their work with its lock.
