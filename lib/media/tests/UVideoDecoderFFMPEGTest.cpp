@@ -419,9 +419,11 @@ class LibMediaCudaManagerFakes : public ::testing::Test {
   void Passes(int count) {
     for (int i = 0; i < count; ++i) Manager().TimerPass();
   }
+  // The manager first: its lock comes before the list's.
   int ListCount() {
-    std::lock_guard lock(Manager().Decoders());
-    return Manager().Decoders().Count();
+    TVideoDecoderFFMPEGList& list = Manager().Decoders();
+    std::lock_guard lock(list);
+    return list.Count();
   }
   // Decodes one picture (16x16 from the fake) so that the rate meter counts it.
   static void DecodeOne(TVideoDecoder& decoder) {
@@ -560,9 +562,10 @@ TEST_F(LibMediaCudaManagerFakes, BalancingMarksTheLeastDemandingDecoder) {
   EXPECT_EQ(zero.PixelRate(), 0);
   EXPECT_EQ(idle.PixelRate(), 0);
   {
-    std::lock_guard lock(Manager().Decoders());
-    EXPECT_EQ(Manager().Decoders().GetLowestDemandingDecoder(0), &idle);
-    EXPECT_EQ(Manager().Decoders().GetLowestDemandingDecoder(1), nullptr);
+    TVideoDecoderFFMPEGList& list = Manager().Decoders();
+    std::lock_guard lock(list);
+    EXPECT_EQ(list.GetLowestDemandingDecoder(0), &idle);
+    EXPECT_EQ(list.GetLowestDemandingDecoder(1), nullptr);
   }
   auto marked = [&] {
     int n = 0;
