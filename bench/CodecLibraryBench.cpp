@@ -8,6 +8,8 @@
 //  * DecodeVideoPacket: SNV64Codecs' decoder with SNV64ImageUtils' ConvertYUV420ToBGR;
 //  * LibavcodecSwscale: libavcodec's h264 decoder with swscale, directly, with
 //    1 and 4 frame threads;
+//  * VideoDecoderH264IPP: the H.264 library decoder class over SNV64CodecH264,
+//    through DecodeVideoFrame into a bitmap;
 //  * H264FFMPEG: the library's TVideoDecoderH264FFMPEG through DecodeVideoFrame
 //    (SNV64Codecs and SNV64ImageUtils beside the program), 1 and 4 threads;
 //  * JPEGReadDecode: SNV64CodecJPEG's JPEGRead and JPEGDecode;
@@ -22,6 +24,8 @@
 
 #include "bench/CameraStream.h"
 #include "lib/base/ULibraryLoader.h"
+#include "lib/media/codecs/UIPPCodecLibrariesH264.h"
+#include "lib/media/codecs/UVideoDecoderIPP.h"
 #include "lib/media/codeclibs/UCodecLibraryAbi.h"
 #include "lib/media/codecs/UVideoDecoderFFMPEG.h"
 
@@ -178,6 +182,30 @@ void LibavcodecSwscale(benchmark::State& state) {
   state.SetItemsProcessed(pictures);
 }
 
+void VideoDecoderH264IPP(benchmark::State& state) {
+  const TH264Data& data = H264();
+  media::SelectH264Libraries();
+  media::TBitmap output;
+  std::int64_t pictures = 0;
+  for (auto _ : state) {
+    media::TVideoDecoderH264IPP decoder;
+    if (!decoder.IsDecoderReady()) {
+      state.SkipWithError("no H.264 library");
+      break;
+    }
+    for (const auto& [offset, len] : data.Units) {
+      media::TVideoFrame frame;
+      frame.Data = data.Stream.data() + offset;
+      frame.Len = static_cast<std::int32_t>(len);
+      frame.FrameType = 300;
+      if (decoder.DecodeVideoFrame(frame, &output) != media::TDecodeResult::drOK)
+        state.SkipWithError("DecodeVideoFrame failed");
+      ++pictures;
+    }
+  }
+  state.SetItemsProcessed(pictures);
+}
+
 void H264FFMPEG(benchmark::State& state) {
   const TH264Data& data = H264();
   media::FFMPEGDecodingThreads = static_cast<std::int32_t>(state.range(0));
@@ -305,6 +333,7 @@ void TurboJPEGCompress(benchmark::State& state) {
 BENCHMARK(H264DecodeData)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeVideoPacket)->Unit(benchmark::kMillisecond);
 BENCHMARK(LibavcodecSwscale)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(VideoDecoderH264IPP)->Unit(benchmark::kMillisecond);
 BENCHMARK(H264FFMPEG)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(JPEGReadDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(TurboJPEGDecompress)->Unit(benchmark::kMillisecond);

@@ -69,6 +69,15 @@ struct TRect {
   friend bool operator==(const TRect&, const TRect&) = default;
 };
 
+// A rectangle of float coordinates; described as a record in USerialization.h.
+struct TRectF {
+  float Left = 0;
+  float Top = 0;
+  float Right = 0;
+  float Bottom = 0;
+  friend bool operator==(const TRectF&, const TRectF&) = default;
+};
+
 // ---------------------------------------------------------------------------
 // Format settings (the process-wide stand-in for the running locale)
 

@@ -475,9 +475,10 @@ class TSerializableObject {
   virtual bool Deserialize(const TBytes& data);
 };
 
-// The coordinate records are records of two and four fields.
+// The coordinate records are records of two and four fields; a float rectangle of four.
 BOOST_DESCRIBE_STRUCT(TLatLngValues, (), (Lat, Lng))
 BOOST_DESCRIBE_STRUCT(TLatLngBoundsValues, (), (NW, SE))
+BOOST_DESCRIBE_STRUCT(TRectF, (), (Left, Top, Right, Bottom))
 
 // ---------------------------------------------------------------------------
 // Implementation

@@ -112,7 +112,7 @@ void TBaseSocket::SetSndBufSize(int bytes) {
 
 void TBaseSocket::SetUseSSL(bool value) {
   useSSL_ = value;
-  if (value && !sslContext_) sslContext_ = TSSLContextFactory::CreateSSLContext();
+  if (value && !sslContext_) sslContext_ = TSSLContextFactory::CreateSSLContext(SSLCALines);
   if (raw_) {
     raw_->UseSSL = value;
     if (value) raw_->SSLContext = sslContext_.get();

@@ -81,6 +81,34 @@ void TBitmap::Draw(TBitmap& target) const {
   for (int y = 0; y < rows; ++y) std::memcpy(target.ScanLine(y), ScanLine(y), bytes);
 }
 
+bool CopyRect(TBitmap& target, int x, int y, int width, int height, const TBitmap& source, int sourceX,
+              int sourceY) {
+  if (target.BitsPerPixel() != source.BitsPerPixel()) return false;
+  // Clip against the left and top edges of both pictures, then the right and bottom.
+  const auto clipLow = [&](int& a, int& b, int& extent) {
+    const int shift = std::max({0, -a, -b});
+    a += shift;
+    b += shift;
+    extent -= shift;
+  };
+  clipLow(x, sourceX, width);
+  clipLow(y, sourceY, height);
+  width = std::min({width, target.Width() - x, source.Width() - sourceX});
+  height = std::min({height, target.AbsHeight() - y, source.AbsHeight() - sourceY});
+  if (width <= 0 || height <= 0) return true;
+  const int pixel = source.BytesPerPixel();
+  const auto bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(pixel);
+  if (&target == &source && sourceY < y) {
+    // Overlapping copy downwards within one picture: walk from the bottom.
+    for (int row = height - 1; row >= 0; --row)
+      std::memmove(target.ScanLine(y + row) + x * pixel, source.ScanLine(sourceY + row) + sourceX * pixel, bytes);
+  } else {
+    for (int row = 0; row < height; ++row)
+      std::memmove(target.ScanLine(y + row) + x * pixel, source.ScanLine(sourceY + row) + sourceX * pixel, bytes);
+  }
+  return true;
+}
+
 void RotateQuarter(const TBitmap& source, TBitmap& target, bool clockwise) {
   if (&source == &target) {
     const TBitmap copy(source);

@@ -71,6 +71,14 @@ class TBitmap {
   std::vector<std::uint8_t*> rows_;
 };
 
+// Copies the width x height rectangle of source whose top-left displayed pixel
+// is (sourceX, sourceY) to (x, y) of target, row by row as the pictures are
+// displayed, clipped to both pictures (a raster copy). False, copying nothing,
+// when the two differ in pixel size; True otherwise, also when nothing of the
+// rectangle lies inside both.
+bool CopyRect(TBitmap& target, int x, int y, int width, int height, const TBitmap& source, int sourceX,
+              int sourceY);
+
 // Turns source's displayed picture a quarter turn (clockwise or counter-clockwise)
 // into target: target becomes |height| wide and width high, with source's pixel
 // size and row order.

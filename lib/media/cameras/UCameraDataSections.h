@@ -272,10 +272,17 @@ struct TCameraDataStreamingRecordingProfileChangeOnEvent {
 };
 BOOST_DESCRIBE_STRUCT(TCameraDataStreamingRecordingProfileChangeOnEvent, (), (Active, StartEvents, EndEvents))
 
+// The default descriptions of the profile-change and self-healing bookmarks:
+// the texts of "IDS_201001" and "IDS_201000" in the active language, kept by the
+// camera messages unit (TranslateCameraTexts) and taken on first use when no
+// language has been set yet. Any thread may read them.
+std::string ProfileChangeBookmarkDefaultDescription();
+std::string SelfHealingBookmarkDefaultDescription();
+
 struct TCameraDataStreamingRecordingProfileChangeBookmark {
   bool Activate = false;
   TColor Color = 255;
-  std::string Description = sentrova::base::TranslateText("IDS_201001");
+  std::string Description = ProfileChangeBookmarkDefaultDescription();
   SENTROVA_CAMERA_SECTION(TCameraDataStreamingRecordingProfileChangeBookmark)
 };
 BOOST_DESCRIBE_STRUCT(TCameraDataStreamingRecordingProfileChangeBookmark, (), (Activate, Color, Description))
@@ -381,7 +388,7 @@ BOOST_DESCRIBE_STRUCT(TCameraDataRecordingConfiguration, (),
 struct TCameraDataRecordingSelfHealingBookmark {
   bool Activate = true;
   TColor Color = 255;
-  std::string Description = sentrova::base::TranslateText("IDS_201000");
+  std::string Description = SelfHealingBookmarkDefaultDescription();
   bool AutoDownload = false;
   SENTROVA_CAMERA_SECTION(TCameraDataRecordingSelfHealingBookmark)
 };

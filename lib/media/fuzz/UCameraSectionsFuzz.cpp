@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes, as a parameter set, to every camera section's
-// ReadParams, to the whole camera record and the status row, and as text to the image text reader. Nothing may crash, and what
-// reads must save again in each mode.
+// ReadParams, to the whole camera record and the status row, to the camera
+// messages and the connection record, and as text to the image text reader.
+// Nothing may crash, and what reads must save again in each mode.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -8,6 +9,8 @@
 #include "lib/media/cameras/UCameraData.h"
 #include "lib/media/cameras/UCameraDataList.h"
 #include "lib/media/cameras/UCameraDataSections.h"
+#include "lib/base/fuzz/UFuzzCommands.h"
+#include "lib/media/drivers/UTypesProtocolo.h"
 
 using namespace sentrova::media;
 
@@ -59,5 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (camera.Deserialize(TBytes(data, data + size))) (void)camera.Serialize(TCameraDataSerializationMode::cdsFull);
   TCameraStatusData status;
   if (status.Deserialize(TBytes(data, data + size))) (void)status.GetExtendedColumns();
+  TCameraConnectionData connection;
+  if (connection.Deserialize(TBytes(data, data + size))) (void)connection.Serialize();
+  sentrova::base::FuzzEveryRegisteredCommand(params);
   return 0;
 }

@@ -11,9 +11,9 @@ namespace {
 
 using namespace sentrova::base;
 
-// The messages of the client-status, playback, mobile-camera-server, audio and
-// relay units are registered by the library's start-up, not while the program
-// loads, and each can then be made from its name.
+// The messages of the client-status, playback, mobile-camera-server, audio,
+// relay and camera units are registered by the library's start-up, not while the
+// program loads, and each can then be made from its name.
 TEST(LibMediaMessagesStartUp, MessagesComeWithTheHostsStartUp) {
   const char* const names[] = {
       "TCommCommandSetClientObjectStatusMonitor", "TCommCommandClientObjectStatusData",
@@ -34,8 +34,14 @@ TEST(LibMediaMessagesStartUp, MessagesComeWithTheHostsStartUp) {
       "TCommCommandGetAudioOutputDeviceGroup", "TCommCommandAudioOutputDeviceGroup",
       "TCommCommandSetAudioOutputDeviceGroup", "TCommCommandDelAudioOutputDeviceGroup",
       "TCommCommandGetAudioOutputDeviceGroupDataList", "TCommCommandAudioOutputDeviceGroupDataList",
-      "TCommCommandStartRelay", "TCommCommandRelayOK", "TCommCommandRelayError", "TCommCommandRelaySendAudio"};
-  static_assert(std::size(names) == 2 + 19 + 21 + 6 + 4);
+      "TCommCommandStartRelay", "TCommCommandRelayOK", "TCommCommandRelayError", "TCommCommandRelaySendAudio",
+      "TCommCommandGetCameraData", "TCommCommandCameraData", "TCommCommandSetCameras", "TCommCommandDelCameras",
+      "TCommCommandDelCamerasResponse", "TCommCommandGetCamerasStatus", "TCommCommandCamerasStatus",
+      "TCommCommandGetCameraSnapshot", "TCommCommandCameraSnapshot", "TCommCommandGetCameraPrivacyModeState",
+      "TCommCommandCameraPrivacyModeState", "TCommCommandSetCameraPrivacyModeState", "TCommCommandSetCameraPreset",
+      "TCommCommandSetCameraPresetResponse", "TCommCommandNotifyCameraPTZUsage", "TCommCommandGetCameraPTZUsage",
+      "TCommCommandCameraPTZUsage", "TCommCommandCameraPTZOutOfSchedule"};
+  static_assert(std::size(names) == 2 + 19 + 21 + 6 + 4 + 18);
   for (const char* name : names) EXPECT_EQ(LocateCommandClass(name), nullptr) << name;
 
   const sentrova::base::testing::TTestRegistry registry;  // the start-up reads settings
