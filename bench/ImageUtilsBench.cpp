@@ -122,6 +122,12 @@ void TurboJPEGCompress(benchmark::State& state) {
 
 void DecodeFrameToDIBBench(benchmark::State& state) {
   const TPictures& p = Pictures();
+  // The decoder unit registers its classes as the program loads; named here so
+  // that the linker keeps it.
+  if (GetVideoDecoderClass(TVideoDecoderType::vdJPEGIPP) != TVideoDecoderJPEGIPP::StaticClass()) {
+    state.SkipWithError("no JPEG library decoder class");
+    return;
+  }
   TFastDIB dib(0, 0, 24);
   for (auto _ : state)
     if (!DecodeFrameToDIB(p.Jpeg, dib, TVideoDecoderType::vdJPEGIPP)) state.SkipWithError("DecodeFrameToDIB failed");
