@@ -478,6 +478,8 @@ class TSerializableObject {
 // The coordinate records are records of two and four fields.
 BOOST_DESCRIBE_STRUCT(TLatLngValues, (), (Lat, Lng))
 BOOST_DESCRIBE_STRUCT(TLatLngBoundsValues, (), (NW, SE))
+// Rectangles travel as their four Integer sides.
+BOOST_DESCRIBE_STRUCT(TRect, (), (Left, Top, Right, Bottom))
 
 // ---------------------------------------------------------------------------
 // Implementation
