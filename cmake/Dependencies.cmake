@@ -15,6 +15,9 @@ pkg_check_modules(LIBJWT REQUIRED IMPORTED_TARGET libjwt)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 # FFmpeg's codec library: reference parser for the media tests and benchmarks.
 pkg_check_modules(LIBAV REQUIRED IMPORTED_TARGET libavcodec libavutil)
+# Our codec libraries: picture conversion and JPEG.
+pkg_check_modules(SWSCALE REQUIRED IMPORTED_TARGET libswscale)
+pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 
 add_library(dossiva_boost INTERFACE)
 target_link_libraries(dossiva_boost INTERFACE Boost::headers Threads::Threads)

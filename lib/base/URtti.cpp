@@ -141,6 +141,14 @@ unsigned GetFloatControlRegister() {
 #endif
 }
 
+void SetFloatControlRegister(unsigned value) {
+#ifdef SENTROVA_HAS_MXCSR
+  _mm_setcsr(value);
+#else
+  (void)value;
+#endif
+}
+
 unsigned DefaultFloatControlRegister() { return DefaultMxcsr(); }
 
 }  // namespace sentrova::base

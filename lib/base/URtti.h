@@ -65,6 +65,8 @@ void MaskFloatExceptions();
 void RestoreFloatExceptions();
 // The current MXCSR of the calling thread (0 where there is none).
 unsigned GetFloatControlRegister();
+// Sets the calling thread's MXCSR (nothing where there is none).
+void SetFloatControlRegister(unsigned value);
 // The value RestoreFloatExceptions restores.
 unsigned DefaultFloatControlRegister();
 

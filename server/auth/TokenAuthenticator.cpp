@@ -42,7 +42,8 @@ std::vector<TAuthAttribute> ToAttributes(const std::vector<host::TFeatureMarker>
 
 std::optional<TActionAttributes> TControllerActionMetadata::Find(std::string_view controllerClassName,
                                                                        std::string_view actionName) const {
-  const host::TControllerInfo* info = host::TControllersRegister::Instance().FindControllerClass(controllerClassName);
+  const host::TControllerInfo* info =
+      host::TControllersRegister::Instance().FindControllerClass(controllerClassName, registerName_);
   if (!info) return std::nullopt;
   TActionAttributes attributes;
   attributes.ClassAttributes = ToAttributes(info->Markers);

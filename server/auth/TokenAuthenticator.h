@@ -10,15 +10,23 @@
 #include "server/auth/Authenticator.h"
 #include "base/SafeString.h"
 #include "server/host/AuthenticatorHook.h"
+#include "server/host/Controller.h"
 
 namespace dossiva::server::auth {
 
-// The feature markers of the controllers registered under "DossivaServerAPI", read
+// The feature markers of the controllers registered under a register name ("DossivaServerAPI"
+// unless given), read
 // through the controllers register (letter case ignored in class and action names).
 class TControllerActionMetadata final : public IActionMetadata {
  public:
+  // Reads the controllers registered under registerName.
+  explicit TControllerActionMetadata(std::string registerName = std::string(host::kControllersRegisterName))
+      : registerName_(std::move(registerName)) {}
   std::optional<TActionAttributes> Find(std::string_view controllerClassName,
                                               std::string_view actionName) const override;
+
+ private:
+  std::string registerName_;
 };
 
 // The user store's part of the authorization; each call runs on the thread's default

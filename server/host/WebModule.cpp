@@ -9,10 +9,10 @@ namespace dossiva::server::host {
 
 std::string ServerName() { return "Sentrova Dossiva Server API (" + core::TVersion::ToShortDescription() + ")"; }
 
-void RegisterHostControllers() { RegisterController<TRootController>(); }
+void RegisterHostControllers(std::string_view registerName) { RegisterController<TRootController>(registerName); }
 
 TWebModuleServer::TWebModuleServer(TWebModuleOptions options) {
-  RegisterHostControllers();
+  RegisterHostControllers(options.RegisterName);
   const std::string_view archive =
       options.WebClientArchive.empty() ? DossivaWebClientZip() : options.WebClientArchive;
   std::vector<std::shared_ptr<IWebMiddleware>> middlewares;
@@ -25,7 +25,7 @@ TWebModuleServer::TWebModuleServer(TWebModuleOptions options) {
       }));
   middlewares.push_back(std::make_shared<TDatabaseMiddleware>(std::move(options.DatabaseConnection)));
   engine_ = std::make_unique<TWebEngine>(TWebEngineConfig{}, std::move(middlewares),
-                                         TControllersRegister::Instance().Controllers(kControllersRegisterName));
+                                         TControllersRegister::Instance().Controllers(options.RegisterName));
 }
 
 }  // namespace dossiva::server::host

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "server/host/AuthenticatorHook.h"
+#include "server/host/Controller.h"
 #include "server/host/Middlewares.h"
 #include "server/host/WebEngine.h"
 
@@ -20,10 +21,13 @@ struct TWebModuleOptions {
   std::shared_ptr<ITokenAuthenticator> Authenticator;  // empty: deny-all
   TRequestConnectionHook DatabaseConnection;            // empty: no connection per request
   std::string_view WebClientArchive;                    // empty: the archive built into the program
+  // The controllers served: those registered under this name (tests use one of their own,
+  // as the register lives as long as the process).
+  std::string RegisterName{kControllersRegisterName};
 };
 
 // Registers the controllers of this library (the status root).
-void RegisterHostControllers();
+void RegisterHostControllers(std::string_view registerName = kControllersRegisterName);
 
 class TWebModuleServer {
  public:

@@ -1,18 +1,66 @@
-// The general codec library: G.711 and G.726 audio encoding over libavcodec.
-// Each call of EncodeAudioPacket encodes one 20 ms frame of 16-bit PCM. The
-// video and audio-decoding names have no insides yet: they give no handle and
-// answer failure.
+// The general codec library over libavcodec: video decoding into planar
+// pictures handed out by reference, and G.711 and G.726 audio encoding (each
+// call of EncodeAudioPacket encodes one 20 ms frame of 16-bit PCM). Audio
+// decoding has no insides: it gives no handle and answers failure.
 #include <cstring>
 #include <memory>
+#include <string>
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
 
 #include "lib/media/codeclibs/CodecLibExport.h"
+#include "lib/media/codeclibs/LibavDecoder.h"
 #include "lib/media/codeclibs/LibavEncoder.h"
 
 using namespace sentrova::media::codeclib;
 
 namespace {
 
-struct TAudioEncoderContext : TLibavEncoder {
+// Every context FreeAVCodec frees, video or audio. Handles are TCodecContext pointers.
+struct TCodecContext {
+  virtual ~TCodecContext() = default;
+};
+
+THandle ToHandle(std::unique_ptr<TCodecContext> ctx) { return ctx.release(); }
+
+// The context a handle stands for, or nullptr when it is none or of another kind.
+template <class T>
+T* FromHandle(THandle handle) {
+  return dynamic_cast<T*>(static_cast<TCodecContext*>(handle));
+}
+
+struct TVideoDecoderContext : TCodecContext {
+  TLibavDecoder Decoder;
+};
+
+// Codec identifiers: 0 H.264, 1 MPEG-4, 2 H.263, 3 H.265 in software; 4 H.264
+// and 5 H.265 on the GPU named by the parameters (frames in NV12).
+std::unique_ptr<TVideoDecoderContext> OpenVideoDecoder(std::int32_t codecId, const TCodecVideoDecoderParams& params) {
+  static constexpr AVCodecID kSoftware[4] = {AV_CODEC_ID_H264, AV_CODEC_ID_MPEG4, AV_CODEC_ID_H263,
+                                             AV_CODEC_ID_HEVC};
+  auto ctx = std::make_unique<TVideoDecoderContext>();
+  if (codecId >= 0 && codecId <= 3) {
+    if (!ctx->Decoder.Open(avcodec_find_decoder(kSoftware[codecId]), params.ThreadCount, params.ThreadCount > 1)) {
+      return nullptr;
+    }
+    return ctx;
+  }
+  if (codecId != 4 && codecId != 5) return nullptr;
+  // Opening fails on a machine without a CUDA device.
+  const AVCodec* codec = avcodec_find_decoder_by_name(codecId == 4 ? "h264_cuvid" : "hevc_cuvid");
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "gpu", std::to_string(params.GPUIndex).c_str(), 0);
+  // Without delayed output a picture leaves the GPU as soon as it is decoded.
+  av_dict_set(&options, "delay", params.DelayedOutput ? "1" : "0", 0);
+  const bool opened = ctx->Decoder.Open(codec, 1, false, &options);
+  av_dict_free(&options);
+  if (!opened) return nullptr;
+  return ctx;
+}
+
+struct TAudioEncoderContext : TCodecContext, TLibavEncoder {
   std::int32_t FrameSamples = 0;  // per channel
   std::int32_t FrameBytes = 0;    // PCM bytes of one frame
   std::int32_t MaxPacketBytes = 0;
@@ -68,13 +116,13 @@ std::unique_ptr<TAudioEncoderContext> OpenAudioEncoder(std::int32_t codecId, con
 
 CODECLIB_EXPORT THandle CreateAudioEncoder(std::int32_t codecId, const TCodecAudioParams* params) {
   if (params == nullptr) return nullptr;
-  return OpenAudioEncoder(codecId, *params).release();
+  return ToHandle(OpenAudioEncoder(codecId, *params));
 }
 
 CODECLIB_EXPORT std::int32_t EncodeAudioPacket(THandle handle, const std::uint8_t* in, std::int32_t* inLen,
                                                std::uint8_t* out, std::int32_t* outLen) {
-  if (handle == nullptr || inLen == nullptr || outLen == nullptr) return kPacketError;
-  auto* ctx = static_cast<TAudioEncoderContext*>(handle);
+  auto* ctx = FromHandle<TAudioEncoderContext>(handle);
+  if (ctx == nullptr || inLen == nullptr || outLen == nullptr) return kPacketError;
   const std::int32_t available = *inLen;
   const std::int32_t room = *outLen;
   *inLen = 0;
@@ -98,24 +146,63 @@ CODECLIB_EXPORT std::int32_t EncodeAudioPacket(THandle handle, const std::uint8_
   return kPacketDone;
 }
 
-CODECLIB_EXPORT void FreeAVCodec(THandle handle) { delete static_cast<TAudioEncoderContext*>(handle); }
+// Frees a video decoder or an audio context.
+CODECLIB_EXPORT void FreeAVCodec(THandle handle) { delete static_cast<TCodecContext*>(handle); }
 
-// Names without insides yet.
-CODECLIB_EXPORT std::int32_t GetDataPointerCount() { return 0; }
-CODECLIB_EXPORT THandle CreateVideoDecoder(std::int32_t, const TCodecVideoDecoderParams*) { return nullptr; }
-CODECLIB_EXPORT THandle DecodeVideoPacket(THandle, const std::uint8_t*, std::int32_t, std::int32_t* width,
-                                          std::int32_t* height, bool* ready, std::int32_t* status) {
-  if (width != nullptr) *width = 0;
-  if (height != nullptr) *height = 0;
-  if (ready != nullptr) *ready = false;
-  if (status != nullptr) *status = -kNotAvailable;
-  return nullptr;
+CODECLIB_EXPORT THandle CreateVideoDecoder(std::int32_t codecId, const TCodecVideoDecoderParams* params) {
+  const TCodecVideoDecoderParams defaults;
+  return ToHandle(OpenVideoDecoder(codecId, params != nullptr ? *params : defaults));
 }
-CODECLIB_EXPORT void GetAVFrameData(THandle, std::int32_t, std::uint8_t** data, std::int32_t* stride) {
-  if (data != nullptr) *data = nullptr;
-  if (stride != nullptr) *stride = 0;
+
+// A decoded picture comes back as a frame reference the caller frees with
+// FreeAVFrame; otherwise nil, with status -11 (AVERROR(EAGAIN)) while the
+// decoder wants more input and another negative value on failure.
+CODECLIB_EXPORT THandle DecodeVideoPacket(THandle context, const std::uint8_t* data, std::int32_t len,
+                                          std::int32_t* width, std::int32_t* height, bool* ready,
+                                          std::int32_t* status) {
+  std::int32_t w = 0, h = 0, rc = AVERROR(EINVAL);
+  AVFrame* picture = nullptr;
+  if (auto* ctx = FromHandle<TVideoDecoderContext>(context)) {
+    TLibavDecoder& dec = ctx->Decoder;
+    rc = dec.Send(data, len);
+    if (rc >= 0 || rc == AVERROR(EAGAIN)) rc = dec.Receive();
+    if (rc >= 0) {
+      picture = av_frame_alloc();
+      if (picture == nullptr) {
+        rc = AVERROR(ENOMEM);
+      } else {
+        av_frame_move_ref(picture, dec.Frame);
+        w = picture->width;
+        h = picture->height;
+        rc = 0;
+      }
+    }
+  }
+  if (width != nullptr) *width = w;
+  if (height != nullptr) *height = h;
+  if (ready != nullptr) *ready = picture != nullptr;
+  if (status != nullptr) *status = rc;
+  return picture;
 }
-CODECLIB_EXPORT void FreeAVFrame(THandle) {}
+
+// The number of planes of a decoded picture (3 for planar 4:2:0, 2 for NV12).
+CODECLIB_EXPORT std::int32_t GetDataPointerCount(THandle frame) {
+  if (frame == nullptr) return 0;
+  const int planes = av_pix_fmt_count_planes(static_cast<AVPixelFormat>(static_cast<AVFrame*>(frame)->format));
+  return planes < 0 ? 0 : planes;
+}
+
+CODECLIB_EXPORT void GetAVFrameData(THandle frame, std::int32_t plane, std::uint8_t** data, std::int32_t* stride) {
+  const bool valid = frame != nullptr && plane >= 0 && plane < GetDataPointerCount(frame);
+  if (data != nullptr) *data = valid ? static_cast<AVFrame*>(frame)->data[plane] : nullptr;
+  if (stride != nullptr) *stride = valid ? static_cast<AVFrame*>(frame)->linesize[plane] : 0;
+}
+
+CODECLIB_EXPORT void FreeAVFrame(THandle frame) {
+  auto* picture = static_cast<AVFrame*>(frame);
+  av_frame_free(&picture);
+}
+
 CODECLIB_EXPORT THandle CreateAudioDecoder(std::int32_t, const TCodecAudioParams*) { return nullptr; }
 CODECLIB_EXPORT std::int32_t DecodeAudioPacket(THandle, const std::uint8_t*, std::int32_t* inLen, std::uint8_t*,
                                                std::int32_t* outLen) {

@@ -54,7 +54,7 @@ inline constexpr std::int32_t kPacketDone = 0;
 inline constexpr std::int32_t kPacketMoreInput = 1;
 inline constexpr std::int32_t kPacketFailed = 2;
 inline constexpr std::int32_t kPacketError = 3;
-// What the video routines answer until their insides exist.
+// What the routines without insides (speech codecs, audio decoding) answer.
 inline constexpr std::int32_t kNotAvailable = 4;
 
 extern "C" {
@@ -72,7 +72,7 @@ using TEncodeData = std::int32_t (*)(THandle, const std::uint8_t* pixels, std::i
                                      std::int32_t* size);
 using TGetEncodedData = bool (*)(THandle, std::uint8_t* dest, std::int32_t size, std::int32_t* kind);
 // General codec library.
-using TGetDataPointerCount = std::int32_t (*)();
+using TGetDataPointerCount = std::int32_t (*)(THandle frame);
 using TCreateVideoDecoder = THandle (*)(std::int32_t codecId, const TCodecVideoDecoderParams* params);
 using TDecodeVideoPacket = THandle (*)(THandle ctx, const std::uint8_t* data, std::int32_t len,
                                        std::int32_t* width, std::int32_t* height, bool* ready,
@@ -105,6 +105,25 @@ using TConvertYUV420 = bool (*)(const std::uint8_t* const planes[3], const std::
 using TConvertYCbCr420 = bool (*)(const std::uint8_t* luma, std::int32_t lumaStride, const std::uint8_t* chroma,
                                   std::int32_t chromaStride, std::uint8_t* dst, std::int32_t dstStride,
                                   std::int32_t width, std::int32_t height);
+}
+
+// JPEG, Quick Sync and MxPEG libraries.
+extern "C" {
+// JPEG: decoders and encoders are created and freed with TCreateCodec / TFreeCodec.
+using TJPEGRead = bool (*)(THandle, const std::uint8_t* data, std::int32_t len, std::int32_t* width,
+                           std::int32_t* height);
+using TJPEGDecode = bool (*)(THandle, const std::uint8_t* data, std::int32_t len, std::uint8_t* pixels);
+// params4: width, height, 1, quality; size: capacity in, JPEG length out.
+using TJPEGEncode = bool (*)(THandle, const std::uint8_t* pixels, const std::int32_t* params4, std::uint8_t* dest,
+                             std::int32_t* size);
+// Quick Sync: codec 0 H.264, 1 H.265.
+using TCreateQuickSyncDecoder = THandle (*)(std::int32_t codec);
+using TDecodeVideoFrame = std::int32_t (*)(THandle, const std::uint8_t* data, std::int32_t len, bool keyFrame,
+                                           std::int32_t* unused, std::uint8_t** plane, std::int32_t* width,
+                                           std::int32_t* height, std::int32_t* pitch, std::int32_t* planeHeight);
+// MxPEG: the pixels stay the library's.
+using TMxPEGDecodeData = std::int32_t (*)(THandle, const std::uint8_t* data, std::int32_t len,
+                                          std::uint8_t** pixels, std::int32_t* pixelBytes);
 }
 
 }  // namespace sentrova::media::codeclib

@@ -21,7 +21,7 @@ void TCodecLibraryBinding::ClearEntries() {
 bool TCodecLibraryBinding::Load(bool requireAll) {
   if (handle_ != nullptr) return true;
   ClearEntries();
-  handle_ = base::LoadLibraryFromAppDir(fileName_, true);
+  handle_ = base::LoadLibraryFromAppDir(fileName_, !systemSearch_);
   if (handle_ == nullptr) return false;
   bool complete = true;
   for (const auto& entry : entries_) {

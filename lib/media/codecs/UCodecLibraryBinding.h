@@ -49,6 +49,8 @@ class TCodecLibraryBinding {
   // The file loaded ("x.dll" stands for "x.so"; an absolute name loads that file).
   std::string FileName() const;
   void SetFileName(std::string_view fileName);
+  // Lets a bare file name fall back to the system's search order (off by default).
+  void SetSystemSearch(bool allowed) { systemSearch_ = allowed; }
 
  private:
   void ClearEntries();
@@ -58,6 +60,7 @@ class TCodecLibraryBinding {
   TCodecLibraryVersion version_;
   std::vector<TCodecEntryPoint> entries_;
   base::HMODULE handle_ = nullptr;
+  bool systemSearch_ = false;
 };
 
 }  // namespace sentrova::media

@@ -22,30 +22,12 @@
 #include "lib/media/codecs/USNVDecoders.h"
 #include "lib/media/codecs/USNVImageUtils.h"
 #include "lib/media/codecs/USRTPLib.h"
+#include "lib/media/tests/CodecLibraryBindingTestSupport.h"
 
 namespace sentrova::media {
 namespace {
 
-std::string Variant(const char* name) { return std::string(CODEC_VARIANTS_DIR "/") + name + ".so"; }
-
-// True when every procedure variable of a unit's record is nullptr.
-template <class T>
-bool AllNull(const T& procs) {
-  static_assert(sizeof(T) % sizeof(void*) == 0);
-  void* slots[sizeof(T) / sizeof(void*)];
-  std::memcpy(slots, &procs, sizeof(T));
-  for (void* slot : slots)
-    if (slot != nullptr) return false;
-  return true;
-}
-
-struct TUnit {
-  const char* Name;
-  void (*SetFileName)(std::string_view);
-  bool (*Load)();
-  void (*Unload)();
-  bool (*Loaded)();
-};
+using namespace codec_test;
 
 const TUnit kH263{"H263", &SetH263LibraryFileName, &LoadH263Library, &UnloadH263Library, &H263LibraryLoaded};
 const TUnit kH264{"H264", &SetH264LibraryFileName, &LoadH264Library, &UnloadH264Library, &H264LibraryLoaded};
@@ -69,11 +51,6 @@ class LibMediaCodecLibraries : public ::testing::Test {
       if (unit != &kSRTP) unit->Load();
     }
   }
-  static bool LoadVariant(const TUnit& unit, const char* variant) {
-    unit.Unload();
-    unit.SetFileName(Variant(variant));
-    return unit.Load();
-  }
 };
 
 TEST_F(LibMediaCodecLibraries, OurLibrariesBindAtProgramLoadAndTheChoiceWaitsForStartUp) {
@@ -96,24 +73,14 @@ TEST_F(LibMediaCodecLibraries, OurLibrariesBindAtProgramLoadAndTheChoiceWaitsFor
 }
 
 TEST_F(LibMediaCodecLibraries, VersionRule) {
-  struct TCase {
-    const TUnit* Unit;
-    const char* Variant;
-    bool Kept;
-  };
-  const TCase cases[] = {
+  ExpectGates({
       {&kH264, "v10", false},        {&kH264, "v11", true},          {&kH264, "v17", true},
       {&kH264, "v23", false},        {&kH264, "nominor", false},     {&kH264, "unversioned", false},
       {&kDecoders, "v40", false},    {&kDecoders, "v41", true},      {&kImageUtils, "v11", false},
       {&kImageUtils, "v20", false},  {&kImageUtils, "v12", true},    {&kImageUtils, "v17", true},
       {&kImageUtils, "unversioned", true}, {&kImageUtils, "nominor", false}, {&kAAC, "v17", false},
       {&kCodecs, "v40", true},       {&kCodecs, "v41", true},        {&kCodecs, "nominor", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.Unit->Name) + " " + c.Variant);
-    EXPECT_EQ(LoadVariant(*c.Unit, c.Variant), c.Kept);
-    EXPECT_EQ(c.Unit->Loaded(), c.Kept);
-  }
+  });
 }
 
 TEST_F(LibMediaCodecLibraries, ARefusedOrFreedLibraryLeavesNoProcedure) {
@@ -171,13 +138,6 @@ TEST_F(LibMediaCodecLibraries, StartUpChoosesOwnLibrariesFirst) {
   EXPECT_EQ(IPPH264Libraries.Decoder.DecodeData, nullptr);
 }
 
-TEST_F(LibMediaCodecLibraries, VideoNamesAnswerNotAvailableUntilTheirInsidesExist) {
-  EXPECT_EQ(SNVCodecH264.H264CreateDecoder(), nullptr);
-  EXPECT_EQ(SNVDecoders.MPEG4DecodeData(nullptr, nullptr, 0, nullptr, 0), 4);
-  codeclib::TCodecVideoDecoderParams params;
-  EXPECT_EQ(CodecsCreateVideoDecoder(kCodecH264, params), nullptr);
-}
-
 TEST_F(LibMediaCodecLibraries, GeneralLibraryHelpers) {
   CodecsFreeCodec(nullptr);  // does nothing
   for (std::int32_t id = 0; id <= 5; ++id) {
@@ -197,9 +157,6 @@ TEST_F(LibMediaCodecLibraries, GeneralLibraryHelpers) {
   UnloadCodecsLibrary();
   EXPECT_EQ(CodecsCreateAudioEncoder(codeclib::kAudioEncoderG711ULaw, params), nullptr);
 }
-
-// The library's handle from a second, counted load of the same file.
-void* SecondHandle(const std::string& file) { return ::dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD); }
 
 TEST_F(LibMediaCodecLibraries, SRTPBindsDebiansLibsrtp2) {
   ASSERT_TRUE(LoadSRTPLibrary());

@@ -182,13 +182,13 @@ void SetFileSettingsChangedHandler(std::function<void()> handler) {
   HandlerSlot() = std::move(handler);
 }
 
-void RegisterSystemSettingControllers() {
-  RegisterController<TSystemSettingController>();
-  RegisterController<TSystemSettingLanguageController>();
-  RegisterController<TSystemSettingMapController>();
-  RegisterController<TSystemSettingSMTPController>();
-  RegisterController<TSystemSettingFileController>();
-  RegisterController<TSystemSettingServerController>();
+void RegisterSystemSettingControllers(std::string_view registerName) {
+  RegisterController<TSystemSettingController>(registerName);
+  RegisterController<TSystemSettingLanguageController>(registerName);
+  RegisterController<TSystemSettingMapController>(registerName);
+  RegisterController<TSystemSettingSMTPController>(registerName);
+  RegisterController<TSystemSettingFileController>(registerName);
+  RegisterController<TSystemSettingServerController>(registerName);
 }
 
 }  // namespace dossiva::server::host::controllers

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string_view>
 
+#include "server/host/Controller.h"
+
 namespace dossiva::server::host::controllers {
 
 inline constexpr std::string_view kFeatureSystemSettings = "{50F209D1-0F5A-4F63-AFD4-90306CC8D33E}";
@@ -14,7 +16,7 @@ inline constexpr std::string_view kFeatureSystemSettings = "{50F209D1-0F5A-4F63-
 // served; an empty handler does nothing.
 void SetFileSettingsChangedHandler(std::function<void()> handler);
 
-// Registers the six controllers.
-void RegisterSystemSettingControllers();
+// Registers the six controllers (under another register name for a module of its own).
+void RegisterSystemSettingControllers(std::string_view registerName = kControllersRegisterName);
 
 }  // namespace dossiva::server::host::controllers

@@ -60,3 +60,15 @@ SRTP_NAME(srtp_get_protect_rtcp_trailer_length) SRTP_NAME(srtp_set_stream_roc)
 SRTP_NAME(srtp_get_stream_roc)
 #endif
 #endif
+
+#ifdef VARIANT_DEWARP
+// The dewarp library's names, doing nothing.
+#define DEWARP_NAME(n) \
+  CODECLIB_EXPORT int n() { return 0; }
+DEWARP_NAME(NewInterface) DEWARP_NAME(DeleteInterface) DEWARP_NAME(SetVideoParams) DEWARP_NAME(SetViewType)
+DEWARP_NAME(SetPosition) DEWARP_NAME(SetCameraPosition) DEWARP_NAME(SetZoomLimits) DEWARP_NAME(Update)
+DEWARP_NAME(GetPosition) DEWARP_NAME(SetLens) DEWARP_NAME(GetLensDescriptionCount) DEWARP_NAME(GetLensDescription)
+DEWARP_NAME(GetErrorString) DEWARP_NAME(SetFiltering) DEWARP_NAME(SetProjectionType)
+DEWARP_NAME(GetPositionFromOutputVideoPoint) DEWARP_NAME(GetPositionFromOutputVideoPolygon_1)
+DEWARP_NAME(GetMarkersInfo) DEWARP_NAME(SetFoV)
+#endif

@@ -36,6 +36,9 @@ using nlohmann::json;
 namespace {
 
 const std::string kOwner = "3f2a1b0c-9d8e-4f7a-8b6c-5d4e3f2a1b0c";
+// The routes here are served from a register of their own: the upload probe answers the
+// attachment route, which the real attachment controller holds in the shared register.
+const std::string kRegister = "SystemSettingRoutesTest";
 
 // Users that exist only here: every one is active and holds the features given.
 class TGrantedFeatures : public auth::IAuthUserSource, public auth::IImportedUserCheck {
@@ -59,7 +62,7 @@ class TGrantedFeatures : public auth::IAuthUserSource, public auth::IImportedUse
 
 class TTokenAuthenticator : public ITokenAuthenticator {
  public:
-  explicit TTokenAuthenticator(TGrantedFeatures& users) : auth_(users, actions_, users) {}
+  explicit TTokenAuthenticator(TGrantedFeatures& users) : actions_(kRegister), auth_(users, actions_, users) {}
   void Login(TWebContext& context) override { context.Response.Status = 404; }
   TLoggedUser Authenticate(std::string_view header) override {
     const auto token = auth::TJWTManager::GetCurrentJWT(header);
@@ -93,14 +96,14 @@ class SystemSettingRoutes : public ::testing::Test {
   void SetUp() override {
     db_.emplace("settings_api", dossiva::testing::TSchemaDatabase::TThreadConnection::None);
 
-    RegisterHostControllers();
-    RegisterSystemSettingControllers();
-    RegisterController<TUploadProbeController>();
+    RegisterSystemSettingControllers(kRegister);
+    RegisterController<TUploadProbeController>(kRegister);
     MakeTestCertificate(folder_.Path());
     auto authenticator = std::make_shared<TTokenAuthenticator>(users_);
     TWebModuleOptions moduleOptions;
     moduleOptions.Authenticator = authenticator;
     moduleOptions.DatabaseConnection = ThreadConnectionPerRequest();
+    moduleOptions.RegisterName = kRegister;
     TWebBrokerBridgeOptions bridgeOptions;
     bridgeOptions.Address = "127.0.0.1";
     bridgeOptions.Port = 0;

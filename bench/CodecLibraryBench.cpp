@@ -1,0 +1,284 @@
+// sentrova_codec_library_bench: our codec libraries against the libraries under them.
+//
+// At start a 1280x720 H.264 stream of 200 pictures (25 a second, an IDR every
+// 50, no B pictures, about 4 Mbit/s) is encoded through libavcodec's libx264,
+// and a 1920x1080 picture is made into a JPEG through TurboJPEG. Then, one
+// thread each, every picture to 24-bit BGR:
+//  * H264DecodeData: SNV64CodecH264's decoder, as its callers drive it;
+//  * DecodeVideoPacket: SNV64Codecs' decoder with SNV64ImageUtils' ConvertYUV420ToBGR;
+//  * LibavcodecSwscale: libavcodec's h264 decoder with swscale, directly;
+//  * JPEGReadDecode: SNV64CodecJPEG's JPEGRead and JPEGDecode;
+//  * TurboJPEGDecompress: TurboJPEG's header read and decompression, directly;
+//  * JPEGEncode, TurboJPEGCompress: the same picture encoded at quality 85.
+// Pictures per second is the items-per-second figure.
+#include <turbojpeg.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "bench/CameraStream.h"
+#include "lib/base/ULibraryLoader.h"
+#include "lib/media/codeclibs/UCodecLibraryAbi.h"
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+using namespace sentrova;
+using namespace sentrova::bench;
+using namespace sentrova::media::codeclib;
+
+constexpr int JpegWidth = 1920, JpegHeight = 1080, JpegQuality = 85;
+
+std::int32_t RowBytes(std::int32_t width) { return (width * 3 + 3) & ~3; }
+
+// One of our libraries, loaded from the program folder.
+class TLibrary {
+ public:
+  explicit TLibrary(const char* fileName) : handle_(base::LoadLibraryFromAppDir(fileName, true)) {
+    if (handle_ == nullptr) throw std::runtime_error(std::string(fileName) + " does not load");
+  }
+  TLibrary(const TLibrary&) = delete;
+  TLibrary& operator=(const TLibrary&) = delete;
+  ~TLibrary() { base::FreeLibraryAndNil(handle_); }
+  template <class F>
+  F Proc(const char* name) const {
+    auto proc = reinterpret_cast<F>(base::GetProcAddress(handle_, name));
+    if (proc == nullptr) throw std::runtime_error(std::string(name) + " is missing");
+    return proc;
+  }
+
+ private:
+  base::HMODULE handle_;
+};
+
+struct TH264Data {
+  TByteVector Stream;
+  std::vector<std::pair<std::size_t, std::size_t>> Units;  // offset, length: one picture each
+};
+
+const TH264Data& H264() {
+  static const TH264Data data = [] {
+    TH264Data d;
+    const TEncoded encoded = EncodeCameraStream("libx264", {{"preset", "veryfast"}, {"tune", "zerolatency"}});
+    d.Stream = encoded.Bytes;
+    std::size_t offset = 0;
+    for (std::size_t size : encoded.PacketSizes) {
+      d.Units.emplace_back(offset, size);
+      offset += size;
+    }
+    std::fprintf(stderr, "H.264: %zu bytes, %zu pictures of %dx%d\n", d.Stream.size(), d.Units.size(), CameraWidth,
+                 CameraHeight);
+    return d;
+  }();
+  return data;
+}
+
+void H264DecodeData(benchmark::State& state) {
+  const TH264Data& data = H264();
+  TLibrary lib("SNV64CodecH264.dll");
+  auto create = lib.Proc<TCreateCodec>("H264CreateDecoder");
+  auto free = lib.Proc<TFreeCodec>("H264FreeDecoder");
+  auto decode = lib.Proc<TDecodeData>("H264DecodeData");
+  auto params = lib.Proc<TGetVideoParameters>("H264GetVideoParameters");
+  TByteVector picture;
+  std::int64_t pictures = 0;
+  for (auto _ : state) {
+    THandle dec = create();
+    TVideoDecoderParameters p;
+    for (const auto& [offset, len] : data.Units) {
+      const std::uint8_t* unit = data.Stream.data() + offset;
+      std::int32_t rc = decode(dec, unit, static_cast<std::int32_t>(len), picture.data(), p.Fourth);
+      if (rc == 2 && params(dec, &p)) {
+        picture.resize(static_cast<std::size_t>(RowBytes(p.Width)) * p.Height);
+        rc = decode(dec, unit, static_cast<std::int32_t>(len), picture.data(), p.Fourth);
+      }
+      if (rc != 0) state.SkipWithError("H264DecodeData failed");
+      ++pictures;
+    }
+    free(dec);
+  }
+  state.SetItemsProcessed(pictures);
+}
+
+void DecodeVideoPacket(benchmark::State& state) {
+  const TH264Data& data = H264();
+  TLibrary codecs("SNV64Codecs.dll");
+  TLibrary imageUtils("SNV64ImageUtils.dll");
+  auto create = codecs.Proc<TCreateVideoDecoder>("CreateVideoDecoder");
+  auto decode = codecs.Proc<TDecodeVideoPacket>("DecodeVideoPacket");
+  auto frameData = codecs.Proc<TGetAVFrameData>("GetAVFrameData");
+  auto freeFrame = codecs.Proc<TFreeHandle>("FreeAVFrame");
+  auto freeCodec = codecs.Proc<TFreeHandle>("FreeAVCodec");
+  auto convert = imageUtils.Proc<TConvertYUV420>("ConvertYUV420ToBGR");
+  TByteVector picture(static_cast<std::size_t>(RowBytes(CameraWidth)) * CameraHeight);
+  std::int64_t pictures = 0;
+  for (auto _ : state) {
+    const TCodecVideoDecoderParams params;
+    THandle ctx = create(0, &params);
+    for (const auto& [offset, len] : data.Units) {
+      std::int32_t w = 0, h = 0, status = 0;
+      bool ready = false;
+      THandle frame = decode(ctx, data.Stream.data() + offset, static_cast<std::int32_t>(len), &w, &h, &ready, &status);
+      if (frame == nullptr) {
+        state.SkipWithError("DecodeVideoPacket failed");
+        continue;
+      }
+      std::uint8_t* planes[3];
+      std::int32_t strides[3];
+      for (int i = 0; i < 3; ++i) frameData(frame, i, &planes[i], &strides[i]);
+      const std::uint8_t* const in[3] = {planes[0], planes[1], planes[2]};
+      if (!convert(in, strides, picture.data(), RowBytes(w), w, h)) state.SkipWithError("conversion failed");
+      freeFrame(frame);
+      ++pictures;
+    }
+    freeCodec(ctx);
+  }
+  state.SetItemsProcessed(pictures);
+}
+
+void LibavcodecSwscale(benchmark::State& state) {
+  const TH264Data& data = H264();
+  TByteVector padded(data.Stream);
+  padded.resize(data.Stream.size() + AV_INPUT_BUFFER_PADDING_SIZE);
+  TByteVector picture(static_cast<std::size_t>(RowBytes(CameraWidth)) * CameraHeight);
+  std::unique_ptr<AVPacket, TPacketFree> packet(av_packet_alloc());
+  std::unique_ptr<AVFrame, TFrameFree> frame(av_frame_alloc());
+  SwsContext* sws = nullptr;
+  std::int64_t pictures = 0;
+  for (auto _ : state) {
+    std::unique_ptr<AVCodecContext, TContextFree> dec(avcodec_alloc_context3(avcodec_find_decoder(AV_CODEC_ID_H264)));
+    dec->thread_count = 1;
+    avcodec_open2(dec.get(), dec->codec, nullptr);
+    for (const auto& [offset, len] : data.Units) {
+      packet->data = padded.data() + offset;
+      packet->size = static_cast<int>(len);
+      if (avcodec_send_packet(dec.get(), packet.get()) < 0 || avcodec_receive_frame(dec.get(), frame.get()) < 0) {
+        state.SkipWithError("libavcodec failed");
+        continue;
+      }
+      sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                 frame->width, frame->height, AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr, nullptr);
+      std::uint8_t* dst[4] = {picture.data(), nullptr, nullptr, nullptr};
+      int dstStride[4] = {RowBytes(frame->width), 0, 0, 0};
+      sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+      av_frame_unref(frame.get());
+      ++pictures;
+    }
+  }
+  sws_freeContext(sws);
+  state.SetItemsProcessed(pictures);
+}
+
+// A 1920x1080 BGR picture of gradients and noise, and its JPEG.
+struct TJpegData {
+  TByteVector Picture;
+  TByteVector Jpeg;
+};
+
+const TJpegData& Jpeg() {
+  static const TJpegData data = [] {
+    TJpegData d;
+    const std::int32_t stride = RowBytes(JpegWidth);
+    d.Picture.resize(static_cast<std::size_t>(stride) * JpegHeight);
+    std::uint32_t noise = 12345;
+    for (int y = 0; y < JpegHeight; ++y)
+      for (int x = 0; x < JpegWidth; ++x) {
+        noise = noise * 1664525u + 1013904223u;
+        std::uint8_t* p = &d.Picture[std::size_t(y) * stride + 3 * std::size_t(x)];
+        p[0] = static_cast<std::uint8_t>(x / 8 + ((noise >> 24) & 7));
+        p[1] = static_cast<std::uint8_t>(y / 5);
+        p[2] = static_cast<std::uint8_t>((x ^ y) & 0xF0);
+      }
+    tjhandle tj = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    tjCompress2(tj, d.Picture.data(), JpegWidth, stride, JpegHeight, TJPF_BGR, &out, &size, TJSAMP_420, JpegQuality, 0);
+    d.Jpeg.assign(out, out + size);
+    tjFree(out);
+    tjDestroy(tj);
+    std::fprintf(stderr, "JPEG: %zu bytes, %dx%d 4:2:0\n", d.Jpeg.size(), JpegWidth, JpegHeight);
+    return d;
+  }();
+  return data;
+}
+
+void JPEGReadDecode(benchmark::State& state) {
+  const TJpegData& data = Jpeg();
+  TLibrary lib("SNV64CodecJPEG.dll");
+  auto create = lib.Proc<THandle (*)()>("JPEGCreateDecoder");
+  auto free = lib.Proc<void (*)(THandle)>("JPEGFreeDecoder");
+  auto read = lib.Proc<bool (*)(THandle, const std::uint8_t*, std::int32_t, std::int32_t*, std::int32_t*)>("JPEGRead");
+  auto decode = lib.Proc<bool (*)(THandle, const std::uint8_t*, std::int32_t, std::uint8_t*)>("JPEGDecode");
+  THandle dec = create();
+  TByteVector picture(data.Picture.size());
+  const auto len = static_cast<std::int32_t>(data.Jpeg.size());
+  for (auto _ : state) {
+    std::int32_t w = 0, h = 0;
+    if (!read(dec, data.Jpeg.data(), len, &w, &h) || !decode(dec, data.Jpeg.data(), len, picture.data()))
+      state.SkipWithError("JPEG decoding failed");
+  }
+  free(dec);
+  state.SetItemsProcessed(state.iterations());
+}
+
+void TurboJPEGDecompress(benchmark::State& state) {
+  const TJpegData& data = Jpeg();
+  tjhandle tj = tjInitDecompress();
+  TByteVector picture(data.Picture.size());
+  for (auto _ : state) {
+    int w = 0, h = 0, subsamp = 0, colorspace = 0;
+    if (tjDecompressHeader3(tj, data.Jpeg.data(), data.Jpeg.size(), &w, &h, &subsamp, &colorspace) != 0 ||
+        tjDecompress2(tj, data.Jpeg.data(), data.Jpeg.size(), picture.data(), w, RowBytes(w), h, TJPF_BGR, 0) != 0)
+      state.SkipWithError("TurboJPEG failed");
+  }
+  tjDestroy(tj);
+  state.SetItemsProcessed(state.iterations());
+}
+
+void JPEGEncode(benchmark::State& state) {
+  const TJpegData& data = Jpeg();
+  TLibrary lib("SNV64CodecJPEG.dll");
+  auto create = lib.Proc<THandle (*)()>("JPEGCreateEncoder");
+  auto free = lib.Proc<void (*)(THandle)>("JPEGFreeEncoder");
+  auto encode = lib.Proc<bool (*)(THandle, const std::uint8_t*, const std::int32_t*, std::uint8_t*, std::int32_t*)>(
+      "JPEGEncode");
+  THandle enc = create();
+  TByteVector out(data.Picture.size());
+  const std::int32_t params[4] = {JpegWidth, JpegHeight, 1, JpegQuality};
+  for (auto _ : state) {
+    std::int32_t size = static_cast<std::int32_t>(out.size());
+    if (!encode(enc, data.Picture.data(), params, out.data(), &size)) state.SkipWithError("JPEGEncode failed");
+  }
+  free(enc);
+  state.SetItemsProcessed(state.iterations());
+}
+
+void TurboJPEGCompress(benchmark::State& state) {
+  const TJpegData& data = Jpeg();
+  tjhandle tj = tjInitCompress();
+  TByteVector out(tjBufSize(JpegWidth, JpegHeight, TJSAMP_420));
+  for (auto _ : state) {
+    unsigned char* dst = out.data();
+    unsigned long size = out.size();
+    if (tjCompress2(tj, data.Picture.data(), JpegWidth, RowBytes(JpegWidth), JpegHeight, TJPF_BGR, &dst, &size,
+                    TJSAMP_420, JpegQuality, TJFLAG_NOREALLOC) != 0)
+      state.SkipWithError("TurboJPEG failed");
+  }
+  tjDestroy(tj);
+  state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(H264DecodeData)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeVideoPacket)->Unit(benchmark::kMillisecond);
+BENCHMARK(LibavcodecSwscale)->Unit(benchmark::kMillisecond);
+BENCHMARK(JPEGReadDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(TurboJPEGDecompress)->Unit(benchmark::kMillisecond);
+BENCHMARK(JPEGEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(TurboJPEGCompress)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
