@@ -60,6 +60,19 @@ void MakeTestCertificate(const std::filesystem::path& folder) {
   EVP_PKEY_free(key);
 }
 
+std::string CertificateSha256(const std::filesystem::path& certFile) {
+  FILE* f = std::fopen(certFile.c_str(), "rb");
+  if (f == nullptr) throw std::runtime_error("cannot read " + certFile.string());
+  X509* cert = PEM_read_X509(f, nullptr, nullptr, nullptr);
+  std::fclose(f);
+  if (cert == nullptr) throw std::runtime_error("no certificate in " + certFile.string());
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned length = 0;
+  X509_digest(cert, EVP_sha256(), digest, &length);
+  X509_free(cert);
+  return std::string(reinterpret_cast<const char*>(digest), length);
+}
+
 void MakeLibraryTestKeys(const std::filesystem::path& folder) {
   MakeTestCertificate(folder);
   std::filesystem::rename(folder / "sslcert.crt", folder / "SSLCert");

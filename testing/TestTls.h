@@ -19,6 +19,9 @@ void MakeTestCertificate(const std::filesystem::path& folder);
 // "SSLKey" and "SSLRootCert".
 void MakeLibraryTestKeys(const std::filesystem::path& folder);
 
+// The SHA-256 digest (raw bytes) of the DER form of the PEM certificate in certFile.
+std::string CertificateSha256(const std::filesystem::path& certFile);
+
 enum class TTlsVersion { Tls11, Tls12, Tls13 };
 
 struct TClientResponse {

@@ -50,6 +50,9 @@ void TBaseSocket::ReleaseRawSocket() {
 
 void TBaseSocket::CreateRawSocket() {
   ReleaseRawSocket();
+  // The context is made anew from the settings of this connect (SSLCALines may
+  // have changed since UseSSL was set).
+  sslContext_.reset();
   if (socketPool_) {
     raw_ = socketPool_->GetSocket();
     if (!raw_) return;
@@ -112,7 +115,7 @@ void TBaseSocket::SetSndBufSize(int bytes) {
 
 void TBaseSocket::SetUseSSL(bool value) {
   useSSL_ = value;
-  if (value && !sslContext_) sslContext_ = TSSLContextFactory::CreateSSLContext();
+  if (value && !sslContext_) sslContext_ = TSSLContextFactory::CreateSSLContext(SSLCALines);
   if (raw_) {
     raw_->UseSSL = value;
     if (value) raw_->SSLContext = sslContext_.get();

@@ -52,6 +52,8 @@ class TBaseSocket {
   // hexadecimal), when set, accepts exactly that certificate.
   bool SSLVerifyPeer = true;
   std::string SSLPeerFingerprint;
+  // CA certificates (PEM) trusted besides the system store, from the next connect.
+  std::string SSLCALines;
   // Set by Close, cleared by Connect: a close was asked for.
   bool Closing = false;
   // Whoever created the socket and handles its events; not owned.

@@ -249,12 +249,14 @@ void THTTPProtocol::DoConnect() {
     socket_->Port = std::to_string(Port);
     socket_->SSLVerifyPeer = SSLVerifyPeer;
     socket_->SSLPeerFingerprint = SSLPeerFingerprint;
+    socket_->SSLCALines = SSLCALines;
     socket_->Connect();
   } else {
     socketThread_->Host = host;
     socketThread_->Port = Port;
     socketThread_->SSLVerifyPeer = SSLVerifyPeer;
     socketThread_->SSLPeerFingerprint = SSLPeerFingerprint;
+    socketThread_->SSLCALines = SSLCALines;
     socketThread_->Connect();
   }
   state_ = 1;

@@ -221,6 +221,8 @@ class THTTPProtocol {
   // The TLS peer check (see TBaseSocket), passed to the socket on each connect.
   bool SSLVerifyPeer = true;
   std::string SSLPeerFingerprint;
+  // CA certificates (PEM) trusted besides the system store.
+  std::string SSLCALines;
   const std::string& Username() const { return username_; }
   void SetUsername(const std::string& value);
   const std::string& Password() const { return password_; }

@@ -119,7 +119,7 @@ void TSSLSettings::Reset() {
   material.RootCertificate.clear();
 }
 
-std::unique_ptr<TSslContext> TSSLContextFactory::CreateSSLContext() {
+std::unique_ptr<TSslContext> TSSLContextFactory::CreateSSLContext(std::string_view extraCALines) {
   auto context = std::make_unique<TSslContext>();
   context->CipherList = TSSLSettings::CipherList.empty() ? kDefaultSSLCipherList : TSSLSettings::CipherList;
   context->Groups = TSSLSettings::CryptoGroups;
@@ -129,6 +129,7 @@ std::unique_ptr<TSslContext> TSSLContextFactory::CreateSSLContext() {
   context->CertificateLines = AsText(TSSLSettings::Certificate());
   context->PrivateKeyLines = AsText(TSSLSettings::PrivateKey());
   context->CALines = AsText(TSSLSettings::RootCertificate());
+  if (!extraCALines.empty()) (context->CALines += '\n') += extraCALines;
   return context;
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/net/USSLVersion.h"
@@ -59,9 +60,10 @@ class TSSLSettings {
 
 class TSSLContextFactory {
  public:
-  // A new context from TSSLSettings, owned by the caller. Not built yet: a
-  // socket builds it when it first speaks TLS.
-  static std::unique_ptr<TSslContext> CreateSSLContext();
+  // A new context from TSSLSettings, owned by the caller, also trusting the CA
+  // certificates of extraCALines (PEM). Not built yet: a socket builds it when
+  // it first speaks TLS.
+  static std::unique_ptr<TSslContext> CreateSSLContext(std::string_view extraCALines = {});
 };
 
 }  // namespace sentrova::net

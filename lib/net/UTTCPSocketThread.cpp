@@ -141,7 +141,7 @@ void TTCPSocketThread::TakeSocket() {
     Queue(cmdDataAvailable, 0);
   };
   if (useSSL_) {
-    sslContext_ = TSSLContextFactory::CreateSSLContext();
+    sslContext_ = TSSLContextFactory::CreateSSLContext(SSLCALines);
     socket->SSLContext = sslContext_.get();
     socket->UseSSL = true;
   }

@@ -53,6 +53,7 @@ class TTCPSocketThread : public sentrova::base::TWorkerThread {
   // The peer check of TLS connections (see TBaseSocket).
   bool SSLVerifyPeer = true;
   std::string SSLPeerFingerprint;
+  std::string SSLCALines;
 
   TErrorEvent OnConnected;
   TErrorEvent OnDisconnected;

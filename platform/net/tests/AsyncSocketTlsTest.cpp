@@ -39,17 +39,11 @@ std::string FileText(const std::filesystem::path& file) {
 }
 
 std::string Sha256Of(const std::filesystem::path& certFile) {
-  FILE* f = std::fopen(certFile.c_str(), "rb");
-  X509* cert = PEM_read_X509(f, nullptr, nullptr, nullptr);
-  std::fclose(f);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned length = 0;
-  X509_digest(cert, EVP_sha256(), digest, &length);
-  X509_free(cert);
+  const std::string digest = dossiva::testing::CertificateSha256(certFile);
   std::string text;
   char hex[4];
-  for (unsigned i = 0; i < length; ++i) {
-    std::snprintf(hex, sizeof hex, i ? ":%02X" : "%02X", digest[i]);
+  for (std::size_t i = 0; i < digest.size(); ++i) {
+    std::snprintf(hex, sizeof hex, i ? ":%02X" : "%02X", static_cast<unsigned char>(digest[i]));
     text += hex;
   }
   return text;

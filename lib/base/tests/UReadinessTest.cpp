@@ -1,0 +1,52 @@
+#include "lib/base/UReadiness.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <stdexcept>
+#include <thread>
+
+namespace sentrova::base {
+namespace {
+
+TEST(LibBaseReadiness, LookupBeforeSetReadyWaitsForIt) {
+  TReadiness readiness;
+  std::promise<void> started;
+  auto lookup = std::async(std::launch::async, [&] {
+    started.set_value();
+    return readiness.WaitReady();
+  });
+  started.get_future().wait();
+  EXPECT_EQ(readiness.State(), TReadinessState::rsLoading);
+  {
+    TReadinessLoader loading(readiness);
+    loading.SetReady();
+  }
+  EXPECT_TRUE(lookup.get());
+  EXPECT_EQ(readiness.State(), TReadinessState::rsReady);
+}
+
+TEST(LibBaseReadiness, LoaderEndingWithoutSetReadyFailsAndLookupsAnswerAtOnce) {
+  TReadiness readiness;
+  auto waiting = std::async(std::launch::async, [&] { return readiness.WaitReady(); });
+  try {
+    TReadinessLoader loading(readiness);
+    throw std::runtime_error("load failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_FALSE(waiting.get());
+  EXPECT_EQ(readiness.State(), TReadinessState::rsFailed);
+  EXPECT_FALSE(readiness.WaitReady());
+  readiness.SetReady();  // settled states stay
+  EXPECT_EQ(readiness.State(), TReadinessState::rsFailed);
+}
+
+TEST(LibBaseReadiness, DestroyFreesWaiters) {
+  TReadiness readiness;
+  auto waiting = std::async(std::launch::async, [&] { return readiness.WaitReady(); });
+  readiness.Destroy();
+  EXPECT_FALSE(waiting.get());
+}
+
+}  // namespace
+}  // namespace sentrova::base

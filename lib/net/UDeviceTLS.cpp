@@ -1,0 +1,46 @@
+#include "lib/net/UDeviceTLS.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "base/Settings.h"
+#include "lib/base/ULibrarySettings.h"
+#include "lib/net/UHTTPProtocol.h"
+
+namespace sentrova::net {
+
+namespace {
+
+std::string ReadCALines(const std::string& fileName) {
+  std::filesystem::path path(fileName);
+  if (path.is_relative()) path = dossiva::base::ProgramFolder() / path;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return {};
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+TDeviceTLSPolicy DeviceTLSPolicy(std::string_view fingerprint) {
+  TDeviceTLSPolicy policy;
+  policy.PeerFingerprint = fingerprint;
+  if (!fingerprint.empty()) return policy;
+  const auto settings = sentrova::base::LibrarySettings();
+  policy.VerifyPeer = settings->GetBool(library_settings_keys::kDeviceTLSVerify, true);
+  if (!policy.VerifyPeer) return policy;
+  if (auto file = settings->Get(library_settings_keys::kDeviceCAFile); file && !file->empty())
+    policy.CALines = ReadCALines(*file);
+  return policy;
+}
+
+void ApplyDeviceTLS(THTTPProtocol& http, std::string_view fingerprint) {
+  TDeviceTLSPolicy policy = DeviceTLSPolicy(fingerprint);
+  http.SSLVerifyPeer = policy.VerifyPeer;
+  http.SSLPeerFingerprint = std::move(policy.PeerFingerprint);
+  http.SSLCALines = std::move(policy.CALines);
+}
+
+}  // namespace sentrova::net

@@ -1,0 +1,113 @@
+#pragma once
+// A scripted HTTP server for client tests: a loopback listener (plain or TLS,
+// with the library's TLS settings) on the calling thread's loop.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "lib/net/USockets.h"
+#include "platform/net/AsyncSocket.h"
+
+namespace sentrova::net::testing {
+
+// One reply of the scripted server: its bytes, whether the connection closes
+// after them, and where it is held back until Release (-1: sent whole).
+struct TScript {
+  std::string Reply;
+  bool Close = false;
+  int SplitAt = -1;
+};
+
+// A loopback server on this thread's loop: records each request (head and the
+// body its Content-Length announces, a channel's 9999999 excepted) and answers
+// with the next script; without one it stays silent.
+class TScriptedServer {
+ public:
+  explicit TScriptedServer(bool tls = false) {
+    dossiva::platform::net::TAsyncSocket probe;
+    probe.LocalAddr = "127.0.0.1";
+    EXPECT_EQ(probe.Listen(), 0);
+    (tls ? server_.SSLListenPort : server_.ListenPort) = probe.BoundPort();
+    port_ = probe.BoundPort();
+    probe.Close();
+    server_.OnClientConnect = [this](TSocketServer&, TServerSocketClient& client, int) {
+      ++Connections;
+      client.OnDataAvailable = [this](TServerSocketClient& from, int) { Received(from); };
+    };
+    server_.OnClientDisconnect = [this](TSocketServer&, TServerSocketClient& client, int) {
+      pending_.erase(&client);
+      if (last_ == &client) last_ = nullptr;
+    };
+    server_.StartListen();
+  }
+  ~TScriptedServer() { server_.StopListen(); }
+
+  int Port() const { return port_; }
+  // Sends what the last split script held back.
+  void Release() {
+    if (!last_) return;
+    last_->SendStr(held_.Reply);
+    if (held_.Close) CloseWhenSent(*last_);
+  }
+
+  std::deque<TScript> Replies;
+  std::vector<std::string> Requests;
+  std::string Raw;  // every byte received
+  int Connections = 0;
+  // Checks a request before it is answered; false answers it with the next script instead.
+  std::function<bool(const std::string&)> Check;
+
+ private:
+  // A close drops what has not gone out yet.
+  static void CloseWhenSent(TServerSocketClient& client) {
+    if (client.IsSendBufferEmpty()) return client.Close();
+    client.OnDataSent = [](TServerSocketClient& sender, int) {
+      if (sender.IsSendBufferEmpty()) sender.Close();
+    };
+  }
+
+  void Received(TServerSocketClient& client) {
+    const std::string bytes = client.ReceiveStr();
+    Raw += bytes;
+    std::string& buffer = pending_[&client];
+    buffer += bytes;
+    for (;;) {
+      const std::size_t end = buffer.find("\r\n\r\n");
+      if (end == std::string::npos) return;
+      std::size_t length = 0;
+      const std::size_t at = buffer.find("Content-Length: ");
+      if (at != std::string::npos && at < end) length = std::stoul(buffer.substr(at + 16));
+      if (length >= 9999999) length = 0;
+      if (buffer.size() < end + 4 + length) return;
+      Requests.push_back(buffer.substr(0, end + 4 + length));
+      buffer.erase(0, end + 4 + length);
+      if (Replies.empty()) continue;
+      TScript script = Replies.front();
+      Replies.pop_front();
+      if (Check && !Check(Requests.back()) && !Replies.empty()) {
+        script = Replies.front();
+        Replies.pop_front();
+      }
+      last_ = &client;
+      if (script.SplitAt >= 0) {
+        client.SendStr(script.Reply.substr(0, static_cast<std::size_t>(script.SplitAt)));
+        held_ = {script.Reply.substr(static_cast<std::size_t>(script.SplitAt)), script.Close};
+        continue;
+      }
+      client.SendStr(script.Reply);
+      if (script.Close) CloseWhenSent(client);
+    }
+  }
+
+  TSocketServer server_;
+  int port_ = 0;
+  std::map<TServerSocketClient*, std::string> pending_;
+  TServerSocketClient* last_ = nullptr;
+  TScript held_;
+};
+
+}  // namespace sentrova::net::testing
