@@ -46,7 +46,7 @@ bool TImageCrop::Deserialize(const TBytes& data) {
   try {
     Clear();
     TCommParams params;
-    params.Deserialize(data);
+    if (!params.Deserialize(data)) return false;
     RefWidth = params.ReadIntegerParam("RWI", true, 0);
     RefHeight = params.ReadIntegerParam("RHE", true, 0);
     return TRecordSerialization::Deserialize(

@@ -40,8 +40,8 @@ struct TImageCrop {
   // anything fails.
   TBytes Serialize() const;
   // Clear, then "RWI" and "RHE" (missing or mistyped: 0) and "RCT" (missing: a
-  // cleared rectangle's record form); the rectangle's read result. False when
-  // anything fails.
+  // cleared rectangle's record form); the rectangle's read result. False for
+  // bytes that are not a parameter set and when anything else fails.
   bool Deserialize(const TBytes& data);
 
   friend bool operator==(const TImageCrop&, const TImageCrop&) = default;

@@ -92,12 +92,17 @@ TVideoEncoderJPEGIPP::~TVideoEncoderJPEGIPP() {
   if (handle_ != nullptr && SNVCodecJPEG.JPEGFreeEncoder != nullptr) SNVCodecJPEG.JPEGFreeEncoder(handle_);
 }
 
-const TFastDIB* TVideoEncoderJPEGIPP::Prepare(const TFastDIB& bitmap) {
+TEncodeResult TVideoEncoderJPEGIPP::Prepare(const TFastDIB& bitmap, const TFastDIB*& picture,
+                                            std::int32_t& imageSize) {
+  if (handle_ == nullptr) return TEncodeResult::erLibraryNotLoaded;
   if (!prepared_) {
     FixOutputSize(bitmap);
     prepared_ = true;
   }
-  return ScaleToOutput(bitmap);
+  picture = ScaleToOutput(bitmap);
+  if (picture == nullptr) return TEncodeResult::erError;
+  imageSize = ImageSize(*picture);
+  return imageSize < 0 ? TEncodeResult::erError : TEncodeResult::erOK;
 }
 
 std::int32_t TVideoEncoderJPEGIPP::EncodeInto(const TFastDIB& picture, std::uint8_t* dest, std::int32_t capacity) {
@@ -108,11 +113,10 @@ std::int32_t TVideoEncoderJPEGIPP::EncodeInto(const TFastDIB& picture, std::uint
 }
 
 TEncodeResult TVideoEncoderJPEGIPP::Encode(const TFastDIB& bitmap, TBuffer& buffer, std::uint16_t& frameType) {
-  if (handle_ == nullptr) return TEncodeResult::erLibraryNotLoaded;
-  const TFastDIB* picture = Prepare(bitmap);
-  if (picture == nullptr) return TEncodeResult::erError;
-  const std::int32_t imageSize = ImageSize(*picture);
-  if (imageSize < 0) return TEncodeResult::erError;
+  const TFastDIB* picture = nullptr;
+  std::int32_t imageSize = 0;
+  if (const TEncodeResult prepared = Prepare(bitmap, picture, imageSize); prepared != TEncodeResult::erOK)
+    return prepared;
   std::lock_guard lock(buffer);
   if (buffer.GetCapacity() < imageSize) buffer.IncreasePhysicalBufferMemory(imageSize - buffer.GetCapacity());
   const std::int32_t size = EncodeInto(*picture, buffer.Memory(), buffer.GetCapacity());
@@ -123,11 +127,10 @@ TEncodeResult TVideoEncoderJPEGIPP::Encode(const TFastDIB& bitmap, TBuffer& buff
 }
 
 TEncodeResult TVideoEncoderJPEGIPP::Encode(const TFastDIB& bitmap, TMemoryStream& stream, std::uint16_t& frameType) {
-  if (handle_ == nullptr) return TEncodeResult::erLibraryNotLoaded;
-  const TFastDIB* picture = Prepare(bitmap);
-  if (picture == nullptr) return TEncodeResult::erError;
-  const std::int32_t imageSize = ImageSize(*picture);
-  if (imageSize < 0) return TEncodeResult::erError;
+  const TFastDIB* picture = nullptr;
+  std::int32_t imageSize = 0;
+  if (const TEncodeResult prepared = Prepare(bitmap, picture, imageSize); prepared != TEncodeResult::erOK)
+    return prepared;
   const std::int64_t previousSize = stream.Size();
   stream.SetSize(imageSize);
   const std::int32_t size = EncodeInto(*picture, stream.Memory(), imageSize);

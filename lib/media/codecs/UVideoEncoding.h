@@ -132,8 +132,9 @@ class TVideoEncoderJPEGIPP : public TVideoEncoder {
   SENTROVA_CLASS_INFO(TVideoEncoderJPEGIPP, TVideoEncoder)
 
  private:
-  // Prepares once and scales: the picture to encode, or nullptr.
-  const TFastDIB* Prepare(const TFastDIB& bitmap);
+  // Prepares once and scales: erOK with the picture to encode and its pixel
+  // memory's size, else the result to answer.
+  TEncodeResult Prepare(const TFastDIB& bitmap, const TFastDIB*& picture, std::int32_t& imageSize);
   // Encodes picture into dest (capacity bytes); the JPEG length, or -1.
   std::int32_t EncodeInto(const TFastDIB& picture, std::uint8_t* dest, std::int32_t capacity);
 

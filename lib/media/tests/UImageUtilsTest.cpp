@@ -11,6 +11,7 @@
 
 #include "lib/base/UCommParams.h"
 #include "lib/base/tests/TestFolders.h"
+#include "lib/media/codecs/UVideoDecoderIPP.h"
 #include "lib/media/tests/CodecLibraryTestSupport.h"
 #include "lib/media/tests/ImageTestSupport.h"
 
@@ -243,6 +244,8 @@ TEST(LibMediaImageRoutines, JpegSnapshotsTakeTheEncoderThatSuitsTheirSize) {
 
 TEST(LibMediaImageRoutines, DecodeFramesIntoBitmaps) {
   base::testing::TTestRegistry registry;
+  // The JPEG decoder classes are registered by their unit as the program loads.
+  ASSERT_EQ(GetVideoDecoderClass(TVideoDecoderType::vdJPEGIPP), TVideoDecoderJPEGIPP::StaticClass());
   const TBytes jpeg = codectest::ReadFixture("halves420.jpg");
   const TJpegSize size = JpegSize(jpeg);
   for (const TVideoDecoderType kind : {TVideoDecoderType::vdJPEGIPP, TVideoDecoderType::vdJPEGNative}) {
