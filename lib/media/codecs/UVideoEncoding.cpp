@@ -4,6 +4,8 @@
 #include <limits>
 #include <mutex>
 
+#include "lib/media/codecs/UIPPCodecLibrariesH264.h"
+#include "lib/media/codecs/UIPPCodecLibrariesMPEG4.h"
 #include "lib/media/codecs/UImageUtils.h"
 #include "lib/media/codecs/USNVCodecJPEG.h"
 
@@ -190,16 +192,107 @@ TEncodeResult TVideoEncoderJPEGNative::Encode(const TFastDIB& bitmap, TBuffer& b
 }
 
 // ---------------------------------------------------------------------------
+// TVideoEncoderMPEG4IPP and TVideoEncoderH264IPP
+
+TVideoEncoderIPPLibrary::TVideoEncoderIPPLibrary(const TVideoEncodingParameters& encodingParameters,
+                                                 const TIPPLibraryChoice& choice, std::uint16_t keyFrameType,
+                                                 std::uint16_t otherFrameType)
+    : TVideoEncoder(encodingParameters), keyFrameType_(keyFrameType), otherFrameType_(otherFrameType) {
+  if (!choice.EncoderAvailable) return;
+  procs_ = choice.Encoder;
+  if (procs_.CreateEncoder != nullptr && procs_.SetGeneralEncodingParameters != nullptr &&
+      procs_.EncodeData != nullptr && procs_.GetEncodedData != nullptr)
+    handle_ = procs_.CreateEncoder();
+}
+
+TVideoEncoderIPPLibrary::~TVideoEncoderIPPLibrary() {
+  if (handle_ != nullptr && procs_.FreeEncoder != nullptr) procs_.FreeEncoder(handle_);
+}
+
+const TFastDIB* TVideoEncoderIPPLibrary::Prepare(const TFastDIB& bitmap, TEncodeResult& result) {
+  if (handle_ == nullptr) {
+    result = TEncodeResult::erLibraryNotLoaded;
+    return nullptr;
+  }
+  if (!initialized_) {
+    if (!sized_) {
+      FixOutputSize(bitmap);
+      sized_ = true;
+    }
+    const TVideoEncodingParameters& p = EncodingParameters();
+    const std::int32_t general[7] = {p.Width, p.Height, p.FrameRate,
+                                     p.RateControl == TVideoEncoderRateControl::rcBitrate ? 1 : 0,
+                                     p.Bitrate, p.Quality, p.IDistance};
+    initialized_ = procs_.SetGeneralEncodingParameters(handle_, general);
+    if (!initialized_) {
+      result = TEncodeResult::erNotInitialized;
+      return nullptr;
+    }
+  }
+  result = TEncodeResult::erError;
+  try {
+    return ScaleToOutput(bitmap);
+  } catch (const std::exception&) {
+    // An output size the bitmaps cannot take.
+    return nullptr;
+  }
+}
+
+std::int32_t TVideoEncoderIPPLibrary::EncodeInto(const TFastDIB& picture, std::uint8_t* dest,
+                                                 std::int32_t capacity, std::uint16_t& frameType) {
+  std::int32_t size = capacity;
+  if (procs_.EncodeData(handle_, picture.Pixels(), ImageSize(picture), &size) != 0) return -1;
+  // The library answers with the frame's length, which must fit where it goes.
+  if (size < 0 || size > capacity) return -1;
+  std::int32_t kind = 0;
+  if (!procs_.GetEncodedData(handle_, dest, size, &kind)) return -1;
+  frameType = kind == 1 ? keyFrameType_ : kind == 2 ? otherFrameType_ : 0;
+  return size;
+}
+
+TEncodeResult TVideoEncoderIPPLibrary::Encode(const TFastDIB& bitmap, TBuffer& buffer, std::uint16_t& frameType) {
+  TEncodeResult result;
+  const TFastDIB* picture = Prepare(bitmap, result);
+  if (picture == nullptr) return result;
+  const std::int32_t imageSize = ImageSize(*picture);
+  if (imageSize < 0) return TEncodeResult::erError;
+  const std::lock_guard lock(buffer);
+  if (buffer.GetCapacity() < imageSize) buffer.IncreasePhysicalBufferMemory(imageSize - buffer.GetCapacity());
+  const std::int32_t size = EncodeInto(*picture, buffer.Memory(), buffer.GetCapacity(), frameType);
+  if (size < 0) return TEncodeResult::erError;
+  buffer.SetSize(size);
+  return TEncodeResult::erOK;
+}
+
+TEncodeResult TVideoEncoderIPPLibrary::Encode(const TFastDIB& bitmap, TMemoryStream& stream,
+                                              std::uint16_t& frameType) {
+  TEncodeResult result;
+  const TFastDIB* picture = Prepare(bitmap, result);
+  if (picture == nullptr) return result;
+  const std::int32_t imageSize = ImageSize(*picture);
+  if (imageSize < 0) return TEncodeResult::erError;
+  const std::int64_t previousSize = stream.Size();
+  stream.SetSize(imageSize);
+  const std::int32_t size = EncodeInto(*picture, stream.Memory(), imageSize, frameType);
+  stream.SetSize(size < 0 ? previousSize : size);
+  return size < 0 ? TEncodeResult::erError : TEncodeResult::erOK;
+}
+
+TVideoEncoderMPEG4IPP::TVideoEncoderMPEG4IPP(const TVideoEncodingParameters& encodingParameters)
+    : TVideoEncoderIPPLibrary(encodingParameters, IPPMPEG4Libraries, vftMPEG4_101, vftMPEG4_102) {}
+
+TVideoEncoderH264IPP::TVideoEncoderH264IPP(const TVideoEncodingParameters& encodingParameters)
+    : TVideoEncoderIPPLibrary(encodingParameters, IPPH264Libraries, vftH264I, vftH264P) {}
+
+// ---------------------------------------------------------------------------
 // The factory
 
 TVideoEncoderClass GetVideoEncoderClass(TVideoEncoderType encoderType) {
   switch (encoderType) {
     case TVideoEncoderType::veJPEGIPP: return TVideoEncoderJPEGIPP::StaticClass();
     case TVideoEncoderType::veJPEGNative: return TVideoEncoderJPEGNative::StaticClass();
-    // ---- The MPEG-4 and H.264 encoder classes (veMPEG4IPP, veH264IPP) go here. ----
-    case TVideoEncoderType::veMPEG4IPP: return nullptr;
-    case TVideoEncoderType::veH264IPP: return nullptr;
-    // ---- end of the MPEG-4 and H.264 place ----
+    case TVideoEncoderType::veMPEG4IPP: return TVideoEncoderMPEG4IPP::StaticClass();
+    case TVideoEncoderType::veH264IPP: return TVideoEncoderH264IPP::StaticClass();
     case TVideoEncoderType::veNone: return nullptr;
   }
   return nullptr;

@@ -18,6 +18,7 @@
 #include "lib/base/UClassInfo.h"
 #include "lib/base/UStreams.h"
 #include "lib/base/UTBuffer.h"
+#include "lib/media/codecs/UIPPCodecLibraryTypes.h"
 #include "lib/media/codecs/UTypes.h"
 #include "lib/media/codeclibs/UCodecLibraryAbi.h"
 #include "platform/bitmap/Graphics.h"
@@ -160,6 +161,60 @@ class TVideoEncoderJPEGNative : public TVideoEncoder {
   TFastDIB temporary_;
   TMemoryStream stream_;
   bool prepared_ = false;
+};
+
+// What the MPEG-4 and H.264 library encoders share: the routines of the library
+// the start-up choice took (the codec's own library; the combined decoder
+// library has no encoders), the library's instance, and whether the library
+// took the general parameters. The frame kinds the library reports, 1 and 2,
+// become the codec's key and other frame types; any other kind gives 0.
+class TVideoEncoderIPPLibrary : public TVideoEncoder {
+ public:
+  ~TVideoEncoderIPPLibrary() override;
+
+  using TVideoEncoder::Encode;
+  TEncodeResult Encode(const TFastDIB& bitmap, TBuffer& buffer, std::uint16_t& frameType) override;
+  TEncodeResult Encode(const TFastDIB& bitmap, TMemoryStream& stream, std::uint16_t& frameType) override;
+
+ protected:
+  // Makes the library instance when the choice has an encoder.
+  TVideoEncoderIPPLibrary(const TVideoEncodingParameters& encodingParameters, const TIPPLibraryChoice& choice,
+                          std::uint16_t keyFrameType, std::uint16_t otherFrameType);
+
+ private:
+  // The steps before the codec: the picture to encode, or nullptr with result
+  // set (no instance, the general parameters refused, a picture that cannot be
+  // brought to the output size).
+  const TFastDIB* Prepare(const TFastDIB& bitmap, TEncodeResult& result);
+  // Hands picture to the library and takes the frame into dest (capacity
+  // bytes); the frame's length, or -1.
+  std::int32_t EncodeInto(const TFastDIB& picture, std::uint8_t* dest, std::int32_t capacity,
+                          std::uint16_t& frameType);
+
+  TIPPEncoderProcs procs_;
+  codeclib::THandle handle_ = nullptr;
+  bool sized_ = false;
+  bool initialized_ = false;
+  std::uint16_t keyFrameType_;
+  std::uint16_t otherFrameType_;
+};
+
+// MPEG-4 through the MPEG-4 library: frame types 101 (key) and 102.
+class TVideoEncoderMPEG4IPP : public TVideoEncoderIPPLibrary {
+ public:
+  explicit TVideoEncoderMPEG4IPP(const TVideoEncodingParameters& encodingParameters);
+  TVideoCompressionType GetCompressionType() const override { return TVideoCompressionType::vcMPEG4; }
+
+  SENTROVA_CLASS_INFO(TVideoEncoderMPEG4IPP, TVideoEncoder)
+};
+
+// H.264 through the H.264 library: frame types 300 (key) and 301.
+class TVideoEncoderH264IPP : public TVideoEncoderIPPLibrary {
+ public:
+  explicit TVideoEncoderH264IPP(const TVideoEncodingParameters& encodingParameters);
+  TVideoCompressionType GetCompressionType() const override { return TVideoCompressionType::vcH264; }
+
+  SENTROVA_CLASS_INFO(TVideoEncoderH264IPP, TVideoEncoder)
 };
 
 // The class of a kind; nullptr for veNone and values outside the enumeration.
