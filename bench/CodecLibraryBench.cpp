@@ -15,6 +15,12 @@
 //  * JPEGReadDecode: SNV64CodecJPEG's JPEGRead and JPEGDecode;
 //  * TurboJPEGDecompress: TurboJPEG's header read and decompression, directly;
 //  * JPEGEncode, TurboJPEGCompress: the same picture encoded at quality 85.
+// And eight 1280x720 pictures, encoded in turn (25 a second, a key picture
+// every 50, quality 70):
+//  * VideoEncoderH264IPP, VideoEncoderMPEG4IPP: the library encoder classes
+//    over SNV64CodecH264 and SNV64CodecMPEG4, into a buffer;
+//  * LibavcodecX264: libx264 with swscale, directly, with the H.264 library's
+//    settings.
 // Pictures per second is the items-per-second figure; with several threads the
 // last pictures of each round stay in the decoder and are not counted.
 #include <turbojpeg.h>
@@ -25,7 +31,9 @@
 #include "bench/CameraStream.h"
 #include "lib/base/ULibraryLoader.h"
 #include "lib/media/codecs/UIPPCodecLibrariesH264.h"
+#include "lib/media/codecs/UIPPCodecLibrariesMPEG4.h"
 #include "lib/media/codecs/UVideoDecoderIPP.h"
+#include "lib/media/codecs/UVideoEncoding.h"
 #include "lib/media/codeclibs/UCodecLibraryAbi.h"
 #include "lib/media/codecs/UVideoDecoderFFMPEG.h"
 
@@ -330,6 +338,117 @@ void TurboJPEGCompress(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// Eight 1280x720 BGR pictures of a bar moving over gradients and noise,
+// encoded in turn.
+struct TMovingPictures {
+  static constexpr int Count = 8;
+  std::vector<media::TFastDIB> Pictures;
+};
+
+const TMovingPictures& Moving() {
+  static const TMovingPictures data = [] {
+    TMovingPictures d;
+    std::uint32_t noise = 12345;
+    for (int i = 0; i < TMovingPictures::Count; ++i) {
+      media::TFastDIB& picture = d.Pictures.emplace_back(CameraWidth, -CameraHeight, 24);
+      for (int y = 0; y < CameraHeight; ++y) {
+        std::uint8_t* line = picture.ScanLine(y);
+        for (int x = 0; x < CameraWidth; ++x) {
+          noise = noise * 1664525u + 1013904223u;
+          const bool bar = x >= 100 + 16 * i && x < 200 + 16 * i;
+          line[3 * x] = static_cast<std::uint8_t>(bar ? 250 : x / 6 + ((noise >> 24) & 3));
+          line[3 * x + 1] = static_cast<std::uint8_t>(y / 3);
+          line[3 * x + 2] = static_cast<std::uint8_t>((x ^ y) & 0xF0);
+        }
+      }
+    }
+    return d;
+  }();
+  return data;
+}
+
+// The library encoders' settings: 25 a second, a key picture every 50, quality 70.
+media::TVideoEncodingParameters EncoderParameters() {
+  media::TVideoEncodingParameters parameters;
+  parameters.Width = CameraWidth;
+  parameters.Height = CameraHeight;
+  parameters.FrameRate = 25;
+  parameters.IDistance = 50;
+  return parameters;
+}
+
+template <class TEncoder>
+void VideoEncoderIPP(benchmark::State& state) {
+  const TMovingPictures& data = Moving();
+  media::SelectH264Libraries();
+  media::SelectMPEG4Libraries();
+  TEncoder encoder(EncoderParameters());
+  base::TBuffer buffer;
+  std::int64_t pictures = 0, bytes = 0;
+  for (auto _ : state) {
+    std::uint16_t frameType = 0;
+    if (encoder.Encode(data.Pictures[pictures % TMovingPictures::Count], buffer, frameType) !=
+        media::TEncodeResult::erOK) {
+      state.SkipWithError("Encode failed");
+      break;
+    }
+    bytes += buffer.GetSize();
+    ++pictures;
+  }
+  state.SetItemsProcessed(pictures);
+  state.counters["bytes_per_picture"] = pictures > 0 ? double(bytes) / double(pictures) : 0.0;
+}
+
+// libx264 through libavcodec with swscale, directly, with the H.264 library's settings.
+void LibavcodecX264(benchmark::State& state) {
+  const TMovingPictures& data = Moving();
+  const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+  std::unique_ptr<AVCodecContext, TContextFree> enc(avcodec_alloc_context3(codec));
+  enc->width = CameraWidth;
+  enc->height = CameraHeight;
+  enc->pix_fmt = AV_PIX_FMT_YUV420P;
+  enc->time_base = {1, 25};
+  enc->framerate = {25, 1};
+  enc->gop_size = enc->keyint_min = 50;
+  enc->max_b_frames = 0;
+  enc->thread_count = 1;
+  av_opt_set(enc->priv_data, "preset", "veryfast", 0);
+  av_opt_set(enc->priv_data, "tune", "zerolatency", 0);
+  av_opt_set(enc->priv_data, "x264-params", "scenecut=0", 0);
+  av_opt_set_double(enc->priv_data, "crf", 10 + (100 - 70) * 0.41, 0);
+  if (avcodec_open2(enc.get(), codec, nullptr) < 0) {
+    state.SkipWithError("libx264 does not open");
+    return;
+  }
+  std::unique_ptr<AVFrame, TFrameFree> frame(av_frame_alloc());
+  frame->format = AV_PIX_FMT_YUV420P;
+  frame->width = CameraWidth;
+  frame->height = CameraHeight;
+  av_frame_get_buffer(frame.get(), 0);
+  std::unique_ptr<AVPacket, TPacketFree> packet(av_packet_alloc());
+  SwsContext* sws = sws_getContext(CameraWidth, CameraHeight, AV_PIX_FMT_BGR24, CameraWidth, CameraHeight,
+                                   AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr);
+  std::int64_t pictures = 0, bytes = 0;
+  for (auto _ : state) {
+    const media::TFastDIB& picture = data.Pictures[pictures % TMovingPictures::Count];
+    av_frame_make_writable(frame.get());
+    const std::uint8_t* src[4] = {picture.Pixels(), nullptr, nullptr, nullptr};
+    const int srcStride[4] = {picture.Stride(), 0, 0, 0};
+    sws_scale(sws, src, srcStride, 0, CameraHeight, frame->data, frame->linesize);
+    frame->pts = pictures;
+    if (avcodec_send_frame(enc.get(), frame.get()) < 0 || avcodec_receive_packet(enc.get(), packet.get()) < 0) {
+      state.SkipWithError("libx264 failed");
+      break;
+    }
+    bytes += packet->size;
+    av_packet_unref(packet.get());
+    ++pictures;
+  }
+  sws_freeContext(sws);
+  state.SetItemsProcessed(pictures);
+  state.counters["bytes_per_picture"] = pictures > 0 ? double(bytes) / double(pictures) : 0.0;
+}
+
 BENCHMARK(H264DecodeData)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeVideoPacket)->Unit(benchmark::kMillisecond);
 BENCHMARK(LibavcodecSwscale)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -339,6 +458,9 @@ BENCHMARK(JPEGReadDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(TurboJPEGDecompress)->Unit(benchmark::kMillisecond);
 BENCHMARK(JPEGEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(TurboJPEGCompress)->Unit(benchmark::kMillisecond);
+BENCHMARK(VideoEncoderIPP<media::TVideoEncoderH264IPP>)->Name("VideoEncoderH264IPP")->Unit(benchmark::kMillisecond);
+BENCHMARK(LibavcodecX264)->Unit(benchmark::kMillisecond);
+BENCHMARK(VideoEncoderIPP<media::TVideoEncoderMPEG4IPP>)->Name("VideoEncoderMPEG4IPP")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
