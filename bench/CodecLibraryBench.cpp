@@ -6,13 +6,17 @@
 // thread each, every picture to 24-bit BGR:
 //  * H264DecodeData: SNV64CodecH264's decoder, as its callers drive it;
 //  * DecodeVideoPacket: SNV64Codecs' decoder with SNV64ImageUtils' ConvertYUV420ToBGR;
-//  * LibavcodecSwscale: libavcodec's h264 decoder with swscale, directly;
+//  * LibavcodecSwscale: libavcodec's h264 decoder with swscale, directly, with
+//    1 and 4 frame threads;
 //  * VideoDecoderH264IPP: the H.264 library decoder class over SNV64CodecH264,
 //    through DecodeVideoFrame into a bitmap;
+//  * H264FFMPEG: the library's TVideoDecoderH264FFMPEG through DecodeVideoFrame
+//    (SNV64Codecs and SNV64ImageUtils beside the program), 1 and 4 threads;
 //  * JPEGReadDecode: SNV64CodecJPEG's JPEGRead and JPEGDecode;
 //  * TurboJPEGDecompress: TurboJPEG's header read and decompression, directly;
 //  * JPEGEncode, TurboJPEGCompress: the same picture encoded at quality 85.
-// Pictures per second is the items-per-second figure.
+// Pictures per second is the items-per-second figure; with several threads the
+// last pictures of each round stay in the decoder and are not counted.
 #include <turbojpeg.h>
 
 #include <cstdio>
@@ -23,6 +27,7 @@
 #include "lib/media/codecs/UIPPCodecLibrariesH264.h"
 #include "lib/media/codecs/UVideoDecoderIPP.h"
 #include "lib/media/codeclibs/UCodecLibraryAbi.h"
+#include "lib/media/codecs/UVideoDecoderFFMPEG.h"
 
 extern "C" {
 #include <libswscale/swscale.h>
@@ -145,6 +150,7 @@ void DecodeVideoPacket(benchmark::State& state) {
 
 void LibavcodecSwscale(benchmark::State& state) {
   const TH264Data& data = H264();
+  const int threads = static_cast<int>(state.range(0));
   TByteVector padded(data.Stream);
   padded.resize(data.Stream.size() + AV_INPUT_BUFFER_PADDING_SIZE);
   TByteVector picture(static_cast<std::size_t>(RowBytes(CameraWidth)) * CameraHeight);
@@ -154,15 +160,15 @@ void LibavcodecSwscale(benchmark::State& state) {
   std::int64_t pictures = 0;
   for (auto _ : state) {
     std::unique_ptr<AVCodecContext, TContextFree> dec(avcodec_alloc_context3(avcodec_find_decoder(AV_CODEC_ID_H264)));
-    dec->thread_count = 1;
+    dec->thread_count = threads;
+    if (threads > 1) dec->thread_type = FF_THREAD_FRAME;
     avcodec_open2(dec.get(), dec->codec, nullptr);
     for (const auto& [offset, len] : data.Units) {
       packet->data = padded.data() + offset;
       packet->size = static_cast<int>(len);
-      if (avcodec_send_packet(dec.get(), packet.get()) < 0 || avcodec_receive_frame(dec.get(), frame.get()) < 0) {
-        state.SkipWithError("libavcodec failed");
-        continue;
-      }
+      if (avcodec_send_packet(dec.get(), packet.get()) < 0) state.SkipWithError("libavcodec failed");
+      // With several threads the first pictures come later.
+      if (avcodec_receive_frame(dec.get(), frame.get()) < 0) continue;
       sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
                                  frame->width, frame->height, AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr, nullptr);
       std::uint8_t* dst[4] = {picture.data(), nullptr, nullptr, nullptr};
@@ -197,6 +203,31 @@ void VideoDecoderH264IPP(benchmark::State& state) {
       ++pictures;
     }
   }
+  state.SetItemsProcessed(pictures);
+}
+
+void H264FFMPEG(benchmark::State& state) {
+  const TH264Data& data = H264();
+  media::FFMPEGDecodingThreads = static_cast<std::int32_t>(state.range(0));
+  media::TBitmap output;
+  std::int64_t pictures = 0;
+  for (auto _ : state) {
+    media::TVideoDecoderH264FFMPEG decoder;
+    if (!decoder.IsDecoderReady()) {
+      state.SkipWithError("the general codec library is not bound");
+      break;
+    }
+    for (const auto& [offset, len] : data.Units) {
+      media::TVideoFrame frame;
+      frame.Data = data.Stream.data() + offset;
+      frame.Len = static_cast<std::int32_t>(len);
+      frame.FrameType = media::vftH264P;
+      const media::TDecodeResult result = decoder.DecodeVideoFrame(frame, &output);
+      if (result == media::TDecodeResult::drOK) ++pictures;
+      if (result == media::TDecodeResult::drFailed) state.SkipWithError("DecodeVideoFrame failed");
+    }
+  }
+  media::FFMPEGDecodingThreads = 1;
   state.SetItemsProcessed(pictures);
 }
 
@@ -301,8 +332,9 @@ void TurboJPEGCompress(benchmark::State& state) {
 
 BENCHMARK(H264DecodeData)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeVideoPacket)->Unit(benchmark::kMillisecond);
-BENCHMARK(LibavcodecSwscale)->Unit(benchmark::kMillisecond);
+BENCHMARK(LibavcodecSwscale)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(VideoDecoderH264IPP)->Unit(benchmark::kMillisecond);
+BENCHMARK(H264FFMPEG)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(JPEGReadDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(TurboJPEGDecompress)->Unit(benchmark::kMillisecond);
 BENCHMARK(JPEGEncode)->Unit(benchmark::kMillisecond);
