@@ -480,6 +480,9 @@ BOOST_DESCRIBE_STRUCT(TLatLngValues, (), (Lat, Lng))
 BOOST_DESCRIBE_STRUCT(TLatLngBoundsValues, (), (NW, SE))
 BOOST_DESCRIBE_STRUCT(TRectF, (), (Left, Top, Right, Bottom))
 
+// Rectangles travel as their four Integer sides.
+BOOST_DESCRIBE_STRUCT(TRect, (), (Left, Top, Right, Bottom))
+
 // ---------------------------------------------------------------------------
 // Implementation
 
