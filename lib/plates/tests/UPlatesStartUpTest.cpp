@@ -9,10 +9,25 @@ namespace {
 
 using namespace sentrova::base;
 
-// The bridge messages are registered by the library's start-up, not while the
-// program loads, and each can then be made from its name.
-TEST(LibPlatesStartUp, BridgeMessagesComeWithTheHostsStartUp) {
+// The bridge and plate-server messages are registered by the library's
+// start-up, not while the program loads, and each can then be made from its
+// name.
+TEST(LibPlatesStartUp, MessagesComeWithTheHostsStartUp) {
   const char* const names[] = {
+      "TCommCommandLPRLoginRequired", "TCommCommandLPRLogin", "TCommCommandLPRLoginResponse",
+      "TCommCommandLPRPing", "TCommCommandLPRPong", "TCommCommandLPRGetServerHealth",
+      "TCommCommandLPRServerHealth", "TCommCommandLPRGetServerConfig", "TCommCommandLPRServerConfig",
+      "TCommCommandLPRSetServerConfig", "TCommCommandLPRSetServerConfigResponse",
+      "TCommCommandLPRResetAdminPassword", "TCommCommandLPRResetAdminPasswordResponse",
+      "TCommCommandLPRGetAPIKeys", "TCommCommandLPRAPIKeys", "TCommCommandLPRAddOrUpdateAPIKeys",
+      "TCommCommandLPRAddOrUpdateAPIKeysResponse", "TCommCommandLPRDeleteAPIKeys",
+      "TCommCommandLPRDeleteAPIKeysResponse", "TCommCommandLPRGetActiveSessions", "TCommCommandLPRActiveSessions",
+      "TCommCommandLPRCreateSession", "TCommCommandLPRCreateSessionResponse", "TCommCommandLPRDeleteSession",
+      "TCommCommandLPRDeleteSessionResponse", "TCommCommandLPRClearSessions",
+      "TCommCommandLPRClearSessionsResponse", "TCommCommandLPRSessionReady", "TCommCommandLPRSessionInputData",
+      "TCommCommandLPRSessionInputDataResponse", "TCommCommandLPRSessionRecognizeLicensePlate",
+      "TCommCommandLPRSessionExternalSensorControl", "TCommCommandLPRSessionProcessSingleFrame",
+      "TCommCommandLPRLicensePlateData", "TCommCommandLPRProcessSingleFrameResponse",
       "TCommCommandLPRBridgeGetSettings", "TCommCommandLPRBridgeSettings", "TCommCommandLPRBridgeSettingsResponse",
       "TCommCommandLPRBridgeGetServices", "TCommCommandLPRBridgeServices", "TCommCommandLPRBridgeGetConfigList",
       "TCommCommandLPRBridgeConfigDataList", "TCommCommandLPRBridgeSetConfigData",
