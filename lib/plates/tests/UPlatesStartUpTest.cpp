@@ -3,6 +3,7 @@
 #include "lib/base/UCommCommand.h"
 #include "lib/base/UProcRegistry.h"
 #include "lib/base/tests/TestFolders.h"
+#include "lib/plates/ULPREdgeServersData.h"
 
 namespace sentrova::plates {
 namespace {
@@ -43,6 +44,16 @@ TEST(LibPlatesStartUp, MessagesComeWithTheHostsStartUp) {
     EXPECT_EQ(cls->Create()->CommandName(), name);
   }
   EXPECT_TRUE(RunFinalizationProcs().empty());
+}
+
+// The edge model catalogue lives from start-up to shut-down.
+TEST(LibPlatesStartUp, EdgeModelCatalogueFollowsTheRegistry) {
+  EXPECT_EQ(LPREdgeServerModels(), nullptr);
+  const sentrova::base::testing::TTestRegistry registry;
+  EXPECT_TRUE(RunInitializationProcs().empty());
+  EXPECT_NE(LPREdgeServerModels(), nullptr);
+  EXPECT_TRUE(RunFinalizationProcs().empty());
+  EXPECT_EQ(LPREdgeServerModels(), nullptr);
 }
 
 }  // namespace
