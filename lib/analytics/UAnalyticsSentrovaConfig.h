@@ -12,6 +12,7 @@
 
 #include <boost/describe.hpp>
 
+#include "lib/analytics/UAnalyticsKeyedRecord.h"
 #include "lib/analytics/UAnalyticsLibrary.h"
 #include "lib/analytics/UAnalyticsZones.h"
 #include "lib/events/UEventActions.h"
@@ -21,11 +22,7 @@ namespace sentrova::analytics {
 // SetDefaults, Serialize and Deserialize of every record here, from its field
 // table of keys.
 template <class T>
-struct TAnalyticsSentrovaRecord {
-  void SetDefaults() { static_cast<T&>(*this) = T{}; }
-  TBytes Serialize() const;
-  bool Deserialize(const TBytes& data);
-};
+using TAnalyticsSentrovaRecord = TAnalyticsKeyedRecord<T>;
 
 // The size limits of an abandoned object: "MAX", "MIN" (rectangle records,
 // both required when reading).

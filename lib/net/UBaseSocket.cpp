@@ -50,6 +50,9 @@ void TBaseSocket::ReleaseRawSocket() {
 
 void TBaseSocket::CreateRawSocket() {
   ReleaseRawSocket();
+  // The context is made anew from the settings of this connect (SSLCALines may
+  // have changed since UseSSL was set).
+  sslContext_.reset();
   if (socketPool_) {
     raw_ = socketPool_->GetSocket();
     if (!raw_) return;

@@ -59,7 +59,9 @@ inline void ExpectGates(std::initializer_list<TGateCase> cases) {
     SCOPED_TRACE(std::string(c.Unit->Name) + " " + c.Variant);
     EXPECT_EQ(LoadVariant(*c.Unit, c.Variant), c.Kept);
     EXPECT_EQ(c.Unit->Loaded(), c.Kept);
-    if (c.Unit->AllProcsNull != nullptr) EXPECT_EQ(c.Unit->AllProcsNull(), !c.Kept);
+    if (c.Unit->AllProcsNull != nullptr) {
+      EXPECT_EQ(c.Unit->AllProcsNull(), !c.Kept);
+    }
   }
 }
 

@@ -346,8 +346,7 @@ TEST(LibMediaDriver, CreateHTTPProtocolFromTheRecord) {
 
 TEST(LibMediaDriver, DeviceTlsChecks) {
   // Our own keys folder holds no root, so only the system store and the
-  // device CA file can vouch for the device (the test certificates all share
-  // one subject).
+  // device CA file can vouch for the device.
   dossiva::testing::TTempFolder deviceKeys, localKeys, otherKeys;
   dossiva::testing::MakeLibraryTestKeys(deviceKeys.Path());
   dossiva::testing::MakeLibraryTestKeys(otherKeys.Path());
@@ -369,6 +368,7 @@ TEST(LibMediaDriver, DeviceTlsChecks) {
       {"pinned", "", pin, true},
       {"wrong pin", "device_tls_verify = false\n", wrongPin, false},
       {"checks off", "device_tls_verify = false\n", "", true},
+      {"device CA file", "device_ca_file = " + (deviceKeys.Path() / "SSLCert").string() + "\n", "", true},
   };
   for (const auto& c : cases) {
     sentrova::base::TLibrarySettingsOverride settings(c.Settings);
