@@ -17,6 +17,7 @@
 #include "lib/base/UQUID.h"
 #include "lib/base/USerialization.h"
 #include "lib/base/USimpleDataList.h"
+#include "lib/media/codecs/UTypes.h"
 #include "lib/events/USystemObjects.h"
 
 namespace sentrova::media {
@@ -142,9 +143,8 @@ BOOST_DESCRIBE_ENUM(TServerMasterSlaveSyncItemType, msiNone, msiUsers, msiScreen
                     msiSystemObjectGroups, msiLPR, msiOperationalMaps, msiBookmarkTitles)
 using TServerMasterSlaveSyncItemTypes = sentrova::base::TSet<TServerMasterSlaveSyncItemType, 1>;
 
-// The kind of a message for the operators: information, warning, error.
-enum class TTipoMensagemServidor : std::uint8_t { tmInformacao, tmAtencao, tmErro };
-BOOST_DESCRIBE_ENUM(TTipoMensagemServidor, tmInformacao, tmAtencao, tmErro)
+// The kind of a message for the operators (TTipoMensagemServidor) is the
+// media types' one.
 
 // The parts of TServerInfo; each travels in the generic record form.
 struct TServerInfoVersion {
