@@ -1,6 +1,5 @@
-// Plate readings: one reading written and read back. Until the picture side
-// lands the reading carries a block of the size a 1280 x 720 frame at JPEG
-// quality 70 typically takes (about 120 KiB) in place of an encoded frame.
+// Plate readings: one reading with a 1280 x 720 frame written (the frame
+// encoded as JPEG at quality 70) and read back (the JPEG decoded into the frame).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -12,7 +11,8 @@ using namespace sentrova::plates;
 
 namespace {
 
-constexpr std::size_t kJpegSize = 120 * 1024;
+constexpr int kFrameWidth = 1280;
+constexpr int kFrameHeight = 720;
 
 TLPRLicensePlateData Reading() {
   TLPRLicensePlateMetadata m = TLPRLicensePlateMetadata::Empty();
@@ -26,21 +26,25 @@ TLPRLicensePlateData Reading() {
     m.Tips.push_back(tip);
   }
   m.LPRBridgeDataJSON = R"({"data":[{"key":"owner","value":"fleet"}]})";
-  TLPRLicensePlateData reading(45000.5, m);
-  TBytes jpeg(kJpegSize);
-  std::uint32_t x = 2463534242u;
-  for (auto& b : jpeg) {
-    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-    b = static_cast<std::uint8_t>(x);
+  // A street-like picture: gradients with some noise.
+  TFastDIB frame(kFrameWidth, kFrameHeight, 24);
+  std::uint32_t seed = 2463534242u;
+  for (int y = 0; y < kFrameHeight; ++y) {
+    std::uint8_t* line = frame.ScanLine(y);
+    for (int x = 0; x < kFrameWidth; ++x) {
+      seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+      line[3 * x] = static_cast<std::uint8_t>(x / 6 + (seed & 15));
+      line[3 * x + 1] = static_cast<std::uint8_t>(y / 4 + ((seed >> 4) & 15));
+      line[3 * x + 2] = static_cast<std::uint8_t>((x + y) / 10 + ((seed >> 8) & 15));
+    }
   }
-  reading.SetJPEGData(std::move(jpeg));
-  return reading;
+  return TLPRLicensePlateData(45000.5, frame, m);
 }
 
 void BM_PlateReadingSerialize(benchmark::State& state) {
   TLPRLicensePlateData reading = Reading();
   for (auto _ : state) benchmark::DoNotOptimize(reading.Serialize());
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kJpegSize));
+  state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PlateReadingSerialize);
 
@@ -48,7 +52,7 @@ void BM_PlateReadingDeserialize(benchmark::State& state) {
   const TBytes bytes = Reading().Serialize();
   TLPRLicensePlateData reading;
   for (auto _ : state) benchmark::DoNotOptimize(reading.Deserialize(bytes));
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kJpegSize));
+  state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PlateReadingDeserialize);
 

@@ -1,6 +1,8 @@
 #include "lib/analytics/UAnalyticsEvents.h"
 
+#include <algorithm>
 #include <array>
+#include <exception>
 #include <utility>
 
 #include "lib/base/UTraducao.h"
@@ -117,6 +119,74 @@ void TAnalyticsEvent::LoadImageData(const TBytes& data) {
   params.Deserialize(data);
   JPEGData = params.ReadBytesParam("JPEGData", true);
   if (params.ParamExists("Rect")) RecordBytesToRect(params.ReadBytesParam("Rect", true), Rect);
+}
+
+namespace {
+constexpr std::int32_t kSnapshotSide = 500;
+constexpr std::int32_t kSnapshotQuality = 70;
+constexpr int kOutlineWidth = 3;
+constexpr std::uint32_t kOutlineColor = 0x0000FF;  // red
+}  // namespace
+
+bool TAnalyticsEvent::SetBitmap(const media::TFastDIB& bitmap, const TRect& objRect, bool cropToRect) {
+  JPEGData.clear();
+  Rect = TRect{};
+  media::TFastDIB picture(bitmap);
+  TRect rect = objRect;
+  if (cropToRect) {
+    // Only the part of the rectangle inside the bitmap is kept.
+    media::CropDIB(picture, media::TImageCrop::Create(objRect, bitmap.Width(), bitmap.AbsHeight()),
+                   media::kResampleNearest, media::kCropResize);
+    rect = TRect{};
+  }
+  if (picture.IsEmpty()) return false;
+  const std::int32_t width = picture.Width();
+  const std::int32_t height = picture.AbsHeight();
+  if (width > kSnapshotSide || height > kSnapshotSide) {
+    const TRect fitted = media::FitRect(TRect{0, 0, width, height}, TRect{0, 0, kSnapshotSide, kSnapshotSide});
+    const std::int32_t newWidth = std::max(fitted.Right - fitted.Left, 1);
+    const std::int32_t newHeight = std::max(fitted.Bottom - fitted.Top, 1);
+    media::ResizeDIB(picture, newWidth, newHeight, true);
+    if (!IsRectEmpty(rect)) rect = ScaleRect(rect, width, height, newWidth, newHeight);
+  }
+  TBytes jpeg;
+  if (!media::EncodeDIBToJPEG(picture, jpeg, -1, -1, false, kSnapshotQuality)) return false;
+  JPEGData = std::move(jpeg);
+  Rect = rect;
+  return true;
+}
+
+bool TAnalyticsEvent::GetBitmap(dossiva::platform::graphics::TBitmap& bitmap) const {
+  if (!media::DecodeFrameToBitmap(JPEGData, bitmap, media::TVideoDecoderType::vdJPEGIPP)) return false;
+  if (IsRectEmpty(Rect) || (bitmap.Width() == Rect.Right - Rect.Left && bitmap.Height() == Rect.Bottom - Rect.Top))
+    return true;
+  try {
+    auto& canvas = bitmap.Canvas();
+    canvas.Pen.Color = kOutlineColor;
+    canvas.Pen.Width = kOutlineWidth;
+    canvas.MoveTo(Rect.Left, Rect.Top);
+    canvas.LineTo(Rect.Right, Rect.Top);
+    canvas.LineTo(Rect.Right, Rect.Bottom);
+    canvas.LineTo(Rect.Left, Rect.Bottom);
+    canvas.LineTo(Rect.Left, Rect.Top);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TAnalyticsEvent::GetBitmap(const TBytes& metadata, dossiva::platform::graphics::TBitmap& bitmap) {
+  TAnalyticsEvent event;
+  event.LoadImageData(metadata);
+  return event.GetBitmap(bitmap);
+}
+
+TBytes TAnalyticsEvent::GetJPEG(const TBytes& metadata) {
+  const auto bitmap = media::CreateBitmap24Bit();
+  TBytes jpeg;
+  if (!GetBitmap(metadata, *bitmap) || !media::EncodeBitmapToJPEG(*bitmap, jpeg, -1, -1, false, kSnapshotQuality))
+    return {};
+  return jpeg;
 }
 
 }  // namespace sentrova::analytics

@@ -10,6 +10,7 @@
 #include "lib/analytics/UAnalyticsObjects.h"
 #include "lib/base/ULongEnums.h"
 #include "lib/events/UEventsLibrary.h"
+#include "lib/media/codecs/UImageUtils.h"
 
 namespace sentrova::analytics {
 
@@ -70,6 +71,21 @@ class TAnalyticsEvent : public TSerializableObject {
   virtual TBytes SaveImageData() const;
   // JPEGData from "JPEGData" (empty when missing); Rect only when "Rect" is there.
   virtual void LoadImageData(const TBytes& data);
+
+  // Makes the snapshot: with cropToRect the part of bitmap inside objRect
+  // (clipped to the bitmap) and no rectangle, else bitmap and objRect; shrunk
+  // to fit 500 x 500 (the rectangle scaled with it) and kept as a JPEG at
+  // quality 70. False, with JPEGData and Rect empty, when the crop leaves
+  // nothing or the picture cannot be encoded.
+  bool SetBitmap(const sentrova::media::TFastDIB& bitmap, const TRect& objRect, bool cropToRect);
+  // Decodes the snapshot into bitmap and outlines Rect in red, 3 pixels wide,
+  // unless Rect is empty or the whole picture. False when it does not decode.
+  bool GetBitmap(dossiva::platform::graphics::TBitmap& bitmap) const;
+  // The same for an image blob alone.
+  static bool GetBitmap(const TBytes& metadata, dossiva::platform::graphics::TBitmap& bitmap);
+  // The blob's picture with its outline as a JPEG at quality 70; empty when it
+  // does not decode.
+  static TBytes GetJPEG(const TBytes& metadata);
 
   std::int32_t ID = 0;
   std::string RuleName;

@@ -7,6 +7,7 @@
 
 #include "base/Convert.h"
 #include "lib/base/USerialization.h"
+#include "platform/bitmap/Graphics.h"
 
 namespace sentrova::plates {
 
@@ -115,18 +116,44 @@ std::string TLPRLicensePlateMetadata::LPRBridgeDataValues() const {
 TLPRLicensePlateData::TLPRLicensePlateData(TDateTime timestamp, const TLPRLicensePlateMetadata& metadata)
     : DateTime(timestamp), LicensePlate(metadata.LicensePlate), Metadata(metadata) {}
 
+TLPRLicensePlateData::TLPRLicensePlateData(TDateTime timestamp, const TFastDIB& bitmap,
+                                           const TLPRLicensePlateMetadata& metadata)
+    : TLPRLicensePlateData(timestamp, metadata) {
+  Frame = bitmap;
+}
+
 void TLPRLicensePlateData::Assign(const TLPRLicensePlateData& source) {
   DateTime = source.DateTime;
   LicensePlate = source.LicensePlate;
   Metadata = source.Metadata;
   EngineProperties = source.EngineProperties;
-  jpegData_ = source.jpegData_;
+  Frame = source.Frame;
+}
+
+namespace {
+constexpr int kJPEGQuality = 70;
+namespace graphics = dossiva::platform::graphics;
+}  // namespace
+
+TBytes TLPRLicensePlateData::JPEGData() const {
+  if (Frame.IsEmpty()) return {};
+  try {
+    graphics::TBitmap bitmap;
+    bitmap.SetSize(Frame.Width(), Frame.AbsHeight());
+    bitmap.Canvas().Draw(0, 0, Frame);
+    graphics::TJPEGImage jpeg;
+    jpeg.CompressionQuality = kJPEGQuality;
+    jpeg.Assign(bitmap);
+    return jpeg.Data();
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 bool TLPRLicensePlateData::SaveParams(TCommParams& params) {
   try {
     params.CreateDateTimeParam("DateTime", DateTime);
-    params.CreateBytesParam("JPEGData", jpegData_);
+    params.CreateBytesParam("JPEGData", JPEGData());
     params.CreateStringParam("LicensePlate", LicensePlate);
     params.CreateBytesParam("Metadata", Metadata.Serialize());
     params.CreateBytesParam("EngineProperties", EngineProperties.Serialize());
@@ -139,13 +166,37 @@ bool TLPRLicensePlateData::SaveParams(TCommParams& params) {
 bool TLPRLicensePlateData::LoadParams(TCommParams& params) {
   try {
     DateTime = params.ReadDateTimeParam("DateTime");
-    TBytes jpeg = params.ReadBytesParam("JPEGData");
+    const TBytes jpeg = params.ReadBytesParam("JPEGData");
     LicensePlate = params.ReadStringParam("LicensePlate");
     const TBytes metadata = params.ReadBytesParam("Metadata");
     const TBytes properties = params.ReadBytesParam("EngineProperties");
     Metadata.Deserialize(metadata);
     EngineProperties.Deserialize(properties);
-    jpegData_ = std::move(jpeg);
+    Frame = TFastDIB();
+    // A reading without a picture keeps an empty frame.
+    if (jpeg.empty()) return true;
+    graphics::TJPEGImage image;
+    image.SetPixelFormat(graphics::TJPEGPixelFormat::jf24Bit);
+    image.LoadFromMemory(jpeg.data(), jpeg.size());
+    Frame = image.Bitmap().DIB();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TLPRLicensePlateData::GetLicensePlateCropBitmap(TFastDIB& buffer) const {
+  TRect rect;
+  if (!GetLicensePlateCropRect(rect)) return false;
+  const int left = std::max(rect.Left, 0);
+  const int top = std::max(rect.Top, 0);
+  const int right = std::min(rect.Right, Frame.Width());
+  const int bottom = std::min(rect.Bottom, Frame.AbsHeight());
+  if (right <= left || bottom <= top) return false;
+  try {
+    TFastDIB crop(right - left, Frame.IsTopDown() ? top - bottom : bottom - top, Frame.BitsPerPixel());
+    if (!dossiva::platform::bitmap::CopyRect(crop, 0, 0, right - left, bottom - top, Frame, left, top)) return false;
+    buffer = std::move(crop);
     return true;
   } catch (const std::exception&) {
     return false;

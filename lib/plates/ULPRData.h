@@ -23,11 +23,14 @@
 #include "lib/base/USerialization.h"
 #include "lib/base/USimpleObjectList.h"
 #include "lib/plates/ULPRParamRecord.h"
+#include "platform/bitmap/Bitmap.h"
 
 namespace sentrova::plates {
 
 using sentrova::base::TDateTime;
 using sentrova::base::TRect;
+// The same device-independent bitmap as the media library's TFastDIB.
+using TFastDIB = dossiva::platform::bitmap::TBitmap;
 
 // Four corners in frame pixels: 1 top-left, 2 top-right, 3 bottom-right,
 // 4 bottom-left. Integer "X1", "Y1", ... "X4", "Y4".
@@ -180,35 +183,43 @@ class TLPRLicensePlateData : public sentrova::base::TSerializableObject {
   TLPRLicensePlateMetadata Metadata;
   TLPREngineProperties EngineProperties;
 
+  // The picture the plate was read in; empty when the reading has none.
+  TFastDIB Frame;
+
   TLPRLicensePlateData() = default;
   // A copy of data (Assign).
   TLPRLicensePlateData(const TLPRLicensePlateData& data) : TSerializableObject() { Assign(data); }
   TLPRLicensePlateData& operator=(const TLPRLicensePlateData&) = delete;
   // The moment and the metadata; LicensePlate from the metadata's.
   TLPRLicensePlateData(TDateTime timestamp, const TLPRLicensePlateMetadata& metadata);
+  // The same with a copy of bitmap (size, pixel size and picture) as the frame.
+  TLPRLicensePlateData(TDateTime timestamp, const TFastDIB& bitmap, const TLPRLicensePlateMetadata& metadata);
 
   virtual void Assign(const TLPRLicensePlateData& source);
   // The five keys in order; false when writing fails.
   bool SaveParams(sentrova::base::TCommParams& params) override;
   // Every key is required (false at the first missing or mistyped one, the
   // fields before it keeping their new values); the metadata and the engine
-  // properties are read from their bytes whatever those hold.
+  // properties are read from their bytes whatever those hold. The JPEG becomes
+  // the frame (24-bit): empty bytes an empty frame; bytes that do not decode
+  // within the JPEG image's size limit give false and an empty frame.
   bool LoadParams(sentrova::base::TCommParams& params) override;
 
-  // The picture's JPEG bytes; empty when the reading has none.
-  const TBytes& JPEGData() const { return jpegData_; }
-  void SetJPEGData(TBytes data) { jpegData_ = std::move(data); }
+  // The frame encoded afresh as JPEG at quality 70; empty when there is no
+  // frame or it cannot be encoded (a frame that is not 24-bit).
+  TBytes JPEGData() const;
 
   // The plate rectangle of the metadata's corners; true when it is at least 1 x 1.
   bool GetLicensePlateCropRect(TRect& rect) const { return Metadata.Coordinates.GetRect(rect); }
+  // buffer becomes the part of the frame inside the plate rectangle (clipped
+  // to the frame); false, buffer untouched, when the rectangle is not valid or
+  // nothing of it lies in the frame.
+  bool GetLicensePlateCropBitmap(TFastDIB& buffer) const;
   // The metadata's reliability text; always true.
   bool GetLicensePlateReliability(std::string& reliability) const {
     reliability = Metadata.Reliability();
     return true;
   }
-
- private:
-  TBytes jpegData_;
 };
 
 // An owning list of readings. Its set: Integer "CO", then Bytes "REC0",

@@ -3,6 +3,7 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -30,6 +31,72 @@ void TCanvas::Draw(int x, int y, const TDIB& picture) {
   const std::lock_guard lock(mutex_);
   if (!bitmap::CopyRect(handle_, x, y, picture.Width(), picture.AbsHeight(), picture, 0, 0))
     throw EInvalidGraphic("Pictures differ in pixel size");
+}
+
+void TCanvas::MoveTo(int x, int y) {
+  const std::lock_guard lock(mutex_);
+  penX_ = x;
+  penY_ = y;
+}
+
+void TCanvas::PenDot(int x, int y) {
+  const int width = std::max(Pen.Width, 1);
+  const int left = std::max(x - (width - 1) / 2, 0);
+  const int top = std::max(y - (width - 1) / 2, 0);
+  const int right = std::min(x + width / 2, handle_.Width() - 1);
+  const int bottom = std::min(y + width / 2, handle_.AbsHeight() - 1);
+  const int bytes = handle_.BytesPerPixel();
+  for (int row = top; row <= bottom; ++row) {
+    std::uint8_t* line = handle_.ScanLine(row);
+    for (int column = left; column <= right; ++column) {
+      std::uint8_t* pixel = line + static_cast<std::ptrdiff_t>(column) * bytes;
+      pixel[0] = static_cast<std::uint8_t>(Pen.Color >> 16);  // blue
+      pixel[1] = static_cast<std::uint8_t>(Pen.Color >> 8);   // green
+      pixel[2] = static_cast<std::uint8_t>(Pen.Color);        // red
+    }
+  }
+}
+
+void TCanvas::LineTo(int x, int y) {
+  const std::lock_guard lock(mutex_);
+  if (handle_.BitsPerPixel() != 24 && handle_.BitsPerPixel() != 32)
+    throw EInvalidGraphic("Lines need a 24- or 32-bit canvas");
+  const int targetX = x, targetY = y;
+  // Level and upright lines are clamped to just beyond the canvas, so far-off
+  // end points cost nothing; other lines step over 64-bit values.
+  std::int64_t cx = penX_, cy = penY_;
+  const auto clampTo = [&](std::int64_t value, int size) {
+    return std::clamp<std::int64_t>(value, -std::max(Pen.Width, 1), static_cast<std::int64_t>(size) + std::max(Pen.Width, 1));
+  };
+  if (cy == y) {
+    cx = clampTo(cx, handle_.Width());
+    x = static_cast<int>(clampTo(x, handle_.Width()));
+  } else if (cx == x) {
+    cy = clampTo(cy, handle_.AbsHeight());
+    y = static_cast<int>(clampTo(y, handle_.AbsHeight()));
+  }
+  const std::int64_t dx = std::llabs(static_cast<std::int64_t>(x) - cx);
+  const std::int64_t dy = -std::llabs(static_cast<std::int64_t>(y) - cy);
+  const int sx = cx < x ? 1 : -1;
+  const int sy = cy < y ? 1 : -1;
+  std::int64_t error = dx + dy;
+  for (;;) {
+    if (cx > -Pen.Width && cy > -Pen.Width && cx < handle_.Width() + Pen.Width &&
+        cy < handle_.AbsHeight() + Pen.Width)
+      PenDot(static_cast<int>(cx), static_cast<int>(cy));
+    if (cx == x && cy == y) break;
+    const std::int64_t doubled = 2 * error;
+    if (doubled >= dy) {
+      error += dy;
+      cx += sx;
+    }
+    if (doubled <= dx) {
+      error += dx;
+      cy += sy;
+    }
+  }
+  penX_ = targetX;
+  penY_ = targetY;
 }
 
 void TBitmap::SetSize(int width, int height) {

@@ -22,6 +22,13 @@ class EInvalidGraphic : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The pen lines are drawn with: a colour as $00BBGGRR (red is $0000FF) and a
+// width in pixels.
+struct TPen {
+  std::uint32_t Color = 0;
+  int Width = 1;
+};
+
 // Draws on one DIB. Lock and Unlock guard it between threads (a thread may lock
 // it again while it holds it).
 class TCanvas {
@@ -42,9 +49,20 @@ class TCanvas {
   // Draws picture with its top-left corner at (x, y), clipped to the canvas.
   // Raises EInvalidGraphic when the two differ in pixel size.
   void Draw(int x, int y, const TDIB& picture);
+  // Lines with Pen: MoveTo sets the pen position, LineTo draws from it to
+  // (x, y), end points included, each point a Width-sided square, clipped to
+  // the canvas, and moves the pen there. Raises EInvalidGraphic on a canvas
+  // that is not 24- or 32-bit.
+  void MoveTo(int x, int y);
+  void LineTo(int x, int y);
+  TPen Pen;
 
  private:
+  void PenDot(int x, int y);
+
   TDIB& handle_;
+  int penX_ = 0;
+  int penY_ = 0;
   std::recursive_mutex mutex_;
 };
 

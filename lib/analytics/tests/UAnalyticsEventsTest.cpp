@@ -3,7 +3,9 @@
 #include <typeinfo>
 
 #include "lib/analytics/UAnalyticsEvents.h"
+#include "lib/base/tests/TestFolders.h"
 #include "lib/events/tests/ParamBytes.h"
+#include "lib/media/codecs/UVideoDecoderIPP.h"
 
 namespace sentrova::analytics {
 namespace {
@@ -100,6 +102,113 @@ TEST(LibAnalyticsEvents, KeysObjectAndImageBlob) {
   missing.CreateDateTimeParam("StartTime", 1);
   missing.CreateDateTimeParam("EndTime", 1);
   EXPECT_FALSE(back.LoadParams(missing));
+}
+
+// --- Snapshots
+
+namespace graphics = dossiva::platform::graphics;
+using media::TFastDIB;
+
+struct TBgr {
+  std::uint8_t B, G, R;
+};
+constexpr TBgr kGrey{128, 128, 128};
+constexpr TBgr kGreen{0, 200, 0};
+constexpr TBgr kRed{0, 0, 255};
+
+// A width x height picture of background, with the columns from splitX on in
+// right (top-down rows, like the decoders' pictures).
+TFastDIB Picture(int width, int height, TBgr background, int splitX = -1, TBgr right = kGrey) {
+  TFastDIB dib(width, -height, 24);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const TBgr c = splitX >= 0 && x >= splitX ? right : background;
+      std::uint8_t* p = dib.ScanLine(y) + 3 * x;
+      p[0] = c.B, p[1] = c.G, p[2] = c.R;
+    }
+  return dib;
+}
+
+bool Near(const graphics::TBitmap& bitmap, int x, int y, TBgr c) {
+  const std::uint8_t* p = bitmap.ScanLine(y) + 3 * x;
+  return std::abs(p[0] - c.B) <= 24 && std::abs(p[1] - c.G) <= 24 && std::abs(p[2] - c.R) <= 24;
+}
+
+class LibAnalyticsEventSnapshots : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The JPEG decoder registers itself when its unit is linked in.
+    ASSERT_NE(media::TVideoDecoderJPEGIPP::StaticClass(), nullptr);
+  }
+  base::testing::TTestRegistry registry_;
+};
+
+TEST_F(LibAnalyticsEventSnapshots, FitsAndCrops) {
+  TAnalyticsEvent event;
+  ASSERT_TRUE(event.SetBitmap(Picture(1000, 600, kGrey), TRect{100, 100, 300, 200}, false));
+  graphics::TBitmap snapshot;
+  ASSERT_TRUE(media::DecodeFrameToBitmap(event.JPEGData, snapshot, media::TVideoDecoderType::vdJPEGIPP));
+  EXPECT_EQ(snapshot.Width(), 500);
+  EXPECT_EQ(snapshot.Height(), 300);
+  EXPECT_EQ(event.Rect, (TRect{50, 50, 150, 100}));
+
+  // Half outside: only the visible 50 x 50 part, which is green.
+  ASSERT_TRUE(event.SetBitmap(Picture(200, 100, kGrey, 150, kGreen), TRect{150, 50, 250, 150}, true));
+  ASSERT_TRUE(media::DecodeFrameToBitmap(event.JPEGData, snapshot, media::TVideoDecoderType::vdJPEGIPP));
+  EXPECT_EQ(snapshot.Width(), 50);
+  EXPECT_EQ(snapshot.Height(), 50);
+  EXPECT_TRUE(Near(snapshot, 0, 0, kGreen));
+  EXPECT_TRUE(Near(snapshot, 49, 49, kGreen));
+  EXPECT_TRUE(IsRectEmpty(event.Rect));
+
+  // Wholly outside: an empty snapshot.
+  EXPECT_FALSE(event.SetBitmap(Picture(200, 100, kGrey), TRect{300, 0, 400, 50}, true));
+  EXPECT_TRUE(event.JPEGData.empty());
+  EXPECT_EQ(event.Rect, TRect{});
+  EXPECT_TRUE(event.SaveImageData().empty());
+}
+
+TEST_F(LibAnalyticsEventSnapshots, OutlinesTheObject) {
+  TAnalyticsEvent event;
+  ASSERT_TRUE(event.SetBitmap(Picture(100, 80, kGrey), TRect{20, 20, 60, 50}, false));
+  graphics::TBitmap bitmap;
+  ASSERT_TRUE(event.GetBitmap(bitmap));
+  for (const auto& [x, y] : {std::pair{40, 20}, {20, 35}, {60, 35}, {40, 50}, {21, 21}, {19, 19}})
+    EXPECT_TRUE(Near(bitmap, x, y, kRed)) << x << "," << y;
+  for (const auto& [x, y] : {std::pair{40, 35}, {24, 24}, {5, 5}, {17, 35}, {63, 35}})
+    EXPECT_TRUE(Near(bitmap, x, y, kGrey)) << x << "," << y;
+
+  // The blob alone gives the same, and its JPEG carries the outline.
+  const TBytes blob = event.SaveImageData();
+  graphics::TBitmap fromBlob;
+  ASSERT_TRUE(TAnalyticsEvent::GetBitmap(blob, fromBlob));
+  EXPECT_TRUE(Near(fromBlob, 40, 20, kRed));
+  graphics::TBitmap again;
+  ASSERT_TRUE(media::DecodeFrameToBitmap(TAnalyticsEvent::GetJPEG(blob), again, media::TVideoDecoderType::vdJPEGIPP));
+  EXPECT_EQ(again.Width(), 100);
+  EXPECT_TRUE(Near(again, 40, 35, kGrey));
+  const std::uint8_t* outline = again.ScanLine(35) + 3 * 20;
+  EXPECT_GT(outline[2], outline[1] + 60) << "red stays red through the JPEG";
+
+  // A rectangle that is the whole picture draws nothing.
+  event.Rect = TRect{0, 0, 100, 80};
+  ASSERT_TRUE(event.GetBitmap(bitmap));
+  for (const auto& [x, y] : {std::pair{0, 0}, {50, 0}, {0, 40}, {99, 79}})
+    EXPECT_TRUE(Near(bitmap, x, y, kGrey)) << x << "," << y;
+  // A rectangle far beyond the picture is clipped away.
+  event.Rect = TRect{-2000000000, 10, 2000000000, 2000000000};
+  ASSERT_TRUE(event.GetBitmap(bitmap));
+  EXPECT_TRUE(Near(bitmap, 50, 10, kRed));
+  EXPECT_TRUE(Near(bitmap, 50, 40, kGrey));
+
+  // Garbage does not decode.
+  TAnalyticsEvent garbage;
+  garbage.JPEGData = {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3};
+  garbage.Rect = TRect{1, 1, 5, 5};
+  EXPECT_FALSE(garbage.GetBitmap(bitmap));
+  EXPECT_TRUE(TAnalyticsEvent::GetJPEG(garbage.SaveImageData()).empty());
+  EXPECT_TRUE(TAnalyticsEvent::GetJPEG({1, 2, 3}).empty());
+  EXPECT_TRUE(TAnalyticsEvent::GetJPEG({}).empty());
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,24 @@ namespace sentrova::plates {
 namespace {
 
 using namespace sentrova::events::test;
+
+// A 64 x 48 picture of soft gradients (so a JPEG keeps it closely), bottom-up.
+TFastDIB Picture() {
+  TFastDIB dib(64, 48, 24);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) {
+      std::uint8_t* p = dib.ScanLine(y) + 3 * x;
+      p[0] = static_cast<std::uint8_t>(40 + 2 * x), p[1] = static_cast<std::uint8_t>(60 + 3 * y), p[2] = 150;
+    }
+  return dib;
+}
+
+// Pixel (x, y) of a against (ax, ay) of b, within JPEG's tolerance.
+bool Near(const TFastDIB& a, int x, int y, const TFastDIB& b, int bx, int by) {
+  const std::uint8_t* p = a.ScanLine(y) + 3 * x;
+  const std::uint8_t* q = b.ScanLine(by) + 3 * bx;
+  return std::abs(p[0] - q[0]) <= 12 && std::abs(p[1] - q[1]) <= 12 && std::abs(p[2] - q[2]) <= 12;
+}
 
 TLPRPlateChar Tip(std::int32_t confidence) {
   TLPRPlateChar tip;
@@ -77,9 +97,23 @@ TEST(LibPlatesReadings, CornersAndRectangles) {
   EXPECT_EQ(static_cast<TRect>(c), r);
   EXPECT_EQ(TLPRCoordinates::FromRect(r).GetRect(), r);
 
-  TLPRLicensePlateData reading;
+  TLPRLicensePlateData reading(1.0, Picture(), TLPRLicensePlateMetadata::Empty());
   reading.Metadata.Coordinates = TLPRCoordinates::FromRect({30, 10, 30, 40});
   EXPECT_FALSE(reading.GetLicensePlateCropRect(r));
+  TFastDIB crop(2, 2, 24);
+  EXPECT_FALSE(reading.GetLicensePlateCropBitmap(crop));
+
+  // Half outside the frame: the visible part.
+  reading.Metadata.Coordinates = TLPRCoordinates::FromRect({40, 30, 80, 60});
+  ASSERT_TRUE(reading.GetLicensePlateCropBitmap(crop));
+  EXPECT_EQ(crop.Width(), 24);
+  EXPECT_EQ(crop.AbsHeight(), 18);
+  EXPECT_EQ(0, std::memcmp(crop.ScanLine(0), reading.Frame.ScanLine(30) + 3 * 40, 3 * 24));
+  EXPECT_EQ(0, std::memcmp(crop.ScanLine(17), reading.Frame.ScanLine(47) + 3 * 40, 3 * 24));
+  // Wholly outside: nothing, the buffer untouched.
+  reading.Metadata.Coordinates = TLPRCoordinates::FromRect({64, 0, 90, 20});
+  EXPECT_FALSE(reading.GetLicensePlateCropBitmap(crop));
+  EXPECT_EQ(crop.Width(), 24);
 }
 
 TEST(LibPlatesReadings, MetadataReadsOverDefaults) {
@@ -177,9 +211,8 @@ TEST(LibPlatesReadings, BridgeDataValues) {
 TEST(LibPlatesReadings, ReadingRoundTripAndRequiredKeys) {
   TLPRLicensePlateMetadata m = TLPRLicensePlateMetadata::Empty();
   m.LicensePlate = "XYZ9876";
-  TLPRLicensePlateData reading(45000.25, m);
+  TLPRLicensePlateData reading(45000.25, Picture(), m);
   reading.EngineProperties.AnalyzePlateColors = true;
-  reading.SetJPEGData({0xFF, 0xD8, 0xFF, 0xD9});
   EXPECT_EQ(reading.LicensePlate, "XYZ9876");
 
   TLPRLicensePlateData back;
@@ -188,17 +221,32 @@ TEST(LibPlatesReadings, ReadingRoundTripAndRequiredKeys) {
   EXPECT_EQ(back.LicensePlate, "XYZ9876");
   EXPECT_EQ(back.Metadata.LicensePlate, "XYZ9876");
   EXPECT_TRUE(back.EngineProperties.AnalyzePlateColors);
-  EXPECT_EQ(back.JPEGData(), reading.JPEGData());
+  ASSERT_EQ(back.Frame.Width(), 64);
+  ASSERT_EQ(back.Frame.AbsHeight(), 48);
+  EXPECT_EQ(back.Frame.BitsPerPixel(), 24);
+  for (const auto& [x, y] : {std::pair{0, 0}, {63, 0}, {32, 24}, {0, 47}, {63, 47}})
+    EXPECT_TRUE(Near(back.Frame, x, y, reading.Frame, x, y)) << x << "," << y;
 
-  // A reading without a picture round-trips too.
+  // A reading without a picture round-trips too, and drops an older frame.
   TLPRLicensePlateData frameless(2.0, m);
+  EXPECT_TRUE(frameless.JPEGData().empty());
   ASSERT_TRUE(back.Deserialize(frameless.Serialize()));
-  EXPECT_TRUE(back.JPEGData().empty());
+  EXPECT_TRUE(back.Frame.IsEmpty());
 
   // A copy is a copy.
   const TLPRLicensePlateData copy(reading);
-  EXPECT_EQ(copy.JPEGData(), reading.JPEGData());
+  EXPECT_EQ(copy.Frame.Width(), 64);
+  EXPECT_EQ(0, std::memcmp(copy.Frame.Pixels(), reading.Frame.Pixels(), reading.Frame.SizeInBytes()));
   EXPECT_EQ(copy.Metadata.LicensePlate, "XYZ9876");
+
+  // A JPEG that does not decode fails the load.
+  TCommParams damaged;
+  damaged.CreateDateTimeParam("DateTime", 1);
+  damaged.CreateBytesParam("JPEGData", {0xFF, 0xD8, 0xFF, 0xE0, 1, 2});
+  damaged.CreateStringParam("LicensePlate", "A");
+  damaged.CreateBytesParam("Metadata", m.Serialize());
+  damaged.CreateBytesParam("EngineProperties", reading.EngineProperties.Serialize());
+  EXPECT_FALSE(back.LoadParams(damaged));
 
   // Without "EngineProperties": false, the keys before it read.
   TCommParams missing;

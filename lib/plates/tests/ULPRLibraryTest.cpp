@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/base/USerialization.h"
 #include "lib/events/tests/ParamBytes.h"
 #include "lib/plates/ULPRLibrary.Carmen.h"
 #include "lib/plates/ULPRLibrary.NeuralLabs.h"
@@ -114,8 +115,8 @@ TEST(LibPlatesEngineRecords, CropRecord) {
   const TImageCrop crop = TImageCrop::Create({100, 50, 300, 150}, 400, 200);
   EXPECT_EQ(crop.ProportionalRect(800, 400), (TRect{200, 100, 600, 300}));
   EXPECT_EQ(TImageCrop::Create({100, 50, 300, 150}, 0, 200).ProportionalRect(800, 400), TRect{});
-  const TBytes rect = Cat({Header(4), Entry("Left", kInteger, IntData(100)), Entry("Top", kInteger, IntData(50)),
-                           Entry("Right", kInteger, IntData(300)), Entry("Bottom", kInteger, IntData(150))});
+  // "RCT" holds the rectangle's record form (its bytes are pinned where that form is built).
+  const TBytes rect = sentrova::base::TRecordSerialization::Serialize(TRect{100, 50, 300, 150});
   const TBytes expected = Cat({Header(3), Entry("RWI", kInteger, IntData(400)), Entry("RHE", kInteger, IntData(200)),
                                Entry("RCT", kBytes, rect)});
   EXPECT_EQ(crop.Serialize(), expected);

@@ -201,3 +201,43 @@ TEST(PlatformGraphicsJPEGImage, AssignedPictureSavesAndLoadsBackThroughStreams) 
 }
 
 }  // namespace
+
+namespace {
+
+bool IsRed(const graphics::TBitmap& bitmap, int x, int y) {
+  const std::uint8_t* p = bitmap.ScanLine(y) + 3 * x;
+  return p[0] == 0 && p[1] == 0 && p[2] == 255;
+}
+
+TEST(PlatformGraphicsCanvas, LinesWithAWidePenClipToTheCanvas) {
+  graphics::TBitmap bitmap;
+  bitmap.SetSize(8, 6);
+  auto& canvas = bitmap.Canvas();
+  canvas.Pen.Color = 0x0000FF;
+  canvas.Pen.Width = 3;
+  canvas.MoveTo(1, 1);
+  canvas.LineTo(5, 1);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(IsRed(bitmap, x, y), y <= 2 && x <= 6) << x << "," << y;
+
+  // One pixel wide, diagonal, from the pen position on; far-off end points are clipped.
+  bitmap.SetSize(8, 7);
+  std::memset(bitmap.DIB().Pixels(), 0, bitmap.DIB().SizeInBytes());
+  canvas.Pen.Width = 1;
+  canvas.MoveTo(0, 3);
+  canvas.LineTo(3, 6);
+  for (int k = 0; k <= 3; ++k) EXPECT_TRUE(IsRed(bitmap, k, 3 + k)) << k;
+  EXPECT_FALSE(IsRed(bitmap, 1, 3));
+  canvas.LineTo(2147483647, 6);
+  EXPECT_TRUE(IsRed(bitmap, 7, 6));
+  canvas.MoveTo(5, -2147483647 - 1);
+  canvas.LineTo(5, 2147483647);
+  EXPECT_TRUE(IsRed(bitmap, 5, 0));
+
+  graphics::TBitmap grey;
+  grey.SetPixelFormat(graphics::TPixelFormat::pf8bit);
+  grey.SetSize(4, 4);
+  EXPECT_THROW(grey.Canvas().LineTo(3, 3), EInvalidGraphic);
+}
+
+}  // namespace
