@@ -90,6 +90,13 @@ void TAnalyticsDriver::ReleaseTCPSocket(sentrova::net::TTCPSocket* socket) {
   ownedSockets_.erase(owned);
 }
 
+TAnalyticsServerStatus TAnalyticsDriver::GetOperationStatus() {
+  TAnalyticsServerStatus status;
+  status.SetDefaults();
+  status.Address = GetHostAddress();
+  return status;
+}
+
 void TAnalyticsDriver::TouchActivity() { state_.TouchActivity(); }
 
 void TAnalyticsDriver::Start() { active_ = true; }

@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/analytics/UAnalyticsTypes.h"
 #include "lib/analytics/UTAnalyticsDriverConfiguration.h"
 #include "lib/base/USimpleDataList.h"
-#include "lib/media/codecs/UTypes.h"
 #include "lib/media/drivers/UDeviceDriver.h"
 #include "lib/media/drivers/UDeviceDriverStatus.h"
 #include "lib/media/drivers/UTypesProtocolo.h"
@@ -29,6 +29,9 @@
 
 namespace sentrova::base {
 class TWorkerThreadsScheduler;
+}
+namespace sentrova::media {
+struct TVideoFrame;
 }
 
 namespace sentrova::analytics {
@@ -95,6 +98,8 @@ class TAnalyticsDriver : public sentrova::media::TDeviceDriver {
   virtual void Stop();
   virtual void InputVideoFrame(const sentrova::media::TVideoFrame& videoFrame) {}
   virtual void SetCounterValue(std::int32_t id, std::int32_t value) {}
+  // Zero counters and the host address.
+  virtual TAnalyticsServerStatus GetOperationStatus();
   virtual std::int32_t GetLostFramesCount() { return 0; }
   // Not in the data status, or without activity for kActivityTimeout.
   virtual bool TimedOut() const;

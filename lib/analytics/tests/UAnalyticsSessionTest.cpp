@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "lib/analytics/UAnalyticsNetworkCommands.h"
 #include "lib/analytics/UTAnalyticsDriver.h"
+#include "lib/analytics/UTAnalyticsEngineVCA.h"
 #include "lib/base/UCommCommand.h"
 #include "lib/base/UCommParams.h"
 #include "lib/base/ULibrarySettings.h"
@@ -182,8 +184,6 @@ std::vector<TExchange> AnalyticsSession();
 void RegisterMessages() {
   sentrova::base::FreeCommandMapping();
   sentrova::base::RunCommandRegistrationProcs();
-  if (!sentrova::base::LocateCommandClass("TCommCommandOK"))
-    sentrova::base::RegisterCommandClass(sentrova::base::CommandClassOf<sentrova::base::TCommCommandOK>());
 }
 
 TEST(LibAnalyticsSession, WholeSessionOverLoopback) {
@@ -244,12 +244,62 @@ std::unique_ptr<TCommCommand> Make(A&&... args) {
   return std::make_unique<C>(std::forward<A>(args)...);
 }
 
+template <class C, class... A>
+void Add(std::vector<TExchange>& session, std::unique_ptr<TCommCommand> request, A&&... replies) {
+  TExchange exchange;
+  exchange.Request = std::move(request);
+  (exchange.Replies.push_back(std::move(replies)), ...);
+  session.push_back(std::move(exchange));
+}
+
+// Login, a VCA Core session, one frame answered with the three lists and an
+// event with its snapshot, and the session's end.
 std::vector<TExchange> AnalyticsSession() {
+  TAnalyticsEngineConfigurationDataVCACore core;
+  core.Width = 320;
+  core.Height = 240;
+  core.Data.Zones.Zones.resize(1);
+  core.Data.Zones.Zones[0].Name = "Gate";
+
+  TAnalyticsObjectsList objects;
+  objects.Width = 320;
+  auto object = std::make_unique<TAnalyticsObject>();
+  object->ID = "7";
+  objects.Add(std::move(object));
+  TAnalyticsCounterList counters;
+  auto counter = std::make_unique<TAnalyticsCounter>();
+  counter->ID = 2;
+  counter->Name = "In";
+  counter->Value = 11;
+  counters.Add(std::move(counter));
+  TAnalyticsZoneList zones;
+  auto zone = std::make_unique<TAnalyticsZone>();
+  zone->ID = 3;
+  zone->Name = "Gate";
+  zones.Add(std::move(zone));
+  TAnalyticsEventCountingLineA event;
+  event.ID = 4;
+  event.StartTime = 45000.5;
+  event.JPEGData = {0xFF, 0xD8, 0xFF, 0xD9};
+
   std::vector<TExchange> session;
-  TExchange ping;
-  ping.Request = Make<sentrova::base::TCommCommandOK>(true);
-  ping.Replies.push_back(Make<sentrova::base::TCommCommandOK>(false));
-  session.push_back(std::move(ping));
+  // The server opens with its demand; here the driver's first word asks for it.
+  Add<TCommCommand>(session, Make<TCommCommandAnalyticsPing>(), Make<TCommCommandAnalyticsLoginRequired>("n1", "1.0"));
+  Add<TCommCommand>(session, Make<TCommCommandAnalyticsLogin>(false, "operator", "c1", "proof", "1.0"),
+                    Make<TCommCommandAnalyticsLoginResponse>(true, TAnalyticsServerAuthenticationLevel::aalControl));
+  Add<TCommCommand>(session, Make<TCommCommandAnalyticsCreateSession>("cam", core),
+                    Make<TCommCommandAnalyticsCreateSessionResponse>(
+                        "cam", TAnalyticsCreateSessionResponseCode::crcOK, TAnalyticsSessionError::seOK),
+                    Make<TCommCommandAnalyticsSessionReady>("cam"));
+  Add<TCommCommand>(session,
+                    Make<TCommCommandAnalyticsSessionInputData>("cam", 45000.25, 3, TBytes{0, 0, 0, 1, 0x65}),
+                    Make<TCommCommandAnalyticsSessionInputDataResponse>(
+                        "cam", TAnalyticsSessionInputDataResponseCode::sidOK, TAnalyticsSessionError::seOK),
+                    Make<TCommCommandAnalyticsObjectsList>("cam", objects),
+                    Make<TCommCommandAnalyticsCounterList>("cam", counters),
+                    Make<TCommCommandAnalyticsZoneList>("cam", zones), Make<TCommCommandAnalyticsEvent>("cam", event));
+  Add<TCommCommand>(session, Make<TCommCommandAnalyticsDeleteSession>("cam"),
+                    Make<TCommCommandAnalyticsDeleteSessionResponse>("cam", true));
   return session;
 }
 

@@ -75,7 +75,7 @@ TEST(LibAnalyticsDriver, StatusAndTimeOutsOnATestClock) {
 }
 
 TEST(LibAnalyticsDriver, HostAddressAndClassReference) {
-  EXPECT_EQ(TAnalyticsDriver(Connection("::1")).GetHostAddress(), "[::1]");
+  EXPECT_EQ(TAnalyticsDriver(Connection("::1")).GetOperationStatus(), (TAnalyticsServerStatus{"[::1]", 0, 0, 0, 0}));
   EXPECT_EQ(TAnalyticsDriver(Connection("cam.local")).GetHostAddress(), "cam.local");
   const TAnalyticsDriverClass info = TAnalyticsDriver::StaticClass();
   EXPECT_EQ(info->Name, "TAnalyticsDriver");

@@ -18,6 +18,7 @@
 #include "lib/base/USerialization.h"
 #include "lib/base/USimpleDataList.h"
 #include "lib/events/USystemObjects.h"
+#include "lib/media/codecs/UTypes.h"
 
 namespace sentrova::media {
 
@@ -142,9 +143,8 @@ BOOST_DESCRIBE_ENUM(TServerMasterSlaveSyncItemType, msiNone, msiUsers, msiScreen
                     msiSystemObjectGroups, msiLPR, msiOperationalMaps, msiBookmarkTitles)
 using TServerMasterSlaveSyncItemTypes = sentrova::base::TSet<TServerMasterSlaveSyncItemType, 1>;
 
-// The kind of a message for the operators: information, warning, error.
-enum class TTipoMensagemServidor : std::uint8_t { tmInformacao, tmAtencao, tmErro };
-BOOST_DESCRIBE_ENUM(TTipoMensagemServidor, tmInformacao, tmAtencao, tmErro)
+// TTipoMensagemServidor (the kind of a message for the operators) is the one of
+// the media types.
 
 // The parts of TServerInfo; each travels in the generic record form.
 struct TServerInfoVersion {
