@@ -6,13 +6,23 @@
 // thread each, every picture to 24-bit BGR:
 //  * H264DecodeData: SNV64CodecH264's decoder, as its callers drive it;
 //  * DecodeVideoPacket: SNV64Codecs' decoder with SNV64ImageUtils' ConvertYUV420ToBGR;
-//  * LibavcodecSwscale: libavcodec's h264 decoder with swscale, directly;
+//  * LibavcodecSwscale: libavcodec's h264 decoder with swscale, directly, with
+//    1 and 4 frame threads;
 //  * VideoDecoderH264IPP: the H.264 library decoder class over SNV64CodecH264,
 //    through DecodeVideoFrame into a bitmap;
+//  * H264FFMPEG: the library's TVideoDecoderH264FFMPEG through DecodeVideoFrame
+//    (SNV64Codecs and SNV64ImageUtils beside the program), 1 and 4 threads;
 //  * JPEGReadDecode: SNV64CodecJPEG's JPEGRead and JPEGDecode;
 //  * TurboJPEGDecompress: TurboJPEG's header read and decompression, directly;
 //  * JPEGEncode, TurboJPEGCompress: the same picture encoded at quality 85.
-// Pictures per second is the items-per-second figure.
+// And eight 1280x720 pictures, encoded in turn (25 a second, a key picture
+// every 50, quality 70):
+//  * VideoEncoderH264IPP, VideoEncoderMPEG4IPP: the library encoder classes
+//    over SNV64CodecH264 and SNV64CodecMPEG4, into a buffer;
+//  * LibavcodecX264: libx264 with swscale, directly, with the H.264 library's
+//    settings.
+// Pictures per second is the items-per-second figure; with several threads the
+// last pictures of each round stay in the decoder and are not counted.
 #include <turbojpeg.h>
 
 #include <cstdio>
@@ -21,8 +31,11 @@
 #include "bench/CameraStream.h"
 #include "lib/base/ULibraryLoader.h"
 #include "lib/media/codecs/UIPPCodecLibrariesH264.h"
+#include "lib/media/codecs/UIPPCodecLibrariesMPEG4.h"
 #include "lib/media/codecs/UVideoDecoderIPP.h"
+#include "lib/media/codecs/UVideoEncoding.h"
 #include "lib/media/codeclibs/UCodecLibraryAbi.h"
+#include "lib/media/codecs/UVideoDecoderFFMPEG.h"
 
 extern "C" {
 #include <libswscale/swscale.h>
@@ -145,6 +158,7 @@ void DecodeVideoPacket(benchmark::State& state) {
 
 void LibavcodecSwscale(benchmark::State& state) {
   const TH264Data& data = H264();
+  const int threads = static_cast<int>(state.range(0));
   TByteVector padded(data.Stream);
   padded.resize(data.Stream.size() + AV_INPUT_BUFFER_PADDING_SIZE);
   TByteVector picture(static_cast<std::size_t>(RowBytes(CameraWidth)) * CameraHeight);
@@ -154,15 +168,15 @@ void LibavcodecSwscale(benchmark::State& state) {
   std::int64_t pictures = 0;
   for (auto _ : state) {
     std::unique_ptr<AVCodecContext, TContextFree> dec(avcodec_alloc_context3(avcodec_find_decoder(AV_CODEC_ID_H264)));
-    dec->thread_count = 1;
+    dec->thread_count = threads;
+    if (threads > 1) dec->thread_type = FF_THREAD_FRAME;
     avcodec_open2(dec.get(), dec->codec, nullptr);
     for (const auto& [offset, len] : data.Units) {
       packet->data = padded.data() + offset;
       packet->size = static_cast<int>(len);
-      if (avcodec_send_packet(dec.get(), packet.get()) < 0 || avcodec_receive_frame(dec.get(), frame.get()) < 0) {
-        state.SkipWithError("libavcodec failed");
-        continue;
-      }
+      if (avcodec_send_packet(dec.get(), packet.get()) < 0) state.SkipWithError("libavcodec failed");
+      // With several threads the first pictures come later.
+      if (avcodec_receive_frame(dec.get(), frame.get()) < 0) continue;
       sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
                                  frame->width, frame->height, AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr, nullptr);
       std::uint8_t* dst[4] = {picture.data(), nullptr, nullptr, nullptr};
@@ -197,6 +211,31 @@ void VideoDecoderH264IPP(benchmark::State& state) {
       ++pictures;
     }
   }
+  state.SetItemsProcessed(pictures);
+}
+
+void H264FFMPEG(benchmark::State& state) {
+  const TH264Data& data = H264();
+  media::FFMPEGDecodingThreads = static_cast<std::int32_t>(state.range(0));
+  media::TBitmap output;
+  std::int64_t pictures = 0;
+  for (auto _ : state) {
+    media::TVideoDecoderH264FFMPEG decoder;
+    if (!decoder.IsDecoderReady()) {
+      state.SkipWithError("the general codec library is not bound");
+      break;
+    }
+    for (const auto& [offset, len] : data.Units) {
+      media::TVideoFrame frame;
+      frame.Data = data.Stream.data() + offset;
+      frame.Len = static_cast<std::int32_t>(len);
+      frame.FrameType = media::vftH264P;
+      const media::TDecodeResult result = decoder.DecodeVideoFrame(frame, &output);
+      if (result == media::TDecodeResult::drOK) ++pictures;
+      if (result == media::TDecodeResult::drFailed) state.SkipWithError("DecodeVideoFrame failed");
+    }
+  }
+  media::FFMPEGDecodingThreads = 1;
   state.SetItemsProcessed(pictures);
 }
 
@@ -299,14 +338,129 @@ void TurboJPEGCompress(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// Eight 1280x720 BGR pictures of a bar moving over gradients and noise,
+// encoded in turn.
+struct TMovingPictures {
+  static constexpr int Count = 8;
+  std::vector<media::TFastDIB> Pictures;
+};
+
+const TMovingPictures& Moving() {
+  static const TMovingPictures data = [] {
+    TMovingPictures d;
+    std::uint32_t noise = 12345;
+    for (int i = 0; i < TMovingPictures::Count; ++i) {
+      media::TFastDIB& picture = d.Pictures.emplace_back(CameraWidth, -CameraHeight, 24);
+      for (int y = 0; y < CameraHeight; ++y) {
+        std::uint8_t* line = picture.ScanLine(y);
+        for (int x = 0; x < CameraWidth; ++x) {
+          noise = noise * 1664525u + 1013904223u;
+          const bool bar = x >= 100 + 16 * i && x < 200 + 16 * i;
+          line[3 * x] = static_cast<std::uint8_t>(bar ? 250 : x / 6 + ((noise >> 24) & 3));
+          line[3 * x + 1] = static_cast<std::uint8_t>(y / 3);
+          line[3 * x + 2] = static_cast<std::uint8_t>((x ^ y) & 0xF0);
+        }
+      }
+    }
+    return d;
+  }();
+  return data;
+}
+
+// The library encoders' settings: 25 a second, a key picture every 50, quality 70.
+media::TVideoEncodingParameters EncoderParameters() {
+  media::TVideoEncodingParameters parameters;
+  parameters.Width = CameraWidth;
+  parameters.Height = CameraHeight;
+  parameters.FrameRate = 25;
+  parameters.IDistance = 50;
+  return parameters;
+}
+
+template <class TEncoder>
+void VideoEncoderIPP(benchmark::State& state) {
+  const TMovingPictures& data = Moving();
+  media::SelectH264Libraries();
+  media::SelectMPEG4Libraries();
+  TEncoder encoder(EncoderParameters());
+  base::TBuffer buffer;
+  std::int64_t pictures = 0, bytes = 0;
+  for (auto _ : state) {
+    std::uint16_t frameType = 0;
+    if (encoder.Encode(data.Pictures[pictures % TMovingPictures::Count], buffer, frameType) !=
+        media::TEncodeResult::erOK) {
+      state.SkipWithError("Encode failed");
+      break;
+    }
+    bytes += buffer.GetSize();
+    ++pictures;
+  }
+  state.SetItemsProcessed(pictures);
+  state.counters["bytes_per_picture"] = pictures > 0 ? double(bytes) / double(pictures) : 0.0;
+}
+
+// libx264 through libavcodec with swscale, directly, with the H.264 library's settings.
+void LibavcodecX264(benchmark::State& state) {
+  const TMovingPictures& data = Moving();
+  const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+  std::unique_ptr<AVCodecContext, TContextFree> enc(avcodec_alloc_context3(codec));
+  enc->width = CameraWidth;
+  enc->height = CameraHeight;
+  enc->pix_fmt = AV_PIX_FMT_YUV420P;
+  enc->time_base = {1, 25};
+  enc->framerate = {25, 1};
+  enc->gop_size = enc->keyint_min = 50;
+  enc->max_b_frames = 0;
+  enc->thread_count = 1;
+  av_opt_set(enc->priv_data, "preset", "veryfast", 0);
+  av_opt_set(enc->priv_data, "tune", "zerolatency", 0);
+  av_opt_set(enc->priv_data, "x264-params", "scenecut=0", 0);
+  av_opt_set_double(enc->priv_data, "crf", 10 + (100 - 70) * 0.41, 0);
+  if (avcodec_open2(enc.get(), codec, nullptr) < 0) {
+    state.SkipWithError("libx264 does not open");
+    return;
+  }
+  std::unique_ptr<AVFrame, TFrameFree> frame(av_frame_alloc());
+  frame->format = AV_PIX_FMT_YUV420P;
+  frame->width = CameraWidth;
+  frame->height = CameraHeight;
+  av_frame_get_buffer(frame.get(), 0);
+  std::unique_ptr<AVPacket, TPacketFree> packet(av_packet_alloc());
+  SwsContext* sws = sws_getContext(CameraWidth, CameraHeight, AV_PIX_FMT_BGR24, CameraWidth, CameraHeight,
+                                   AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr);
+  std::int64_t pictures = 0, bytes = 0;
+  for (auto _ : state) {
+    const media::TFastDIB& picture = data.Pictures[pictures % TMovingPictures::Count];
+    av_frame_make_writable(frame.get());
+    const std::uint8_t* src[4] = {picture.Pixels(), nullptr, nullptr, nullptr};
+    const int srcStride[4] = {picture.Stride(), 0, 0, 0};
+    sws_scale(sws, src, srcStride, 0, CameraHeight, frame->data, frame->linesize);
+    frame->pts = pictures;
+    if (avcodec_send_frame(enc.get(), frame.get()) < 0 || avcodec_receive_packet(enc.get(), packet.get()) < 0) {
+      state.SkipWithError("libx264 failed");
+      break;
+    }
+    bytes += packet->size;
+    av_packet_unref(packet.get());
+    ++pictures;
+  }
+  sws_freeContext(sws);
+  state.SetItemsProcessed(pictures);
+  state.counters["bytes_per_picture"] = pictures > 0 ? double(bytes) / double(pictures) : 0.0;
+}
+
 BENCHMARK(H264DecodeData)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeVideoPacket)->Unit(benchmark::kMillisecond);
-BENCHMARK(LibavcodecSwscale)->Unit(benchmark::kMillisecond);
+BENCHMARK(LibavcodecSwscale)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(VideoDecoderH264IPP)->Unit(benchmark::kMillisecond);
+BENCHMARK(H264FFMPEG)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(JPEGReadDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(TurboJPEGDecompress)->Unit(benchmark::kMillisecond);
 BENCHMARK(JPEGEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(TurboJPEGCompress)->Unit(benchmark::kMillisecond);
+BENCHMARK(VideoEncoderIPP<media::TVideoEncoderH264IPP>)->Name("VideoEncoderH264IPP")->Unit(benchmark::kMillisecond);
+BENCHMARK(LibavcodecX264)->Unit(benchmark::kMillisecond);
+BENCHMARK(VideoEncoderIPP<media::TVideoEncoderMPEG4IPP>)->Name("VideoEncoderMPEG4IPP")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

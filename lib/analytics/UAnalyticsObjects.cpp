@@ -13,28 +13,6 @@ using namespace sentrova::base;
 
 namespace {
 
-// The record forms of a point and of a rectangle's parts, described once; the
-// generic record serializer writes and reads them by field name.
-struct TPointRecord {
-  std::int32_t X = 0;
-  std::int32_t Y = 0;
-};
-BOOST_DESCRIBE_STRUCT(TPointRecord, (), (X, Y))
-
-struct TRectSidesRecord {
-  std::int32_t Left = 0;
-  std::int32_t Top = 0;
-  std::int32_t Right = 0;
-  std::int32_t Bottom = 0;
-};
-BOOST_DESCRIBE_STRUCT(TRectSidesRecord, (), (Left, Top, Right, Bottom))
-
-struct TRectRecord : TRectSidesRecord {
-  TPointRecord TopLeft;
-  TPointRecord BottomRight;
-};
-BOOST_DESCRIBE_STRUCT(TRectRecord, (), (Left, Top, Right, Bottom, TopLeft, BottomRight))
-
 void PutLE32(std::uint8_t* out, std::int32_t value) {
   const auto v = static_cast<std::uint32_t>(value);
   for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -44,14 +22,6 @@ std::int32_t GetLE32(const std::uint8_t* in) {
   std::uint32_t v = 0;
   for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(in[i]) << (8 * i);
   return static_cast<std::int32_t>(v);
-}
-
-// A point record read over point; the record reader's result.
-bool ReadPointRecord(const TBytes& data, TPoint& point) {
-  TPointRecord record{point.X, point.Y};
-  const bool ok = TRecordSerialization::Deserialize(record, data);
-  point = {record.X, record.Y};
-  return ok;
 }
 
 constexpr std::array<std::string_view, kPersonFeatureTypeCount> kPersonFeatureKeys = {
@@ -138,33 +108,15 @@ bool ParamsToPointArray(const TBytes& data, TPointArray& points) {
   if (count < 0 || count > params.GetCount() - 1) return false;
   points.resize(static_cast<std::size_t>(count));
   for (std::int32_t i = 0; i < count; ++i)
-    if (!ReadPointRecord(params.ReadBytesParam("PT" + std::to_string(i + 1), true), points[static_cast<std::size_t>(i)]))
+    if (!TRecordSerialization::Deserialize(points[static_cast<std::size_t>(i)],
+                                           params.ReadBytesParam("PT" + std::to_string(i + 1), true)))
       return false;
   return true;
 }
 
-TBytes RectToRecordBytes(const TRect& rect) {
-  TRectRecord record;
-  static_cast<TRectSidesRecord&>(record) = {rect.Left, rect.Top, rect.Right, rect.Bottom};
-  record.TopLeft = {rect.Left, rect.Top};
-  record.BottomRight = {rect.Right, rect.Bottom};
-  return TRecordSerialization::Serialize(record);
-}
+TBytes RectToRecordBytes(const TRect& rect) { return TRecordSerialization::Serialize(rect); }
 
-bool RecordBytesToRect(const TBytes& data, TRect& rect) {
-  TCommParams params;
-  params.Deserialize(data);
-  TRectSidesRecord sides{rect.Left, rect.Top, rect.Right, rect.Bottom};
-  const bool ok = TRecordSerialization::LoadParams(sides, params);
-  rect = {sides.Left, sides.Top, sides.Right, sides.Bottom};
-  if (!ok) return false;
-  // The corners overlay the sides: a corner record that reads sets them again.
-  TPoint topLeft{rect.Left, rect.Top}, bottomRight{rect.Right, rect.Bottom};
-  ReadPointRecord(params.ReadBytesParam("TopLeft", true), topLeft);
-  ReadPointRecord(params.ReadBytesParam("BottomRight", true), bottomRight);
-  rect = {topLeft.X, topLeft.Y, bottomRight.X, bottomRight.Y};
-  return true;
-}
+bool RecordBytesToRect(const TBytes& data, TRect& rect) { return TRecordSerialization::Deserialize(rect, data); }
 
 bool IsRectEmpty(const TRect& rect) {
   return static_cast<std::int64_t>(rect.Right) - rect.Left <= 0 ||

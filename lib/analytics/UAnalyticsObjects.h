@@ -42,8 +42,8 @@ bool BytesToRect(const TBytes& data, TRect& rect);
 // as they are and gives true; a count beyond what the set can hold, or the
 // first point that does not read, gives false.
 bool ParamsToPointArray(const TBytes& data, TPointArray& points);
-// The rectangle record: a parameter set by field name, "Left", "Top", "Right",
-// "Bottom" and the corner point records "TopLeft" and "BottomRight".
+// The rectangle's record form (lib/base): "Left", "Top", "Right", "Bottom" and
+// the corner point records "TopLeft" and "BottomRight".
 TBytes RectToRecordBytes(const TRect& rect);
 // Reads the sides in order, stopping with false at the first missing one (the
 // rest of rect unchanged); the corner records, when they read, then set the

@@ -19,6 +19,22 @@
 //     EParamNotFound (DeserializeParamRecord turns that into false).
 //   - After the walk a record may read older parameters in its own hook,
 //     void ReadOlderParams(const TCommParams&).
+//   - float -> Single. A field type of another library may bring its own Bytes
+//     form through two functions found by argument-dependent lookup:
+//     TBytes ParamValueToBytes(const M&) and bool ParamValueFromBytes(M&, const TBytes&).
+//   - Layouts a name table may give a field besides its name:
+//     plPrefixed: a nested record's fields in place, each named Param followed
+//     by the nested record's own parameter name ("MAN", "MANC");
+//     plIndexedBlock: a std::vector of records as one Bytes parameter Param
+//     holding Integer "CO" and Bytes Param + n for n from 1 (reading: see
+//     ReadIndexedBlock).
+//
+// Records of sections (those that declare static constexpr bool
+// kParamSections = true) read differently: every plain value first, then the
+// nested parts (records, objects, indexed blocks, Bytes forms) in table order,
+// each from its Bytes with the serialized current value as the fallback; the
+// first nested part that fails ends the read with false, the later ones keep
+// their values.
 //
 // The record list, the library's layout of element records inside a set: an
 // Integer count, then one Bytes parameter per element, named by a prefix and
@@ -44,9 +60,12 @@
 
 namespace sentrova::base {
 
+enum class TParamLayout : std::uint8_t { plDefault, plPrefixed, plIndexedBlock };
+
 struct TParamFieldName {
   std::string_view Field;
   std::string_view Param;  // kInlineRecord: the nested record's fields in place
+  TParamLayout Layout = TParamLayout::plDefault;
 };
 inline constexpr std::string_view kInlineRecord = "\x01";
 
@@ -59,11 +78,20 @@ std::span<const TParamFieldName> ParamNamesOf(const T*) {
 namespace detail {
 
 template <class T>
-std::string_view ParamNameOf(std::string_view field) {
+TParamFieldName ParamNameOf(std::string_view field) {
   for (const auto& n : ParamNamesOf(static_cast<const T*>(nullptr)))
-    if (n.Field == field) return n.Param;
-  return field;
+    if (n.Field == field) return n;
+  return {field, field};
 }
+
+template <class M>
+concept ParamBytesForm = requires(M& m, const M& c, const TBytes& b) {
+  { ParamValueToBytes(c) } -> std::convertible_to<TBytes>;
+  { ParamValueFromBytes(m, b) } -> std::convertible_to<bool>;
+};
+
+template <class T>
+concept ParamSections = requires { requires T::kParamSections; };
 
 template <class M>
 concept ParamSelfSerializing = requires(M& m, const M& c, const TBytes& b) {
@@ -80,9 +108,9 @@ template <ParamRecord R>
 struct IsParamRecordVector<std::vector<R>> : std::true_type {};
 
 template <class T>
-void WriteFields(const T& record, TCommParams& params);
+void WriteFields(const T& record, TCommParams& params, const std::string& prefix);
 template <class T>
-bool ReadFields(T& record, const TCommParams& params);
+bool ReadFields(T& record, const TCommParams& params, const std::string& prefix);
 
 }  // namespace detail
 
@@ -120,25 +148,51 @@ void ReadParamRecordList(std::vector<T>& items, const TCommParams& params, std::
 
 namespace detail {
 
+// An element record of a list or block: its own Serialize and Deserialize
+// where it has them, else the walker's.
+template <class R>
+TBytes ElementBytes(const R& item) {
+  if constexpr (ParamSelfSerializing<R>) return item.Serialize();
+  else return SerializeParamRecord(item);
+}
+template <class R>
+bool ReadElement(R& item, const TBytes& data) {
+  if constexpr (ParamSelfSerializing<R>) return item.Deserialize(data);
+  else return DeserializeParamRecord(item, data);
+}
+
 template <class M>
-void WriteField(const M& value, const std::string& name, std::string_view param, TCommParams& params) {
+void WriteField(const M& value, const std::string& name, const TParamFieldName& param, TCommParams& params) {
   if constexpr (std::is_same_v<M, bool>) {
     params.CreateBooleanParam(name, value);
   } else if constexpr (std::is_enum_v<M>) {
     params.CreateIntegerParam(name, static_cast<std::int32_t>(value));
   } else if constexpr (std::is_integral_v<M> && sizeof(M) <= 4) {
     params.CreateIntegerParam(name, static_cast<std::int32_t>(value));
+  } else if constexpr (std::is_same_v<M, float>) {
+    params.CreateSingleParam(name, value);
   } else if constexpr (std::is_same_v<M, std::string>) {
     params.CreateStringParam(name, value);
   } else if constexpr (std::is_same_v<M, dossiva::base::TSafeString>) {
     params.CreateStringParam(name, value.AsString());
   } else if constexpr (std::is_same_v<M, TBytes>) {
     params.CreateBytesParam(name, value);
+  } else if constexpr (ParamBytesForm<M>) {
+    params.CreateBytesParam(name, ParamValueToBytes(value));
   } else if constexpr (IsParamRecordVector<M>::value) {
-    WriteParamRecordList(value, params, name + "CO", name + "REC");
+    if (param.Layout == TParamLayout::plIndexedBlock) {
+      TCommParams block;
+      block.CreateIntegerParam("CO", static_cast<std::int32_t>(value.size()));
+      for (std::size_t i = 0; i < value.size(); ++i)
+        block.CreateBytesParam(name + std::to_string(i + 1), ElementBytes(value[i]));
+      params.CreateBytesParam(name, block.Serialize());
+    } else {
+      WriteParamRecordList(value, params, name + "CO", name + "REC");
+    }
   } else if constexpr (ParamRecord<M>) {
-    if (param == kInlineRecord) WriteFields(value, params);
-    else params.CreateBytesParam(name, value.Serialize());
+    if (param.Param == kInlineRecord) WriteFields(value, params, std::string());
+    else if (param.Layout == TParamLayout::plPrefixed) WriteFields(value, params, name);
+    else params.CreateBytesParam(name, ElementBytes(value));
   } else if constexpr (ParamSelfSerializing<M>) {
     params.CreateBytesParam(name, value.Serialize());
   } else {
@@ -146,9 +200,40 @@ void WriteField(const M& value, const std::string& name, std::string_view param,
   }
 }
 
-// True unless a nested record's read fails.
+// Whether a field of type M with this layout is a nested part (read after the
+// plain values in a record of sections).
 template <class M>
-bool ReadField(M& value, const std::string& name, std::string_view param, const TCommParams& params) {
+bool IsNestedPart(const TParamFieldName& param) {
+  if constexpr (ParamBytesForm<M> || IsParamRecordVector<M>::value || ParamSelfSerializing<M>) return true;
+  else if constexpr (ParamRecord<M>) return param.Param != kInlineRecord && param.Layout != TParamLayout::plPrefixed;
+  else return false;
+}
+
+// An indexed block (see above) from its bytes: "CO" (0 when missing) items,
+// each read over a fresh item from Param + n (no bytes when missing); the first
+// item that fails leaves the rest fresh and gives false. A count above the
+// block's byte length gives false and no items, so that a count from outside
+// never sizes the array beyond what the bytes could carry.
+template <class R>
+bool ReadIndexedBlock(std::vector<R>& items, const std::string& name, const TBytes& data) {
+  items.clear();
+  TCommParams block;
+  block.Deserialize(data);
+  const std::int32_t count = block.ReadIntegerParam("CO", true, 0);
+  if (count <= 0) return true;
+  if (static_cast<std::size_t>(count) > data.size()) return false;
+  items.assign(static_cast<std::size_t>(count), R{});
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (!ReadElement(items[i], block.ReadBytesParam(name + std::to_string(i + 1), true))) return false;
+  return true;
+}
+
+// True unless a nested record's read fails. sections: the record of this field
+// reads in sections (nested parts fall back to their serialized current value
+// and report their own result).
+template <class M>
+bool ReadField(M& value, const std::string& name, const TParamFieldName& param, const TCommParams& params,
+               bool sections) {
   if constexpr (std::is_same_v<M, bool>) {
     value = params.ReadBooleanParam(name, true, value);
   } else if constexpr (std::is_enum_v<M>) {
@@ -162,18 +247,27 @@ bool ReadField(M& value, const std::string& name, std::string_view param, const 
     if (n >= static_cast<std::int64_t>(std::numeric_limits<M>::min()) &&
         n <= static_cast<std::int64_t>(std::numeric_limits<M>::max()))
       value = static_cast<M>(n);
+  } else if constexpr (std::is_same_v<M, float>) {
+    value = params.ReadSingleParam(name, true, value);
   } else if constexpr (std::is_same_v<M, std::string>) {
     value = params.ReadStringParam(name, true, value);
   } else if constexpr (std::is_same_v<M, dossiva::base::TSafeString>) {
     value = dossiva::base::TSafeString(params.ReadStringParam(name, true, value.AsString()));
   } else if constexpr (std::is_same_v<M, TBytes>) {
     value = params.ReadBytesParam(name, true, value);
+  } else if constexpr (ParamBytesForm<M>) {
+    return ParamValueFromBytes(value, params.ReadBytesParam(name, true, ParamValueToBytes(value)));
   } else if constexpr (IsParamRecordVector<M>::value) {
+    if (param.Layout == TParamLayout::plIndexedBlock)
+      return ReadIndexedBlock(value, name, params.ReadBytesParam(name, true));
     ReadParamRecordList(value, params, name + "CO", name + "REC", true);  // a missing item raises
   } else if constexpr (ParamRecord<M>) {
-    if (param == kInlineRecord) return ReadFields(value, params);
-    return value.Deserialize(params.ReadBytesParam(name, true));
+    if (param.Param == kInlineRecord) return ReadFields(value, params, std::string());
+    if (param.Layout == TParamLayout::plPrefixed) return ReadFields(value, params, name);
+    if (sections) return ReadElement(value, params.ReadBytesParam(name, true, ElementBytes(value)));
+    return ReadElement(value, params.ReadBytesParam(name, true));
   } else if constexpr (ParamSelfSerializing<M>) {
+    if (sections) return value.Deserialize(params.ReadBytesParam(name, true, value.Serialize()));
     if (params.ParamExists(name)) value.Deserialize(params.ReadBytesParam(name, true));
   } else {
     static_assert(!sizeof(M), "this field type has no parameter form");
@@ -182,20 +276,32 @@ bool ReadField(M& value, const std::string& name, std::string_view param, const 
 }
 
 template <class T>
-void WriteFields(const T& record, TCommParams& params) {
+void WriteFields(const T& record, TCommParams& params, const std::string& prefix) {
   boost::mp11::mp_for_each<boost::describe::describe_members<T, boost::describe::mod_public>>([&](auto d) {
-    const std::string_view param = ParamNameOf<T>(d.name);
-    WriteField(record.*d.pointer, std::string(param), param, params);
+    const TParamFieldName param = ParamNameOf<T>(d.name);
+    WriteField(record.*d.pointer, prefix + std::string(param.Param), param, params);
   });
 }
 
 template <class T>
-bool ReadFields(T& record, const TCommParams& params) {
+bool ReadFields(T& record, const TCommParams& params, const std::string& prefix) {
   bool ok = true;
-  boost::mp11::mp_for_each<boost::describe::describe_members<T, boost::describe::mod_public>>([&](auto d) {
-    const std::string_view param = ParamNameOf<T>(d.name);
-    if (!ReadField(record.*d.pointer, std::string(param), param, params)) ok = false;
-  });
+  if constexpr (ParamSections<T>) {
+    // Plain values first, then the nested parts in order up to the first failure.
+    for (const bool nestedPass : {false, true}) {
+      boost::mp11::mp_for_each<boost::describe::describe_members<T, boost::describe::mod_public>>([&](auto d) {
+        using M = std::remove_cvref_t<decltype(record.*d.pointer)>;
+        const TParamFieldName param = ParamNameOf<T>(d.name);
+        if (!ok || IsNestedPart<M>(param) != nestedPass) return;
+        if (!ReadField(record.*d.pointer, prefix + std::string(param.Param), param, params, true)) ok = false;
+      });
+    }
+  } else {
+    boost::mp11::mp_for_each<boost::describe::describe_members<T, boost::describe::mod_public>>([&](auto d) {
+      const TParamFieldName param = ParamNameOf<T>(d.name);
+      if (!ReadField(record.*d.pointer, prefix + std::string(param.Param), param, params, false)) ok = false;
+    });
+  }
   if constexpr (requires { record.ReadOlderParams(params); }) record.ReadOlderParams(params);
   return ok;
 }
@@ -204,20 +310,20 @@ bool ReadFields(T& record, const TCommParams& params) {
 
 template <class T>
 void WriteParamRecord(const T& record, TCommParams& params) {
-  detail::WriteFields(record, params);
+  detail::WriteFields(record, params, std::string());
 }
 
 // Reads over the record's current values (see above); true unless a nested
 // record's read fails.
 template <class T>
 bool ReadParamRecord(T& record, const TCommParams& params) {
-  return detail::ReadFields(record, params);
+  return detail::ReadFields(record, params, std::string());
 }
 
 template <class T>
 TBytes SerializeParamRecord(const T& record) {
   TCommParams params;
-  detail::WriteFields(record, params);
+  detail::WriteFields(record, params, std::string());
   return params.Serialize();
 }
 
@@ -228,7 +334,7 @@ bool DeserializeParamRecord(T& record, const TBytes& data) {
     record = T{};
     TCommParams params;
     params.Deserialize(data);
-    return detail::ReadFields(record, params);
+    return detail::ReadFields(record, params, std::string());
   } catch (const std::exception&) {
     return false;
   }

@@ -475,10 +475,38 @@ class TSerializableObject {
   virtual bool Deserialize(const TBytes& data);
 };
 
+// Fields that overlay described ones, as the variant part of a record does (a
+// rectangle's corner points over its four sides). A record declares them at
+// namespace scope, next to its description:
+//   inline std::vector<TFieldDescription> SentrovaOverlayFields(const TRect*) { ... }
+// They follow the described fields, are written after them and, when read,
+// set again what they overlay. Only a record's own description carries them
+// (not that of a record derived from it).
+// OverlayRecordField makes one of them: a nested record of type Part that Get
+// takes out of the owner and Set puts back. The record comparison leaves
+// overlays out (the fields beneath show every change).
+template <class Owner, class Part, Part (*Get)(const Owner&), void (*Set)(Owner&, const Part&)>
+TFieldDescription OverlayRecordField(std::string name);
+
 // The coordinate records are records of two and four fields; a float rectangle of four.
 BOOST_DESCRIBE_STRUCT(TLatLngValues, (), (Lat, Lng))
 BOOST_DESCRIBE_STRUCT(TLatLngBoundsValues, (), (NW, SE))
 BOOST_DESCRIBE_STRUCT(TRectF, (), (Left, Top, Right, Bottom))
+
+// A point is "X", "Y"; a rectangle "Left", "Top", "Right", "Bottom", then its
+// corners "TopLeft" and "BottomRight" as point records over the same numbers.
+BOOST_DESCRIBE_STRUCT(TPoint, (), (X, Y))
+BOOST_DESCRIBE_STRUCT(TRect, (), (Left, Top, Right, Bottom))
+namespace detail {
+inline TPoint RectTopLeft(const TRect& r) { return {r.Left, r.Top}; }
+inline TPoint RectBottomRight(const TRect& r) { return {r.Right, r.Bottom}; }
+inline void SetRectTopLeft(TRect& r, const TPoint& p) { r.Left = p.X, r.Top = p.Y; }
+inline void SetRectBottomRight(TRect& r, const TPoint& p) { r.Right = p.X, r.Bottom = p.Y; }
+}  // namespace detail
+inline std::vector<TFieldDescription> SentrovaOverlayFields(const TRect*) {
+  return {OverlayRecordField<TRect, TPoint, &detail::RectTopLeft, &detail::SetRectTopLeft>("TopLeft"),
+          OverlayRecordField<TRect, TPoint, &detail::RectBottomRight, &detail::SetRectBottomRight>("BottomRight")};
+}
 
 // ---------------------------------------------------------------------------
 // Implementation
@@ -487,6 +515,9 @@ namespace detail {
 
 template <class T>
 concept HasDateTimeFields = requires(const T* p) { SentrovaDateTimeFields(p); };
+
+template <class T>
+concept HasOverlayFields = requires(const T* p) { SentrovaOverlayFields(p); };
 
 template <class Root, class Cur, bool IsClass>
 void AppendFields(std::vector<TFieldDescription>& out) {
@@ -512,6 +543,9 @@ void AppendFields(std::vector<TFieldDescription>& out) {
     for (std::string_view name : SentrovaDateTimeFields(static_cast<const Cur*>(nullptr)))
       for (std::size_t i = first; i < out.size(); ++i)
         if (out[i].Name == name && out[i].Kind == TFieldKind::fkFloat) out[i].TypeName = "TDateTime";
+  }
+  if constexpr (HasOverlayFields<Cur> && std::is_same_v<Root, Cur>) {
+    for (TFieldDescription& f : SentrovaOverlayFields(static_cast<const Cur*>(nullptr))) out.push_back(std::move(f));
   }
   if constexpr (boost::describe::has_describe_bases<Cur>::value) {
     using Bases = boost::describe::describe_bases<Cur, boost::describe::mod_public>;
@@ -651,6 +685,28 @@ const TTypeDescription* TFieldOps<Root, D, IsClass>::Nested() {
 template <class T>
 const TTypeDescription& RecordDescriptionOf() {
   return detail::DescriptionOf<T, false>();
+}
+
+template <class Owner, class Part, Part (*Get)(const Owner&), void (*Set)(Owner&, const Part&)>
+TFieldDescription OverlayRecordField(std::string name) {
+  TFieldDescription f;
+  f.Name = std::move(name);
+  f.Kind = TFieldKind::fkRecord;
+  f.TypeName = detail::TypeNameOf<Part>();
+  f.Save = [](const void* owner, const std::string& n, TCommParams& params, const TUnsupportedFieldTypeProc& proc) {
+    const Part part = Get(*static_cast<const Owner*>(owner));
+    params.CreateBytesParam(n, TRecordSerialization::SerializeRecord(RecordDescriptionOf<Part>(), &part, proc));
+  };
+  f.Load = [](void* owner, const std::string& n, TCommParams& params, const TUnsupportedFieldTypeProc& proc) {
+    Owner& record = *static_cast<Owner*>(owner);
+    Part part = Get(record);
+    TRecordSerialization::DeserializeRecord(RecordDescriptionOf<Part>(), &part, params.ReadBytesParam(n, true), proc);
+    Set(record, part);
+  };
+  f.Address = [](const void*) -> const void* { return nullptr; };
+  f.ValueText = [](const void*) { return std::string(); };
+  f.FloatValue = [](const void*) { return 0.0; };
+  return f;
 }
 
 template <class T>

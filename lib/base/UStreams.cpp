@@ -50,4 +50,31 @@ void TCustomMemoryStream::SetPointer(const void* memory, std::int64_t size) {
   position_ = 0;
 }
 
+std::int32_t TMemoryStream::Write(const void* buffer, std::int32_t count) {
+  if (count <= 0) return 0;
+  const std::int64_t position = Position();
+  const std::int64_t end = position + count;
+  if (end > static_cast<std::int64_t>(data_.size())) {
+    if (end > static_cast<std::int64_t>(data_.max_size())) return 0;
+    data_.resize(static_cast<std::size_t>(end));
+  }
+  std::memcpy(data_.data() + position, buffer, static_cast<std::size_t>(count));
+  Repoint(static_cast<std::int64_t>(data_.size()));
+  SetPosition(end);
+  return count;
+}
+
+void TMemoryStream::SetSize(std::int64_t size) {
+  const std::int64_t position = Position();
+  data_.resize(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)));
+  Repoint(static_cast<std::int64_t>(data_.size()));
+  SetPosition(std::min<std::int64_t>(position, static_cast<std::int64_t>(data_.size())));
+}
+
+void TMemoryStream::Repoint(std::int64_t size) {
+  const std::int64_t position = Position();
+  SetPointer(data_.data(), size);
+  SetPosition(position);
+}
+
 }  // namespace sentrova::base

@@ -1,11 +1,12 @@
 #pragma once
 // The library's stream layer: TStream (read, write and seek over some storage),
 // TCustomMemoryStream (a stream over a block of memory it does not own) and the
-// stream errors. Positions and sizes are 64-bit; one call moves at most a 32-bit
+// stream errors, and TMemoryStream (a growable block of memory of its own). Positions and sizes are 64-bit; one call moves at most a 32-bit
 // count of bytes.
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace sentrova::base {
 
@@ -85,6 +86,27 @@ class TCustomMemoryStream : public TStream {
   const std::uint8_t* memory_ = nullptr;
   std::int64_t size_ = 0;
   std::int64_t position_ = 0;
+};
+
+// A stream over memory of its own that grows as it is written. Writing past the
+// end extends the stream; bytes between the old end and a later position read
+// as zeros. Memory() is valid until the next write or resize.
+class TMemoryStream : public TCustomMemoryStream {
+ public:
+  std::int32_t Write(const void* buffer, std::int32_t count) override;
+  // The size becomes size (negative counts as 0); new bytes read as zeros. The
+  // position stays where it was, or moves to the new end when it lay beyond it.
+  void SetSize(std::int64_t size);
+  // Size and position 0.
+  void Clear() { SetSize(0); }
+  std::uint8_t* Memory() { return data_.data(); }
+  const std::uint8_t* Memory() const { return data_.data(); }
+
+ private:
+  // Re-points the base at data_, keeping the position.
+  void Repoint(std::int64_t size);
+
+  std::vector<std::uint8_t> data_;
 };
 
 }  // namespace sentrova::base

@@ -249,5 +249,11 @@ TBytes SerializeEventDataArray(const TEventDataArray& events);
 // item that is missing or does not read.
 bool DeserializeEventDataArray(TEventDataArray& events, const TBytes& data);
 inline void ClearEventDataArray(TEventDataArray& events) { events.clear(); }
+// The Bytes form of an event array in records of the parameter walker
+// (lib/base/UParamRecords.h), found by argument-dependent lookup.
+inline TBytes ParamValueToBytes(const TEventDataArray& events) { return SerializeEventDataArray(events); }
+inline bool ParamValueFromBytes(TEventDataArray& events, const TBytes& data) {
+  return DeserializeEventDataArray(events, data);
+}
 
 }  // namespace sentrova::events

@@ -144,4 +144,88 @@ void RotateHalf(const TBitmap& source, TBitmap& target) {
     CopyWalk(pixel, source.ScanLine(height - 1 - row) + (width - 1) * pixel, -pixel, target.ScanLine(row), width);
 }
 
+namespace {
+
+bool CanResize(const TBitmap& source, const TBitmap& target) {
+  return !source.IsEmpty() && !target.IsEmpty() && source.BitsPerPixel() == target.BitsPerPixel();
+}
+
+// Source index of each target index, nearest neighbour.
+std::vector<int> NearestIndexes(int sourceLength, int targetLength) {
+  std::vector<int> indexes(static_cast<std::size_t>(targetLength));
+  for (int i = 0; i < targetLength; ++i)
+    indexes[static_cast<std::size_t>(i)] = static_cast<int>(static_cast<std::int64_t>(i) * sourceLength / targetLength);
+  return indexes;
+}
+
+// A target index mapped onto the source: the first of two neighbours and the
+// second one's weight in 1/256.
+struct TTap {
+  int First = 0;
+  int Second = 0;
+  int Weight = 0;
+};
+
+std::vector<TTap> LinearTaps(int sourceLength, int targetLength) {
+  std::vector<TTap> taps(static_cast<std::size_t>(targetLength));
+  for (int i = 0; i < targetLength; ++i) {
+    std::int64_t pos = ((2 * static_cast<std::int64_t>(i) + 1) * sourceLength * 256) / (2 * targetLength) - 128;
+    if (pos < 0) pos = 0;
+    TTap& tap = taps[static_cast<std::size_t>(i)];
+    tap.First = static_cast<int>(pos >> 8);
+    tap.Weight = static_cast<int>(pos & 255);
+    if (tap.First >= sourceLength - 1) {
+      tap.First = sourceLength - 1;
+      tap.Weight = 0;
+    }
+    tap.Second = std::min(tap.First + 1, sourceLength - 1);
+  }
+  return taps;
+}
+
+}  // namespace
+
+bool ResizeNearest(const TBitmap& source, TBitmap& target) {
+  if (!CanResize(source, target)) return false;
+  const int bpp = source.BytesPerPixel();
+  const std::vector<int> columns = NearestIndexes(source.Width(), target.Width());
+  const std::vector<int> rows = NearestIndexes(source.AbsHeight(), target.AbsHeight());
+  for (int y = 0; y < target.AbsHeight(); ++y) {
+    const std::uint8_t* in = source.ScanLine(rows[static_cast<std::size_t>(y)]);
+    std::uint8_t* out = target.ScanLine(y);
+    for (int x = 0; x < target.Width(); ++x)
+      std::memcpy(out + x * bpp, in + columns[static_cast<std::size_t>(x)] * bpp, static_cast<std::size_t>(bpp));
+  }
+  return true;
+}
+
+bool ResizeBilinear(const TBitmap& source, TBitmap& target) {
+  if (!CanResize(source, target)) return false;
+  if (source.BitsPerPixel() == 16) return ResizeNearest(source, target);
+  const int bpp = source.BytesPerPixel();
+  const std::vector<TTap> columns = LinearTaps(source.Width(), target.Width());
+  const std::vector<TTap> rows = LinearTaps(source.AbsHeight(), target.AbsHeight());
+  for (int y = 0; y < target.AbsHeight(); ++y) {
+    const TTap& row = rows[static_cast<std::size_t>(y)];
+    const std::uint8_t* r0 = source.ScanLine(row.First);
+    const std::uint8_t* r1 = source.ScanLine(row.Second);
+    const int wy = row.Weight;
+    std::uint8_t* out = target.ScanLine(y);
+    for (int x = 0; x < target.Width(); ++x) {
+      const TTap& column = columns[static_cast<std::size_t>(x)];
+      const std::uint8_t* a = r0 + column.First * bpp;
+      const std::uint8_t* b = r0 + column.Second * bpp;
+      const std::uint8_t* c = r1 + column.First * bpp;
+      const std::uint8_t* d = r1 + column.Second * bpp;
+      const int wx = column.Weight;
+      for (int k = 0; k < bpp; ++k) {
+        const int top = a[k] * (256 - wx) + b[k] * wx;
+        const int bottom = c[k] * (256 - wx) + d[k] * wx;
+        out[x * bpp + k] = static_cast<std::uint8_t>((top * (256 - wy) + bottom * wy + 32768) >> 16);
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace dossiva::platform::bitmap

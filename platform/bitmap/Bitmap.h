@@ -87,4 +87,13 @@ void RotateQuarter(const TBitmap& source, TBitmap& target, bool clockwise);
 // format.
 void RotateHalf(const TBitmap& source, TBitmap& target);
 
+// Fill target, at its own size, with source's displayed picture scaled to it:
+// nearest neighbour (target pixel (x, y) takes source pixel (x * sw / dw,
+// y * sh / dh)) or bilinear (pixel centres mapped onto the source, weights in
+// 1/256, each byte of a pixel on its own; 16-bit pixels are taken nearest).
+// Works for any row orders. False, touching nothing, when either is empty or
+// the two differ in pixel size.
+bool ResizeNearest(const TBitmap& source, TBitmap& target);
+bool ResizeBilinear(const TBitmap& source, TBitmap& target);
+
 }  // namespace dossiva::platform::bitmap

@@ -407,5 +407,57 @@ TEST(LibBaseRecordSerialization, CoordinateRecordsNest) {
   EXPECT_TRUE(back == place.Where);
 }
 
+
+TBytes HexBytes(std::string_view text) {
+  TBytes bytes;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] == ' ') continue;
+    bytes.push_back(static_cast<std::uint8_t>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
+    ++i;
+  }
+  return bytes;
+}
+
+TEST(LibBaseRecordSerialization, PointAndRectangleRecordForms) {
+  EXPECT_EQ(TRecordSerialization::Serialize(TPoint{1, 2}),
+            HexBytes("01 02 00 00 00 01 58 01 04 00 00 00 01 00 00 00 01 59 01 04 00 00 00 02 00 00 00"));
+  const TBytes rect = TRecordSerialization::Serialize(TRect{1, 2, 3, 4});
+  EXPECT_EQ(rect, HexBytes(
+      "01 06 00 00 00 04 4c 65 66 74 01 04 00 00 00 01 00 00 00 03 54 6f 70 01 "
+      "04 00 00 00 02 00 00 00 05 52 69 67 68 74 01 04 00 00 00 03 00 00 00 06 "
+      "42 6f 74 74 6f 6d 01 04 00 00 00 04 00 00 00 07 54 6f 70 4c 65 66 74 09 "
+      "1b 00 00 00 01 02 00 00 00 01 58 01 04 00 00 00 01 00 00 00 01 59 01 04 "
+      "00 00 00 02 00 00 00 0b 42 6f 74 74 6f 6d 52 69 67 68 74 09 1b 00 00 00 "
+      "01 02 00 00 00 01 58 01 04 00 00 00 03 00 00 00 01 59 01 04 00 00 00 04 "
+      "00 00 00"));
+  TRect back;
+  ASSERT_TRUE(TRecordSerialization::Deserialize(back, rect));
+  EXPECT_EQ(back, (TRect{1, 2, 3, 4}));
+
+  // The corners are read after the sides and win where the two disagree; a
+  // corner that does not read leaves its sides.
+  TCommParams p;
+  TRecordSerialization::SaveParams(TRect{1, 2, 3, 4}, p);
+  TCommParams q;
+  for (const char* side : {"Left", "Top", "Right", "Bottom"}) q.CreateIntegerParam(side, p.ReadIntegerParam(side));
+  q.CreateBytesParam("TopLeft", TRecordSerialization::Serialize(TPoint{10, 20}));
+  q.CreateBytesParam("BottomRight", HexBytes("de ad"));
+  ASSERT_TRUE(TRecordSerialization::Deserialize(back, q.Serialize()));
+  EXPECT_EQ(back, (TRect{10, 20, 3, 4}));
+
+  // A missing side stops the read: the sides before it are set, the rest kept.
+  TCommParams partial;
+  partial.CreateIntegerParam("Left", 7);
+  back = {0, 0, 9, 9};
+  EXPECT_FALSE(TRecordSerialization::Deserialize(back, partial.Serialize()));
+  EXPECT_EQ(back, (TRect{7, 0, 9, 9}));
+
+  // A record with a rectangle field nests the whole form.
+  const TTypeDescription& d = RecordDescriptionOf<TRect>();
+  ASSERT_EQ(d.Fields.size(), 6u);
+  EXPECT_EQ(d.Fields[4].Name, "TopLeft");
+  EXPECT_EQ(d.Fields[5].Kind, TFieldKind::fkRecord);
+}
+
 }  // namespace
 }  // namespace sentrova::base

@@ -51,4 +51,30 @@ TEST(LibBaseMemoryStream, ExactTransfersRaiseWhenShortAndWritesAreRefused) {
   EXPECT_EQ(stream.Size(), 0);
 }
 
+TEST(LibBaseMemoryStream, OwnMemoryGrowsAsItIsWritten) {
+  TMemoryStream stream;
+  EXPECT_EQ(stream.Size(), 0);
+  stream.WriteBuffer("hello", 5);
+  EXPECT_EQ(stream.Size(), 5);
+  EXPECT_EQ(stream.Position(), 5);
+  stream.SetPosition(8);  // past the end: the gap reads as zeros
+  stream.WriteBuffer("!", 1);
+  EXPECT_EQ(stream.Size(), 9);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(stream.Memory()), 9), std::string("hello\0\0\0!", 9));
+  stream.SetPosition(1);
+  char piece[3] = {};
+  EXPECT_EQ(stream.Read(piece, 3), 3);
+  EXPECT_EQ(std::string(piece, 3), "ell");
+
+  stream.SetSize(2);
+  EXPECT_EQ(stream.Position(), 2) << "a position beyond the new end moves to it";
+  stream.SetSize(4);
+  EXPECT_EQ(stream.Memory()[3], 0);
+  EXPECT_EQ(stream.Position(), 2);
+  stream.Clear();
+  EXPECT_EQ(stream.Size(), 0);
+  EXPECT_EQ(stream.Position(), 0);
+  EXPECT_EQ(stream.Write("x", 0), 0);
+}
+
 }  // namespace

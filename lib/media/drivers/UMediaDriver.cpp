@@ -6,9 +6,8 @@
 #include "lib/base/UConfigKeys.h"
 #include "lib/base/UFuncoes.h"
 #include "lib/base/UProcRegistry.h"
-#include "lib/net/UDeviceTLS.h"
+#include "lib/media/devices/UDeviceConnections.h"
 #include "lib/net/UHTTPProtocol.h"
-#include "lib/net/UURLFunctions.h"
 
 namespace sentrova::media {
 
@@ -52,17 +51,7 @@ void TMediaDriver::FreeSocketThreads() {
 }
 
 std::unique_ptr<sentrova::net::THTTPProtocol> TMediaDriver::CreateHTTPProtocol(std::uint8_t connectionMode) {
-  auto http = std::make_unique<sentrova::net::THTTPProtocol>(sentrova::net::hsNormal);
-  http->Address = sentrova::net::FormatURLHost(connectionData_.Address);
-  http->Port = connectionData_.Port;
-  http->SetUsername(connectionData_.User);
-  http->SetPassword(std::string(connectionData_.Password));
-  http->SetUseSSL(connectionData_.UseSSL);
-  http->ConnectionMode = connectionMode;
-  const auto& fingerprint = connectionData_.Fingerprint;
-  sentrova::net::ApplyDeviceTLS(
-      *http, fingerprint.empty() ? std::string() : sentrova::base::BytesToHexStr(fingerprint.data(), fingerprint.size()));
-  return http;
+  return CreateDeviceHTTPProtocol(connectionData_, connectionMode);
 }
 
 bool TMediaDriver::TimedOut() const { return state_.TimedOut(connectionData_.Timeout); }

@@ -1,0 +1,56 @@
+// Feeds arbitrary bytes to the readers of the plate library: every registered
+// message class loads them as its parameter set (the bridge messages among
+// them); the bridge's JSON reader reads them as text; and the metadata, readings and reading lists, the engine settings of
+// every engine, the bridge descriptors and instance records read them as their
+// binary form. Nothing may raise or crash, and what loads must save again.
+#include <cstddef>
+#include <cstdint>
+
+#include "base/Convert.h"
+#include "lib/base/UCommCommand.h"
+#include "lib/base/fuzz/UFuzzCommands.h"
+#include "lib/plates/ULPRBridgeLibrary.h"
+#include "lib/plates/ULPRData.h"
+#include "lib/plates/ULPRLibrary.h"
+
+using namespace sentrova::base;
+using namespace sentrova::plates;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const TBytes bytes(data, data + size);
+
+  FuzzEveryRegisteredCommand(bytes);
+
+  TLPRLicensePlateMetadata metadata;
+  if (metadata.Deserialize(bytes)) metadata.Serialize();
+  // The bytes as the bridge's JSON text: its one reader that may raise, and
+  // only a conversion error.
+  metadata.LPRBridgeDataJSON.assign(bytes.begin(), bytes.end());
+  try {
+    metadata.LPRBridgeDataValues();
+  } catch (const dossiva::base::EConvertError&) {
+  }
+  TLPRLicensePlateData reading;
+  if (reading.Deserialize(bytes)) reading.Serialize();
+  TLPRLicensePlateDataList readings;
+  if (readings.Deserialize(bytes)) readings.Serialize();
+
+  for (const auto engine : {TLPREngineType::lprNone, TLPREngineType::lprCarmen, TLPREngineType::lprNeuralLabs,
+                            TLPREngineType::lprOpenALPR}) {
+    const auto settings = TLPRConfigurationEngineData::Create(engine);
+    if (settings->Deserialize(bytes)) settings->Serialize();
+  }
+
+  TCommParams params;
+  params.Deserialize(bytes);
+  TLPRBridgeServicesJSON services;
+  if (services.LoadParams(params)) {
+    TCommParams again;
+    services.SaveParams(again);
+  }
+  TLPRBridgeConfigData instance;
+  if (instance.Deserialize(bytes)) instance.Serialize();
+  TLPRBridgeSettings settings;
+  if (settings.Deserialize(bytes)) settings.Serialize();
+  return 0;
+}
