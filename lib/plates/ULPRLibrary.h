@@ -249,4 +249,26 @@ class TLPREngineConfigurationData : public TLPRConfigurationEngineData {
   static const R& Record(const TLPRConfigurationEngineData& data) { return static_cast<const D&>(data).*D::kRecord; }
 };
 
+// What a driver's readings can carry besides the plate text ("Reability" is
+// the identifier peers know).
+enum class TLPRFeature : std::uint8_t {
+  rtVehicleManufacturer,
+  rtVehicleModel,
+  rtVehicleType,
+  rtVehicleColor,
+  rtVehicleYear,
+  rtPlateColor,
+  rtCountry,
+  rtState,
+  rtReability,
+  rtPlateCode,
+  rtSpeed,
+  rtPlateCoordinates,
+  rtVehicleCoordinates,
+};
+BOOST_DESCRIBE_ENUM(TLPRFeature, rtVehicleManufacturer, rtVehicleModel, rtVehicleType, rtVehicleColor, rtVehicleYear,
+                    rtPlateColor, rtCountry, rtState, rtReability, rtPlateCode, rtSpeed, rtPlateCoordinates,
+                    rtVehicleCoordinates)
+using TLPRFeatures = sentrova::base::TSet<TLPRFeature, 2>;
+
 }  // namespace sentrova::plates

@@ -4,25 +4,19 @@
 #include <cstdint>
 #include <exception>
 #include <string_view>
-#include <vector>
 
 #include <boost/mp11/algorithm.hpp>
 
-#include "base/Utf.h"
 #include "lib/media/codecs/UTypes.h"
 #include "lib/base/UFuncoes.h"
-#include "lib/base/UFuncoesCrypt.h"
 #include "lib/base/ULibrarySettings.h"
+#include "lib/media/devices/UDeviceCredentials.h"
 
 namespace sentrova::media {
 
 using dossiva::base::TSafeString;
 using dossiva::base::TWipeOnExit;
 using sentrova::base::FindLibrarySetting;
-using sentrova::base::TCrypt;
-using sentrova::base::TCryptAlgorithm;
-using sentrova::base::TCryptHashAlgorithm;
-using sentrova::base::TCryptTextEncoding;
 using sentrova::base::TDiffAnalyserUtils;
 using sentrova::base::TextContains;
 using sentrova::base::TextEquals;
@@ -39,46 +33,6 @@ std::string CredentialSetting() {
     return out;
   }
   return dossiva::base::PickSecretCharacters(kCredentialKeySeed);
-}
-
-std::string Md5(std::string_view text) {
-  return TCrypt::Hash(text, TCryptHashAlgorithm::chMD5, TCryptTextEncoding::teUTF8);
-}
-
-// The text reversed by code points.
-std::string Reversed(std::string_view text) {
-  std::vector<char32_t> points;
-  for (std::size_t i = 0; i < text.size();) points.push_back(dossiva::base::NextCodePoint(text, i));
-  std::string out;
-  out.reserve(text.size());
-  for (auto it = points.rbegin(); it != points.rend(); ++it) dossiva::base::AppendCodePoint(out, *it);
-  return out;
-}
-
-// H of the texts joined by line feeds.
-TSafeString KeyOf(std::initializer_list<std::string_view> parts) {
-  std::string mix;
-  TWipeOnExit wipeMix(mix);
-  bool first = true;
-  for (std::string_view part : parts) {
-    if (!first) mix += '\n';
-    first = false;
-    mix += part;
-  }
-  std::string key = Md5(mix);
-  TWipeOnExit wipeKey(key);
-  return TSafeString(key);
-}
-
-// One field through the cipher, in the given direction, wiping the plain copies.
-void CryptField(std::string& field, const TSafeString& key, TCameraDataCryptMode mode) {
-  std::string keyText = key.AsString();
-  TWipeOnExit wipeKey(keyText);
-  std::string result = mode == TCameraDataCryptMode::cdEncrypt
-                           ? TCrypt::Encrypt(field, keyText, TCryptAlgorithm::caRC5, TCryptHashAlgorithm::chMD5)
-                           : TCrypt::Decrypt(field, keyText, TCryptAlgorithm::caRC5, TCryptHashAlgorithm::chMD5);
-  field.swap(result);
-  TWipeOnExit wipeOld(result);  // now the previous text
 }
 
 constexpr std::array<std::string_view, 10> kNameOnlyParams{
@@ -98,20 +52,13 @@ constexpr std::array<std::string_view, 10> kNameOnlyParams{
 TSafeString CameraUsernameKey(std::string_view cameraName) {
   std::string setting = CredentialSetting();
   TWipeOnExit wipeSetting(setting);
-  const std::string reversed = Reversed(cameraName);
-  const std::string digest = Md5(cameraName);
-  return KeyOf({setting, cameraName, reversed, digest});
+  return DeviceUsernameKey(setting, cameraName);
 }
 
 TSafeString CameraPasswordKey(std::string_view cameraName, std::string_view username) {
   std::string setting = CredentialSetting();
   TWipeOnExit wipeSetting(setting);
-  std::string reversed = Reversed(username);
-  TWipeOnExit wipeReversed(reversed);
-  std::string pair = std::string(cameraName) + '\n' + std::string(username);
-  TWipeOnExit wipePair(pair);
-  const std::string digest = Md5(pair);
-  return KeyOf({setting, cameraName, username, reversed, digest});
+  return DevicePasswordKey(setting, cameraName, username);
 }
 
 int CameraDiffRules(std::string& name, std::string& oldValue, std::string& newValue) {
@@ -195,20 +142,10 @@ void TCameraData::CopyAddressToVisualization() {
 }
 
 void TCameraData::SensitiveDataCrypt(TCameraDataCryptMode mode) {
-  TCameraDataGeneralConnection& connection = General.Connection;
-  std::string password = connection.Password.AsString();
-  TWipeOnExit wipePassword(password);
-  const TSafeString usernameKey = CameraUsernameKey(General.Name);
-  if (mode == TCameraDataCryptMode::cdEncrypt) {
-    const TSafeString passwordKey = CameraPasswordKey(General.Name, connection.Username);
-    CryptField(connection.Username, usernameKey, mode);
-    CryptField(password, passwordKey, mode);
-  } else {
-    CryptField(connection.Username, usernameKey, mode);
-    const TSafeString passwordKey = CameraPasswordKey(General.Name, connection.Username);
-    CryptField(password, passwordKey, mode);
-  }
-  connection.Password = TSafeString(password);
+  std::string setting = CredentialSetting();
+  TWipeOnExit wipeSetting(setting);
+  CryptDeviceCredentials(setting, General.Name, General.Connection.Username, General.Connection.Password,
+                         mode == TCameraDataCryptMode::cdEncrypt);
 }
 
 void TCameraData::GetExtendedColumnItems(TRegistrationExtendedColumns& columns) const {

@@ -17,8 +17,8 @@
 #include "lib/base/UQUID.h"
 #include "lib/base/USerialization.h"
 #include "lib/base/USimpleDataList.h"
-#include "lib/events/USystemObjects.h"
 #include "lib/media/codecs/UTypes.h"
+#include "lib/events/USystemObjects.h"
 
 namespace sentrova::media {
 
@@ -143,8 +143,8 @@ BOOST_DESCRIBE_ENUM(TServerMasterSlaveSyncItemType, msiNone, msiUsers, msiScreen
                     msiSystemObjectGroups, msiLPR, msiOperationalMaps, msiBookmarkTitles)
 using TServerMasterSlaveSyncItemTypes = sentrova::base::TSet<TServerMasterSlaveSyncItemType, 1>;
 
-// TTipoMensagemServidor (the kind of a message for the operators) is the one of
-// the media types.
+// The kind of a message for the operators (TTipoMensagemServidor) is the
+// media types' one.
 
 // The parts of TServerInfo; each travels in the generic record form.
 struct TServerInfoVersion {

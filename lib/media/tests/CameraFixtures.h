@@ -7,7 +7,9 @@
 #include <sstream>
 #include <string>
 
+#include "lib/base/UFuncoes.h"
 #include "lib/base/UTraducao.h"
+#include "lib/events/UEventActions.h"
 #include "lib/events/UEventsLibrary.h"
 #include "lib/media/cameras/UCameraDataSections.h"
 
@@ -20,6 +22,7 @@ inline std::string Resolve(const std::string& v) {
   if (v == "@RecordingProfile") return RecordingProfileName();
   if (v == "@ViewingProfile") return ViewingProfileName();
   if (v == "@EventColorNone") return sentrova::events::EventColorToStr(sentrova::events::TEventColor::ecNone);
+  if (v == "@EmptyEventActions") return sentrova::base::BytesToHexStr(sentrova::events::TEventActions{}.Serialize());
   if (v.rfind("@IDS_", 0) == 0) return sentrova::base::TranslateText(v.substr(1));
   return v;
 }

@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the readers of the plate library: every registered
-// message class loads them as its parameter set (the bridge messages among
-// them); the bridge's JSON reader reads them as text; and the metadata, readings and reading lists, the engine settings of
-// every engine, the bridge descriptors and instance records read them as their
-// binary form. Nothing may raise or crash, and what loads must save again.
+// message class loads them as its parameter set (the bridge and the
+// plate-recognition server messages among them); the bridge's JSON reader reads them as text; and the metadata, readings and reading lists, the engine settings of
+// every engine, the bridge descriptors and instance records, and the
+// server's API-key and session lists read them as their binary form. Nothing may raise or crash, and what loads must save again.
 #include <cstddef>
 #include <cstdint>
 
@@ -12,6 +12,7 @@
 #include "lib/plates/ULPRBridgeLibrary.h"
 #include "lib/plates/ULPRData.h"
 #include "lib/plates/ULPRLibrary.h"
+#include "lib/plates/ULPRNetworkCommands.h"
 
 using namespace sentrova::base;
 using namespace sentrova::plates;
@@ -52,5 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (instance.Deserialize(bytes)) instance.Serialize();
   TLPRBridgeSettings settings;
   if (settings.Deserialize(bytes)) settings.Serialize();
+  TLPRServerAPIKeyDataList keys;
+  if (keys.Deserialize(bytes)) keys.Serialize();
+  TLPRServerSessionStatusList sessions;
+  if (sessions.Deserialize(bytes)) sessions.Serialize();
   return 0;
 }

@@ -161,7 +161,8 @@ void ExpectLogLines(const std::string& log) {
   while (std::getline(lines, line)) EXPECT_TRUE(std::regex_match(line, kLogLine)) << line;
 }
 
-// The installation script's step that gives the settings file its own signing key.
+// The installation script's step that gives the settings file its own signing
+// key and I/O device credential key.
 TEST(ServerProgram, AnInstallationGetsItsOwnTokenSigningKeyAndKeepsIt) {
   namespace keys = dossiva::base::settings_keys;
   TTempFolder empty;
@@ -176,6 +177,9 @@ TEST(ServerProgram, AnInstallationGetsItsOwnTokenSigningKeyAndKeepsIt) {
     const auto key = settings.Get(keys::kTokenSigningKey);
     ASSERT_TRUE(key);
     EXPECT_TRUE(std::regex_match(*key, std::regex("[0-9a-f]{128}"))) << *key;
+    const auto ioKey = settings.Get("io_device_credential_key");
+    ASSERT_TRUE(ioKey);
+    EXPECT_TRUE(std::regex_match(*ioKey, std::regex("[0-9a-f]{64}"))) << *ioKey;
     EXPECT_EQ(fs::status(conf).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     if (folder == configured.Path()) {  // what was there stays
       EXPECT_EQ(settings.Get(keys::kDatabasePassword), dossiva::base::DatabasePassword());
@@ -183,6 +187,7 @@ TEST(ServerProgram, AnInstallationGetsItsOwnTokenSigningKeyAndKeepsIt) {
     // A later run keeps the key.
     ASSERT_EQ(RunProgram({"/bin/bash", script, folder.string()}), 0);
     EXPECT_EQ(dossiva::base::TSettingsFile::Load(conf).Get(keys::kTokenSigningKey), key);
+    EXPECT_EQ(dossiva::base::TSettingsFile::Load(conf).Get("io_device_credential_key"), ioKey);
     found.push_back(*key);
   }
   EXPECT_NE(found[0], found[1]);
