@@ -6,6 +6,7 @@
 
 #include "base/Settings.h"
 #include "lib/base/ULibrarySettings.h"
+#include "lib/net/UBaseSocket.h"
 #include "lib/net/UHTTPProtocol.h"
 
 namespace sentrova::net {
@@ -36,11 +37,20 @@ TDeviceTLSPolicy DeviceTLSPolicy(std::string_view fingerprint) {
   return policy;
 }
 
-void ApplyDeviceTLS(THTTPProtocol& http, std::string_view fingerprint) {
+namespace {
+
+template <class Client>
+void ApplyPolicy(Client& client, std::string_view fingerprint) {
   TDeviceTLSPolicy policy = DeviceTLSPolicy(fingerprint);
-  http.SSLVerifyPeer = policy.VerifyPeer;
-  http.SSLPeerFingerprint = std::move(policy.PeerFingerprint);
-  http.SSLCALines = std::move(policy.CALines);
+  client.SSLVerifyPeer = policy.VerifyPeer;
+  client.SSLPeerFingerprint = std::move(policy.PeerFingerprint);
+  client.SSLCALines = std::move(policy.CALines);
 }
+
+}  // namespace
+
+void ApplyDeviceTLS(THTTPProtocol& http, std::string_view fingerprint) { ApplyPolicy(http, fingerprint); }
+
+void ApplyDeviceTLS(TBaseSocket& socket, std::string_view fingerprint) { ApplyPolicy(socket, fingerprint); }
 
 }  // namespace sentrova::net

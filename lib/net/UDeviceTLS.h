@@ -15,6 +15,7 @@
 namespace sentrova::net {
 
 class THTTPProtocol;
+class TBaseSocket;
 
 namespace library_settings_keys {
 // File of extra CA certificates (PEM) trusted for devices; relative: beside the program.
@@ -36,5 +37,7 @@ struct TDeviceTLSPolicy {
 TDeviceTLSPolicy DeviceTLSPolicy(std::string_view fingerprint);
 // Puts that policy on an HTTP client.
 void ApplyDeviceTLS(THTTPProtocol& http, std::string_view fingerprint);
+// Puts that policy on a socket (from its next connect).
+void ApplyDeviceTLS(TBaseSocket& socket, std::string_view fingerprint);
 
 }  // namespace sentrova::net

@@ -17,18 +17,21 @@ std::string DriverStatusText(const TDriverStatusTexts& texts, TDriverConnectionS
     case TDriverConnectionStatus::dcsActive: key = texts.Active; break;
     case TDriverConnectionStatus::dcsError: key = texts.Error; break;
   }
+  if (status == TDriverConnectionStatus::dcsDisconnected && key.empty()) return std::string(message);
   std::string text = sentrova::base::TranslateText(key);
   if (status == TDriverConnectionStatus::dcsDisconnected) return text;
   if (const auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, message);
   return text;
 }
 
-TDriverConnectionState::TDriverConnectionState(const TDriverStatusTexts& texts) : texts_(texts) {
+TDriverConnectionState::TDriverConnectionState(const TDriverStatusTexts& texts, TDriverStatusRule rule)
+    : texts_(texts), rule_(rule) {
   state_.LastActivityTick = state_.LastMediaTick = TickCount();
 }
 
 TDriverStatusChange TDriverConnectionState::SetStatus(TDriverConnectionStatus status, std::string_view message) {
   std::lock_guard guard(lock_);
+  if (rule_ == TDriverStatusRule::dsrActivity) return SetStatusByActivityLocked(status, message);
   if (status == state_.Status && sentrova::base::TextEquals(message, state_.Message))
     return TDriverStatusChange::dscNone;
   auto change = TDriverStatusChange::dscKept;
@@ -43,6 +46,19 @@ TDriverStatusChange TDriverConnectionState::SetStatus(TDriverConnectionStatus st
   else
     TouchActivityLocked(TickCount());
   return change;
+}
+
+TDriverStatusChange TDriverConnectionState::SetStatusByActivityLocked(TDriverConnectionStatus status,
+                                                                      std::string_view message) {
+  const bool wasError = state_.Status == TDriverConnectionStatus::dcsError;
+  if (status == TDriverConnectionStatus::dcsConnecting || status == TDriverConnectionStatus::dcsActive ||
+      (status == TDriverConnectionStatus::dcsError && !wasError))
+    TouchActivityLocked(TickCount());
+  if (status == TDriverConnectionStatus::dcsDisconnected && wasError) return TDriverStatusChange::dscNone;
+  state_.Status = status;
+  state_.Message = message;
+  state_.Text = DriverStatusText(texts_, status, message);
+  return TDriverStatusChange::dscChanged;
 }
 
 void TDriverConnectionState::TouchActivityLocked(std::uint32_t now) {
@@ -77,7 +93,8 @@ TDriverConnectionStatus TDriverConnectionState::Status() const {
 }
 
 bool TDriverConnectionState::TimedOutLocked(std::uint32_t timeout, std::uint32_t now) const {
-  if (state_.Status != TDriverConnectionStatus::dcsActive || !state_.MediaReceived) return true;
+  if (state_.Status != TDriverConnectionStatus::dcsActive) return true;
+  if (!state_.MediaReceived && rule_ == TDriverStatusRule::dsrMedia) return true;
   return TickDiff(state_.LastActivityTick, now) >= timeout;
 }
 
@@ -91,6 +108,10 @@ std::uint32_t TDriverConnectionState::TimedOutTime(std::uint32_t timeout) const 
   const std::uint32_t now = TickCount();
   if (!TimedOutLocked(timeout, now)) return 0;
   const std::uint32_t idle = TickDiff(state_.LastActivityTick, now);
+  if (rule_ == TDriverStatusRule::dsrActivity) {
+    if (state_.Status == TDriverConnectionStatus::dcsDisconnected) return 0;
+    return state_.Status == TDriverConnectionStatus::dcsActive ? idle - timeout : idle;
+  }
   if (state_.Status == TDriverConnectionStatus::dcsActive && state_.MediaReceived) return idle - timeout;
   return idle;
 }

@@ -11,6 +11,12 @@
 // its linked drivers.
 //
 // Ticks are TickCount's (32-bit milliseconds, differences taken unsigned).
+//
+// Analytics drivers count activity by another rule (TDriverStatusRule::
+// dsrActivity): every connecting or active status counts, an error only when it
+// begins; a status is applied (and its event raised) even when it repeats; the
+// time-out is judged on the active status alone, with nothing beyond it for a
+// disconnected driver.
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -21,7 +27,11 @@ namespace sentrova::media {
 // Ordinals match the statuses of the driver families.
 enum class TDriverConnectionStatus : std::uint8_t { dcsDisconnected, dcsConnecting, dcsActive, dcsError };
 
+// How a family counts activity and judges time-outs (see above).
+enum class TDriverStatusRule : std::uint8_t { dsrMedia, dsrActivity };
+
 // Translation keys of the status texts ("IDS_" keys; a "%s" takes the message).
+// An empty Disconnected key makes the message itself the disconnected text.
 struct TDriverStatusTexts {
   std::string_view Disconnected;
   std::string_view Connecting;
@@ -48,7 +58,8 @@ class TDriverConnectionState {
   };
 
   // Disconnected, no text; both ticks now.
-  explicit TDriverConnectionState(const TDriverStatusTexts& texts);
+  explicit TDriverConnectionState(const TDriverStatusTexts& texts,
+                                  TDriverStatusRule rule = TDriverStatusRule::dsrMedia);
 
   TDriverStatusChange SetStatus(TDriverConnectionStatus status, std::string_view message);
   // Last activity now; while active also the last media tick.
@@ -72,10 +83,12 @@ class TDriverConnectionState {
   std::uint32_t InactivityTime(std::uint32_t timeout) const;
 
  private:
+  TDriverStatusChange SetStatusByActivityLocked(TDriverConnectionStatus status, std::string_view message);
   void TouchActivityLocked(std::uint32_t now);
   bool TimedOutLocked(std::uint32_t timeout, std::uint32_t now) const;
 
   const TDriverStatusTexts texts_;
+  const TDriverStatusRule rule_;
   mutable std::mutex lock_;
   TSnapshot state_;
 };
