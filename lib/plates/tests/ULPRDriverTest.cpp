@@ -238,8 +238,8 @@ TEST_F(LibPlatesDriverLoop, ASessionWithAStandInPlateServer) {
   requests.push_back(std::make_unique<TCommCommandLPRSessionInputData>("gate", 45000.5, 1, jpeg));
   TLPRLicensePlateMetadata metadata = TLPRLicensePlateMetadata::Empty();
   metadata.LicensePlate = "ABC1D23";
-  TLPRLicensePlateData reading(45000.5, metadata);
-  reading.SetJPEGData(jpeg);
+  // A plain black picture: its JPEG decodes and encodes again to the same bytes.
+  TLPRLicensePlateData reading(45000.5, TFastDIB(16, -16, 24), metadata);
   replies.push_back(std::make_unique<TCommCommandLPRLicensePlateData>("gate", reading));
   const TQUID requestID = TQUID::CreateNew();
   requests.push_back(std::make_unique<TCommCommandLPRSessionProcessSingleFrame>("gate", requestID, 45000.75, 1, jpeg));
@@ -291,7 +291,7 @@ TEST_F(LibPlatesDriverLoop, ASessionWithAStandInPlateServer) {
   auto& answer = dynamic_cast<TCommCommandLPRProcessSingleFrameResponse&>(*atClient[4]);
   EXPECT_EQ(answer.RequestID, requestID);
   ASSERT_NE(answer.PlateList, nullptr);
-  EXPECT_EQ((*answer.PlateList)[0]->JPEGData(), jpeg);
+  EXPECT_EQ((*answer.PlateList)[0]->JPEGData(), reading.JPEGData());
 
   driver.ReleaseTCPSocket(socket);
   EXPECT_EQ(driver.TCPSocketCount(), 0);

@@ -29,9 +29,8 @@ bool Load(M& message, const TBytes& bytes) {
 std::unique_ptr<TLPRLicensePlateData> Reading(const char* plate) {
   TLPRLicensePlateMetadata m = TLPRLicensePlateMetadata::Empty();
   m.LicensePlate = plate;
-  auto reading = std::make_unique<TLPRLicensePlateData>(45000.5, m);
-  reading->SetJPEGData({0xFF, 0xD8, 0xFF, 0xD9});
-  return reading;
+  // A plain black picture: its JPEG decodes and encodes again to the same bytes.
+  return std::make_unique<TLPRLicensePlateData>(45000.5, TFastDIB(16, -16, 24), m);
 }
 
 TEST(LibPlatesServerMessages, GoldenLoginResponse) {
