@@ -11,6 +11,7 @@
 
 #include "lib/net/USockets.h"
 #include "platform/net/AsyncSocket.h"
+#include "platform/net/SocketErrors.h"
 
 namespace sentrova::net::testing {
 
@@ -28,12 +29,6 @@ struct TScript {
 class TScriptedServer {
  public:
   explicit TScriptedServer(bool tls = false) {
-    dossiva::platform::net::TAsyncSocket probe;
-    probe.LocalAddr = "127.0.0.1";
-    EXPECT_EQ(probe.Listen(), 0);
-    (tls ? server_.SSLListenPort : server_.ListenPort) = probe.BoundPort();
-    port_ = probe.BoundPort();
-    probe.Close();
     server_.OnClientConnect = [this](TSocketServer&, TServerSocketClient& client, int) {
       ++Connections;
       client.OnDataAvailable = [this](TServerSocketClient& from, int) { Received(from); };
@@ -42,7 +37,22 @@ class TScriptedServer {
       pending_.erase(&client);
       if (last_ == &client) last_ = nullptr;
     };
-    server_.StartListen();
+    // A free port is found by a probe and then listened on; another process
+    // may take it in between, so a few tries.
+    for (int attempt = 1;; ++attempt) {
+      dossiva::platform::net::TAsyncSocket probe;
+      probe.LocalAddr = "127.0.0.1";
+      EXPECT_EQ(probe.Listen(), 0);
+      (tls ? server_.SSLListenPort : server_.ListenPort) = probe.BoundPort();
+      port_ = probe.BoundPort();
+      probe.Close();
+      try {
+        server_.StartListen();
+        return;
+      } catch (const dossiva::platform::net::ESocketError&) {
+        if (attempt == 5) throw;
+      }
+    }
   }
   ~TScriptedServer() { server_.StopListen(); }
 
