@@ -2,7 +2,8 @@
 // message class loads them as its parameter set (the bridge and the
 // plate-recognition server messages among them); the bridge's JSON reader reads them as text; and the metadata, readings and reading lists, the engine settings of
 // every engine, the bridge descriptors and instance records, and the
-// server's API-key and session lists read them as their binary form. Nothing may raise or crash, and what loads must save again.
+// server's API-key and session lists, and the plate lists, registered plates,
+// category groups, imported plates and plate events read them as their binary form. Nothing may raise or crash, and what loads must save again.
 #include <cstddef>
 #include <cstdint>
 
@@ -11,6 +12,7 @@
 #include "lib/base/fuzz/UFuzzCommands.h"
 #include "lib/plates/ULPRBridgeLibrary.h"
 #include "lib/plates/ULPRData.h"
+#include "lib/plates/ULPRLibrary.Lists.h"
 #include "lib/plates/ULPRLibrary.h"
 #include "lib/plates/ULPRNetworkCommands.h"
 
@@ -57,5 +59,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (keys.Deserialize(bytes)) keys.Serialize();
   TLPRServerSessionStatusList sessions;
   if (sessions.Deserialize(bytes)) sessions.Serialize();
+
+  // Plate lists, registered plates, categories, imports and plate events.
+  TLPRListDataList lists;
+  if (lists.Deserialize(bytes)) lists.Serialize(true);
+  TLPRPlateDataList plates;
+  if (plates.Deserialize(bytes)) plates.Serialize();
+  TLPRPlateCategoryGroupData categories;
+  if (categories.Deserialize(bytes)) categories.Serialize();
+  TLPRPlateImportFromFileList imports;
+  if (imports.Deserialize(bytes)) imports.Serialize();
+  TLPREventData event;
+  if (event.Deserialize(bytes)) event.Serialize();
   return 0;
 }
