@@ -136,16 +136,16 @@ int Sign(int value) { return (value > 0) - (value < 0); }
 }  // namespace
 
 TLPRZoneDBList::TLPRZoneDBList()
-    : TSerializableSimpleDataList(sentrova::base::TSimpleDataListOptions{sentrova::base::TSimpleDataListOption::loSorted}) {}
+    : TSerializableSimpleDataList(
+          sentrova::base::TSimpleDataListOptions{sentrova::base::TSimpleDataListOption::loSorted}) {}
 
 int TLPRZoneDBList::Compare(const TLPRZoneDB& left, const TLPRZoneDB& right) const {
+  using sentrova::base::CompareDateTime;
   int c = 0;
   switch (sortField_) {
     case TSortField::sfLicensePlate: c = sentrova::base::TextCompare(ZoneKeyOf(left), ZoneKeyOf(right)); break;
-    case TSortField::sfDateTimeIN: c = sentrova::base::CompareDateTime(left.RecordIN.DateTime, right.RecordIN.DateTime); break;
-    case TSortField::sfDateTimeOUT:
-      c = sentrova::base::CompareDateTime(left.RecordOUT.DateTime, right.RecordOUT.DateTime);
-      break;
+    case TSortField::sfDateTimeIN: c = CompareDateTime(left.RecordIN.DateTime, right.RecordIN.DateTime); break;
+    case TSortField::sfDateTimeOUT: c = CompareDateTime(left.RecordOUT.DateTime, right.RecordOUT.DateTime); break;
   }
   return sortType_ == TSortType::stDesc ? -Sign(c) : Sign(c);
 }
