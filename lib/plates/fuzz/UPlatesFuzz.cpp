@@ -12,6 +12,7 @@
 #include "lib/plates/ULPRBridgeLibrary.h"
 #include "lib/plates/ULPRData.h"
 #include "lib/plates/ULPRLibrary.h"
+#include "lib/plates/ULPRLibrary.Readings.h"
 #include "lib/plates/ULPRNetworkCommands.h"
 
 using namespace sentrova::base;
@@ -57,5 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (keys.Deserialize(bytes)) keys.Serialize();
   TLPRServerSessionStatusList sessions;
   if (sessions.Deserialize(bytes)) sessions.Serialize();
+
+  // Stored readings (with their plate crop), monitor records and zone lists.
+  TLPRDBData stored;
+  if (stored.Deserialize(bytes)) stored.Serialize();
+  stored.LicensePlateMetadata = bytes;
+  stored.MakePlateCropJPEG();
+  TLPRRealtimeMonitorData monitor;
+  if (monitor.Deserialize(bytes)) monitor.Serialize();
+  TLPRZoneDBList zones;
+  if (zones.Deserialize(bytes)) zones.Serialize();
   return 0;
 }
