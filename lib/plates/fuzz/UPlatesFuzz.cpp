@@ -14,6 +14,7 @@
 #include "lib/plates/ULPRData.h"
 #include "lib/plates/ULPRLibrary.Lists.h"
 #include "lib/plates/ULPRLibrary.h"
+#include "lib/plates/ULPRLibrary.Readings.h"
 #include "lib/plates/ULPRNetworkCommands.h"
 
 using namespace sentrova::base;
@@ -71,5 +72,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (imports.Deserialize(bytes)) imports.Serialize();
   TLPREventData event;
   if (event.Deserialize(bytes)) event.Serialize();
+
+  // Stored readings (with their plate crop), monitor records and zone lists.
+  TLPRDBData stored;
+  if (stored.Deserialize(bytes)) stored.Serialize();
+  stored.LicensePlateMetadata = bytes;
+  stored.MakePlateCropJPEG();
+  TLPRRealtimeMonitorData monitor;
+  if (monitor.Deserialize(bytes)) monitor.Serialize();
+  TLPRZoneDBList zones;
+  if (zones.Deserialize(bytes)) zones.Serialize();
   return 0;
 }
