@@ -632,24 +632,7 @@ TFirmwareInfo::TFirmwareInfo(std::string version, const TFirmwareInfo& copyOf) :
 }
 
 void TFirmwareInfo::CopyFrom(const TFirmwareInfo& firmware) {
-  if (&firmware == this) return;
-  MediaDrivers.CopyFrom(firmware.MediaDrivers);
-  AudioInputDriver = firmware.AudioInputDriver;
-  AudioOutputDriver = firmware.AudioOutputDriver;
-  IODriver = firmware.IODriver;
-  IOInputCount = firmware.IOInputCount;
-  IOOutputCount = firmware.IOOutputCount;
-  EventsDriver = firmware.EventsDriver;
-  SettingsDriver = firmware.SettingsDriver;
-  EdgeRecordingDriver = firmware.EdgeRecordingDriver;
-  AnalyticsDriver = firmware.AnalyticsDriver;
-  Reserved1 = firmware.Reserved1;
-  LPRDriver = firmware.LPRDriver;
-  Resolutions.CopyFrom(firmware.Resolutions);
-  Streams.CopyFrom(firmware.Streams);
-  Reserved2 = firmware.Reserved2;
-  PTZDriver = firmware.PTZDriver;
-  Reserved3 = firmware.Reserved3;
+  static_cast<TFirmwareDrivers&>(*this) = firmware;
 }
 
 void TFirmwareInfo::SetIODriver(TDeviceDriverClass ioDriver, std::int32_t ioInputCount, std::int32_t ioOutputCount) {

@@ -200,7 +200,29 @@ enum class TMediaDeviceDriverKind : std::uint8_t {
 // one a video driver names, or none.
 enum class TAudioInputType : std::uint8_t { aitNone = 0, aitOwnDriver = 1, aitGeneric = 2 };
 
-class TFirmwareInfo {
+// What a firmware entry holds besides its version: the driver classes that
+// serve it (nullptr where it has none), its resolutions and streams.
+struct TFirmwareDrivers {
+  TMediaDriversList MediaDrivers;  // the video input driver of each compression
+  TDeviceDriverClass AudioInputDriver = nullptr;
+  TDeviceDriverClass AudioOutputDriver = nullptr;
+  TDeviceDriverClass IODriver = nullptr;
+  std::int32_t IOInputCount = 0;
+  std::int32_t IOOutputCount = 0;
+  TDeviceDriverClass EventsDriver = nullptr;
+  TDeviceDriverClass SettingsDriver = nullptr;
+  TDeviceDriverClass EdgeRecordingDriver = nullptr;
+  TDeviceDriverClass AnalyticsDriver = nullptr;
+  std::uint8_t Reserved1 = 3;  // kept for loaders and copied, read by nothing here
+  TDeviceDriverClass LPRDriver = nullptr;
+  TVideoResolutionsList Resolutions;
+  TVideoStreamsList Streams;
+  std::uint8_t Reserved2 = 0;
+  TDeviceDriverClass PTZDriver = nullptr;
+  std::uint8_t Reserved3 = 0;
+};
+
+class TFirmwareInfo : public TFirmwareDrivers {
  public:
   explicit TFirmwareInfo(std::string version) : Version(std::move(version)) {}
   TFirmwareInfo(std::string version, const TFirmwareInfo& copyOf);
@@ -248,23 +270,6 @@ class TFirmwareInfo {
   TDeviceDriverExtraParameterDriverArray GetExtraParameters() const;
 
   const std::string Version;
-  TMediaDriversList MediaDrivers;  // the video input driver of each compression
-  TDeviceDriverClass AudioInputDriver = nullptr;
-  TDeviceDriverClass AudioOutputDriver = nullptr;
-  TDeviceDriverClass IODriver = nullptr;
-  std::int32_t IOInputCount = 0;
-  std::int32_t IOOutputCount = 0;
-  TDeviceDriverClass EventsDriver = nullptr;
-  TDeviceDriverClass SettingsDriver = nullptr;
-  TDeviceDriverClass EdgeRecordingDriver = nullptr;
-  TDeviceDriverClass AnalyticsDriver = nullptr;
-  std::uint8_t Reserved1 = 3;  // kept for loaders and copied, read by nothing here
-  TDeviceDriverClass LPRDriver = nullptr;
-  TVideoResolutionsList Resolutions;
-  TVideoStreamsList Streams;
-  std::uint8_t Reserved2 = 0;
-  TDeviceDriverClass PTZDriver = nullptr;
-  std::uint8_t Reserved3 = 0;
 };
 
 class TMediaDeviceModel {
