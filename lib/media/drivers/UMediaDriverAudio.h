@@ -97,6 +97,8 @@ class TMediaDriverAudioOutput : public TMediaDriverAudio {
   std::atomic<bool> AudioOutputActive{false};
   TNotifyEvent OnAudioOutputReleased;
 
+  SENTROVA_CLASS_INFO(TMediaDriverAudioOutput, TMediaDriverAudio)
+
  private:
   // The timer's event: stop it, end the session, tell the owner.
   void ReleaseStep();

@@ -1,5 +1,5 @@
-// The media driver bases over a small catalogue: "One" (one video input,
-// firmware "1.0") and "Four" (four inputs).
+// The media driver bases over a small catalogue: "Generic One" (one video
+// input, firmware "1.0") and "Generic Four" (four inputs).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -37,21 +37,34 @@ using enum TMediaDriverConnectionStatus;
 using sentrova::base::TBytes;
 using sentrova::net::testing::TScriptedServer;
 
+// The catalogue as a loader fills it on the catalogue's thread: "Generic One"
+// (one video input) and "Generic Four" (four inputs), each with firmware "1.0"
+// served for H.264 by the video input base.
+void LoadTestCatalogue() {
+  TMediaDeviceModelsManager& models = *MediaDeviceModels();
+  const struct {
+    const char* Name;
+    TMediaDeviceType Type;
+    std::int32_t Inputs;
+  } rows[] = {{"Generic One", TMediaDeviceType::dtIPCamera, 1}, {"Generic Four", TMediaDeviceType::dtVideoServer, 4}};
+  for (const auto& row : rows) {
+    TMediaDeviceModel* model = models.AddModelData(row.Type, 368, row.Name, row.Name);
+    model->VideoInputs = row.Inputs;
+    model->AddFirmwareData("1.0")->MediaDrivers.Add(TVideoCompressionType::vcH264,
+                                                    TMediaDriverVideoInput::StaticClass());
+  }
+  models.SortModels();
+  models.CheckConsistency();
+  models.SetReady();
+}
+
 // The library started the way a host starts it, with the test catalogue.
 class TDriverEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     sentrova::base::RunInitializationProcs();
     sentrova::base::StartSharedTimerManager();
-    if (MediaDeviceModels() == nullptr) InitializeMediaDeviceModels();
-    TMediaDeviceModelsManager& models = *MediaDeviceModels();
-    TMediaDeviceModel* one = models.AddModelData(TMediaDeviceType::dtIPCamera, 0, "One", "One");
-    one->VideoInputs = 1;
-    one->AddFirmwareData("1.0");
-    TMediaDeviceModel* four = models.AddModelData(TMediaDeviceType::dtVideoServer, 0, "Four", "Four");
-    four->VideoInputs = 4;
-    four->AddFirmwareData("1.0");
-    models.SetReady();
+    MediaDeviceModels()->ThreadedLoad(&LoadTestCatalogue);
   }
   void TearDown() override {
     sentrova::base::StopSharedTimerManager();
@@ -60,7 +73,7 @@ class TDriverEnvironment : public ::testing::Environment {
 };
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new TDriverEnvironment);
 
-TCameraConnectionData Record(const char* model = "One", std::int32_t videoPort = 1) {
+TCameraConnectionData Record(const char* model = "Generic One", std::int32_t videoPort = 1) {
   TCameraConnectionData data;
   data.Model = model;
   data.Firmware = "1.0";
@@ -133,9 +146,9 @@ TEST(LibMediaDriver, TimeOutsUseTheRecordsTimeout) {
 }
 
 TEST(LibMediaDriver, VideoPortRunsOnAPortTheModelHas) {
-  EXPECT_EQ(TMediaDriverVideoInput(Record("One", 0)).ConnectionData().VideoPort, 1);
-  EXPECT_EQ(TMediaDriverVideoInput(Record("Four", 9)).ConnectionData().VideoPort, 4);
-  EXPECT_EQ(TMediaDriverVideoInput(Record("Four", 3)).ConnectionData().VideoPort, 3);
+  EXPECT_EQ(TMediaDriverVideoInput(Record("Generic One", 0)).ConnectionData().VideoPort, 1);
+  EXPECT_EQ(TMediaDriverVideoInput(Record("Generic Four", 9)).ConnectionData().VideoPort, 4);
+  EXPECT_EQ(TMediaDriverVideoInput(Record("Generic Four", 3)).ConnectionData().VideoPort, 3);
   for (const char* model : {"Unknown", ""}) {
     try {
       TMediaDriverVideoInput driver(Record(model));
@@ -227,7 +240,7 @@ TEST(LibMediaDriver, G726BitOrderChoice) {
   const auto writeChoice = [](std::int32_t choice) {
     sentrova::base::TConfig config(sentrova::base::ctRegistry);
     ASSERT_TRUE(config.Open(sentrova::base::ConfigKeys().DriversAudioG726Endian, true));
-    config.WriteInteger("One", choice);
+    config.WriteInteger("Generic One", choice);
   };
   const struct {
     std::int32_t Stored;  // -1: no value
