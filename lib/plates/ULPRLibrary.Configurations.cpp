@@ -61,7 +61,9 @@ bool TLPRConfigurationDataEventsCommunicationFailure::ValidateData() {
 
 TBytes TLPRConfigurationData::Serialize() const { return TRecordSerialization::Serialize(*this); }
 
-bool TLPRConfigurationData::Deserialize(const TBytes& data) { return TRecordSerialization::Deserialize(*this, data); }
+bool TLPRConfigurationData::Deserialize(const TBytes& data) {
+  return sentrova::events::DeserializeRecordStrict(*this, data);
+}
 
 TSystemObjectData TLPRConfigurationData::ToSystemObject(bool includeData) const {
   return TSystemObjectData::Create(TSystemObjectType::soLPRConfiguration, TQUID{}, Name, Description, Group,
@@ -245,7 +247,7 @@ TBytes TLPRConfigurationStatus::GetExtendedColumns() const {
 TBytes TLPRConfigurationOptions::Serialize() const { return TRecordSerialization::Serialize(*this); }
 
 bool TLPRConfigurationOptions::Deserialize(const TBytes& data) {
-  return TRecordSerialization::Deserialize(*this, data);
+  return sentrova::events::DeserializeRecordStrict(*this, data);
 }
 
 bool TLPRConfigurationOptions::AnalyseDiff(const TLPRConfigurationOptions& newData, std::string& diff) const {

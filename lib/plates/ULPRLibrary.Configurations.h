@@ -165,6 +165,8 @@ struct TLPRConfigurationData {
 
   void SetDefaults() { *this = TLPRConfigurationData{}; }
   TBytes Serialize() const;
+  // Over the current values: false for bytes that are not a parameter set and
+  // for a field that does not read (the fields before it keep their new values).
   bool Deserialize(const TBytes& data);
 
   // soLPRConfiguration with the all-zero id, the name, description and group;
@@ -273,6 +275,7 @@ struct TLPRConfigurationOptions {
 
   void SetDefaults() { *this = TLPRConfigurationOptions{}; }
   TBytes Serialize() const;
+  // As TLPRConfigurationData::Deserialize.
   bool Deserialize(const TBytes& data);
   // Appends the audit change text against newData; true when some field differs.
   bool AnalyseDiff(const TLPRConfigurationOptions& newData, std::string& diff) const;
