@@ -1,0 +1,7 @@
+#include "lib/plates/ULPRLibrary.PlateCommands.h"
+
+namespace sentrova::plates {
+
+void RegisterLPRPlateCommandClasses() {}
+
+}  // namespace sentrova::plates
