@@ -12,7 +12,6 @@ namespace sentrova::plates {
 namespace {
 
 using namespace sentrova::events::test;
-using sentrova::base::CommandClassOf;
 using sentrova::base::FreeCommandMapping;
 using sentrova::base::LocateCommandClass;
 using sentrova::base::TCommCommandClass;
