@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -80,8 +81,11 @@ TEST(LibAnalyticsConfigurationMessages, Golden) {
   TCommCommandGetAnalyticsNetworkNames networks;
   TCommCommandGetAnalyticsConfigurationOptions options;
   TCommCommandAnalyticsConfigurationOptionsOK optionsOK;
-  for (TCommCommand* empty : std::initializer_list<TCommCommand*>{&cameras, &networks, &options, &optionsOK})
+  for (TCommCommand* empty : std::initializer_list<TCommCommand*>{&cameras, &networks, &options, &optionsOK}) {
     EXPECT_EQ(empty->GetParams().Serialize(), noParameters) << empty->CommandName();
+    TCommParams none;
+    EXPECT_TRUE(empty->LoadParams(none)) << empty->CommandName();
+  }
 
   TCommCommandAnalyticsConfigurationDataList list;
   const TBytes emptyListZlib{0x78, 0x9C, 0x63, 0x64, 0x64, 0x60, 0x60, 0x60, 0x72, 0xF6,
@@ -385,6 +389,8 @@ TEST(LibAnalyticsConfigurationMessages, RegisteredByTheStartUpProcedures) {
       "TCommCommandAnalyticsConfigurationOptionsOK",
   };
   for (const char* name : names) EXPECT_EQ(LocateCommandClass(name), nullptr) << name;
+  const auto& procs = CommandRegistrationProcs();
+  EXPECT_EQ(std::count(procs.begin(), procs.end(), &RegisterAnalyticsLibraryCommands), 1);
   RunCommandRegistrationProcs();
   for (const char* name : names) {
     SCOPED_TRACE(name);
