@@ -33,11 +33,6 @@ bool TAnalyticsConfigurationDataOptions::ValidateData() {
   return true;
 }
 
-bool TAnalyticsConfigurationDataEventsCommunicationFailure::ValidateData() {
-  FailureTime = std::max(FailureTime, 1);
-  return true;
-}
-
 bool TAnalyticsConfigurationDataEventsAdvanced::ValidateData() {
   SuppressionTime = std::max(SuppressionTime, 0);
   return true;

@@ -24,6 +24,7 @@
 #include "lib/base/UQUID.h"
 #include "lib/base/USerialization.h"
 #include "lib/base/USimpleDataList.h"
+#include "lib/events/UCommunicationEvents.h"
 #include "lib/events/UEventActions.h"
 #include "lib/events/UExtendedColumns.h"
 #include "lib/events/USystemObjects.h"
@@ -99,40 +100,9 @@ struct TAnalyticsConfigurationDataOptions {
 };
 BOOST_DESCRIBE_STRUCT(TAnalyticsConfigurationDataOptions, (), (MetadataOffset))
 
-struct TAnalyticsConfigurationDataEventsCommunicationFailure {
-  bool Activate = true;
-  std::int32_t FailureTime = 60;  // at least 1
-  bool Retrigger = true;
-  sentrova::events::TEventActions EventActions;
-  void SetDefaults() { *this = TAnalyticsConfigurationDataEventsCommunicationFailure{}; }
-  // FailureTime below 1 becomes 1. Always true.
-  bool ValidateData();
-  friend bool operator==(const TAnalyticsConfigurationDataEventsCommunicationFailure&,
-                         const TAnalyticsConfigurationDataEventsCommunicationFailure&) = default;
-};
-BOOST_DESCRIBE_STRUCT(TAnalyticsConfigurationDataEventsCommunicationFailure, (),
-                      (Activate, FailureTime, Retrigger, EventActions))
-
-struct TAnalyticsConfigurationDataEventsCommunicationRestored {
-  bool Activate = true;
-  bool TriggerOnFailureOnly = true;
-  sentrova::events::TEventActions EventActions;
-  void SetDefaults() { *this = TAnalyticsConfigurationDataEventsCommunicationRestored{}; }
-  friend bool operator==(const TAnalyticsConfigurationDataEventsCommunicationRestored&,
-                         const TAnalyticsConfigurationDataEventsCommunicationRestored&) = default;
-};
-BOOST_DESCRIBE_STRUCT(TAnalyticsConfigurationDataEventsCommunicationRestored, (),
-                      (Activate, TriggerOnFailureOnly, EventActions))
-
-struct TAnalyticsConfigurationDataEventsCommunication {
-  TAnalyticsConfigurationDataEventsCommunicationFailure Failure;
-  TAnalyticsConfigurationDataEventsCommunicationRestored Restored;
-  void SetDefaults() { *this = TAnalyticsConfigurationDataEventsCommunication{}; }
-  bool ValidateData() { return Failure.ValidateData(); }
-  friend bool operator==(const TAnalyticsConfigurationDataEventsCommunication&,
-                         const TAnalyticsConfigurationDataEventsCommunication&) = default;
-};
-BOOST_DESCRIBE_STRUCT(TAnalyticsConfigurationDataEventsCommunication, (), (Failure, Restored))
+using TAnalyticsConfigurationDataEventsCommunicationFailure = sentrova::events::TCommunicationFailureEvent;
+using TAnalyticsConfigurationDataEventsCommunicationRestored = sentrova::events::TCommunicationRestoredEvent;
+using TAnalyticsConfigurationDataEventsCommunication = sentrova::events::TCommunicationEvents;
 
 struct TAnalyticsConfigurationDataEventsAdvanced {
   std::int32_t SuppressionTime = 0;  // never negative

@@ -54,11 +54,6 @@ constexpr int kLeaveOut = 2;
 // ---------------------------------------------------------------------------
 // One configuration
 
-bool TLPRConfigurationDataEventsCommunicationFailure::ValidateData() {
-  FailureTime = std::max(FailureTime, 1);
-  return true;
-}
-
 TBytes TLPRConfigurationData::Serialize() const { return TRecordSerialization::Serialize(*this); }
 
 bool TLPRConfigurationData::Deserialize(const TBytes& data) {

@@ -22,6 +22,7 @@
 #include "lib/base/UQUID.h"
 #include "lib/base/USerialization.h"
 #include "lib/base/USimpleDataList.h"
+#include "lib/events/UCommunicationEvents.h"
 #include "lib/events/UEventActions.h"
 #include "lib/events/UEventsHelpers.h"
 #include "lib/events/UExtendedColumns.h"
@@ -101,41 +102,9 @@ struct TLPRConfigurationEdgeServerData {
 BOOST_DESCRIBE_STRUCT(TLPRConfigurationEdgeServerData, (),
                       (ServerType, Version, Address, Port, UseSSL, User, Password, CameraID))
 
-struct TLPRConfigurationDataEventsCommunicationFailure {
-  bool Activate = true;
-  std::int32_t FailureTime = 60;  // seconds, at least 1
-  bool Retrigger = true;
-  TEventActions EventActions;
-  void SetDefaults() { *this = TLPRConfigurationDataEventsCommunicationFailure{}; }
-  // FailureTime below 1 becomes 1. Always true.
-  bool ValidateData();
-  friend bool operator==(const TLPRConfigurationDataEventsCommunicationFailure&,
-                         const TLPRConfigurationDataEventsCommunicationFailure&) = default;
-};
-BOOST_DESCRIBE_STRUCT(TLPRConfigurationDataEventsCommunicationFailure, (),
-                      (Activate, FailureTime, Retrigger, EventActions))
-
-struct TLPRConfigurationDataEventsCommunicationRestored {
-  bool Activate = true;
-  bool TriggerOnFailureOnly = true;
-  TEventActions EventActions;
-  void SetDefaults() { *this = TLPRConfigurationDataEventsCommunicationRestored{}; }
-  friend bool operator==(const TLPRConfigurationDataEventsCommunicationRestored&,
-                         const TLPRConfigurationDataEventsCommunicationRestored&) = default;
-};
-BOOST_DESCRIBE_STRUCT(TLPRConfigurationDataEventsCommunicationRestored, (),
-                      (Activate, TriggerOnFailureOnly, EventActions))
-
-struct TLPRConfigurationDataEventsCommunication {
-  TLPRConfigurationDataEventsCommunicationFailure Failure;
-  TLPRConfigurationDataEventsCommunicationRestored Restored;
-  void SetDefaults() { *this = TLPRConfigurationDataEventsCommunication{}; }
-  // Failure's. Always true.
-  bool ValidateData() { return Failure.ValidateData(); }
-  friend bool operator==(const TLPRConfigurationDataEventsCommunication&,
-                         const TLPRConfigurationDataEventsCommunication&) = default;
-};
-BOOST_DESCRIBE_STRUCT(TLPRConfigurationDataEventsCommunication, (), (Failure, Restored))
+using TLPRConfigurationDataEventsCommunicationFailure = sentrova::events::TCommunicationFailureEvent;
+using TLPRConfigurationDataEventsCommunicationRestored = sentrova::events::TCommunicationRestoredEvent;
+using TLPRConfigurationDataEventsCommunication = sentrova::events::TCommunicationEvents;
 
 struct TLPRConfigurationDataEvents {
   TLPRConfigurationDataEventsCommunication Communication;
