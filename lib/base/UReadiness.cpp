@@ -2,7 +2,18 @@
 
 namespace sentrova::base {
 
+TReadiness::TReadiness(std::chrono::milliseconds loadStartGrace)
+    : loadBegun_(false), loadStartDeadline_(std::chrono::steady_clock::now() + loadStartGrace) {}
+
 TReadiness::~TReadiness() { Destroy(); }
+
+void TReadiness::BeginLoad() {
+  {
+    std::lock_guard guard(lock_);
+    loadBegun_ = true;
+  }
+  changed_.notify_all();
+}
 
 TReadinessState TReadiness::State() const {
   std::lock_guard guard(lock_);
@@ -24,7 +35,9 @@ void TReadiness::SetFailed() { Settle(TReadinessState::rsFailed); }
 
 bool TReadiness::WaitReady() const {
   std::unique_lock guard(lock_);
-  changed_.wait(guard, [this] { return state_ != TReadinessState::rsLoading; });
+  const auto settled = [this] { return state_ != TReadinessState::rsLoading; };
+  if (!changed_.wait_until(guard, loadStartDeadline_, [&] { return loadBegun_ || settled(); })) return false;
+  changed_.wait(guard, settled);
   return state_ == TReadinessState::rsReady;
 }
 

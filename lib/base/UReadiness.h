@@ -13,6 +13,12 @@
 //
 // A loader scope that ends without SetReady (an exception, an early return)
 // fails the state, so no lookup waits for a loader that is gone.
+//
+// Made with a load-start grace, it also bounds the wait for a loader that never
+// comes: until BeginLoad (or an outcome), a lookup waits at most until the grace
+// after construction has passed and then answers with nothing, while the state
+// stays loading for a loader that starts late.
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -20,9 +26,15 @@ namespace sentrova::base {
 
 enum class TReadinessState { rsLoading, rsReady, rsFailed };
 
+// How long the catalogues filled at start-up wait for their loader to begin.
+inline constexpr std::chrono::milliseconds kDefaultLoadStartGrace{10000};
+
 class TReadiness {
  public:
+  // Lookups wait for the outcome however long the loader takes to start.
   TReadiness() = default;
+  // Lookups wait for a loader to begin no longer than loadStartGrace from now.
+  explicit TReadiness(std::chrono::milliseconds loadStartGrace);
   // Destroy.
   ~TReadiness();
   TReadiness(const TReadiness&) = delete;
@@ -33,7 +45,10 @@ class TReadiness {
   void SetReady();
   // Loading to failed; wakes the waiters. Nothing once ready or failed.
   void SetFailed();
-  // Waits while loading; true when ready.
+  // A loader has begun: from now on lookups wait for its outcome.
+  void BeginLoad();
+  // Waits while loading (before BeginLoad, at most until the load-start grace
+  // has passed); true when ready.
   bool WaitReady() const;
   // Fails a loading state and frees every waiter; the owner calls it before it
   // goes away so no waiter is left behind.
@@ -45,6 +60,8 @@ class TReadiness {
   mutable std::mutex lock_;
   mutable std::condition_variable changed_;
   TReadinessState state_ = TReadinessState::rsLoading;
+  bool loadBegun_ = true;
+  std::chrono::steady_clock::time_point loadStartDeadline_;
 };
 
 // The loader's scope: SetReady marks success; leaving the scope without it

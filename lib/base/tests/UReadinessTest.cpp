@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -39,6 +40,27 @@ TEST(LibBaseReadiness, LoaderEndingWithoutSetReadyFailsAndLookupsAnswerAtOnce) {
   EXPECT_FALSE(readiness.WaitReady());
   readiness.SetReady();  // settled states stay
   EXPECT_EQ(readiness.State(), TReadinessState::rsFailed);
+}
+
+TEST(LibBaseReadiness, LoadStartGraceBoundsTheWaitForALoaderThatNeverBegins) {
+  // No loader within the grace: nothing at once, and a late loader still fills it.
+  TReadiness late(std::chrono::milliseconds(0));
+  EXPECT_FALSE(late.WaitReady());
+  EXPECT_EQ(late.State(), TReadinessState::rsLoading);
+  late.BeginLoad();
+  late.SetReady();
+  EXPECT_TRUE(late.WaitReady());
+
+  // A loader that begins within the grace is waited for however long it takes,
+  // and so is one that settles without announcing itself.
+  for (const bool announce : {true, false}) {
+    TReadiness readiness(std::chrono::minutes(10));
+    auto lookup = std::async(std::launch::async, [&] { return readiness.WaitReady(); });
+    if (announce) readiness.BeginLoad();
+    EXPECT_EQ(lookup.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+    readiness.SetReady();
+    EXPECT_TRUE(lookup.get());
+  }
 }
 
 TEST(LibBaseReadiness, DestroyFreesWaiters) {

@@ -189,6 +189,7 @@ std::string TIODeviceModelsManager::LoadError() const {
 
 void TIODeviceModelsManager::ThreadedLoad(std::function<void()> method) {
   JoinLoadThread();
+  readiness_.BeginLoad();
   loadThread_ = std::thread([this, method = std::move(method)] {
     try {
       method();

@@ -142,8 +142,12 @@ class TIODeviceModelList : public sentrova::base::TSimpleObjectOwnerList<TIODevi
 
 class TIODeviceModelsManager {
  public:
-  // Empty, loading.
-  TIODeviceModelsManager() = default;
+  // Empty, loading. Lookups wait for a loader to begin (ThreadedLoad,
+  // SetReady or SetFailed) no longer than loadStartGrace from now; after that,
+  // with none begun, they answer with nothing at once.
+  explicit TIODeviceModelsManager(
+      std::chrono::milliseconds loadStartGrace = sentrova::base::kDefaultLoadStartGrace)
+      : readiness_(loadStartGrace) {}
   // Waits for the load thread, then frees every waiter (the catalogue counts as
   // failed to them if it was still loading).
   ~TIODeviceModelsManager();
@@ -161,7 +165,8 @@ class TIODeviceModelsManager {
   void CheckConsistency() const;
   void SetReady() { readiness_.SetReady(); }
   void SetFailed() { readiness_.SetFailed(); }
-  // Waits while the catalogue loads; true once it is ready, false once failed.
+  // Waits while the catalogue loads (before any load has begun, until the
+  // load-start grace has passed); true once it is ready, false once failed.
   bool CheckReady() const { return readiness_.WaitReady(); }
   sentrova::base::TReadinessState State() const { return readiness_.State(); }
   // The message of the exception that failed the last threaded load; empty

@@ -819,23 +819,14 @@ class TMediaDeviceModelsManager::TLoadThread final : public sentrova::base::TSim
 };
 
 TMediaDeviceModelsManager::TMediaDeviceModelsManager(std::chrono::milliseconds loadStartGrace)
-    : loadStartDeadline_(std::chrono::steady_clock::now() + loadStartGrace) {}
+    : readiness_(loadStartGrace) {}
 
 TMediaDeviceModelsManager::~TMediaDeviceModelsManager() {
   JoinLoadThread();
-  BeginLoad();  // no reader waits for a load to begin any more
   readiness_.Destroy();
 }
 
 void TMediaDeviceModelsManager::JoinLoadThread() { loadThread_.reset(); }
-
-void TMediaDeviceModelsManager::BeginLoad() {
-  {
-    std::lock_guard guard(loadLock_);
-    loadBegun_ = true;
-  }
-  loadBegunChanged_.notify_all();
-}
 
 void TMediaDeviceModelsManager::Fail(std::string message) {
   {
@@ -899,7 +890,7 @@ void TMediaDeviceModelsManager::CheckConsistency() const {
 }
 
 void TMediaDeviceModelsManager::SetReady() {
-  BeginLoad();
+  readiness_.BeginLoad();
   modelIndex_.Clear();
   try {
     for (const auto& model : models_) modelIndex_.Add(model->Name, model.get());
@@ -915,17 +906,13 @@ void TMediaDeviceModelsManager::ThreadedLoad(std::function<void()> method) {
   JoinLoadThread();
   if (State() != TReadinessState::rsLoading)
     throw std::logic_error("The media device catalogue has already been loaded");
-  BeginLoad();
+  readiness_.BeginLoad();
   loadThread_ = std::make_unique<TLoadThread>(*this, std::move(method));
   loadThread_->Start();
 }
 
 bool TMediaDeviceModelsManager::CheckReady() const {
   if (loaderThreadId_.load() == std::this_thread::get_id()) return Ready();
-  {
-    std::unique_lock guard(loadLock_);
-    if (!loadBegunChanged_.wait_until(guard, loadStartDeadline_, [this] { return loadBegun_; })) return Ready();
-  }
   return readiness_.WaitReady();
 }
 

@@ -339,7 +339,7 @@ class TMediaDeviceModelFilter {
 
 class TMediaDeviceModelsManager {
  public:
-  static constexpr std::chrono::milliseconds kDefaultLoadStartGrace{10000};
+  static constexpr std::chrono::milliseconds kDefaultLoadStartGrace = sentrova::base::kDefaultLoadStartGrace;
 
   // Empty, no load begun.
   explicit TMediaDeviceModelsManager(std::chrono::milliseconds loadStartGrace = kDefaultLoadStartGrace);
@@ -402,7 +402,6 @@ class TMediaDeviceModelsManager {
  private:
   class TLoadThread;
 
-  void BeginLoad();
   void JoinLoadThread();
   void Fail(std::string message);
 
@@ -411,10 +410,7 @@ class TMediaDeviceModelsManager {
   sentrova::base::TReadiness readiness_;
   std::unique_ptr<TLoadThread> loadThread_;
   std::atomic<std::thread::id> loaderThreadId_{};
-  const std::chrono::steady_clock::time_point loadStartDeadline_;
-  mutable std::mutex loadLock_;  // loadBegun_, loadError_
-  mutable std::condition_variable loadBegunChanged_;
-  bool loadBegun_ = false;
+  mutable std::mutex loadLock_;  // loadError_
   std::string loadError_;
 };
 

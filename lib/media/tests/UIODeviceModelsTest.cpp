@@ -94,6 +94,19 @@ TEST(LibMediaIODeviceModels, AReaderWaitsForTheLoadAndAFailedLoadAnswersNothing)
   EXPECT_EQ(failing.GetModelsList(iodmAxis, false), "");
   EXPECT_EQ(failing.LocateFirmwareOrLatest("Axis P8221", ""), nullptr);
   EXPECT_EQ(failing.LoadError(), "no drivers");
+
+  // No loader at all: once the load-start grace has passed, readers answer at
+  // once, and a loader that comes later still fills the catalogue.
+  TIODeviceModelsManager unloaded(std::chrono::milliseconds(0));
+  auto early = std::async(std::launch::async, [&] { return unloaded.LocateModel("Axis P8221"); });
+  ASSERT_EQ(early.wait_for(kWaitLimit), std::future_status::ready);
+  EXPECT_EQ(early.get(), nullptr);
+  EXPECT_EQ(unloaded.State(), TReadinessState::rsLoading);
+  unloaded.ThreadedLoad([&unloaded] {
+    unloaded.AddModelData(iodmAxis, "Axis P8221")->AddFirmwareData("1.0");
+    unloaded.SortModels();
+  });
+  EXPECT_NE(unloaded.LocateModel("Axis P8221"), nullptr);
 }
 
 TEST(LibMediaIODeviceModels, ConsistencyChecksRunOnlyUnderADebugger) {
