@@ -63,6 +63,7 @@ struct TLPRServerStatus {
   std::int32_t ProcessedFrames = 0;
   std::int32_t ErrorFrames = 0;
   void SetDefaults() { *this = {}; }
+  friend bool operator==(const TLPRServerStatus&, const TLPRServerStatus&) = default;
 };
 BOOST_DESCRIBE_STRUCT(TLPRServerStatus, (),
                       (Address, LostFramesLocal, LostFramesServer, IgnoredFrames, ProcessedFrames, ErrorFrames))
