@@ -6,47 +6,43 @@
 
 #include "lib/base/UFuncoes.h"
 #include "lib/events/UEventsHelpers.h"
+#include "lib/media/server/UServerCommandParams.h"
 #include "lib/plates/ULPRLibrary.PlateCommands.h"
 
 namespace sentrova::plates {
 
 using namespace sentrova::base;
+using sentrova::media::detail::LoadBytesParam;
+using sentrova::media::detail::SaveBytesParam;
 
 namespace {
 
 const bool kCommandsQueued = (AddCommandRegistrationProc(&RegisterLPRLibraryCommands), true);
 
-// Bytes name = the serialized form of value (a record or a list), zlib-
-// compressed when asked. False when writing raises.
+// Bytes name = the object's binary form, zlib-compressed; false when that raises.
 template <class T>
-bool SaveForm(TCommParams& params, std::string_view name, T& value, bool compressed) {
+bool SavePackedParam(TCommParams& params, std::string_view name, T& object) {
   try {
-    const TBytes bytes = value.Serialize();
-    params.CreateBytesParam(name, compressed ? CompressBytes(bytes) : bytes);
+    sentrova::events::WritePackedList(params, name, object);
     return true;
   } catch (const std::exception&) {
     return false;
   }
 }
 
-// The optional Bytes name (missing: no bytes), inflated when compressed. A
-// block that does not inflate, or would inflate past the cap of unpacked
-// lists, gives false.
-bool ReadForm(const TCommParams& params, std::string_view name, bool compressed, TBytes& bytes) {
-  bytes = params.ReadBytesParam(name, true);
-  if (!compressed || bytes.empty()) return true;
-  TDecompressResult unpacked = DecompressBytes(bytes, sentrova::events::kMaxUnpackedListBytes);
-  if (!unpacked.Ok()) return false;
-  bytes = std::move(unpacked.Data);
-  return true;
-}
-
-// The value's reading of the form ReadForm gives; false when either fails or raises.
+// The object's reading of the Bytes parameter name inflated (no bytes when it
+// is missing). A block that does not inflate, or would inflate past the cap of
+// unpacked lists, gives false, as does an exception.
 template <class T>
-bool LoadForm(const TCommParams& params, std::string_view name, T& value, bool compressed) {
+bool LoadPackedParam(const TCommParams& params, std::string_view name, T& object) {
   try {
-    TBytes bytes;
-    return ReadForm(params, name, compressed, bytes) && value.Deserialize(bytes);
+    TBytes bytes = params.ReadBytesParam(name, true);
+    if (!bytes.empty()) {
+      TDecompressResult unpacked = DecompressBytes(bytes, sentrova::events::kMaxUnpackedListBytes);
+      if (!unpacked.Ok()) return false;
+      bytes = std::move(unpacked.Data);
+    }
+    return object.Deserialize(bytes);
   } catch (const std::exception&) {
     return false;
   }
@@ -58,7 +54,8 @@ bool SaveZoneResponse(TCommParams& params, TLPRZoneSubscribeResult result, TLPRZ
                       const TLPRZoneStatistics& statistics, bool compressed) {
   try {
     params.CreateIntegerParam("SubscribeResult", static_cast<std::int32_t>(result));
-    return SaveForm(params, "PlateList", plateList, compressed) && SaveForm(params, "Statistics", statistics, false);
+    return (compressed ? SavePackedParam(params, "PlateList", plateList) : SaveBytesParam(params, "PlateList", plateList)) &&
+           SaveBytesParam(params, "Statistics", statistics);
   } catch (const std::exception&) {
     return false;
   }
@@ -72,7 +69,8 @@ bool LoadZoneResponse(TCommParams& params, TLPRZoneSubscribeResult& result, TLPR
     const std::int32_t ordinal = params.ReadIntegerParam("SubscribeResult");
     if (ordinal < 0 || ordinal > static_cast<std::int32_t>(TLPRZoneSubscribeResult::srNotFound)) return false;
     result = static_cast<TLPRZoneSubscribeResult>(ordinal);
-    if (!LoadForm(params, "PlateList", plateList, compressed)) return false;
+    if (!(compressed ? LoadPackedParam(params, "PlateList", plateList) : LoadBytesParam(params, "PlateList", plateList)))
+      return false;
     const TBytes bytes = params.ReadBytesParam("Statistics", true);
     statistics.Clear();
     return bytes.empty() || statistics.Deserialize(bytes);
@@ -120,16 +118,48 @@ TLPRZoneStatistics operator+(const TLPRZoneStatistics& a, const TLPRZoneStatisti
 // Own forms
 
 bool TCommCommandLPRConfigurationCameraConnectionData::SaveParams(TCommParams& params) {
-  return SaveForm(params, "Data", Data, false);
+  return SaveBytesParam(params, "Data", Data);
 }
 
 bool TCommCommandLPRConfigurationCameraConnectionData::LoadParams(TCommParams& params) {
-  return LoadForm(params, "Data", Data, false);
+  return LoadBytesParam(params, "Data", Data);
+}
+
+bool TCommCommandLPRConfigurationDataList::SaveParams(TCommParams& params) {
+  return SavePackedParam(params, "List", List);
+}
+
+bool TCommCommandLPRConfigurationDataList::LoadParams(TCommParams& params) {
+  return LoadPackedParam(params, "List", List);
+}
+
+bool TCommCommandLPRConfiguration::SaveParams(TCommParams& params) {
+  return SaveBytesParam(params, "Data", Data) && SaveRegistrationResult(params);
+}
+
+bool TCommCommandLPRConfiguration::LoadParams(TCommParams& params) {
+  return LoadRegistrationResult(params) && LoadBytesParam(params, "Data", Data);
+}
+
+bool TCommCommandLPRConfigurationStatus::SaveParams(TCommParams& params) {
+  return SavePackedParam(params, "StatusList", StatusList);
+}
+
+bool TCommCommandLPRConfigurationStatus::LoadParams(TCommParams& params) {
+  return LoadPackedParam(params, "StatusList", StatusList);
+}
+
+bool TCommCommandLPRConfigurationCameraList::SaveParams(TCommParams& params) {
+  return SavePackedParam(params, "Cameras", Cameras);
+}
+
+bool TCommCommandLPRConfigurationCameraList::LoadParams(TCommParams& params) {
+  return LoadPackedParam(params, "Cameras", Cameras);
 }
 
 bool TCommCommandLPRConfigurationRealTimeMonitorData::SaveParams(TCommParams& params) {
   try {
-    if (!SaveForm(params, "Data", Data, false)) return false;
+    if (!SaveBytesParam(params, "Data", Data)) return false;
     params.CreateBooleanParam("Update", Update);
     params.CreateBooleanParam("QueryingData", QueryingData);
     return true;
@@ -142,23 +172,23 @@ bool TCommCommandLPRConfigurationRealTimeMonitorData::LoadParams(TCommParams& pa
   try {
     Update = params.ReadBooleanParam("Update", true, false);
     QueryingData = params.ReadBooleanParam("QueryingData", true, false);
-    return LoadForm(params, "Data", Data, false);
+    return LoadBytesParam(params, "Data", Data);
   } catch (const std::exception&) {
     return false;
   }
 }
 
-bool TCommCommandLPRNetworkNames::SaveParams(TCommParams& params) { return SaveForm(params, "Networks", Networks, false); }
+bool TCommCommandLPRNetworkNames::SaveParams(TCommParams& params) { return SaveBytesParam(params, "Networks", Networks); }
 
-bool TCommCommandLPRNetworkNames::LoadParams(TCommParams& params) { return LoadForm(params, "Networks", Networks, false); }
+bool TCommCommandLPRNetworkNames::LoadParams(TCommParams& params) { return LoadBytesParam(params, "Networks", Networks); }
 
-bool TCommCommandLPREvent::SaveParams(TCommParams& params) { return SaveForm(params, "Data", Data, true); }
+bool TCommCommandLPREvent::SaveParams(TCommParams& params) { return SavePackedParam(params, "Data", Data); }
 
-bool TCommCommandLPREvent::LoadParams(TCommParams& params) { return LoadForm(params, "Data", Data, true); }
+bool TCommCommandLPREvent::LoadParams(TCommParams& params) { return LoadPackedParam(params, "Data", Data); }
 
-bool TCommCommandSetLPREvent::SaveParams(TCommParams& params) { return SaveForm(params, "Data", Data, true); }
+bool TCommCommandSetLPREvent::SaveParams(TCommParams& params) { return SavePackedParam(params, "Data", Data); }
 
-bool TCommCommandSetLPREvent::LoadParams(TCommParams& params) { return LoadForm(params, "Data", Data, true); }
+bool TCommCommandSetLPREvent::LoadParams(TCommParams& params) { return LoadPackedParam(params, "Data", Data); }
 
 TCommCommandLPRZoneSubscribeResponse::TCommCommandLPRZoneSubscribeResponse(TLPRZoneSubscribeResult subscribeResult,
                                                                            const TLPRZoneDBList& plateList,
@@ -199,16 +229,23 @@ void RegisterLPRLibraryCommands() {
   RegisterCommandClass(CommandClassOf<TCommCommandGetLPRConfigurationList>());
   RegisterCommandClass(CommandClassOf<TCommCommandLPRConfigurationList>());
   RegisterCommandClass(CommandClassOf<TCommCommandGetLPRConfigurationDataList>());
+  RegisterCommandClass(CommandClassOf<TCommCommandLPRConfigurationDataList>());
   RegisterCommandClass(CommandClassOf<TCommCommandGetLPRConfiguration>());
+  RegisterCommandClass(CommandClassOf<TCommCommandLPRConfiguration>());
   RegisterCommandClass(CommandClassOf<TCommCommandGetLPRConfigurationStatus>());
+  RegisterCommandClass(CommandClassOf<TCommCommandLPRConfigurationStatus>());
   RegisterCommandClass(CommandClassOf<TCommCommandGetLPRConfigurationCameraList>());
+  RegisterCommandClass(CommandClassOf<TCommCommandLPRConfigurationCameraList>());
   RegisterCommandClass(CommandClassOf<TCommCommandSetLPRConfigurationRealTimeMonitor>());
   RegisterCommandClass(CommandClassOf<TCommCommandSetLPRConfigurationRealTimeMonitorResponse>());
   RegisterCommandClass(CommandClassOf<TCommCommandLPRConfigurationRealTimeMonitorData>());
   RegisterCommandClass(CommandClassOf<TCommCommandGetLPRNetworkNames>());
   RegisterCommandClass(CommandClassOf<TCommCommandLPRNetworkNames>());
   RegisterCommandClass(CommandClassOf<TCommCommandGetLPRConfigurationOptions>());
+  RegisterCommandClass(CommandClassOf<TCommCommandSetLPRConfigurationOptions>());
+  RegisterCommandClass(CommandClassOf<TCommCommandLPRConfigurationOptions>());
   RegisterCommandClass(CommandClassOf<TCommCommandLPRConfigurationOptionsOK>());
+  RegisterCommandClass(CommandClassOf<TCommCommandServerLPRSpeedMetricConfig>());
   RegisterCommandClass(CommandClassOf<TCommCommandGetLPREvents>());
   RegisterCommandClass(CommandClassOf<TCommCommandLPREvents>());
   RegisterCommandClass(CommandClassOf<TCommCommandGetLPREvent>());

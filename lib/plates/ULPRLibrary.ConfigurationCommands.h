@@ -33,6 +33,7 @@
 #include "lib/base/USimpleDataList.h"
 #include "lib/events/UExtendedColumns.h"
 #include "lib/media/drivers/UTypesProtocolo.h"
+#include "lib/plates/ULPRLibrary.Configurations.h"
 #include "lib/plates/ULPRLibrary.Lists.h"
 #include "lib/plates/ULPRLibrary.Readings.h"
 
@@ -158,6 +159,17 @@ class TCommCommandGetLPRConfigurationDataList : public TCommCommand {
 };
 
 // Admin: the client asks for the administrator's view; it grants nothing.
+// Bytes "List": the configurations, compressed.
+class TCommCommandLPRConfigurationDataList : public TCommCommand {
+ public:
+  TCommCommandLPRConfigurationDataList() = default;
+  explicit TCommCommandLPRConfigurationDataList(const TLPRConfigurationDataList& list) { List.Assign(list); }
+  TLPRConfigurationDataList List;
+  bool SaveParams(TCommParams& params) override;
+  bool LoadParams(TCommParams& params) override;
+  SENTROVA_CLASS(TCommCommandLPRConfigurationDataList, (TCommCommand), ())
+};
+
 class TCommCommandGetLPRConfiguration : public TCommCommand {
  public:
   TCommCommandGetLPRConfiguration() = default;
@@ -165,6 +177,19 @@ class TCommCommandGetLPRConfiguration : public TCommCommand {
   std::string Name;
   bool Admin = false;
   SENTROVA_CLASS(TCommCommandGetLPRConfiguration, (TCommCommand), (Name, Admin))
+};
+
+// Bytes "Data": the configuration (not compressed), then Integer
+// "RegistrationError" (the ordinal). Loading needs the result first, then
+// gives the configuration's reading result.
+class TCommCommandLPRConfiguration : public TCommCommandRegistrationResult {
+ public:
+  TCommCommandLPRConfiguration() = default;
+  explicit TCommCommandLPRConfiguration(const TLPRConfigurationData& data) : Data(data) {}
+  TLPRConfigurationData Data;
+  bool SaveParams(TCommParams& params) override;
+  bool LoadParams(TCommParams& params) override;
+  SENTROVA_CLASS(TCommCommandLPRConfiguration, (TCommCommandRegistrationResult), ())
 };
 
 class TCommCommandGetLPRConfigurationStatus : public TCommCommand {
@@ -177,9 +202,35 @@ class TCommCommandGetLPRConfigurationStatus : public TCommCommand {
   SENTROVA_CLASS(TCommCommandGetLPRConfigurationStatus, (TCommCommand), (GroupFilter, Filter))
 };
 
+// Bytes "StatusList": the status of the configurations, compressed.
+class TCommCommandLPRConfigurationStatus : public TCommCommand {
+ public:
+  TCommCommandLPRConfigurationStatus() = default;
+  explicit TCommCommandLPRConfigurationStatus(const TLPRConfigurationStatusList& statusList) {
+    StatusList.Assign(statusList);
+  }
+  TLPRConfigurationStatusList StatusList;
+  bool SaveParams(TCommParams& params) override;
+  bool LoadParams(TCommParams& params) override;
+  SENTROVA_CLASS(TCommCommandLPRConfigurationStatus, (TCommCommand), ())
+};
+
 class TCommCommandGetLPRConfigurationCameraList : public TCommCommand {
  public:
   SENTROVA_CLASS(TCommCommandGetLPRConfigurationCameraList, (TCommCommand), ())
+};
+
+// Bytes "Cameras": the cameras usable by plate recognition, compressed.
+class TCommCommandLPRConfigurationCameraList : public TCommCommand {
+ public:
+  TCommCommandLPRConfigurationCameraList() = default;
+  explicit TCommCommandLPRConfigurationCameraList(const TLPRConfigurationCameraList& cameras) {
+    Cameras.Assign(cameras);
+  }
+  TLPRConfigurationCameraList Cameras;
+  bool SaveParams(TCommParams& params) override;
+  bool LoadParams(TCommParams& params) override;
+  SENTROVA_CLASS(TCommCommandLPRConfigurationCameraList, (TCommCommand), ())
 };
 
 // ---------------------------------------------------------------------------
@@ -242,9 +293,34 @@ class TCommCommandGetLPRConfigurationOptions : public TCommCommand {
   SENTROVA_CLASS(TCommCommandGetLPRConfigurationOptions, (TCommCommand), ())
 };
 
+class TCommCommandSetLPRConfigurationOptions : public TCommCommand {
+ public:
+  TCommCommandSetLPRConfigurationOptions() = default;
+  explicit TCommCommandSetLPRConfigurationOptions(const TLPRConfigurationOptions& data) : Data(data) {}
+  TLPRConfigurationOptions Data;
+  SENTROVA_CLASS(TCommCommandSetLPRConfigurationOptions, (TCommCommand), (Data))
+};
+
+class TCommCommandLPRConfigurationOptions : public TCommCommand {
+ public:
+  TCommCommandLPRConfigurationOptions() = default;
+  explicit TCommCommandLPRConfigurationOptions(const TLPRConfigurationOptions& data) : Data(data) {}
+  TLPRConfigurationOptions Data;
+  SENTROVA_CLASS(TCommCommandLPRConfigurationOptions, (TCommCommand), (Data))
+};
+
 class TCommCommandLPRConfigurationOptionsOK : public TCommCommand {
  public:
   SENTROVA_CLASS(TCommCommandLPRConfigurationOptionsOK, (TCommCommand), ())
+};
+
+// The speed unit the server shows plate speeds in.
+class TCommCommandServerLPRSpeedMetricConfig : public TCommCommand {
+ public:
+  TCommCommandServerLPRSpeedMetricConfig() = default;
+  explicit TCommCommandServerLPRSpeedMetricConfig(TLPRSpeedMetric speedMetric) : LPRSpeedMetric(speedMetric) {}
+  TLPRSpeedMetric LPRSpeedMetric = TLPRSpeedMetric::smKMh;
+  SENTROVA_CLASS(TCommCommandServerLPRSpeedMetricConfig, (TCommCommand), (LPRSpeedMetric))
 };
 
 // ---------------------------------------------------------------------------
