@@ -83,6 +83,34 @@ TLPRZoneStatistics Stats(std::int32_t vehicles, std::int32_t spaces, std::int32_
   return s;
 }
 
+TLPRConfigurationData SampleConfiguration(const char* name) {
+  TLPRConfigurationData data;
+  data.Name = name;
+  data.Description = "Entrance";
+  data.Camera = "North";
+  data.Group = TQUID::CreateNew();
+  data.UserRights = "1,2";
+  return data;
+}
+
+void AddSampleConfigurations(TLPRConfigurationDataList& list) {
+  list.Add(SampleConfiguration("North gate"));
+  list.Add(SampleConfiguration("South gate"));
+}
+
+void AddSampleStatus(TLPRConfigurationStatusList& list) {
+  TLPRConfigurationStatus status;
+  status.Name = "North gate";
+  status.FPS = 12;
+  status.ActiveTime = 3600;
+  status.Working = true;
+  list.Add(status);
+}
+
+void AddSampleCameras(TLPRConfigurationCameraList& list) {
+  list.Add(TLPRConfigurationCamera{"North", "Model 1", "1.0", TQUID::CreateNew(), "main,sub", "1,2"});
+}
+
 TLPREventData SampleEvent() {
   TLPREventData event;
   event.Name = "Blocked plates";
@@ -366,6 +394,86 @@ TEST(LibPlatesConfigurationMessages, NetworkNamesTravelAsAStringList) {
   EXPECT_FALSE(back.LoadParams(damaged));
 }
 
+TEST(LibPlatesConfigurationMessages, ConfigurationCarriesItsResultAsAnInteger) {
+  TCommCommandLPRConfiguration message(SampleConfiguration("North gate"));
+  message.RegistrationError = TRegistrationError::reObjectNotFound;
+  const TCommParams params = Saved(message);
+  EXPECT_EQ(params.ReadIntegerParam("RegistrationError"), 2);
+  EXPECT_EQ(params.ReadBytesParam("Data"), message.Data.Serialize());  // not compressed
+
+  TCommCommandLPRConfiguration back;
+  ASSERT_TRUE(Load(back, params.Serialize()));
+  EXPECT_EQ(back.RegistrationError, TRegistrationError::reObjectNotFound);
+  EXPECT_EQ(back.Data.Serialize(), message.Data.Serialize());
+
+  TCommParams noResult = Without(message, "RegistrationError");
+  EXPECT_FALSE(back.LoadParams(noResult));
+  TCommParams damaged = WithBytes(message, "Data", TBytes{1, 2, 3});
+  EXPECT_FALSE(back.LoadParams(damaged));
+}
+
+TEST(LibPlatesConfigurationMessages, ConfigurationListsTravelCompressed) {
+  TLPRConfigurationDataList configurationList;
+  AddSampleConfigurations(configurationList);
+  TLPRConfigurationStatusList statusList;
+  AddSampleStatus(statusList);
+  TLPRConfigurationCameraList cameraList;
+  AddSampleCameras(cameraList);
+  TCommCommandLPRConfigurationDataList configurations(configurationList);
+  TCommCommandLPRConfigurationStatus status(statusList);
+  TCommCommandLPRConfigurationCameraList cameras(cameraList);
+  ASSERT_EQ(configurations.List.Count(), 2);
+  struct Case {
+    TCommCommand& message;
+    const char* param;
+    TBytes plain;
+  };
+  const Case cases[] = {{configurations, "List", configurations.List.Serialize()},
+                        {status, "StatusList", status.StatusList.Serialize()},
+                        {cameras, "Cameras", cameras.Cameras.Serialize()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message.CommandName());
+    const TCommParams params = Saved(c.message);
+    EXPECT_EQ(params.GetCount(), 1);
+    EXPECT_EQ(DecompressBytes(params.ReadBytesParam(c.param), 1 << 20).Data, c.plain);
+  }
+
+  TCommCommandLPRConfigurationDataList configurationsBack;
+  ASSERT_TRUE(Load(configurationsBack, Wire(configurations)));
+  ASSERT_EQ(configurationsBack.List.Count(), 2);
+  EXPECT_EQ(configurationsBack.List[1].Name, "South gate");
+  EXPECT_EQ(configurationsBack.List[1].Group, configurations.List[1].Group);
+  TCommCommandLPRConfigurationStatus statusBack;
+  ASSERT_TRUE(Load(statusBack, Wire(status)));
+  ASSERT_EQ(statusBack.StatusList.Count(), 1);
+  EXPECT_EQ(statusBack.StatusList[0], status.StatusList[0]);
+  TCommCommandLPRConfigurationCameraList camerasBack;
+  ASSERT_TRUE(Load(camerasBack, Wire(cameras)));
+  ASSERT_EQ(camerasBack.Cameras.Count(), 1);
+  EXPECT_EQ(camerasBack.Cameras[0], cameras.Cameras[0]);
+
+  // A missing list reads as an empty one.
+  TCommParams none;
+  EXPECT_TRUE(camerasBack.LoadParams(none));
+  EXPECT_EQ(camerasBack.Cameras.Count(), 0);
+}
+
+TEST(LibPlatesConfigurationMessages, OptionsAndSpeedUnitTravelInTheGenericForm) {
+  TLPRConfigurationOptions options;
+  options.SaveLocation = "/srv/plates";
+  options.SpeedMetric = TLPRSpeedMetric::smMPh;
+  options.RecordCleanerDays = 90;
+  TCommCommandSetLPRConfigurationOptions set(options);
+  const TCommParams params = Saved(set);
+  EXPECT_EQ(params.ReadBytesParam("Data"), sentrova::base::TRecordSerialization::Serialize(options));
+  TCommCommandLPRConfigurationOptions back;
+  ASSERT_TRUE(Load(back, params.Serialize()));
+  EXPECT_EQ(back.Data, options);
+
+  TCommCommandServerLPRSpeedMetricConfig speed(TLPRSpeedMetric::smMPh);
+  EXPECT_EQ(Wire(speed), Cat({Header(1), Entry("LPRSpeedMetric", kString, TextData("smMPh"))}));
+}
+
 // Every compressed parameter: a few bytes of garbage, or a block inflating
 // past the cap, fail the load.
 TEST(LibPlatesConfigurationMessages, CompressedParametersRefuseGarbageAndBombs) {
@@ -375,6 +483,24 @@ TEST(LibPlatesConfigurationMessages, CompressedParametersRefuseGarbageAndBombs) 
     std::function<std::unique_ptr<TCommCommand>()> make;
   };
   const Case cases[] = {
+      {"List",
+       [] {
+         auto message = std::make_unique<TCommCommandLPRConfigurationDataList>();
+         AddSampleConfigurations(message->List);
+         return message;
+       }},
+      {"StatusList",
+       [] {
+         auto message = std::make_unique<TCommCommandLPRConfigurationStatus>();
+         AddSampleStatus(message->StatusList);
+         return message;
+       }},
+      {"Cameras",
+       [] {
+         auto message = std::make_unique<TCommCommandLPRConfigurationCameraList>();
+         AddSampleCameras(message->Cameras);
+         return message;
+       }},
       {"Data", [] { return std::make_unique<TCommCommandLPREvent>(SampleEvent()); }},
       {"Data", [] { return std::make_unique<TCommCommandSetLPREvent>(SampleEvent()); }},
       {"PlateList",
