@@ -3,6 +3,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -209,10 +210,6 @@ TEST(LibPlatesZoneStatistics, ZoneChangeRecordsTravelInTheGenericForm) {
   ASSERT_TRUE(Load(done, params.Serialize()));
   EXPECT_EQ(done.Data, removal);
 
-  TCommCommandLPRZoneAddToZone add({TQUID::CreateNew(), "", "XYZ9876", 45002.0});
-  TCommCommandLPRZoneAddToZone addBack;
-  ASSERT_TRUE(Load(addBack, Wire(add)));
-  EXPECT_EQ(addBack.Data, add.Data);
 }
 
 // ---------------------------------------------------------------------------
@@ -239,6 +236,65 @@ TEST(LibPlatesConfigurationMessages, GoldenGenericForms) {
   TCommCommandLPREventActivate activate(true, "A,B");
   EXPECT_EQ(Wire(activate), Cat({Header(2), Entry("Activate", kString, TextData("True")),
                                  Entry("Events", kString, TextData("A,B"))}));
+}
+
+// A message sent and a fresh one of the same class to receive it.
+using TSentAndFresh = std::pair<std::unique_ptr<TCommCommand>, std::unique_ptr<TCommCommand>>;
+
+template <class M, class... A>
+TSentAndFresh Pair(A&&... args) {
+  return {std::make_unique<M>(std::forward<A>(args)...), std::make_unique<M>()};
+}
+
+template <class M>
+TSentAndFresh PairWithResult(TRegistrationError result) {
+  auto sent = std::make_unique<M>();
+  sent->RegistrationError = result;
+  return {std::move(sent), std::make_unique<M>()};
+}
+
+// Messages in the generic form, each with values other than its defaults:
+// what one saves, a fresh one of the same class loads and saves again.
+TEST(LibPlatesConfigurationMessages, GenericMessagesRoundTrip) {
+  TLPRConfigurationOptions options;
+  options.SaveMode = TLPRConfigurationOptionSaveMode::lsmDisk;
+  options.ImageBuffer = 9;
+  const TLPRZoneDB vehicle = Vehicle("BR", "ABC1D23", 4);
+  const TLPRZoneRemovePlateFromZoneData removal{TQUID::CreateNew(), "BR", "ABC1D23", true, 45001.5};
+  TSentAndFresh pairs[] = {
+      Pair<TCommCommandGetLPRConfigurationCameraConnectionData>("North", "main"),
+      Pair<TCommCommandGetLPRConfigurationList>(true),
+      Pair<TCommCommandGetLPRConfigurationDataList>(true),
+      Pair<TCommCommandGetLPRConfiguration>("North gate", true),
+      Pair<TCommCommandGetLPRConfigurationStatus>("Gates", "North*"),
+      Pair<TCommCommandSetLPRConfigurationRealTimeMonitor>("North gate"),
+      Pair<TCommCommandSetLPRConfigurationRealTimeMonitorResponse>(
+          TLPRConfigurationRealTimeMonitorResponseCode::lmrNotFound),
+      Pair<TCommCommandSetLPRConfigurationOptions>(options),
+      Pair<TCommCommandLPRConfigurationOptions>(options),
+      Pair<TCommCommandServerLPRSpeedMetricConfig>(TLPRSpeedMetric::smMPh),
+      Pair<TCommCommandGetLPREvent>("Blocked plates"),
+      Pair<TCommCommandDelLPREvents>("Blocked plates,Speeding"),
+      PairWithResult<TCommCommandLPREventOK>(TRegistrationError::reObjectAlreadyExists),
+      Pair<TCommCommandLPREventActivate>(true, "Speeding"),
+      Pair<TCommCommandLPRZoneSubscribe>(TQUID::CreateNew()),
+      PairWithResult<TCommCommandLPRZoneOK>(TRegistrationError::reNoRights),
+      Pair<TCommCommandLPRZoneGroupSubscribe>(TQUID::CreateNew()),
+      PairWithResult<TCommCommandLPRZoneGroupOK>(TRegistrationError::reErrorSavingObject),
+      Pair<TCommCommandLPRZoneVehicleIn>(vehicle),
+      Pair<TCommCommandLPRZoneVehicleOut>(vehicle),
+      Pair<TCommCommandLPRZoneStatistics>(Stats(3, 40, 7, 3600)),
+      Pair<TCommCommandLPRZoneDeleteFromZone>(removal),
+      Pair<TCommCommandLPRZoneDeleteFromZoneOK>(removal),
+      Pair<TCommCommandLPRZoneAddToZone>(TLPRZoneAddPlateToZoneData{removal.ZoneID, "", "XYZ9876", 45002.0}),
+  };
+  for (auto& [sent, fresh] : pairs) {
+    SCOPED_TRACE(sent->CommandName());
+    const TBytes wire = Wire(*sent);
+    EXPECT_NE(Wire(*fresh), wire);  // the values differ from the defaults
+    ASSERT_TRUE(Load(*fresh, wire));
+    EXPECT_EQ(Wire(*fresh), wire);
+  }
 }
 
 // ---------------------------------------------------------------------------
