@@ -17,7 +17,6 @@ namespace sentrova::plates {
 namespace {
 
 using namespace sentrova::events::test;
-using sentrova::base::CompressBytes;
 using sentrova::base::DecompressBytes;
 using sentrova::base::TRegistrationError;
 
