@@ -336,6 +336,14 @@ void AddNameColumns(TRegistrationExtendedColumns& columns, const std::string& na
   columns.Add(TRegistrationExtendedColumnType::rcDescription, description, true, false, kDescriptionWidth);
 }
 
+void AddNumber(TRegistrationExtendedColumns& columns, TRegistrationExtendedColumnType type, std::int64_t number) {
+  columns.AddInteger(type, number, false, true, kColumnWidth);
+}
+
+void AddDuration(TRegistrationExtendedColumns& columns, TRegistrationExtendedColumnType type, std::int64_t seconds) {
+  columns.AddInteger(type, FormatDuration(seconds, 0), seconds, false, true, kColumnWidth);
+}
+
 void AddMemo(TRegistrationExtendedColumns& columns, const std::string& memo) {
   std::u16string units = dossiva::base::Utf8ToUtf16(memo);
   if (units.size() > kMemoColumnLength) {

@@ -185,6 +185,32 @@ void AddNumberOrNo(TRegistrationExtendedColumns& columns, TRegistrationExtendedC
                    std::int32_t number);
 // rcName and rcDescription: shown, not hideable.
 void AddNameColumns(TRegistrationExtendedColumns& columns, const std::string& name, const std::string& description);
+// A hidden, hideable integer column: the number, or a duration in seconds shown
+// as FormatDuration style 0 text.
+void AddNumber(TRegistrationExtendedColumns& columns, TRegistrationExtendedColumnType type, std::int64_t number);
+void AddDuration(TRegistrationExtendedColumns& columns, TRegistrationExtendedColumnType type, std::int64_t seconds);
+// The columns the run-time status of a processing configuration (analytics,
+// plate recognition) starts with, from the status record's fields of the same
+// names: rcName and rcStatus shown and fixed, rcDescription shown, then camera,
+// media profile, FPS, active and inactive time, working, processing network,
+// lost frames and the processing server's address. The caller adds its server's
+// frame counters after them.
+template <class S>
+void AddProcessingStatusColumns(TRegistrationExtendedColumns& columns, const S& status) {
+  using enum TRegistrationExtendedColumnType;
+  columns.Add(rcName, status.Name, true, false, kColumnWidth);
+  columns.Add(rcStatus, status.Status, true, false, kDescriptionWidth);
+  columns.Add(rcDescription, status.Description, true, true, kDescriptionWidth);
+  AddText(columns, rcCamera, status.Camera);
+  AddText(columns, rcMediaProfile, status.MediaProfile);
+  AddNumber(columns, rcFPS, status.FPS);
+  AddDuration(columns, rcActiveTime, status.ActiveTime);
+  AddDuration(columns, rcInactiveTime, status.InactiveTime);
+  AddYesNo(columns, rcWorking, status.Working);
+  AddText(columns, rcProcessNetwork, status.ProcessingNetwork);
+  AddNumber(columns, rcLostFrames, status.LostFrames);
+  AddText(columns, rcProcessingServerAddress, status.CurrentServer.Address);
+}
 // rcMemo: the first 1024 code units, never ending inside a surrogate pair, each
 // line break a blank.
 void AddMemo(TRegistrationExtendedColumns& columns, const std::string& memo);

@@ -207,32 +207,14 @@ TBytes TLPRConfigurationData::ExtendedColumns() const {
 
 void TLPRConfigurationStatus::GetExtendedColumns(TRegistrationExtendedColumns& columns) const {
   using enum TRegistrationExtendedColumnType;
-  using column_helpers::AddText;
-  constexpr std::int32_t kWidth = column_helpers::kColumnWidth;
-  const auto number = [&](TRegistrationExtendedColumnType type, std::int64_t value) {
-    columns.AddInteger(type, value, false, true, kWidth);
-  };
-  const auto duration = [&](TRegistrationExtendedColumnType type, std::int64_t seconds) {
-    columns.AddInteger(type, sentrova::base::FormatDuration(seconds, 0), seconds, false, true, kWidth);
-  };
+  using column_helpers::AddNumber;
   columns.Clear();
-  columns.Add(rcName, Name, true, false, kWidth);
-  columns.Add(rcStatus, Status, true, false, column_helpers::kDescriptionWidth);
-  columns.Add(rcDescription, Description, true, true, column_helpers::kDescriptionWidth);
-  AddText(columns, rcCamera, Camera);
-  AddText(columns, rcMediaProfile, MediaProfile);
-  number(rcFPS, FPS);
-  duration(rcActiveTime, ActiveTime);
-  duration(rcInactiveTime, InactiveTime);
-  column_helpers::AddYesNo(columns, rcWorking, Working);
-  AddText(columns, rcProcessNetwork, ProcessingNetwork);
-  number(rcLostFrames, LostFrames);
-  AddText(columns, rcProcessingServerAddress, CurrentServer.Address);
-  number(rcProcessingServerLostFrames, CurrentServer.LostFramesLocal);
-  number(rcProcessingServerLostFramesServer, CurrentServer.LostFramesServer);
-  number(rcProcessingServerIgnoredFrames, CurrentServer.IgnoredFrames);
-  number(rcProcessingServerProcessedFrames, CurrentServer.ProcessedFrames);
-  number(rcProcessingServerErrorFrames, CurrentServer.ErrorFrames);
+  column_helpers::AddProcessingStatusColumns(columns, *this);
+  AddNumber(columns, rcProcessingServerLostFrames, CurrentServer.LostFramesLocal);
+  AddNumber(columns, rcProcessingServerLostFramesServer, CurrentServer.LostFramesServer);
+  AddNumber(columns, rcProcessingServerIgnoredFrames, CurrentServer.IgnoredFrames);
+  AddNumber(columns, rcProcessingServerProcessedFrames, CurrentServer.ProcessedFrames);
+  AddNumber(columns, rcProcessingServerErrorFrames, CurrentServer.ErrorFrames);
 }
 
 TBytes TLPRConfigurationStatus::GetExtendedColumns() const {

@@ -6,9 +6,11 @@
 // and the unpacking before them); the bridge's JSON reader reads them as text; and the metadata, readings and reading lists, the engine settings of
 // every engine, the bridge descriptors and instance records, and the
 // server's API-key and session lists, and the plate lists, registered plates,
-// category groups, imported plates and plate events read them as their binary form. Nothing may raise or crash, and what loads must save again.
+// category groups, imported plates, plate events and the configurations with
+// their statuses, cameras and options read them as their binary form. Nothing may raise or crash, and what loads must save again.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "base/Convert.h"
 #include "lib/base/UCommCommand.h"
@@ -16,6 +18,7 @@
 #include "lib/plates/ULPRBridgeLibrary.h"
 #include "lib/plates/ULPRData.h"
 #include "lib/plates/ULPRLibrary.ConfigurationCommands.h"
+#include "lib/plates/ULPRLibrary.Configurations.h"
 #include "lib/plates/ULPRLibrary.Lists.h"
 #include "lib/plates/ULPRLibrary.h"
 #include "lib/plates/ULPRLibrary.Readings.h"
@@ -98,5 +101,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (zones.Deserialize(bytes)) zones.Serialize();
   TLPRZoneStatistics statistics;
   if (statistics.Deserialize(bytes)) (void)(statistics + statistics).FreeSpaces();
+
+  // Configurations (their columns and audit text read the engine settings
+  // they carry), statuses, cameras and options.
+  TLPRConfigurationDataList configurations;
+  if (configurations.Deserialize(bytes)) configurations.Serialize();
+  TLPRConfigurationData configuration;
+  if (configuration.Deserialize(bytes)) configuration.Serialize();
+  configuration.EngineData = bytes;
+  configuration.ExtendedColumns();
+  std::string diff;
+  TLPRConfigurationData(configuration).AnalyseDiff(TLPRConfigurationData{}, diff);
+  TLPRConfigurationStatusList statuses;
+  if (statuses.Deserialize(bytes)) statuses.Serialize();
+  TLPRConfigurationCameraList cameras;
+  if (cameras.Deserialize(bytes)) cameras.Serialize();
+  TLPRConfigurationOptions options;
+  if (options.Deserialize(bytes)) options.Serialize();
   return 0;
 }
