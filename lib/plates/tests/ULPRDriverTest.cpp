@@ -1,5 +1,6 @@
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,17 +118,30 @@ TEST(LibPlatesDriver, ClassReferenceStatusAndThreadSettings) {
   EXPECT_EQ(LPRDriverThreadPool, nullptr);
 }
 
-// The driver, its loop and the library's start-up, on a temporary store.
-class LibPlatesDriverLoop : public ::testing::Test {
- protected:
-  LibPlatesDriverLoop() {
+// The library started once for the whole program, the way a host starts it,
+// on a temporary store: its shut-down frees the translations for good, so it
+// must not run between tests that show translated texts.
+class TPlatesDriverEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    registry_.emplace();
     sentrova::base::RunInitializationProcs();
     sentrova::base::StartSharedTimerManager();
   }
-  ~LibPlatesDriverLoop() override {
+  void TearDown() override {
     sentrova::base::StopSharedTimerManager();
     sentrova::base::RunFinalizationProcs();
+    registry_.reset();
   }
+
+ private:
+  std::optional<sentrova::base::testing::TTestRegistry> registry_;
+};
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new TPlatesDriverEnvironment);
+
+// The driver and its loop, on a temporary store of its own.
+class LibPlatesDriverLoop : public ::testing::Test {
+ protected:
   sentrova::base::testing::TTestRegistry registry_;
 };
 

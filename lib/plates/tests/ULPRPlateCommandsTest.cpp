@@ -108,10 +108,17 @@ std::unique_ptr<TCommCommandLPRQueryLicensePlateDataResponse> SampleQueryRespons
 class LibPlatesPlateMessages : public ::testing::Test {
  protected:
   void SetUp() override {
+    hadRegistry_ = sentrova::base::CommandMapping() != nullptr;
     FreeCommandMapping();
     RegisterLPRPlateCommandClasses();
   }
-  void TearDown() override { FreeCommandMapping(); }
+  void TearDown() override {
+    FreeCommandMapping();
+    if (hadRegistry_) sentrova::base::RunCommandRegistrationProcs();
+  }
+
+ private:
+  bool hadRegistry_ = false;
 };
 
 // ---------------------------------------------------------------------------
