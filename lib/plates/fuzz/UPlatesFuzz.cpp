@@ -1,6 +1,9 @@
 // Feeds arbitrary bytes to the readers of the plate library: every registered
 // message class loads them as its parameter set (the bridge and the
-// plate-recognition server messages among them); the bridge's JSON reader reads them as text; and the metadata, readings and reading lists, the engine settings of
+// plate-recognition server messages among them), and again as the payload of
+// its Bytes parameters, plain and zlib-packed (so that the plate, list,
+// category, configuration, event and zone messages reach their nested readers
+// and the unpacking before them); the bridge's JSON reader reads them as text; and the metadata, readings and reading lists, the engine settings of
 // every engine, the bridge descriptors and instance records, and the
 // server's API-key and session lists, and the plate lists, registered plates,
 // category groups, imported plates, plate events and the configurations with
@@ -14,6 +17,7 @@
 #include "lib/base/fuzz/UFuzzCommands.h"
 #include "lib/plates/ULPRBridgeLibrary.h"
 #include "lib/plates/ULPRData.h"
+#include "lib/plates/ULPRLibrary.ConfigurationCommands.h"
 #include "lib/plates/ULPRLibrary.Configurations.h"
 #include "lib/plates/ULPRLibrary.Lists.h"
 #include "lib/plates/ULPRLibrary.h"
@@ -27,6 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TBytes bytes(data, data + size);
 
   FuzzEveryRegisteredCommand(bytes);
+  for (const TBytes& payload : {bytes, CompressBytes(bytes)}) {
+    TCommParams params;
+    params.CreateIntegerParam("RegistrationError", 0);
+    params.CreateIntegerParam("SubscribeResult", 0);
+    params.CreateStringParam("ServerID", "");
+    for (const char* name : {"Data", "List", "StatusList", "Cameras", "Networks", "PlateList", "Statistics",
+                             "PlateData", "Lists", "SurroundingCameras", "LPRLists", "LicensePlates"})
+      params.CreateBytesParam(name, payload);
+    FuzzEveryRegisteredCommand(params);
+  }
 
   TLPRLicensePlateMetadata metadata;
   if (metadata.Deserialize(bytes)) metadata.Serialize();
@@ -85,6 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (monitor.Deserialize(bytes)) monitor.Serialize();
   TLPRZoneDBList zones;
   if (zones.Deserialize(bytes)) zones.Serialize();
+  TLPRZoneStatistics statistics;
+  if (statistics.Deserialize(bytes)) (void)(statistics + statistics).FreeSpaces();
 
   // Configurations (their columns and audit text read the engine settings
   // they carry), statuses, cameras and options.

@@ -1,3 +1,6 @@
+#include <iterator>
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "lib/base/UCommCommand.h"
@@ -42,6 +45,70 @@ TEST(LibPlatesStartUp, MessagesComeWithTheHostsStartUp) {
     const TCommCommandClass cls = LocateCommandClass(name);
     ASSERT_NE(cls, nullptr) << name;
     EXPECT_EQ(cls->Create()->CommandName(), name);
+  }
+  EXPECT_TRUE(RunFinalizationProcs().empty());
+}
+
+// The 82 plate, list, category, configuration, event and zone messages come
+// with the start-up too; each made from its name saves, loads its own
+// parameters back and saves the same bytes again.
+TEST(LibPlatesStartUp, PlateConfigurationEventAndZoneMessagesComeWithTheStartUp) {
+  const char* const names[] = {
+      // Plates, lists and categories
+      "TCommCommandLPRQueryLicensePlateData", "TCommCommandLPRQueryLicensePlateDataResponse",
+      "TCommCommandLPRQueryLicensePlateDataError", "TCommCommandLPRQuerySearchComplete",
+      "TCommCommandGetLPRListList", "TCommCommandLPRListList", "TCommCommandGetLPRList", "TCommCommandLPRList",
+      "TCommCommandSetLPRList", "TCommCommandDelLPRLists", "TCommCommandLPRListOK",
+      "TCommCommandLPRListAddLicensePlate", "TCommCommandLPRListRemoveLicensePlate",
+      "TCommCommandGetLPRListLicensePlates", "TCommCommandLPRListLicensePlates", "TCommCommandGetLPRPlateNames",
+      "TCommCommandLPRPlateNames", "TCommCommandGetLPRPlatesDataList", "TCommCommandLPRPlatesDataList",
+      "TCommCommandGetLPRPlate", "TCommCommandLPRPlate", "TCommCommandSetLPRPlate",
+      "TCommCommandLPRPlateImportFromFile", "TCommCommandDelLPRPlates", "TCommCommandLPRPlateOK",
+      "TCommCommandGetLPRPlateCategoryGroups", "TCommCommandLPRPlateCategoryGroups",
+      "TCommCommandGetLPRPlateCategoryGroupByCategoryText", "TCommCommandLPRPlateCategoryGroupByCategoryText",
+      "TCommCommandGetLPRPlateCategoryGroup", "TCommCommandLPRPlateCategoryGroup",
+      "TCommCommandSetLPRPlateCategoryGroup", "TCommCommandDelLPRPlateCategoryGroups",
+      "TCommCommandLPRPlateCategoryGroupOK", "TCommCommandSetLPRCategoryToPlate",
+      "TCommCommandModifyRecognizedLPRPlate", "TCommCommandModifyRecognizedLPRPlateOK", "TCommCommandLPRManualRead",
+      "TCommCommandLPRManualReadOK",
+      // Configurations, events and zones
+      "TCommCommandGetLPRConfigurationCameraConnectionData", "TCommCommandLPRConfigurationCameraConnectionData",
+      "TCommCommandGetLPRConfigurationList", "TCommCommandLPRConfigurationList",
+      "TCommCommandGetLPRConfigurationDataList", "TCommCommandLPRConfigurationDataList",
+      "TCommCommandGetLPRConfiguration", "TCommCommandLPRConfiguration", "TCommCommandGetLPRConfigurationStatus",
+      "TCommCommandLPRConfigurationStatus", "TCommCommandGetLPRConfigurationCameraList",
+      "TCommCommandLPRConfigurationCameraList", "TCommCommandSetLPRConfigurationRealTimeMonitor",
+      "TCommCommandSetLPRConfigurationRealTimeMonitorResponse", "TCommCommandLPRConfigurationRealTimeMonitorData",
+      "TCommCommandGetLPRNetworkNames", "TCommCommandLPRNetworkNames", "TCommCommandGetLPRConfigurationOptions",
+      "TCommCommandSetLPRConfigurationOptions", "TCommCommandLPRConfigurationOptions",
+      "TCommCommandLPRConfigurationOptionsOK", "TCommCommandServerLPRSpeedMetricConfig", "TCommCommandGetLPREvents",
+      "TCommCommandLPREvents", "TCommCommandGetLPREvent", "TCommCommandLPREvent", "TCommCommandSetLPREvent",
+      "TCommCommandDelLPREvents", "TCommCommandLPREventOK", "TCommCommandLPREventActivate",
+      "TCommCommandLPRZoneSubscribe", "TCommCommandLPRZoneSubscribeResponse", "TCommCommandLPRZoneOK",
+      "TCommCommandLPRZoneGroupSubscribe", "TCommCommandLPRZoneGroupSubscribeResponse", "TCommCommandLPRZoneGroupOK",
+      "TCommCommandLPRZoneVehicleIn", "TCommCommandLPRZoneVehicleOut", "TCommCommandLPRZoneStatistics",
+      "TCommCommandLPRZoneDeleteFromZone", "TCommCommandLPRZoneDeleteFromZoneOK", "TCommCommandLPRZoneAddToZone",
+      "TCommCommandLPRZoneAddToZoneOK"};
+  ASSERT_EQ(std::size(names), 82u);
+  for (const char* name : names) EXPECT_EQ(LocateCommandClass(name), nullptr) << name;
+
+  const sentrova::base::testing::TTestRegistry registry;
+  EXPECT_TRUE(RunInitializationProcs().empty());
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const TCommCommandClass cls = LocateCommandClass(name);
+    if (cls == nullptr) {
+      ADD_FAILURE() << "not registered";
+      continue;
+    }
+    const std::unique_ptr<TCommCommand> sent = cls->Create();
+    EXPECT_EQ(sent->CommandName(), name);
+    TCommParams params, again;
+    EXPECT_TRUE(sent->SaveParams(params));
+    const std::unique_ptr<TCommCommand> received = cls->Create();
+    EXPECT_TRUE(received->LoadParams(params));
+    EXPECT_TRUE(received->SaveParams(again));
+    EXPECT_EQ(again.Serialize(), params.Serialize());
   }
   EXPECT_TRUE(RunFinalizationProcs().empty());
 }
