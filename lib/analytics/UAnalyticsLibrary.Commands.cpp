@@ -5,6 +5,7 @@
 
 #include "lib/events/UEventsHelpers.h"
 #include "lib/media/UPackedLists.h"
+#include "lib/media/server/UServerCommandParams.h"
 
 namespace sentrova::analytics {
 
@@ -13,17 +14,6 @@ using namespace sentrova::base;
 namespace {
 
 const bool kCommandsQueued = (AddCommandRegistrationProc(&RegisterAnalyticsLibraryCommands), true);
-
-// Bytes name = the list's bytes, zlib-compressed.
-template <class TList>
-bool SavePackedList(TCommParams& params, std::string_view name, TList& list) {
-  try {
-    sentrova::events::WritePackedList(params, name, list);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
 
 // A missing name loads an empty list. A present one must unpack (under the
 // shared cap) and decode: a damaged answer must not pass for an empty list.
@@ -40,24 +30,13 @@ bool LoadPackedList(const TCommParams& params, std::string_view name, TList& lis
   }
 }
 
-// Bytes name = the list's bytes.
-template <class TList>
-bool SavePlainList(TCommParams& params, std::string_view name, TList& list) {
-  try {
-    params.CreateBytesParam(name, list.Serialize());
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Configuration list and one configuration
 
 bool TCommCommandAnalyticsConfigurationDataList::SaveParams(TCommParams& params) {
-  return SavePackedList(params, "List", List);
+  return sentrova::media::SavePackedParam(params, "List", List);
 }
 
 bool TCommCommandAnalyticsConfigurationDataList::LoadParams(TCommParams& params) {
@@ -80,7 +59,7 @@ bool TCommCommandAnalyticsConfiguration::LoadParams(TCommParams& params) {
 // Status and cameras
 
 bool TCommCommandAnalyticsConfigurationStatus::SaveParams(TCommParams& params) {
-  return SavePackedList(params, "StatusList", StatusList);
+  return sentrova::media::SavePackedParam(params, "StatusList", StatusList);
 }
 
 bool TCommCommandAnalyticsConfigurationStatus::LoadParams(TCommParams& params) {
@@ -88,7 +67,7 @@ bool TCommCommandAnalyticsConfigurationStatus::LoadParams(TCommParams& params) {
 }
 
 bool TCommCommandAnalyticsConfigurationCameraList::SaveParams(TCommParams& params) {
-  return SavePackedList(params, "Cameras", Cameras);
+  return sentrova::media::SavePackedParam(params, "Cameras", Cameras);
 }
 
 bool TCommCommandAnalyticsConfigurationCameraList::LoadParams(TCommParams& params) {
@@ -107,7 +86,7 @@ bool TCommCommandAnalyticsConfigurationCameraConnectionData::LoadParams(TCommPar
 // Real-time monitor
 
 bool TCommCommandAnalyticsConfigurationRealTimeMonitorDataObjectList::SaveParams(TCommParams& params) {
-  return SavePlainList(params, "ObjectsList", ObjectsList);
+  return sentrova::media::detail::SaveBytesParam(params, "ObjectsList", ObjectsList);
 }
 
 bool TCommCommandAnalyticsConfigurationRealTimeMonitorDataObjectList::LoadParams(TCommParams& params) {
@@ -115,7 +94,7 @@ bool TCommCommandAnalyticsConfigurationRealTimeMonitorDataObjectList::LoadParams
 }
 
 bool TCommCommandAnalyticsConfigurationRealTimeMonitorDataCounterList::SaveParams(TCommParams& params) {
-  return SavePlainList(params, "CounterList", CounterList);
+  return sentrova::media::detail::SaveBytesParam(params, "CounterList", CounterList);
 }
 
 bool TCommCommandAnalyticsConfigurationRealTimeMonitorDataCounterList::LoadParams(TCommParams& params) {
@@ -123,7 +102,7 @@ bool TCommCommandAnalyticsConfigurationRealTimeMonitorDataCounterList::LoadParam
 }
 
 bool TCommCommandAnalyticsConfigurationRealTimeMonitorDataZoneList::SaveParams(TCommParams& params) {
-  return SavePlainList(params, "ZoneList", ZoneList);
+  return sentrova::media::detail::SaveBytesParam(params, "ZoneList", ZoneList);
 }
 
 bool TCommCommandAnalyticsConfigurationRealTimeMonitorDataZoneList::LoadParams(TCommParams& params) {
@@ -163,7 +142,7 @@ bool TCommCommandAnalyticsConfigurationRealTimeMonitorDataEvent::LoadParams(TCom
 // Processing networks
 
 bool TCommCommandAnalyticsNetworkNames::SaveParams(TCommParams& params) {
-  return SavePlainList(params, "Networks", Networks);
+  return sentrova::media::detail::SaveBytesParam(params, "Networks", Networks);
 }
 
 bool TCommCommandAnalyticsNetworkNames::LoadParams(TCommParams& params) {

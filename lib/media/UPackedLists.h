@@ -12,14 +12,30 @@
 
 namespace sentrova::media {
 
-// The optional Bytes parameter name (missing: no bytes) inflated under the
-// events library's cap; false when it is not a zlib or gzip block or would
-// inflate beyond the cap, else the list's Deserialize decides.
+// The packed bytes (or the optional Bytes parameter name, missing: no bytes)
+// inflated under the events library's cap; false when they are not a zlib or
+// gzip block or would inflate beyond the cap, else the object's Deserialize
+// decides.
+template <class T>
+bool DeserializePacked(const sentrova::base::TBytes& packed, T& object) {
+  const auto unpacked = sentrova::base::DecompressBytes(packed, sentrova::events::kMaxUnpackedListBytes);
+  return unpacked.Ok() && object.Deserialize(unpacked.Data);
+}
+
 template <class TList>
 bool ReadPackedListStrict(const sentrova::base::TCommParams& params, std::string_view name, TList& list) {
-  const auto unpacked =
-      sentrova::base::DecompressBytes(params.ReadBytesParam(name, true), sentrova::events::kMaxUnpackedListBytes);
-  return unpacked.Ok() && list.Deserialize(unpacked.Data);
+  return DeserializePacked(params.ReadBytesParam(name, true), list);
+}
+
+// Bytes name = the object's binary form, zlib-compressed; false when that raises.
+template <class T>
+bool SavePackedParam(sentrova::base::TCommParams& params, std::string_view name, T& object) {
+  try {
+    sentrova::events::WritePackedList(params, name, object);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 // Bytes name = the record's Serialize form; false when that raises.

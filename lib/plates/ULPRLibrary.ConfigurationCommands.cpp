@@ -6,6 +6,7 @@
 
 #include "lib/base/UFuncoes.h"
 #include "lib/events/UEventsHelpers.h"
+#include "lib/media/UPackedLists.h"
 #include "lib/media/server/UServerCommandParams.h"
 #include "lib/plates/ULPRLibrary.PlateCommands.h"
 
@@ -14,21 +15,11 @@ namespace sentrova::plates {
 using namespace sentrova::base;
 using sentrova::media::detail::LoadBytesParam;
 using sentrova::media::detail::SaveBytesParam;
+using sentrova::media::SavePackedParam;
 
 namespace {
 
 const bool kCommandsQueued = (AddCommandRegistrationProc(&RegisterLPRLibraryCommands), true);
-
-// Bytes name = the object's binary form, zlib-compressed; false when that raises.
-template <class T>
-bool SavePackedParam(TCommParams& params, std::string_view name, T& object) {
-  try {
-    sentrova::events::WritePackedList(params, name, object);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
 
 // The object's reading of the Bytes parameter name inflated (no bytes when it
 // is missing). A block that does not inflate, or would inflate past the cap of
@@ -36,13 +27,8 @@ bool SavePackedParam(TCommParams& params, std::string_view name, T& object) {
 template <class T>
 bool LoadPackedParam(const TCommParams& params, std::string_view name, T& object) {
   try {
-    TBytes bytes = params.ReadBytesParam(name, true);
-    if (!bytes.empty()) {
-      TDecompressResult unpacked = DecompressBytes(bytes, sentrova::events::kMaxUnpackedListBytes);
-      if (!unpacked.Ok()) return false;
-      bytes = std::move(unpacked.Data);
-    }
-    return object.Deserialize(bytes);
+    const TBytes bytes = params.ReadBytesParam(name, true);
+    return bytes.empty() ? object.Deserialize(bytes) : sentrova::media::DeserializePacked(bytes, object);
   } catch (const std::exception&) {
     return false;
   }
