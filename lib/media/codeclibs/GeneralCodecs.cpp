@@ -1,5 +1,6 @@
-// The general codec library over libavcodec: video decoding into planar
-// pictures handed out by reference, and G.711 and G.726 audio encoding (each
+// The general codec library over libavcodec: video decoding into 8-bit 4:2:0
+// pictures at limited range handed out by reference (whatever the stream's
+// pixel format and range: see TPictureLayout), and G.711 and G.726 audio encoding (each
 // call of EncodeAudioPacket encodes one 20 ms frame of 16-bit PCM). Audio
 // decoding has no insides: it gives no handle and answers failure.
 #include <cstring>
@@ -32,15 +33,19 @@ T* FromHandle(THandle handle) {
 }
 
 struct TVideoDecoderContext : TCodecContext {
+  explicit TVideoDecoderContext(AVPixelFormat layout) : Layout(layout) {}
   TLibavDecoder Decoder;
+  TPictureLayout Layout;
 };
 
-// Codec identifiers: 0 H.264, 1 MPEG-4, 2 H.263, 3 H.265 in software; 4 H.264
-// and 5 H.265 on the GPU named by the parameters (frames in NV12).
+// Codec identifiers: 0 H.264, 1 MPEG-4, 2 H.263, 3 H.265 in software (frames
+// in three planes); 4 H.264 and 5 H.265 on the GPU named by the parameters
+// (frames in NV12).
 std::unique_ptr<TVideoDecoderContext> OpenVideoDecoder(std::int32_t codecId, const TCodecVideoDecoderParams& params) {
   static constexpr AVCodecID kSoftware[4] = {AV_CODEC_ID_H264, AV_CODEC_ID_MPEG4, AV_CODEC_ID_H263,
                                              AV_CODEC_ID_HEVC};
-  auto ctx = std::make_unique<TVideoDecoderContext>();
+  auto ctx = std::make_unique<TVideoDecoderContext>(codecId >= 0 && codecId <= 3 ? AV_PIX_FMT_YUV420P
+                                                                                  : AV_PIX_FMT_NV12);
   if (codecId >= 0 && codecId <= 3) {
     if (!ctx->Decoder.Open(avcodec_find_decoder(kSoftware[codecId]), params.ThreadCount, params.ThreadCount > 1)) {
       return nullptr;
@@ -156,7 +161,8 @@ CODECLIB_EXPORT THandle CreateVideoDecoder(std::int32_t codecId, const TCodecVid
 
 // A decoded picture comes back as a frame reference the caller frees with
 // FreeAVFrame; otherwise nil, with status -11 (AVERROR(EAGAIN)) while the
-// decoder wants more input and another negative value on failure.
+// decoder wants more input and another negative value on failure (a picture
+// that cannot be brought into the library's layout is a failure).
 CODECLIB_EXPORT THandle DecodeVideoPacket(THandle context, const std::uint8_t* data, std::int32_t len,
                                           std::int32_t* width, std::int32_t* height, bool* ready,
                                           std::int32_t* status) {
@@ -166,6 +172,10 @@ CODECLIB_EXPORT THandle DecodeVideoPacket(THandle context, const std::uint8_t* d
     TLibavDecoder& dec = ctx->Decoder;
     rc = dec.Send(data, len);
     if (rc >= 0 || rc == AVERROR(EAGAIN)) rc = dec.Receive();
+    if (rc >= 0) {
+      rc = ctx->Layout.Bring(*dec.Frame);
+      if (rc < 0) av_frame_unref(dec.Frame);
+    }
     if (rc >= 0) {
       picture = av_frame_alloc();
       if (picture == nullptr) {
@@ -185,7 +195,7 @@ CODECLIB_EXPORT THandle DecodeVideoPacket(THandle context, const std::uint8_t* d
   return picture;
 }
 
-// The number of planes of a decoded picture (3 for planar 4:2:0, 2 for NV12).
+// The number of planes of a decoded picture (3 for the software codecs, 2 for the GPU ones).
 CODECLIB_EXPORT std::int32_t GetDataPointerCount(THandle frame) {
   if (frame == nullptr) return 0;
   const int planes = av_pix_fmt_count_planes(static_cast<AVPixelFormat>(static_cast<AVFrame*>(frame)->format));

@@ -1,66 +1,155 @@
-// The image-utility library: resizing of 24-bit pictures and YUV 4:2:0 to
-// 24-bit conversion (BT.601, limited range). The BGR routines write blue first,
-// the RGB routines red first. The planar forms take three planes; the YCbCr
-// forms a luma plane and one plane of interleaved Cb, Cr pairs.
+// The image-utility library over swscale: resizing of 24-bit pictures and YUV
+// 4:2:0 to 24-bit conversion (BT.601, limited range). The BGR routines write
+// blue first, the RGB routines red first. The planar forms take three planes;
+// the YCbCr forms a luma plane and one plane of interleaved Cb, Cr pairs.
+// Every routine writes straight into the caller's rows and nothing past a
+// row's picture bytes.
 #include <algorithm>
+#include <mutex>
+#include <vector>
 
 #include "lib/media/codeclibs/CodecLibExport.h"
+#include "lib/media/codeclibs/LibavScaler.h"
 
 using namespace sentrova::media::codeclib;
 
 namespace {
 
-inline std::uint8_t Clip(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
+// The routines take no handle, so the contexts are shared: a call takes an
+// idle context of its kind out of the pool (or makes one) and puts it back
+// when done, so that calls on several threads never share one.
+class TScalerPool {
+ public:
+  TScalerPool() = default;
+  TScalerPool(const TScalerPool&) = delete;
+  TScalerPool& operator=(const TScalerPool&) = delete;
+  ~TScalerPool() {
+    for (TEntry& entry : idle_) sws_freeContext(entry.Scaler);
+  }
 
-// One pixel from Y, Cb, Cr; redFirst picks the byte order.
-inline void PutPixel(std::uint8_t* p, int y, int cb, int cr, bool redFirst) {
-  const int c = 298 * (y - 16) + 128;
-  const int d = cb - 128;
-  const int e = cr - 128;
-  const std::uint8_t r = Clip((c + 409 * e) >> 8);
-  const std::uint8_t g = Clip((c - 100 * d - 208 * e) >> 8);
-  const std::uint8_t b = Clip((c + 516 * d) >> 8);
-  p[0] = redFirst ? r : b;
-  p[1] = g;
-  p[2] = redFirst ? b : r;
+  SwsContext* Take(const TScalerKind& kind) {
+    {
+      const std::lock_guard lock(mutex_);
+      const auto found = std::find_if(idle_.begin(), idle_.end(), [&](const TEntry& e) { return e.Kind == kind; });
+      if (found != idle_.end()) {
+        SwsContext* scaler = found->Scaler;
+        idle_.erase(found);
+        return scaler;
+      }
+    }
+    return MakeScaler(kind);
+  }
+
+  // Keeps the context for the next call of its kind; the oldest idle one goes
+  // when the pool is full.
+  void Give(const TScalerKind& kind, SwsContext* scaler) {
+    if (scaler == nullptr) return;
+    SwsContext* dropped = nullptr;
+    {
+      const std::lock_guard lock(mutex_);
+      if (idle_.size() == kIdle) {
+        dropped = idle_.front().Scaler;
+        idle_.erase(idle_.begin());
+      }
+      idle_.push_back({kind, scaler});
+    }
+    sws_freeContext(dropped);
+  }
+
+ private:
+  static constexpr std::size_t kIdle = 32;
+  struct TEntry {
+    TScalerKind Kind;
+    SwsContext* Scaler = nullptr;
+  };
+  std::mutex mutex_;
+  std::vector<TEntry> idle_;
+};
+
+TScalerPool& Pool() {
+  static TScalerPool pool;
+  return pool;
 }
+
+// The contexts one call took, given back when the call ends.
+class TLeases {
+ public:
+  TLeases() = default;
+  TLeases(const TLeases&) = delete;
+  TLeases& operator=(const TLeases&) = delete;
+  ~TLeases() {
+    for (const auto& [kind, scaler] : taken_) Pool().Give(kind, scaler);
+  }
+  SwsContext* operator()(const TScalerKind& kind) {
+    SwsContext* scaler = Pool().Take(kind);
+    if (scaler != nullptr) taken_.emplace_back(kind, scaler);
+    return scaler;
+  }
+
+ private:
+  std::vector<std::pair<TScalerKind, SwsContext*>> taken_;
+};
 
 bool ValidPicture(const void* dst, std::int32_t width, std::int32_t height, std::int32_t dstStride) {
   return dst != nullptr && width > 0 && height > 0 && dstStride >= width * 3;
 }
 
 bool ConvertPlanar(const std::uint8_t* const planes[3], const std::int32_t strides[3], std::uint8_t* dst,
-                   std::int32_t dstStride, std::int32_t width, std::int32_t height, bool redFirst) {
+                   std::int32_t dstStride, std::int32_t width, std::int32_t height, AVPixelFormat dstFormat) {
   if (planes == nullptr || strides == nullptr || !ValidPicture(dst, width, height, dstStride)) return false;
   if (planes[0] == nullptr || planes[1] == nullptr || planes[2] == nullptr) return false;
-  for (std::int32_t row = 0; row < height; ++row) {
-    const std::uint8_t* y = planes[0] + static_cast<std::ptrdiff_t>(row) * strides[0];
-    const std::uint8_t* u = planes[1] + static_cast<std::ptrdiff_t>(row / 2) * strides[1];
-    const std::uint8_t* v = planes[2] + static_cast<std::ptrdiff_t>(row / 2) * strides[2];
-    std::uint8_t* out = dst + static_cast<std::ptrdiff_t>(row) * dstStride;
-    for (std::int32_t col = 0; col < width; ++col) PutPixel(out + col * 3, y[col], u[col / 2], v[col / 2], redFirst);
+  TSourcePicture src;
+  src.Format = AV_PIX_FMT_YUV420P;
+  src.Width = width;
+  src.Height = height;
+  for (int p = 0; p < 3; ++p) {
+    src.Data[p] = planes[p];
+    src.Stride[p] = strides[p];
   }
-  return true;
+  TLeases leases;
+  return ConvertTo24Bit(src, dst, dstStride, dstFormat, leases);
 }
 
+// The chroma pairs are parted into two planes first, so that both forms give
+// the same pixels (swscale's semi-planar path rounds differently).
 bool ConvertSemiPlanar(const std::uint8_t* luma, std::int32_t lumaStride, const std::uint8_t* chroma,
                        std::int32_t chromaStride, std::uint8_t* dst, std::int32_t dstStride, std::int32_t width,
-                       std::int32_t height, bool redFirst) {
+                       std::int32_t height, AVPixelFormat dstFormat) {
   if (luma == nullptr || chroma == nullptr || !ValidPicture(dst, width, height, dstStride)) return false;
-  for (std::int32_t row = 0; row < height; ++row) {
-    const std::uint8_t* y = luma + static_cast<std::ptrdiff_t>(row) * lumaStride;
-    const std::uint8_t* c = chroma + static_cast<std::ptrdiff_t>(row / 2) * chromaStride;
-    std::uint8_t* out = dst + static_cast<std::ptrdiff_t>(row) * dstStride;
-    for (std::int32_t col = 0; col < width; ++col) {
-      PutPixel(out + col * 3, y[col], c[(col / 2) * 2], c[(col / 2) * 2 + 1], redFirst);
+  const std::int32_t chromaWidth = (width + 1) / 2;
+  const std::int32_t chromaHeight = (height + 1) / 2;
+  std::vector<std::uint8_t> parted(static_cast<std::size_t>(chromaWidth) * chromaHeight * 2);
+  std::uint8_t* u = parted.data();
+  std::uint8_t* v = u + static_cast<std::ptrdiff_t>(chromaWidth) * chromaHeight;
+  for (std::int32_t row = 0; row < chromaHeight; ++row) {
+    const std::uint8_t* pairs = chroma + static_cast<std::ptrdiff_t>(row) * chromaStride;
+    for (std::int32_t col = 0; col < chromaWidth; ++col) {
+      *u++ = pairs[2 * col];
+      *v++ = pairs[2 * col + 1];
     }
   }
-  return true;
+  const std::uint8_t* const planes[3] = {luma, parted.data(),
+                                         parted.data() + static_cast<std::ptrdiff_t>(chromaWidth) * chromaHeight};
+  const std::int32_t strides[3] = {lumaStride, chromaWidth, chromaWidth};
+  return ConvertPlanar(planes, strides, dst, dstStride, width, height, dstFormat);
 }
 
-bool ValidResize(const std::uint8_t* src, std::int32_t srcStride, std::int32_t sw, std::int32_t sh,
-                 const std::uint8_t* dst, std::int32_t dstStride, std::int32_t dw, std::int32_t dh) {
-  return src != nullptr && sw > 0 && sh > 0 && srcStride >= sw * 3 && ValidPicture(dst, dw, dh, dstStride);
+// Resizes with swscale: flags SWS_POINT or SWS_BILINEAR. swscale works on
+// 24-bit pictures through YUV; full chroma and accurate rounding keep that
+// within one step of each colour.
+bool Resize(const std::uint8_t* src, std::int32_t srcStride, std::int32_t sw, std::int32_t sh, std::uint8_t* dst,
+            std::int32_t dstStride, std::int32_t dw, std::int32_t dh, int flags) {
+  if (src == nullptr || sw <= 0 || sh <= 0 || srcStride < sw * 3 || !ValidPicture(dst, dw, dh, dstStride)) return false;
+  const TScalerKind kind{sw, sh, AV_PIX_FMT_BGR24, dw, dh, AV_PIX_FMT_BGR24,
+                         flags | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP | SWS_ACCURATE_RND, true};
+  TLeases leases;
+  SwsContext* sws = leases(kind);
+  if (sws == nullptr) return false;
+  const std::uint8_t* in[4] = {src, nullptr, nullptr, nullptr};
+  const int inStrides[4] = {srcStride, 0, 0, 0};
+  std::uint8_t* out[4] = {dst, nullptr, nullptr, nullptr};
+  const int outStrides[4] = {dstStride, 0, 0, 0};
+  return sws_scale(sws, in, inStrides, 0, sh, out, outStrides) == dh;
 }
 
 }  // namespace
@@ -68,72 +157,32 @@ bool ValidResize(const std::uint8_t* src, std::int32_t srcStride, std::int32_t s
 CODECLIB_EXPORT bool ConvertYUV420ToBGR(const std::uint8_t* const planes[3], const std::int32_t strides[3],
                                         std::uint8_t* dst, std::int32_t dstStride, std::int32_t width,
                                         std::int32_t height) {
-  return ConvertPlanar(planes, strides, dst, dstStride, width, height, false);
+  return ConvertPlanar(planes, strides, dst, dstStride, width, height, AV_PIX_FMT_BGR24);
 }
 CODECLIB_EXPORT bool ConvertYUV420ToRGB(const std::uint8_t* const planes[3], const std::int32_t strides[3],
                                         std::uint8_t* dst, std::int32_t dstStride, std::int32_t width,
                                         std::int32_t height) {
-  return ConvertPlanar(planes, strides, dst, dstStride, width, height, true);
+  return ConvertPlanar(planes, strides, dst, dstStride, width, height, AV_PIX_FMT_RGB24);
 }
 CODECLIB_EXPORT bool ConvertYCbCr420ToBGR(const std::uint8_t* luma, std::int32_t lumaStride,
                                           const std::uint8_t* chroma, std::int32_t chromaStride, std::uint8_t* dst,
                                           std::int32_t dstStride, std::int32_t width, std::int32_t height) {
-  return ConvertSemiPlanar(luma, lumaStride, chroma, chromaStride, dst, dstStride, width, height, false);
+  return ConvertSemiPlanar(luma, lumaStride, chroma, chromaStride, dst, dstStride, width, height, AV_PIX_FMT_BGR24);
 }
 CODECLIB_EXPORT bool ConvertYCbCr420ToRGB(const std::uint8_t* luma, std::int32_t lumaStride,
                                           const std::uint8_t* chroma, std::int32_t chromaStride, std::uint8_t* dst,
                                           std::int32_t dstStride, std::int32_t width, std::int32_t height) {
-  return ConvertSemiPlanar(luma, lumaStride, chroma, chromaStride, dst, dstStride, width, height, true);
+  return ConvertSemiPlanar(luma, lumaStride, chroma, chromaStride, dst, dstStride, width, height, AV_PIX_FMT_RGB24);
 }
 
 CODECLIB_EXPORT bool ResizeRGB24Nearest(const std::uint8_t* src, std::int32_t srcStride, std::int32_t sw,
                                         std::int32_t sh, std::uint8_t* dst, std::int32_t dstStride,
                                         std::int32_t dw, std::int32_t dh) {
-  if (!ValidResize(src, srcStride, sw, sh, dst, dstStride, dw, dh)) return false;
-  for (std::int32_t row = 0; row < dh; ++row) {
-    const std::int64_t sy = static_cast<std::int64_t>(row) * sh / dh;
-    const std::uint8_t* in = src + sy * srcStride;
-    std::uint8_t* out = dst + static_cast<std::ptrdiff_t>(row) * dstStride;
-    for (std::int32_t col = 0; col < dw; ++col) {
-      const std::int64_t sx = static_cast<std::int64_t>(col) * sw / dw;
-      std::copy_n(in + sx * 3, 3, out + col * 3);
-    }
-  }
-  return true;
+  return Resize(src, srcStride, sw, sh, dst, dstStride, dw, dh, SWS_POINT);
 }
 
 CODECLIB_EXPORT bool ResizeRGB24Linear(const std::uint8_t* src, std::int32_t srcStride, std::int32_t sw,
                                        std::int32_t sh, std::uint8_t* dst, std::int32_t dstStride,
                                        std::int32_t dw, std::int32_t dh) {
-  if (!ValidResize(src, srcStride, sw, sh, dst, dstStride, dw, dh)) return false;
-  // Pixel centres mapped onto the source, weights in 1/256.
-  auto map = [](std::int32_t i, std::int32_t s, std::int32_t d, std::int32_t& i0, std::int32_t& w) {
-    std::int64_t pos = ((2 * static_cast<std::int64_t>(i) + 1) * s * 256) / (2 * d) - 128;
-    if (pos < 0) pos = 0;
-    i0 = static_cast<std::int32_t>(pos >> 8);
-    w = static_cast<std::int32_t>(pos & 255);
-    if (i0 >= s - 1) {
-      i0 = s - 1;
-      w = 0;
-    }
-  };
-  for (std::int32_t row = 0; row < dh; ++row) {
-    std::int32_t y0 = 0, wy = 0;
-    map(row, sh, dh, y0, wy);
-    const std::int32_t y1 = std::min(y0 + 1, sh - 1);
-    const std::uint8_t* r0 = src + static_cast<std::ptrdiff_t>(y0) * srcStride;
-    const std::uint8_t* r1 = src + static_cast<std::ptrdiff_t>(y1) * srcStride;
-    std::uint8_t* out = dst + static_cast<std::ptrdiff_t>(row) * dstStride;
-    for (std::int32_t col = 0; col < dw; ++col) {
-      std::int32_t x0 = 0, wx = 0;
-      map(col, sw, dw, x0, wx);
-      const std::int32_t x1 = std::min(x0 + 1, sw - 1);
-      for (int k = 0; k < 3; ++k) {
-        const int top = r0[x0 * 3 + k] * (256 - wx) + r0[x1 * 3 + k] * wx;
-        const int bottom = r1[x0 * 3 + k] * (256 - wx) + r1[x1 * 3 + k] * wx;
-        out[col * 3 + k] = static_cast<std::uint8_t>((top * (256 - wy) + bottom * wy + 32768) >> 16);
-      }
-    }
-  }
-  return true;
+  return Resize(src, srcStride, sw, sh, dst, dstStride, dw, dh, SWS_BILINEAR);
 }

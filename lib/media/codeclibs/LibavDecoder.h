@@ -1,15 +1,17 @@
 #pragma once
 // Shared by our video libraries: an open libavcodec decoder with its reusable
-// packet and frame, and the conversion of decoded pictures into 24-bit BGR
-// rows (BT.601; limited range unless the stream says full range).
+// packet and frame, the conversion of decoded pictures into 24-bit BGR rows
+// (BT.601; limited range unless the stream says full range), and into one
+// 8-bit 4:2:0 layout.
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libswscale/swscale.h>
 }
+
+#include "lib/media/codeclibs/LibavScaler.h"
 
 namespace sentrova::media::codeclib {
 
@@ -84,55 +86,107 @@ struct TLibavDecoder {
   int Receive() { return avcodec_receive_frame(Codec, Frame); }
 };
 
-// Converts decoded pictures into 24-bit BGR; keeps its scaler between pictures of one kind.
+// The contexts of one owner for the kinds of conversion it used last (a
+// picture may need three: its body, a strip on the right and an odd last row).
+class TScalerCache {
+ public:
+  TScalerCache() = default;
+  TScalerCache(const TScalerCache&) = delete;
+  TScalerCache& operator=(const TScalerCache&) = delete;
+  ~TScalerCache() {
+    for (TEntry& entry : entries_) sws_freeContext(entry.Scaler);
+  }
+
+  // The context for kind (made when it is new), or nullptr when swscale cannot make it.
+  SwsContext* Get(const TScalerKind& kind) {
+    for (TEntry& entry : entries_)
+      if (entry.Kind == kind) return entry.Scaler;
+    SwsContext* scaler = MakeScaler(kind);
+    if (scaler == nullptr) return nullptr;
+    if (entries_.size() == kEntries) {
+      sws_freeContext(entries_.front().Scaler);
+      entries_.erase(entries_.begin());
+    }
+    entries_.push_back({kind, scaler});
+    return scaler;
+  }
+
+ private:
+  static constexpr std::size_t kEntries = 4;
+  struct TEntry {
+    TScalerKind Kind;
+    SwsContext* Scaler = nullptr;
+  };
+  std::vector<TEntry> entries_;
+};
+
+// Converts decoded pictures into 24-bit BGR; keeps its contexts between pictures of one kind.
 class TBgrConverter {
  public:
-  TBgrConverter() = default;
-  TBgrConverter(const TBgrConverter&) = delete;
-  TBgrConverter& operator=(const TBgrConverter&) = delete;
-  ~TBgrConverter() { sws_freeContext(sws_); }
-
   // Writes the picture into rows of dstStride bytes; bottomUp writes the first
   // picture row last in memory.
   bool Convert(const AVFrame& frame, std::uint8_t* dst, std::int32_t dstStride, bool bottomUp) {
     if (dst == nullptr || frame.width <= 0 || frame.height <= 0) return false;
-    auto format = static_cast<AVPixelFormat>(frame.format);
-    bool fullRange = frame.color_range == AVCOL_RANGE_JPEG;
-    // The full-range formats of JPEG: their layout, with the range set below.
-    switch (format) {
-      case AV_PIX_FMT_YUVJ420P: format = AV_PIX_FMT_YUV420P; fullRange = true; break;
-      case AV_PIX_FMT_YUVJ422P: format = AV_PIX_FMT_YUV422P; fullRange = true; break;
-      case AV_PIX_FMT_YUVJ444P: format = AV_PIX_FMT_YUV444P; fullRange = true; break;
-      case AV_PIX_FMT_YUVJ440P: format = AV_PIX_FMT_YUV440P; fullRange = true; break;
-      default: break;
+    TSourcePicture src;
+    src.FullRange = frame.color_range == AVCOL_RANGE_JPEG;
+    src.Format = WithoutJpegRange(static_cast<AVPixelFormat>(frame.format), src.FullRange);
+    src.Width = frame.width;
+    src.Height = frame.height;
+    for (int p = 0; p < 4; ++p) {
+      src.Data[p] = frame.data[p];
+      src.Stride[p] = frame.linesize[p];
     }
-    sws_ = sws_getCachedContext(sws_, frame.width, frame.height, format, frame.width, frame.height, AV_PIX_FMT_BGR24,
-                                SWS_POINT, nullptr, nullptr, nullptr);
-    if (sws_ == nullptr) return false;
-    const TKind kind{frame.width, frame.height, format, fullRange};
-    if (!(kind == kind_)) {
-      const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
-      sws_setColorspaceDetails(sws_, bt601, fullRange ? 1 : 0, bt601, 1, 0, 1 << 16, 1 << 16);
-      kind_ = kind;
-    }
-    std::uint8_t* dstPlanes[4] = {dst, nullptr, nullptr, nullptr};
-    int dstStrides[4] = {dstStride, 0, 0, 0};
-    if (bottomUp) {
-      dstPlanes[0] = dst + static_cast<std::ptrdiff_t>(dstStride) * (frame.height - 1);
-      dstStrides[0] = -dstStride;
-    }
-    return sws_scale(sws_, frame.data, frame.linesize, 0, frame.height, dstPlanes, dstStrides) == frame.height;
+    std::uint8_t* first = bottomUp ? dst + std::ptrdiff_t{dstStride} * (frame.height - 1) : dst;
+    return ConvertTo24Bit(src, first, bottomUp ? -std::ptrdiff_t{dstStride} : dstStride, AV_PIX_FMT_BGR24,
+                          [this](const TScalerKind& kind) { return scalers_.Get(kind); });
   }
 
  private:
-  SwsContext* sws_ = nullptr;
-  // The pictures the scaler's colour details are set for.
-  struct TKind {
-    int Width = 0, Height = 0, Format = -1;
-    bool FullRange = false;
-    bool operator==(const TKind&) const = default;
-  };
-  TKind kind_;
+  TScalerCache scalers_;
+};
+
+// Brings decoded pictures into one 8-bit 4:2:0 layout at limited range: planar
+// (YUV420P) or semi-planar (NV12). Other chroma subsamplings, depths above 8
+// bits, packed and other semi-planar layouts and full-range pictures are
+// converted with swscale, whose context is kept while size and format stay.
+class TPictureLayout {
+ public:
+  explicit TPictureLayout(AVPixelFormat target) : target_(target) {}
+
+  // 0 when frame is in the layout, converted when it had to be; otherwise a
+  // negative error (a format swscale cannot read, a hardware picture) with
+  // frame left as it was.
+  int Bring(AVFrame& frame) {
+    bool fullRange = frame.color_range == AVCOL_RANGE_JPEG;
+    const AVPixelFormat format = WithoutJpegRange(static_cast<AVPixelFormat>(frame.format), fullRange);
+    if (format == target_ && !fullRange) return 0;
+    if (frame.width <= 0 || frame.height <= 0) return AVERROR(EINVAL);
+    // Bilinear: chroma that is reduced is averaged, not picked.
+    SwsContext* sws = scalers_.Get({frame.width, frame.height, format, frame.width, frame.height, target_,
+                                    SWS_BILINEAR | SWS_ACCURATE_RND, fullRange});
+    if (sws == nullptr) return AVERROR(ENOSYS);
+    AVFrame* out = av_frame_alloc();
+    if (out == nullptr) return AVERROR(ENOMEM);
+    out->format = target_;
+    out->width = frame.width;
+    out->height = frame.height;
+    int rc = av_frame_get_buffer(out, 0);
+    if (rc >= 0) rc = av_frame_copy_props(out, &frame);
+    if (rc >= 0 && sws_scale(sws, frame.data, frame.linesize, 0, frame.height, out->data, out->linesize) !=
+                       frame.height)
+      rc = AVERROR(EINVAL);
+    if (rc >= 0) {
+      out->color_range = AVCOL_RANGE_MPEG;
+      av_frame_unref(&frame);
+      av_frame_move_ref(&frame, out);
+    }
+    av_frame_free(&out);
+    return rc < 0 ? rc : 0;
+  }
+
+ private:
+  AVPixelFormat target_;
+  TScalerCache scalers_;
 };
 
 }  // namespace sentrova::media::codeclib

@@ -24,6 +24,8 @@ constexpr std::int32_t kFailed = 3;
 
 struct TQuickSyncDecoder {
   TLibavDecoder Decoder;
+  // 10-bit (P010) and full-range pictures are handed out as limited-range NV12 too.
+  TPictureLayout Layout{AV_PIX_FMT_NV12};
   std::vector<std::uint8_t> Picture;
 };
 
@@ -64,7 +66,8 @@ CODECLIB_EXPORT std::int32_t DecodeVideoFrame(THandle handle, const std::uint8_t
   if (rc < 0) return kFailed;
   const AVFrame& frame = *dec.Decoder.Frame;
   std::int32_t result = kFailed;
-  if (frame.format == AV_PIX_FMT_NV12 && frame.linesize[0] > 0 && frame.linesize[1] > 0) {
+  if (dec.Layout.Bring(*dec.Decoder.Frame) == 0 && frame.format == AV_PIX_FMT_NV12 && frame.linesize[0] > 0 &&
+      frame.linesize[1] > 0) {
     const std::int32_t rowBytes = (frame.width + 1) & ~1;
     const std::int32_t chromaRows = (frame.height + 1) / 2;
     dec.Picture.resize(static_cast<std::size_t>(rowBytes) * (frame.height + chromaRows));
