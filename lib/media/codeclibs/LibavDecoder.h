@@ -161,9 +161,9 @@ class TPictureLayout {
     const AVPixelFormat format = WithoutJpegRange(static_cast<AVPixelFormat>(frame.format), fullRange);
     if (format == target_ && !fullRange) return 0;
     if (frame.width <= 0 || frame.height <= 0) return AVERROR(EINVAL);
-    // Bilinear: chroma that is reduced is averaged, not picked.
+    // Chroma that is reduced is averaged over the area it covers, not picked.
     SwsContext* sws = scalers_.Get({frame.width, frame.height, format, frame.width, frame.height, target_,
-                                    SWS_BILINEAR | SWS_ACCURATE_RND, fullRange});
+                                    SWS_AREA | SWS_ACCURATE_RND, fullRange});
     if (sws == nullptr) return AVERROR(ENOSYS);
     AVFrame* out = av_frame_alloc();
     if (out == nullptr) return AVERROR(ENOMEM);
