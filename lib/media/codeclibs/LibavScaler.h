@@ -8,6 +8,7 @@
 #include <vector>
 
 extern "C" {
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
@@ -103,17 +104,22 @@ bool ConvertTo24Bit(const TSourcePicture& src, std::uint8_t* dst, std::ptrdiff_t
     return std::ptrdiff_t{chroma ? x >> desc->log2_chroma_w : x} * step +
            std::ptrdiff_t{chroma ? y >> desc->log2_chroma_h : y} * src.Stride[p];
   };
-  auto run = [&](int x, int y, int w, int h, const int* strides, std::uint8_t* out, int outStride) {
+  auto run = [&](const std::uint8_t* const* in, const int* strides, int w, int h, std::uint8_t* out,
+                 int outStride) {
     const TScalerKind kind{w, h, src.Format, w, h, dstFormat, SWS_POINT, src.FullRange};
     SwsContext* sws = scaler(kind);
     if (sws == nullptr) return false;
-    const std::uint8_t* in[4] = {};
-    for (int p = 0; p < planes; ++p) in[p] = src.Data[p] + offset(p, x, y);
     std::uint8_t* outPlanes[4] = {out, nullptr, nullptr, nullptr};
     const int outStrides[4] = {outStride, 0, 0, 0};
     return sws_scale(sws, in, strides, 0, h, outPlanes, outStrides) == h;
   };
-  if (bodyW > 0 && bodyH > 0 && !run(0, 0, bodyW, bodyH, src.Stride, dst, static_cast<int>(dstStride))) return false;
+  // The planes from picture column x and row y on.
+  auto from = [&](int x, int y, const std::uint8_t** in) {
+    for (int p = 0; p < planes; ++p) in[p] = src.Data[p] + offset(p, x, y);
+  };
+  const std::uint8_t* in[4] = {};
+  from(0, 0, in);
+  if (bodyW > 0 && bodyH > 0 && !run(in, src.Stride, bodyW, bodyH, dst, static_cast<int>(dstStride))) return false;
   // The scratch rows leave room for one more group of 16 pixels, and one more row.
   std::vector<std::uint8_t> scratch;
   auto scratchStride = [](int w) { return (w + 16) * 3; };
@@ -121,18 +127,38 @@ bool ConvertTo24Bit(const TSourcePicture& src, std::uint8_t* dst, std::ptrdiff_t
     const int w = src.Width - bodyW;
     const int stride = scratchStride(w);
     scratch.assign(static_cast<std::size_t>(stride) * (bodyH + 1), 0);
-    if (!run(bodyW, 0, w, bodyH, src.Stride, scratch.data(), stride)) return false;
+    from(bodyW, 0, in);
+    if (!run(in, src.Stride, w, bodyH, scratch.data(), stride)) return false;
     for (int y = 0; y < bodyH; ++y)
       std::memcpy(dst + y * dstStride + bodyW * 3, scratch.data() + std::ptrdiff_t{stride} * y,
                   static_cast<std::size_t>(w) * 3);
   }
-  // Each remaining row alone: alignY copies of it (the planes read with no
-  // step between rows), of which the first is taken.
-  const int still[4] = {0, 0, 0, 0};
+  // Each remaining row alone, as a picture of alignY copies of it (its planes'
+  // rows copied, with room for a group of 16 more pixels), of which the first
+  // output row is taken.
+  if (bodyH == src.Height) return true;
+  int rowBytes[4] = {};
+  std::size_t planeBytes = 0;
+  for (int p = 0; p < planes; ++p) {
+    const int bytes = av_image_get_linesize(src.Format, src.Width, p);
+    if (bytes <= 0) return false;
+    rowBytes[p] = bytes;
+    planeBytes += static_cast<std::size_t>(bytes + 64) * alignY;
+  }
+  std::vector<std::uint8_t> rows(planeBytes, 0);
   const int stride = scratchStride(src.Width);
   for (int y = bodyH; y < src.Height; ++y) {
+    from(0, y, in);
+    const std::uint8_t* copies[4] = {};
+    int copyStrides[4] = {};
+    std::uint8_t* at = rows.data();
+    for (int p = 0; p < planes; ++p) {
+      copies[p] = at;
+      copyStrides[p] = rowBytes[p] + 64;
+      for (int k = 0; k < alignY; ++k, at += copyStrides[p]) std::memcpy(at, in[p], static_cast<std::size_t>(rowBytes[p]));
+    }
     scratch.assign(static_cast<std::size_t>(stride) * (alignY + 1), 0);
-    if (!run(0, y, src.Width, alignY, still, scratch.data(), stride)) return false;
+    if (!run(copies, copyStrides, src.Width, alignY, scratch.data(), stride)) return false;
     std::memcpy(dst + y * dstStride, scratch.data(), static_cast<std::size_t>(src.Width) * 3);
   }
   return true;
