@@ -19,6 +19,7 @@ extern "C" {
 }
 
 #include "lib/base/tests/TestFolders.h"
+#include "lib/media/codeclibs/LibavDecoder.h"
 #include "lib/media/codecs/UIPPCodecLibrariesH264.h"
 #include "lib/media/codecs/UVideoDecoderFFMPEG.h"
 #include "lib/media/codecs/UVideoDecoderIPP.h"
@@ -280,6 +281,45 @@ TEST(LibMediaDecodedPictures, EveryPixelFormatAndRangeThroughEverySoftwareKind) 
                   KindName(d.Kind).c_str(), d.Threads, pictures, lowest);
     }
   }
+}
+
+// What the general library does with a picture before handing it out: one in
+// its layout stays as it is, others are converted, and one swscale cannot
+// read (a picture left on a GPU) is refused and left alone.
+TEST(LibMediaDecodedPictures, PicturesAreBroughtIntoTheLibraryLayoutOrRefused) {
+  codeclib::TPictureLayout layout(AV_PIX_FMT_YUV420P);
+  auto picture = [](AVPixelFormat format, AVColorRange range) {
+    TFramePtr frame(av_frame_alloc());
+    frame->format = format;
+    frame->width = 34;
+    frame->height = 19;
+    frame->color_range = range;
+    EXPECT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+    return frame;
+  };
+  TFramePtr kept = picture(AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG);
+  const std::uint8_t* before = kept->data[0];
+  EXPECT_EQ(layout.Bring(*kept), 0);
+  EXPECT_EQ(kept->data[0], before);
+  for (const auto& [format, range] : {std::pair{AV_PIX_FMT_YUV444P, AVCOL_RANGE_MPEG},
+                                      std::pair{AV_PIX_FMT_YUVJ420P, AVCOL_RANGE_JPEG},
+                                      std::pair{AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG},
+                                      std::pair{AV_PIX_FMT_P010LE, AVCOL_RANGE_MPEG},
+                                      std::pair{AV_PIX_FMT_NV12, AVCOL_RANGE_MPEG}}) {
+    SCOPED_TRACE(av_get_pix_fmt_name(format));
+    TFramePtr frame = picture(format, range);
+    EXPECT_EQ(layout.Bring(*frame), 0);
+    EXPECT_EQ(frame->format, AV_PIX_FMT_YUV420P);
+    EXPECT_EQ(frame->color_range, AVCOL_RANGE_MPEG);
+    EXPECT_EQ(frame->width, 34);
+    EXPECT_EQ(frame->height, 19);
+  }
+  TFramePtr gpu(av_frame_alloc());
+  gpu->format = AV_PIX_FMT_CUDA;
+  gpu->width = 34;
+  gpu->height = 19;
+  EXPECT_LT(layout.Bring(*gpu), 0);
+  EXPECT_EQ(gpu->format, AV_PIX_FMT_CUDA);
 }
 
 }  // namespace
