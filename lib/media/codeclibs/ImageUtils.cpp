@@ -24,13 +24,14 @@ class TScalerPool {
   TScalerPool(const TScalerPool&) = delete;
   TScalerPool& operator=(const TScalerPool&) = delete;
   ~TScalerPool() {
-    for (TEntry& entry : idle_) sws_freeContext(entry.Scaler);
+    for (TKindScaler& entry : idle_) sws_freeContext(entry.Scaler);
   }
 
   SwsContext* Take(const TScalerKind& kind) {
     {
       const std::lock_guard lock(mutex_);
-      const auto found = std::find_if(idle_.begin(), idle_.end(), [&](const TEntry& e) { return e.Kind == kind; });
+      const auto found =
+          std::find_if(idle_.begin(), idle_.end(), [&](const TKindScaler& e) { return e.Kind == kind; });
       if (found != idle_.end()) {
         SwsContext* scaler = found->Scaler;
         idle_.erase(found);
@@ -58,12 +59,8 @@ class TScalerPool {
 
  private:
   static constexpr std::size_t kIdle = 32;
-  struct TEntry {
-    TScalerKind Kind;
-    SwsContext* Scaler = nullptr;
-  };
   std::mutex mutex_;
-  std::vector<TEntry> idle_;
+  std::vector<TKindScaler> idle_;
 };
 
 TScalerPool& Pool() {
@@ -78,16 +75,16 @@ class TLeases {
   TLeases(const TLeases&) = delete;
   TLeases& operator=(const TLeases&) = delete;
   ~TLeases() {
-    for (const auto& [kind, scaler] : taken_) Pool().Give(kind, scaler);
+    for (const TKindScaler& entry : taken_) Pool().Give(entry.Kind, entry.Scaler);
   }
   SwsContext* operator()(const TScalerKind& kind) {
     SwsContext* scaler = Pool().Take(kind);
-    if (scaler != nullptr) taken_.emplace_back(kind, scaler);
+    if (scaler != nullptr) taken_.push_back({kind, scaler});
     return scaler;
   }
 
  private:
-  std::vector<std::pair<TScalerKind, SwsContext*>> taken_;
+  std::vector<TKindScaler> taken_;
 };
 
 bool ValidPicture(const void* dst, std::int32_t width, std::int32_t height, std::int32_t dstStride) {

@@ -94,12 +94,12 @@ class TScalerCache {
   TScalerCache(const TScalerCache&) = delete;
   TScalerCache& operator=(const TScalerCache&) = delete;
   ~TScalerCache() {
-    for (TEntry& entry : entries_) sws_freeContext(entry.Scaler);
+    for (TKindScaler& entry : entries_) sws_freeContext(entry.Scaler);
   }
 
   // The context for kind (made when it is new), or nullptr when swscale cannot make it.
   SwsContext* Get(const TScalerKind& kind) {
-    for (TEntry& entry : entries_)
+    for (TKindScaler& entry : entries_)
       if (entry.Kind == kind) return entry.Scaler;
     SwsContext* scaler = MakeScaler(kind);
     if (scaler == nullptr) return nullptr;
@@ -113,11 +113,7 @@ class TScalerCache {
 
  private:
   static constexpr std::size_t kEntries = 4;
-  struct TEntry {
-    TScalerKind Kind;
-    SwsContext* Scaler = nullptr;
-  };
-  std::vector<TEntry> entries_;
+  std::vector<TKindScaler> entries_;
 };
 
 // Converts decoded pictures into 24-bit BGR; keeps its contexts between pictures of one kind.

@@ -27,6 +27,12 @@ struct TScalerKind {
   bool operator==(const TScalerKind&) const = default;
 };
 
+// A context with the kind it was made for.
+struct TKindScaler {
+  TScalerKind Kind;
+  SwsContext* Scaler = nullptr;
+};
+
 // The layout of a JPEG (full-range) format, and whether it was one.
 inline AVPixelFormat WithoutJpegRange(AVPixelFormat format, bool& fullRange) {
   switch (format) {
@@ -155,7 +161,8 @@ bool ConvertTo24Bit(const TSourcePicture& src, std::uint8_t* dst, std::ptrdiff_t
     for (int p = 0; p < planes; ++p) {
       copies[p] = at;
       copyStrides[p] = rowBytes[p] + 64;
-      for (int k = 0; k < alignY; ++k, at += copyStrides[p]) std::memcpy(at, in[p], static_cast<std::size_t>(rowBytes[p]));
+      for (int k = 0; k < alignY; ++k, at += copyStrides[p])
+        std::memcpy(at, in[p], static_cast<std::size_t>(rowBytes[p]));
     }
     scratch.assign(static_cast<std::size_t>(stride) * (alignY + 1), 0);
     if (!run(copies, copyStrides, src.Width, alignY, scratch.data(), stride)) return false;

@@ -128,7 +128,8 @@ TEST(LibMediaImageUtils, ResizesSampleTheirFootprintAndStayInTheRows) {
   struct TCase {
     std::int32_t SrcWidth, SrcHeight, DstWidth, DstHeight;
   };
-  const TCase cases[] = {{2, 2, 4, 4}, {1, 1, 3, 2}, {5, 3, 2, 1}, {37, 29, 41, 35}, {40, 30, 13, 11}, {42, 40, 21, 20}};
+  const TCase cases[] = {{2, 2, 4, 4},     {1, 1, 3, 2},      {5, 3, 2, 1},
+                         {37, 29, 41, 35}, {40, 30, 13, 11}, {42, 40, 21, 20}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.SrcWidth) + "x" + std::to_string(c.SrcHeight) + " to " +
                  std::to_string(c.DstWidth) + "x" + std::to_string(c.DstHeight));
