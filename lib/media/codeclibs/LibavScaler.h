@@ -82,13 +82,14 @@ struct TSourcePicture {
 
 // Converts the picture at its own size into 24-bit rows (dstFormat BGR24 or
 // RGB24) at dst, row y at dst + y * dstStride (dstStride may be negative).
-// swscale's fast paths for 4:2:0 and 4:2:2 convert whole groups of 16 pixels
-// and pairs of rows, and write past the row's end otherwise. So the body of
-// the picture (width down to a multiple of 16, height down to whole row pairs)
-// goes straight into the rows, and the strip on the right and a last odd row
-// go through a small scratch area, from which only the picture's bytes are
-// copied. scaler(kind) gives a context for a kind (nullptr: none); False when
-// a context is missing or the format is not a picture swscale reads.
+// swscale's fast paths for 4:2:0 and 4:2:2 work on whole groups of 16 pixels
+// and pairs of rows: past a row's end they read and write a whole group, and
+// a last odd row they leave out. So the body of the picture (width down to a
+// multiple of 16, height down to whole row pairs) goes straight into the
+// rows, and the strip on the right and a last odd row go through small
+// scratch copies of their input and output, from which only the picture's
+// bytes are copied. scaler(kind) gives a context for a kind (nullptr: none);
+// False when a context is missing or the format is not a picture swscale reads.
 template <class TGetScaler>
 bool ConvertTo24Bit(const TSourcePicture& src, std::uint8_t* dst, std::ptrdiff_t dstStride, AVPixelFormat dstFormat,
                     TGetScaler&& scaler) {
@@ -126,47 +127,53 @@ bool ConvertTo24Bit(const TSourcePicture& src, std::uint8_t* dst, std::ptrdiff_t
   const std::uint8_t* in[4] = {};
   from(0, 0, in);
   if (bodyW > 0 && bodyH > 0 && !run(in, src.Stride, bodyW, bodyH, dst, static_cast<int>(dstStride))) return false;
-  // The scratch rows leave room for one more group of 16 pixels, and one more row.
-  std::vector<std::uint8_t> scratch;
-  auto scratchStride = [](int w) { return (w + 16) * 3; };
-  if (bodyW < src.Width && bodyH > 0) {
-    const int w = src.Width - bodyW;
-    const int stride = scratchStride(w);
-    scratch.assign(static_cast<std::size_t>(stride) * (bodyH + 1), 0);
-    from(bodyW, 0, in);
-    if (!run(in, src.Stride, w, bodyH, scratch.data(), stride)) return false;
-    for (int y = 0; y < bodyH; ++y)
-      std::memcpy(dst + y * dstStride + bodyW * 3, scratch.data() + std::ptrdiff_t{stride} * y,
-                  static_cast<std::size_t>(w) * 3);
-  }
-  // Each remaining row alone, as a picture of alignY copies of it (its planes'
-  // rows copied, with room for a group of 16 more pixels), of which the first
-  // output row is taken.
-  if (bodyH == src.Height) return true;
-  int rowBytes[4] = {};
-  std::size_t planeBytes = 0;
-  for (int p = 0; p < planes; ++p) {
-    const int bytes = av_image_get_linesize(src.Format, src.Width, p);
-    if (bytes <= 0) return false;
-    rowBytes[p] = bytes;
-    planeBytes += static_cast<std::size_t>(bytes + 64) * alignY;
-  }
-  std::vector<std::uint8_t> rows(planeBytes, 0);
-  const int stride = scratchStride(src.Width);
-  for (int y = bodyH; y < src.Height; ++y) {
-    from(0, y, in);
+  // The rest goes through scratch copies: of the input (so that a fast path
+  // reads no byte past the caller's planes either) and of the output. Every
+  // scratch row has room for one more group of 16 pixels, and there is one
+  // more output row.
+  std::vector<std::uint8_t> input, output;
+  // Converts the w x h area at (x, y) into the scratch output; with oneRow,
+  // an area of h copies of row y.
+  auto convertArea = [&](int x, int y, int w, int h, bool oneRow) {
     const std::uint8_t* copies[4] = {};
     int copyStrides[4] = {};
-    std::uint8_t* at = rows.data();
+    std::size_t sizes[4] = {};
+    std::size_t total = 0;
+    for (int p = 0; p < planes; ++p) {
+      const int bytes = av_image_get_linesize(src.Format, w, p);
+      if (bytes <= 0) return false;
+      copyStrides[p] = bytes + 64;
+      sizes[p] = static_cast<std::size_t>(copyStrides[p]) * (h + 1);
+      total += sizes[p];
+    }
+    input.assign(total, 0);
+    from(x, y, in);
+    std::uint8_t* at = input.data();
     for (int p = 0; p < planes; ++p) {
       copies[p] = at;
-      copyStrides[p] = rowBytes[p] + 64;
-      for (int k = 0; k < alignY; ++k, at += copyStrides[p])
-        std::memcpy(at, in[p], static_cast<std::size_t>(rowBytes[p]));
+      const bool chroma = (desc->flags & AV_PIX_FMT_FLAG_RGB) == 0 && (p == 1 || p == 2);
+      const int rows = chroma ? AV_CEIL_RSHIFT(h, desc->log2_chroma_h) : h;
+      for (int r = 0; r < rows; ++r)
+        std::memcpy(at + std::ptrdiff_t{copyStrides[p]} * r, in[p] + (oneRow ? 0 : std::ptrdiff_t{src.Stride[p]} * r),
+                    static_cast<std::size_t>(copyStrides[p] - 64));
+      at += sizes[p];
     }
-    scratch.assign(static_cast<std::size_t>(stride) * (alignY + 1), 0);
-    if (!run(copies, copyStrides, src.Width, alignY, scratch.data(), stride)) return false;
-    std::memcpy(dst + y * dstStride, scratch.data(), static_cast<std::size_t>(src.Width) * 3);
+    const int stride = (w + 16) * 3;
+    output.assign(static_cast<std::size_t>(stride) * (h + 1), 0);
+    return run(copies, copyStrides, w, h, output.data(), stride);
+  };
+  if (bodyW < src.Width && bodyH > 0) {
+    const int w = src.Width - bodyW;
+    if (!convertArea(bodyW, 0, w, bodyH, false)) return false;
+    for (int y = 0; y < bodyH; ++y)
+      std::memcpy(dst + y * dstStride + bodyW * 3, output.data() + std::ptrdiff_t{(w + 16) * 3} * y,
+                  static_cast<std::size_t>(w) * 3);
+  }
+  // Each remaining row alone, as a picture of alignY copies of it, of which
+  // the first output row is taken.
+  for (int y = bodyH; y < src.Height; ++y) {
+    if (!convertArea(0, y, src.Width, alignY, true)) return false;
+    std::memcpy(dst + y * dstStride, output.data(), static_cast<std::size_t>(src.Width) * 3);
   }
   return true;
 }
