@@ -1,8 +1,8 @@
 // The general codec library over libavcodec: video decoding into 8-bit 4:2:0
 // pictures at limited range handed out by reference (whatever the stream's
-// pixel format and range: see TPictureLayout), and G.711 and G.726 audio encoding (each
-// call of EncodeAudioPacket encodes one 20 ms frame of 16-bit PCM). Audio
-// decoding has no insides: it gives no handle and answers failure.
+// pixel format and range: see TPictureLayout), and G.711 and G.726 audio
+// encoding (each call of EncodeAudioPacket encodes one 20 ms frame of 16-bit
+// PCM). Audio decoding has no insides: it gives no handle and answers failure.
 #include <cstring>
 #include <memory>
 #include <string>
