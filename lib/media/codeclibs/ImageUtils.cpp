@@ -1,5 +1,5 @@
-// The image-utility library over swscale: resizing of 24-bit pictures and YUV
-// 4:2:0 to 24-bit conversion (BT.601, limited range). The BGR routines write
+// The image-utility library: resizing of 24-bit pictures, and YUV 4:2:0 to
+// 24-bit conversion (BT.601, limited range) over swscale. The BGR routines write
 // blue first, the RGB routines red first. The planar forms take three planes;
 // the YCbCr forms a luma plane and one plane of interleaved Cb, Cr pairs.
 // Every routine writes straight into the caller's rows and nothing past a
@@ -131,22 +131,9 @@ bool ConvertSemiPlanar(const std::uint8_t* luma, std::int32_t lumaStride, const 
   return ConvertPlanar(planes, strides, dst, dstStride, width, height, dstFormat);
 }
 
-// Resizes with swscale: flags SWS_POINT or SWS_BILINEAR. swscale works on
-// 24-bit pictures through YUV; full chroma and accurate rounding keep that
-// within one step of each colour.
-bool Resize(const std::uint8_t* src, std::int32_t srcStride, std::int32_t sw, std::int32_t sh, std::uint8_t* dst,
-            std::int32_t dstStride, std::int32_t dw, std::int32_t dh, int flags) {
-  if (src == nullptr || sw <= 0 || sh <= 0 || srcStride < sw * 3 || !ValidPicture(dst, dw, dh, dstStride)) return false;
-  const TScalerKind kind{sw, sh, AV_PIX_FMT_BGR24, dw, dh, AV_PIX_FMT_BGR24,
-                         flags | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP | SWS_ACCURATE_RND, true};
-  TLeases leases;
-  SwsContext* sws = leases(kind);
-  if (sws == nullptr) return false;
-  const std::uint8_t* in[4] = {src, nullptr, nullptr, nullptr};
-  const int inStrides[4] = {srcStride, 0, 0, 0};
-  std::uint8_t* out[4] = {dst, nullptr, nullptr, nullptr};
-  const int outStrides[4] = {dstStride, 0, 0, 0};
-  return sws_scale(sws, in, inStrides, 0, sh, out, outStrides) == dh;
+bool ValidResize(const std::uint8_t* src, std::int32_t srcStride, std::int32_t sw, std::int32_t sh,
+                 const std::uint8_t* dst, std::int32_t dstStride, std::int32_t dw, std::int32_t dh) {
+  return src != nullptr && sw > 0 && sh > 0 && srcStride >= sw * 3 && ValidPicture(dst, dw, dh, dstStride);
 }
 
 }  // namespace
@@ -172,14 +159,57 @@ CODECLIB_EXPORT bool ConvertYCbCr420ToRGB(const std::uint8_t* luma, std::int32_t
   return ConvertSemiPlanar(luma, lumaStride, chroma, chromaStride, dst, dstStride, width, height, AV_PIX_FMT_RGB24);
 }
 
+// The resizes stay plain loops: swscale filters a shrinking picture over the
+// whole span a pixel covers and works on 24-bit pictures through YUV, so it
+// neither gives these pictures nor is faster at them.
 CODECLIB_EXPORT bool ResizeRGB24Nearest(const std::uint8_t* src, std::int32_t srcStride, std::int32_t sw,
                                         std::int32_t sh, std::uint8_t* dst, std::int32_t dstStride,
                                         std::int32_t dw, std::int32_t dh) {
-  return Resize(src, srcStride, sw, sh, dst, dstStride, dw, dh, SWS_POINT);
+  if (!ValidResize(src, srcStride, sw, sh, dst, dstStride, dw, dh)) return false;
+  for (std::int32_t row = 0; row < dh; ++row) {
+    const std::int64_t sy = static_cast<std::int64_t>(row) * sh / dh;
+    const std::uint8_t* in = src + sy * srcStride;
+    std::uint8_t* out = dst + static_cast<std::ptrdiff_t>(row) * dstStride;
+    for (std::int32_t col = 0; col < dw; ++col) {
+      const std::int64_t sx = static_cast<std::int64_t>(col) * sw / dw;
+      std::copy_n(in + sx * 3, 3, out + col * 3);
+    }
+  }
+  return true;
 }
 
 CODECLIB_EXPORT bool ResizeRGB24Linear(const std::uint8_t* src, std::int32_t srcStride, std::int32_t sw,
                                        std::int32_t sh, std::uint8_t* dst, std::int32_t dstStride,
                                        std::int32_t dw, std::int32_t dh) {
-  return Resize(src, srcStride, sw, sh, dst, dstStride, dw, dh, SWS_BILINEAR);
+  if (!ValidResize(src, srcStride, sw, sh, dst, dstStride, dw, dh)) return false;
+  // Pixel centres mapped onto the source, weights in 1/256.
+  auto map = [](std::int32_t i, std::int32_t s, std::int32_t d, std::int32_t& i0, std::int32_t& w) {
+    std::int64_t pos = ((2 * static_cast<std::int64_t>(i) + 1) * s * 256) / (2 * d) - 128;
+    if (pos < 0) pos = 0;
+    i0 = static_cast<std::int32_t>(pos >> 8);
+    w = static_cast<std::int32_t>(pos & 255);
+    if (i0 >= s - 1) {
+      i0 = s - 1;
+      w = 0;
+    }
+  };
+  for (std::int32_t row = 0; row < dh; ++row) {
+    std::int32_t y0 = 0, wy = 0;
+    map(row, sh, dh, y0, wy);
+    const std::int32_t y1 = std::min(y0 + 1, sh - 1);
+    const std::uint8_t* r0 = src + static_cast<std::ptrdiff_t>(y0) * srcStride;
+    const std::uint8_t* r1 = src + static_cast<std::ptrdiff_t>(y1) * srcStride;
+    std::uint8_t* out = dst + static_cast<std::ptrdiff_t>(row) * dstStride;
+    for (std::int32_t col = 0; col < dw; ++col) {
+      std::int32_t x0 = 0, wx = 0;
+      map(col, sw, dw, x0, wx);
+      const std::int32_t x1 = std::min(x0 + 1, sw - 1);
+      for (int k = 0; k < 3; ++k) {
+        const int top = r0[x0 * 3 + k] * (256 - wx) + r0[x1 * 3 + k] * wx;
+        const int bottom = r1[x0 * 3 + k] * (256 - wx) + r1[x1 * 3 + k] * wx;
+        out[col * 3 + k] = static_cast<std::uint8_t>((top * (256 - wy) + bottom * wy + 32768) >> 16);
+      }
+    }
+  }
+  return true;
 }
