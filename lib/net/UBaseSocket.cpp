@@ -23,7 +23,7 @@ void TBaseSocket::Raise(TRawSocket& raw, TBaseSocket& self, const std::function<
   TSocketEventScope scope;
   bool canClose = false;
   const auto failed = [&](const std::exception& e) {
-    if (!raw.Muted() && self.OnBgException) self.OnBgException(self, e, canClose);
+    if (!raw.Muted()) Call(self.OnBgException, self, e, canClose);
   };
   try {
     handler();
@@ -78,9 +78,7 @@ void TBaseSocket::CreateRawSocket() {
   TAsyncSocket& socket = raw->Socket();
   const auto forward = [this, raw](TErrorEvent TBaseSocket::*event) {
     return [this, raw, event](TAsyncSocket&, int code) {
-      Raise(*raw, *this, [&] {
-        if (this->*event) (this->*event)(*this, code);
-      });
+      Raise(*raw, *this, [&] { Call(this->*event, *this, code); });
     };
   };
   socket.OnSessionConnected = forward(&TBaseSocket::OnSessionConnected);
@@ -91,16 +89,14 @@ void TBaseSocket::CreateRawSocket() {
     Raise(*raw, *this, [&] { StateChanged(oldState, newState); });
   };
   raw->OnError = [this](TRawSocket& sender) {
-    Raise(sender, *this, [&] {
-      if (OnError) OnError(*this);
-    });
+    Raise(sender, *this, [&] { Call(OnError, *this); });
   };
   SetNoReceiveLoop(noReceiveLoop_);
   SetUseSSL(useSSL_);
 }
 
 void TBaseSocket::StateChanged(TSocketState oldState, TSocketState newState) {
-  if (OnChangeState) OnChangeState(*this, oldState, newState);
+  Call(OnChangeState, *this, oldState, newState);
 }
 
 void TBaseSocket::SetNoReceiveLoop(bool value) {

@@ -160,9 +160,7 @@ void TRawSocket::Close() {
   socket_.Close();
 }
 
-void TRawSocket::RaiseError() {
-  if (OnError) OnError(*this);
-}
+void TRawSocket::RaiseError() { Call(OnError, *this); }
 
 void TRawSocket::LookupDone(TDnsLookup& sender, bool success, const std::string& address) {
   if (lookup_.get() != &sender) return;

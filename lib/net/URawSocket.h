@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lib/net/UDnsLookup.h"
@@ -45,6 +46,15 @@ class TSocketEventScope {
   // Whether a socket event is running on the calling thread.
   static bool Active();
 };
+
+// Calls a copy of handler (when set): a handler that frees the object holding
+// it still has its own captures until it returns.
+template <typename Handler, typename... Args>
+void Call(const Handler& handler, Args&&... args) {
+  if (!handler) return;
+  const Handler held = handler;
+  held(std::forward<Args>(args)...);
+}
 
 // Frees the object now, or, while a socket event runs on the calling thread or
 // when later is set, from the calling thread's loop once the running event has

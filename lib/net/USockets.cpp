@@ -140,11 +140,11 @@ TServerSocketClient::TServerSocketClient(TSocketServer& server, std::unique_ptr<
   CountTraffic(*socket_);
   socket_->OnDataAvailable = [this](TAsyncSocket&, int errCode) {
     TSocketEventScope scope;
-    if (OnDataAvailable) OnDataAvailable(*this, errCode);
+    Call(OnDataAvailable, *this, errCode);
   };
   socket_->OnDataSent = [this](TAsyncSocket&, int errCode) {
     TSocketEventScope scope;
-    if (OnDataSent) OnDataSent(*this, errCode);
+    Call(OnDataSent, *this, errCode);
   };
   socket_->OnSessionClosed = [this](TAsyncSocket&, int errCode) {
     TSocketEventScope scope;
@@ -280,7 +280,7 @@ void TSocketServer::Accepted(TListener& listener) {
   while (auto socket = listener.Socket.Accept(listener.SSL ? sslContext_.get() : nullptr)) {
     clients_.push_back(std::make_unique<TServerSocketClient>(*this, std::move(socket)));
     TServerSocketClient& client = *clients_.back();
-    if (OnClientConnect) OnClientConnect(*this, client, 0);
+    Call(OnClientConnect, *this, client, 0);
     // The handler may have freed the server (the listener then waits on this
     // thread's loop, closed).
     if (!*alive) return;
@@ -288,7 +288,9 @@ void TSocketServer::Accepted(TListener& listener) {
 }
 
 void TSocketServer::Closed(TServerSocketClient& client, int errCode) {
-  if (OnClientDisconnect) OnClientDisconnect(*this, client, errCode);
+  const std::shared_ptr<bool> alive = alive_;
+  Call(OnClientDisconnect, *this, client, errCode);
+  if (!*alive) return;  // the handler freed the server, and with it the client
   // Freed from the loop: the client's own event is still on the stack.
   auto released = ReleaseClient(client);
   if (!released) return;
