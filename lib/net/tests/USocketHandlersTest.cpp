@@ -1,7 +1,12 @@
 // Handlers that reconnect or free the socket whose event they run, alone and in
 // a pool. This program builds the socket units with AddressSanitizer: any read
 // of a freed socket ends the run.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -18,6 +23,7 @@
 #include "lib/net/UTTCPSocketThread.h"
 #include "lib/net/UThreadedSockets.h"
 #include "platform/messages/MessageLoop.h"
+#include "platform/net/SocketErrors.h"
 #include "testing/SocketLoop.h"
 
 using namespace sentrova::net;
@@ -41,6 +47,37 @@ std::string DeadPort() {
 void Settle() {
   for (int i = 0; i < 10; ++i) msgs::WaitMessage(std::chrono::milliseconds(10));
 }
+
+// A listener of its own that resets (RST) the connections it accepts.
+class TResettingPeer {
+ public:
+  TResettingPeer() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), length), 0);
+    EXPECT_EQ(::listen(fd_, 4), 0);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = std::to_string(ntohs(address.sin_port));
+  }
+  ~TResettingPeer() { ::close(fd_); }
+  const std::string& Port() const { return port_; }
+  // Takes the connection waiting and resets it.
+  bool ResetNext() {
+    pollfd waiting{fd_, POLLIN, 0};
+    if (::poll(&waiting, 1, 10000) != 1) return false;
+    const int connection = ::accept(fd_, nullptr, nullptr);
+    if (connection < 0) return false;
+    const linger abort{1, 0};
+    ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    return ::close(connection) == 0;
+  }
+
+ private:
+  int fd_;
+  std::string port_;
+};
 
 int PooledSockets(TThreadedSocketPool* pool) {
   int count = 0;
@@ -77,7 +114,9 @@ class LibNetSocketHandlersBase {
   std::string port_;
 };
 
-enum class TEvent { Connected, ConnectFailed, DataAvailable, StateClosed, Closed };
+// Closed: the peer closes; Reset: the peer resets (the close carries an error);
+// StateClosed: the owner's Close takes the socket to closed.
+enum class TEvent { Connected, ConnectFailed, DataAvailable, StateClosed, Closed, Reset };
 
 struct TCase {
   TEvent Event;
@@ -86,7 +125,7 @@ struct TCase {
 };
 
 std::string CaseName(const ::testing::TestParamInfo<TCase>& info) {
-  static const char* const names[] = {"Connected", "ConnectFailed", "DataAvailable", "StateClosed", "Closed"};
+  static const char* const names[] = {"Connected", "ConnectFailed", "DataAvailable", "StateClosed", "Closed", "Reset"};
   return std::string(names[static_cast<int>(info.param.Event)]) + (info.param.Pooled ? "Pooled" : "Alone") +
          (info.param.Free ? "Frees" : "Reconnects");
 }
@@ -96,11 +135,12 @@ class LibNetSocketHandlers : public LibNetSocketHandlersBase, public ::testing::
 TEST_P(LibNetSocketHandlers, AHandlerMayReconnectOrFreeItsOwnSocket) {
   const TCase c = GetParam();
   TThreadedSocketPool* pool = c.Pooled ? TCPSocketPool() : nullptr;
+  TResettingPeer resetting;
   auto socket = std::make_unique<TTCPSocket>(pool);
   socket->Addr = "127.0.0.1";
-  socket->Port = c.Event == TEvent::ConnectFailed ? DeadPort() : port_;
+  socket->Port = c.Event == TEvent::ConnectFailed ? DeadPort() : c.Event == TEvent::Reset ? resetting.Port() : port_;
   const std::string port = port_;
-  std::atomic<int> connects{0}, failures{0}, acted{0};
+  std::atomic<int> connects{0}, failures{0}, acted{0}, closeError{-1};
   std::atomic<bool> freed{false};
   std::mutex lock;
   std::string echoed;
@@ -135,13 +175,21 @@ TEST_P(LibNetSocketHandlers, AHandlerMayReconnectOrFreeItsOwnSocket) {
   socket->OnChangeState = [&](TBaseSocket& sender, pnet::TSocketState, pnet::TSocketState state) {
     if (state == pnet::wsClosed && connects > 0) act(TEvent::StateClosed, sender);
   };
-  socket->OnSessionClosed = [&](TBaseSocket& sender, int) { act(TEvent::Closed, sender); };
+  socket->OnSessionClosed = [&](TBaseSocket& sender, int error) {
+    if (closeError < 0) closeError = error;
+    act(error ? TEvent::Reset : TEvent::Closed, sender);
+  };
   socket->Connect();
 
-  const bool closedByPeer = c.Event == TEvent::Closed || c.Event == TEvent::StateClosed;
-  if (closedByPeer) {
+  if (c.Event == TEvent::Closed) {
     ASSERT_TRUE(RunUntil([&] { return connects == 1 && accepted_.size() == 1; }));
     accepted_.front()->Close();
+  } else if (c.Event == TEvent::Reset) {
+    ASSERT_TRUE(RunUntil([&] { return connects == 1; }));
+    ASSERT_TRUE(resetting.ResetNext());
+  } else if (c.Event == TEvent::StateClosed) {
+    ASSERT_TRUE(RunUntil([&] { return connects == 1; }));
+    socket->Close();
   }
   ASSERT_TRUE(RunUntil([&] { return acted > 0; }));
   if (c.Free) {
@@ -162,6 +210,9 @@ TEST_P(LibNetSocketHandlers, AHandlerMayReconnectOrFreeItsOwnSocket) {
     return echoed.find("again") != std::string::npos;
   }));
   EXPECT_EQ(failures, c.Event == TEvent::ConnectFailed ? 1 : 0);
+  if (c.Event == TEvent::Reset) {
+    EXPECT_EQ(closeError, pnet::WSAECONNRESET);
+  }
   Settle();
   EXPECT_EQ(connects, wanted) << "one connection per Connect";
   if (pool) {
@@ -174,7 +225,8 @@ TEST_P(LibNetSocketHandlers, AHandlerMayReconnectOrFreeItsOwnSocket) {
 std::vector<TCase> AllCases() {
   std::vector<TCase> cases;
   for (const TEvent event :
-       {TEvent::Connected, TEvent::ConnectFailed, TEvent::DataAvailable, TEvent::StateClosed, TEvent::Closed})
+       {TEvent::Connected, TEvent::ConnectFailed, TEvent::DataAvailable, TEvent::StateClosed, TEvent::Closed,
+        TEvent::Reset})
     for (const bool pooled : {false, true})
       for (const bool free : {false, true}) cases.push_back({event, pooled, free});
   return cases;
