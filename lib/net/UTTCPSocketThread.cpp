@@ -254,6 +254,11 @@ int TTCPSocketThread::Send(const void* data, int len) {
   return socket_->Socket().Send(data, len);
 }
 
+int TTCPSocketThread::ReceivedSize() const {
+  std::lock_guard lock(bufferLock_);
+  return receivedData_.GetSize();
+}
+
 int TTCPSocketThread::Send(const std::vector<std::uint8_t>& data) {
   return Send(data.data(), static_cast<int>(data.size()));
 }

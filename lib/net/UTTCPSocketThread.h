@@ -92,6 +92,8 @@ class TTCPSocketThread : public sentrova::base::TWorkerThread {
   int Send(const void* data, int len);
   int Send(const std::vector<std::uint8_t>& data);
   int SendStr(const std::string& data);
+  // Bytes waiting in the buffer.
+  int ReceivedSize() const;
 
  protected:
   void Execute() override;
@@ -121,7 +123,7 @@ class TTCPSocketThread : public sentrova::base::TWorkerThread {
   std::atomic<bool> paused_{false};    // reading stopped at the limit
   mutable std::mutex infoLock_;  // PeerAddress, PeerPort
   std::string peerAddress_, peerPort_;
-  std::mutex bufferLock_;  // receivedData_
+  mutable std::mutex bufferLock_;  // receivedData_
   sentrova::base::TBuffer receivedData_;
   std::array<std::uint8_t, 65536> readArea_{};  // the worker's, while it drains
   std::mutex queueLock_;

@@ -1,12 +1,7 @@
 // Handlers that reconnect or free the socket whose event they run, alone and in
 // a pool. This program builds the socket units with AddressSanitizer: any read
 // of a freed socket ends the run.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -22,6 +17,7 @@
 #include "lib/net/UTTCPIPConfig.h"
 #include "lib/net/UTTCPSocketThread.h"
 #include "lib/net/UThreadedSockets.h"
+#include "lib/net/tests/ResettingPeer.h"
 #include "platform/messages/MessageLoop.h"
 #include "platform/net/SocketErrors.h"
 #include "testing/SocketLoop.h"
@@ -33,6 +29,7 @@ namespace pnet = dossiva::platform::net;
 namespace {
 
 using dossiva::testing::RunUntil;
+using sentrova::net::testing::TResettingPeer;
 
 // A port no one listens on now.
 std::string DeadPort() {
@@ -47,37 +44,6 @@ std::string DeadPort() {
 void Settle() {
   for (int i = 0; i < 10; ++i) msgs::WaitMessage(std::chrono::milliseconds(10));
 }
-
-// A listener of its own that resets (RST) the connections it accepts.
-class TResettingPeer {
- public:
-  TResettingPeer() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), length), 0);
-    EXPECT_EQ(::listen(fd_, 4), 0);
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = std::to_string(ntohs(address.sin_port));
-  }
-  ~TResettingPeer() { ::close(fd_); }
-  const std::string& Port() const { return port_; }
-  // Takes the connection waiting and resets it.
-  bool ResetNext() {
-    pollfd waiting{fd_, POLLIN, 0};
-    if (::poll(&waiting, 1, 10000) != 1) return false;
-    const int connection = ::accept(fd_, nullptr, nullptr);
-    if (connection < 0) return false;
-    const linger abort{1, 0};
-    ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-    return ::close(connection) == 0;
-  }
-
- private:
-  int fd_;
-  std::string port_;
-};
 
 int PooledSockets(TThreadedSocketPool* pool) {
   int count = 0;
