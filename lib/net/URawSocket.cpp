@@ -74,6 +74,7 @@ void FreeAfterSocketEvents(std::shared_ptr<void> object, bool later) {
 void FreeRawSocket(std::unique_ptr<TRawSocket> socket, bool later) {
   if (!socket) return;
   socket->Mute();
+  if ((later || TSocketEventScope::Active()) && socket->OnItsThread()) socket->Close();
   FreeAfterSocketEvents(std::shared_ptr<TRawSocket>(std::move(socket)), later);
 }
 
@@ -96,14 +97,16 @@ void CountTraffic(TAsyncSocket& socket) {
   };
 }
 
-TRawSocket::TRawSocket() : uid_(NextUid()) { CountTraffic(socket_); }
+TRawSocket::TRawSocket() : uid_(NextUid()), thread_(std::this_thread::get_id()) { CountTraffic(socket_); }
 
 TRawSocket::TRawSocket(TDetached) : uid_(NextUid()), socket_(TAsyncSocket::TDetached{}) { CountTraffic(socket_); }
 
 TRawSocket::~TRawSocket() = default;
 
 void TRawSocket::Attach() {
-  if (!socket_.Attached()) socket_.ThreadAttach();
+  if (socket_.Attached()) return;
+  socket_.ThreadAttach();
+  thread_ = std::this_thread::get_id();
 }
 
 void TRawSocket::ApplySettings() {

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -60,7 +61,8 @@ void Call(const Handler& handler, Args&&... args) {
 // when later is set, from the calling thread's loop once the running event has
 // returned (at the latest when the thread ends).
 void FreeAfterSocketEvents(std::shared_ptr<void> object, bool later = false);
-// Mutes the socket and frees it as FreeAfterSocketEvents does.
+// Mutes the socket and frees it as FreeAfterSocketEvents does; a socket left to
+// the loop of its own thread is closed at once (no event of it follows).
 void FreeRawSocket(std::unique_ptr<TRawSocket> socket, bool later = false);
 // Frees, on the calling thread, whatever waits to be freed there.
 void FreeSocketsLeftFromEvents();
@@ -110,6 +112,8 @@ class TRawSocket {
   // owner any more, and a pending name lookup is dropped. Any thread.
   void Mute() { muted_ = true; }
   bool Muted() const { return muted_; }
+  // Whether the calling thread owns the socket (its events run there).
+  bool OnItsThread() const { return thread_ == std::this_thread::get_id(); }
   // Raises OnError (on the socket's thread).
   void RaiseError();
 
@@ -139,6 +143,7 @@ class TRawSocket {
 
   const std::uint64_t uid_;
   std::atomic<bool> muted_{false};
+  std::thread::id thread_;  // the owning thread; none while detached
   std::shared_ptr<TSslContext> sslContextOwner_;
   TAsyncSocket socket_;
   std::unique_ptr<TDnsLookup> lookup_;
