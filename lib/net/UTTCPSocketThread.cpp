@@ -27,10 +27,12 @@ std::string TTCPSocketThread::PeerPort() const {
   return peerPort_;
 }
 
-void TTCPSocketThread::Queue(int code, int value) {
+void TTCPSocketThread::Queue(int code, int value) { Queue({{code, value}}); }
+
+void TTCPSocketThread::Queue(std::initializer_list<std::pair<int, int>> commands) {
   {
     std::lock_guard lock(queueLock_);
-    commands_.emplace_back(code, value);
+    commands_.insert(commands_.end(), commands);
   }
   Work(0);
 }
@@ -131,10 +133,10 @@ void TTCPSocketThread::TakeSocket() {
   raw.OnSessionClosed = [this, socket, generation](TAsyncSocket&, int error) {
     if (socket->Muted()) return;
     socketConnected_ = false;
-    Queue(cmdClosed, error);
-    // Marked with its socket: a Reconnect queued before it has already replaced
-    // that socket, and the new one must stay.
-    Queue(cmdDisconnect, generation);
+    // Both at once, so that a Connect from the owner's OnDisconnected comes
+    // after the release. The release is marked with its socket: a Reconnect
+    // queued before it has already replaced that socket, and the new one stays.
+    Queue({{cmdClosed, error}, {cmdDisconnect, generation}});
   };
   raw.OnDataAvailable = [this, socket](TAsyncSocket& sender, int error) {
     if (socket->Muted() || error) return;

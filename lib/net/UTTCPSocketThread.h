@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -100,6 +101,7 @@ class TTCPSocketThread : public sentrova::base::TWorkerThread {
 
  private:
   void Queue(int code, int value);
+  void Queue(std::initializer_list<std::pair<int, int>> commands);
   void BringInLine();
   void TakeSocket();
   void ReleaseSocket();

@@ -273,11 +273,11 @@ TEST_F(LibNetSocketHandlerErrors, AServerMayBeStoppedOrFreedFromItsOwnEvents) {
 // A socket thread's handlers reconnect through its queue; the socket of the
 // old connection is freed on its worker.
 TEST_F(LibNetSocketHandlerErrors, ASocketThreadReconnectsFromItsDisconnectHandler) {
+  std::atomic<int> connects{0}, disconnects{0};
   TTCPSocketThread thread;
   thread.Host = "127.0.0.1";
   thread.Port = server_.ListenerPort(0);
   thread.BufferedReceive = true;
-  std::atomic<int> connects{0}, disconnects{0};
   thread.OnConnected = [&](TTCPSocketThread& sender, int error) {
     if (!error) ++connects;
     sender.SendStr("ping");

@@ -267,12 +267,12 @@ TEST_F(LibNetSocketThreads, ASlowReaderKeepsTheBufferBoundedAndLosesNothing) {
   constexpr int kLimit = 256 * 1024;
   constexpr std::size_t kTotal = 16 * 1024 * 1024;
   constexpr int kSlack = 65536;  // one read past the limit at most
-  TTCPSocketThread thread;
+  std::atomic<int> connected{-1};
+  TTCPSocketThread thread;  // after what its handlers touch, so that it goes first
   thread.Host = "127.0.0.1";
   thread.Port = server_.ListenerPort(0);
   thread.BufferedReceive = true;
   thread.ReceiveBufferLimit = kLimit;
-  std::atomic<int> connected{-1};
   thread.OnConnected = [&](TTCPSocketThread&, int error) { connected = error; };
   thread.Connect();
   ASSERT_TRUE(RunUntil([&] { return connected == 0 && clients_.size() == 1; }));
@@ -307,12 +307,12 @@ TEST_F(LibNetSocketThreads, ASlowReaderKeepsTheBufferBoundedAndLosesNothing) {
 TEST_F(LibNetSocketThreads, UnbufferedReceiveReadsTheSocketItself) {
   constexpr std::size_t kTotal = 1024 * 1024;
   for (const bool pieces : {true, false}) {
-    TTCPSocketThread thread;
-    thread.Host = "127.0.0.1";
-    thread.Port = server_.ListenerPort(0);
     std::atomic<int> connected{-1}, largest{0};
     std::mutex lock;
     std::string got;
+    TTCPSocketThread thread;
+    thread.Host = "127.0.0.1";
+    thread.Port = server_.ListenerPort(0);
     thread.OnConnected = [&](TTCPSocketThread&, int error) { connected = error; };
     thread.OnDataAvailable = [&](TTCPSocketThread& sender, int) {
       largest = std::max(largest.load(), sender.ReceivedSize());
@@ -347,10 +347,10 @@ TEST_F(LibNetSocketThreads, UnbufferedReceiveReadsTheSocketItself) {
 TEST_F(LibNetSocketThreads, AnErrorCloseIsReportedOnceWithoutOnError) {
   sentrova::net::testing::TResettingPeer peer;
   {
+    TRecorder recorder;
     TTCPSocketThread thread;
     thread.Host = "127.0.0.1";
     thread.Port = std::stoi(peer.Port());
-    TRecorder recorder;
     Record(thread, recorder);
     thread.OnError = [&](TTCPSocketThread&) { recorder.Add("error"); };
     thread.Connect();
@@ -361,10 +361,10 @@ TEST_F(LibNetSocketThreads, AnErrorCloseIsReportedOnceWithoutOnError) {
     EXPECT_EQ(recorder.Get(), (std::vector<std::string>{"connected 0", "disconnected " + std::to_string(pnet::WSAECONNRESET)}));
   }
   for (TThreadedSocketPool* pool : {static_cast<TThreadedSocketPool*>(nullptr), TCPSocketPool()}) {
+    TRecorder recorder;
     TTCPSocket socket(pool);
     socket.Addr = "127.0.0.1";
     socket.Port = peer.Port();
-    TRecorder recorder;
     socket.OnSessionConnected = [&](TBaseSocket&, int error) { recorder.Add("connected " + std::to_string(error)); };
     socket.OnSessionClosed = [&](TBaseSocket&, int error) { recorder.Add("closed " + std::to_string(error)); };
     socket.OnError = [&](TBaseSocket&) { recorder.Add("error"); };
@@ -392,11 +392,11 @@ TEST_F(LibNetSocketThreads, NameLookupResultsArriveOnTheSocketsThread) {
     schedulers.push_back(SocketScheduler()->SystemThreads(i).ThreadID());
   for (const char* host : {"localhost", "no-such-host.invalid"}) {
     for (TThreadedSocketPool* pool : {static_cast<TThreadedSocketPool*>(nullptr), TCPSocketPool()}) {
+      std::atomic<int> result{-1};
+      std::thread::id where;
       TTCPSocket socket(pool);
       socket.Addr = host;
       socket.Port = ServerPort();
-      std::atomic<int> result{-1};
-      std::thread::id where;
       socket.OnSessionConnected = [&](TBaseSocket&, int error) {
         where = std::this_thread::get_id();
         result = error;
@@ -407,11 +407,11 @@ TEST_F(LibNetSocketThreads, NameLookupResultsArriveOnTheSocketsThread) {
       if (pool) EXPECT_TRUE(OneOf(where, workers)) << host;
       else EXPECT_EQ(where, std::this_thread::get_id()) << host;
     }
+    std::atomic<int> result{-1};
+    std::thread::id where;
     TTCPSocketThread thread;
     thread.Host = host;
     thread.Port = server_.ListenerPort(0);
-    std::atomic<int> result{-1};
-    std::thread::id where;
     thread.OnConnected = [&](TTCPSocketThread&, int error) {
       where = std::this_thread::get_id();
       result = error;
