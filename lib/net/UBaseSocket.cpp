@@ -16,33 +16,35 @@ TBaseSocket::TBaseSocket(TThreadedSocketPool* socketPool) : socketPool_(socketPo
 
 TBaseSocket::~TBaseSocket() { ReleaseRawSocket(); }
 
-void TBaseSocket::Guarded(const std::function<void()>& handler) {
+void TBaseSocket::Raise(TRawSocket& raw, TBaseSocket& self, const std::function<void()>& handler) {
+  // The raw socket outlives its own events; the facade may not: it is touched
+  // only while it still holds raw.
+  if (raw.Muted()) return;
+  TSocketEventScope scope;
   bool canClose = false;
+  const auto failed = [&](const std::exception& e) {
+    if (!raw.Muted()) Call(self.OnBgException, self, e, canClose);
+  };
   try {
     handler();
     return;
   } catch (const std::exception& e) {
-    if (OnBgException) OnBgException(*this, e, canClose);
+    failed(e);
   } catch (...) {
-    const std::runtime_error unknown("unknown exception");
-    if (OnBgException) OnBgException(*this, unknown, canClose);
+    failed(std::runtime_error("unknown exception"));
   }
-  if (canClose) Close();
+  if (canClose && !raw.Muted()) self.Close();
 }
 
 void TBaseSocket::ReleaseRawSocket() {
   if (!raw_) return;
+  // From here on none of its events reaches this facade.
+  raw_->Mute();
   if (socketPool_) {
-    // The worker frees it, and no event of it runs after that.
+    // The worker frees it (on its own thread, once what runs there has returned).
     socketPool_->DestroySocket(raw_);
   } else {
-    TAsyncSocket& socket = raw_->Socket();
-    socket.OnSessionConnected = nullptr;
-    socket.OnSessionClosed = nullptr;
-    socket.OnChangeState = nullptr;
-    socket.OnDataAvailable = nullptr;
-    socket.OnDataSent = nullptr;
-    ownedRaw_.reset();
+    FreeRawSocket(std::move(ownedRaw_));
   }
   raw_ = nullptr;
   sslContext_.reset();  // a later UseSSL makes a new one
@@ -72,32 +74,29 @@ void TBaseSocket::CreateRawSocket() {
   raw_->ReuseAddr = ReuseAddr;
   raw_->SSLVerifyPeer = SSLVerifyPeer;
   raw_->SSLPeerFingerprint = SSLPeerFingerprint;
-  TAsyncSocket& socket = raw_->Socket();
-  const auto forward = [this](TErrorEvent TBaseSocket::*event) {
-    return [this, event](TAsyncSocket&, int code) {
-      Guarded([&] {
-        if (this->*event) (this->*event)(*this, code);
-      });
+  TRawSocket* raw = raw_;
+  TAsyncSocket& socket = raw->Socket();
+  const auto forward = [this, raw](TErrorEvent TBaseSocket::*event) {
+    return [this, raw, event](TAsyncSocket&, int code) {
+      Raise(*raw, *this, [&] { Call(this->*event, *this, code); });
     };
   };
   socket.OnSessionConnected = forward(&TBaseSocket::OnSessionConnected);
-  socket.OnSessionClosed = [this](TAsyncSocket&, int code) {
-    Guarded([&] {
-      if (OnSessionClosed) OnSessionClosed(*this, code);
-    });
-    if (code != 0 && OnError) Guarded([&] { OnError(*this); });
-  };
+  socket.OnSessionClosed = forward(&TBaseSocket::OnSessionClosed);
   socket.OnDataAvailable = forward(&TBaseSocket::OnDataAvailable);
   socket.OnDataSent = forward(&TBaseSocket::OnDataSent);
-  socket.OnChangeState = [this](TAsyncSocket&, TSocketState oldState, TSocketState newState) {
-    Guarded([&] { StateChanged(oldState, newState); });
+  socket.OnChangeState = [this, raw](TAsyncSocket&, TSocketState oldState, TSocketState newState) {
+    Raise(*raw, *this, [&] { StateChanged(oldState, newState); });
+  };
+  raw->OnError = [this](TRawSocket& sender) {
+    Raise(sender, *this, [&] { Call(OnError, *this); });
   };
   SetNoReceiveLoop(noReceiveLoop_);
   SetUseSSL(useSSL_);
 }
 
 void TBaseSocket::StateChanged(TSocketState oldState, TSocketState newState) {
-  if (OnChangeState) OnChangeState(*this, oldState, newState);
+  Call(OnChangeState, *this, oldState, newState);
 }
 
 void TBaseSocket::SetNoReceiveLoop(bool value) {
@@ -118,7 +117,7 @@ void TBaseSocket::SetUseSSL(bool value) {
   if (value && !sslContext_) sslContext_ = TSSLContextFactory::CreateSSLContext(SSLCALines);
   if (raw_) {
     raw_->UseSSL = value;
-    if (value) raw_->SSLContext = sslContext_.get();
+    if (value) raw_->SetSSLContext(sslContext_);
   }
 }
 

@@ -6,6 +6,10 @@
 // a pool the socket lives on one of the pool's workers, Connect, Listen and
 // Close are posted there, and the events are raised there. Without a raw
 // socket every operation answers a neutral value.
+//
+// Any event handler may call Connect (reconnect), Close or free the facade; the
+// raw socket whose event runs is then let go of and freed once the event has
+// returned, and no later event of it reaches the facade.
 #include <array>
 #include <cstdint>
 #include <exception>
@@ -64,7 +68,9 @@ class TBaseSocket {
   TStateEvent OnChangeState;
   TErrorEvent OnDataAvailable;
   TErrorEvent OnDataSent;
-  // The connection ended with an error (raised after OnSessionClosed).
+  // The raw socket failed an operation on its thread (a listen on a pool worker
+  // that could not bind). A connection that ends with an error reports it
+  // through OnSessionClosed only.
   TNotifyEvent OnError;
   // An exception from one of this socket's event handlers. canClose is False on
   // entry; the handler's answer decides whether the socket closes.
@@ -102,13 +108,14 @@ class TBaseSocket {
 
  private:
   void ReleaseRawSocket();
-  // Runs an event handler; an exception goes to OnBgException.
-  void Guarded(const std::function<void()>& handler);
+  // Runs the facade's handler for an event of raw unless the facade has let go
+  // of raw (and may be gone); an exception goes to OnBgException.
+  static void Raise(TRawSocket& raw, TBaseSocket& self, const std::function<void()>& handler);
 
   TThreadedSocketPool* socketPool_;
   TRawSocket* raw_ = nullptr;
   std::unique_ptr<TRawSocket> ownedRaw_;  // the raw socket without a pool
-  std::unique_ptr<TSslContext> sslContext_;
+  std::shared_ptr<TSslContext> sslContext_;  // shared with the raw socket
   bool noReceiveLoop_ = false;
   bool useSSL_ = false;
 };

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <limits>
+#include <vector>
 
 #include "lib/net/URawSocketSettings.h"
 #include "lib/net/UTTrafego.h"
+#include "platform/messages/MessageLoop.h"
 #include "platform/net/SocketErrors.h"
 
 namespace sentrova::net {
@@ -27,7 +31,62 @@ std::string VerifyNameOf(const std::string& addr) {
   return addr;
 }
 
+// What the calling thread frees once its running socket events have returned.
+struct TLeftFromEvents {
+  int Depth = 0;  // socket events running on this thread
+  bool Posted = false;
+  std::vector<std::shared_ptr<void>> Objects;
+};
+
+TLeftFromEvents& LeftFromEvents() {
+  thread_local TLeftFromEvents left;
+  return left;
+}
+
+void PostSweep() {
+  TLeftFromEvents& left = LeftFromEvents();
+  if (left.Posted || left.Objects.empty()) return;
+  left.Posted = true;
+  boost::asio::post(dossiva::platform::messages::ThreadContext(), [] {
+    TLeftFromEvents& left = LeftFromEvents();
+    left.Posted = false;
+    // Dispatched from inside a handler: the end of the outermost event posts again.
+    if (left.Depth == 0) FreeSocketsLeftFromEvents();
+  });
+}
+
 }  // namespace
+
+TSocketEventScope::TSocketEventScope() { ++LeftFromEvents().Depth; }
+
+TSocketEventScope::~TSocketEventScope() {
+  if (--LeftFromEvents().Depth == 0) PostSweep();
+}
+
+bool TSocketEventScope::Active() { return LeftFromEvents().Depth > 0; }
+
+void FreeAfterSocketEvents(std::shared_ptr<void> object, bool later) {
+  if (!object || (!later && !TSocketEventScope::Active())) return;  // freed here
+  LeftFromEvents().Objects.push_back(std::move(object));
+  PostSweep();
+}
+
+void FreeRawSocket(std::unique_ptr<TRawSocket> socket, bool later) {
+  if (!socket) return;
+  socket->Mute();
+  if ((later || TSocketEventScope::Active()) && socket->OnItsThread()) socket->Close();
+  FreeAfterSocketEvents(std::shared_ptr<TRawSocket>(std::move(socket)), later);
+}
+
+void FreeSocketsLeftFromEvents() {
+  TLeftFromEvents& left = LeftFromEvents();
+  // What these free may leave more behind; each round takes what is there.
+  while (!left.Objects.empty()) {
+    std::vector<std::shared_ptr<void>> going;
+    going.swap(left.Objects);
+    going.clear();
+  }
+}
 
 void CountTraffic(TAsyncSocket& socket) {
   socket.OnRawSent = [](std::size_t bytes) {
@@ -38,14 +97,16 @@ void CountTraffic(TAsyncSocket& socket) {
   };
 }
 
-TRawSocket::TRawSocket() : uid_(NextUid()) { CountTraffic(socket_); }
+TRawSocket::TRawSocket() : uid_(NextUid()), thread_(std::this_thread::get_id()) { CountTraffic(socket_); }
 
 TRawSocket::TRawSocket(TDetached) : uid_(NextUid()), socket_(TAsyncSocket::TDetached{}) { CountTraffic(socket_); }
 
 TRawSocket::~TRawSocket() = default;
 
 void TRawSocket::Attach() {
-  if (!socket_.Attached()) socket_.ThreadAttach();
+  if (socket_.Attached()) return;
+  socket_.ThreadAttach();
+  thread_ = std::this_thread::get_id();
 }
 
 void TRawSocket::ApplySettings() {
@@ -102,10 +163,13 @@ void TRawSocket::Close() {
   socket_.Close();
 }
 
+void TRawSocket::RaiseError() { Call(OnError, *this); }
+
 void TRawSocket::LookupDone(TDnsLookup& sender, bool success, const std::string& address) {
   if (lookup_.get() != &sender) return;
   // Freed here: the handler is the lookup's last act.
   const std::unique_ptr<TDnsLookup> done = std::move(lookup_);
+  if (muted_) return;  // the owner has let this socket go
   if (success) {
     socket_.Addr = address;
     socket_.Connect();

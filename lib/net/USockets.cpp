@@ -139,12 +139,15 @@ TServerSocketClient::TServerSocketClient(TSocketServer& server, std::unique_ptr<
     : server_(&server), socket_(std::move(socket)) {
   CountTraffic(*socket_);
   socket_->OnDataAvailable = [this](TAsyncSocket&, int errCode) {
-    if (OnDataAvailable) OnDataAvailable(*this, errCode);
+    TSocketEventScope scope;
+    Call(OnDataAvailable, *this, errCode);
   };
   socket_->OnDataSent = [this](TAsyncSocket&, int errCode) {
-    if (OnDataSent) OnDataSent(*this, errCode);
+    TSocketEventScope scope;
+    Call(OnDataSent, *this, errCode);
   };
   socket_->OnSessionClosed = [this](TAsyncSocket&, int errCode) {
+    TSocketEventScope scope;
     if (server_) server_->Closed(*this, errCode);
   };
 }
@@ -204,8 +207,16 @@ struct TSocketServer::TListener {
 TSocketServer::TSocketServer() : deferred_(std::make_unique<sentrova::base::TDeferredExecute>()) {}
 
 TSocketServer::~TSocketServer() {
+  *alive_ = false;
   StopListen();
   deferred_.reset();  // frees what it still holds unrun
+  // Freed from one of their own events, they go once it has returned.
+  const bool inEvent = TSocketEventScope::Active();
+  for (auto& client : clients_) {
+    client->server_ = nullptr;
+    if (inEvent) client->Close();  // nothing more arrives for it
+    FreeAfterSocketEvents(std::shared_ptr<TServerSocketClient>(std::move(client)));
+  }
   clients_.clear();
 }
 
@@ -233,14 +244,24 @@ void TSocketServer::StartListen() {
     socket.ReuseAddr = ReuseAddr;
     socket.TcpNoDelay = UseTcpNoDelay();  // passed on to the connections it accepts
     TListener* target = listener.get();
-    socket.OnSessionAvailable = [this, target](TAsyncSocket&) { Accepted(*target); };
+    socket.OnSessionAvailable = [this, target](TAsyncSocket&) {
+      TSocketEventScope scope;
+      Accepted(*target);
+    };
     // Those opened before a failure close with the vector.
     if (const int error = socket.Listen()) throw dossiva::platform::net::ESocketError(error, "Listen");
   }
   listeners_ = std::move(listeners);
 }
 
-void TSocketServer::StopListen() { listeners_.clear(); }
+void TSocketServer::StopListen() {
+  // A listener whose own event stops it goes once that event has returned.
+  for (auto& listener : listeners_) {
+    listener->Socket.Close();  // the port is free again at once
+    FreeAfterSocketEvents(std::shared_ptr<TListener>(std::move(listener)));
+  }
+  listeners_.clear();
+}
 
 bool TSocketServer::IsListening() const {
   return !listeners_.empty() && listeners_.front()->Socket.State() == dossiva::platform::net::wsListening;
@@ -255,15 +276,21 @@ int TSocketServer::ListenerPort(int index) const {
 bool TSocketServer::ListenerSSL(int index) const { return listeners_.at(static_cast<std::size_t>(index))->SSL; }
 
 void TSocketServer::Accepted(TListener& listener) {
+  const std::shared_ptr<bool> alive = alive_;
   while (auto socket = listener.Socket.Accept(listener.SSL ? sslContext_.get() : nullptr)) {
     clients_.push_back(std::make_unique<TServerSocketClient>(*this, std::move(socket)));
     TServerSocketClient& client = *clients_.back();
-    if (OnClientConnect) OnClientConnect(*this, client, 0);
+    Call(OnClientConnect, *this, client, 0);
+    // The handler may have freed the server (the listener then waits on this
+    // thread's loop, closed).
+    if (!*alive) return;
   }
 }
 
 void TSocketServer::Closed(TServerSocketClient& client, int errCode) {
-  if (OnClientDisconnect) OnClientDisconnect(*this, client, errCode);
+  const std::shared_ptr<bool> alive = alive_;
+  Call(OnClientDisconnect, *this, client, errCode);
+  if (!*alive) return;  // the handler freed the server, and with it the client
   // Freed from the loop: the client's own event is still on the stack.
   auto released = ReleaseClient(client);
   if (!released) return;

@@ -127,7 +127,9 @@ class TServerSocketClient {
 // 0.0.0.0 and, where the system has IPv6, on "::" as well. It owns the
 // connections it accepts until they close (they are freed after
 // OnClientDisconnect, from the loop) or are released. Everything runs on the
-// thread that calls StartListen.
+// thread that calls StartListen. Its handlers and those of its clients may stop
+// the listeners or free the server: what is still running is freed from the
+// loop once the event has returned.
 class TSocketServer {
  public:
   using TClientEvent = std::function<void(TSocketServer& sender, TServerSocketClient& client, int errCode)>;
@@ -179,6 +181,7 @@ class TSocketServer {
   std::vector<std::unique_ptr<TServerSocketClient>> clients_;
   std::unique_ptr<TSslContext> sslContext_;
   std::unique_ptr<sentrova::base::TDeferredExecute> deferred_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // false once the server is going
 };
 
 }  // namespace sentrova::net

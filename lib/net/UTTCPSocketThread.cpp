@@ -27,10 +27,12 @@ std::string TTCPSocketThread::PeerPort() const {
   return peerPort_;
 }
 
-void TTCPSocketThread::Queue(int code, int value) {
+void TTCPSocketThread::Queue(int code, int value) { Queue({{code, value}}); }
+
+void TTCPSocketThread::Queue(std::initializer_list<std::pair<int, int>> commands) {
   {
     std::lock_guard lock(queueLock_);
-    commands_.emplace_back(code, value);
+    commands_.insert(commands_.end(), commands);
   }
   Work(0);
 }
@@ -107,12 +109,17 @@ void TTCPSocketThread::TakeSocket() {
   std::lock_guard lock(socketLock_);
   socket_ = socket;
   const int generation = ++generation_;
+  buffered_ = BufferedReceive || useSSL_;
+  limit_ = std::max(ReceiveBufferLimit, 1);
+  paused_ = false;
   socket->SSLVerifyPeer = SSLVerifyPeer;
   socket->SSLPeerFingerprint = SSLPeerFingerprint;
   TAsyncSocket& raw = socket->Socket();
   raw.NoReceiveLoop = true;
-  // These run on the socket's worker, which never takes the socket lock.
-  raw.OnSessionConnected = [this](TAsyncSocket& sender, int error) {
+  // These run on the socket's worker, which never takes the socket lock. A
+  // socket let go of (muted) reaches this object no more.
+  raw.OnSessionConnected = [this, socket](TAsyncSocket& sender, int error) {
+    if (socket->Muted()) return;
     if (!error) {
       {
         std::lock_guard info(infoLock_);
@@ -123,26 +130,25 @@ void TTCPSocketThread::TakeSocket() {
     }
     Queue(cmdConnectResult, error);
   };
-  raw.OnSessionClosed = [this, generation](TAsyncSocket&, int error) {
+  raw.OnSessionClosed = [this, socket, generation](TAsyncSocket&, int error) {
+    if (socket->Muted()) return;
     socketConnected_ = false;
-    Queue(cmdClosed, error);
-    if (error) Queue(cmdError, 0);
-    // Marked with its socket: a Reconnect queued before it has already replaced
-    // that socket, and the new one must stay.
-    Queue(cmdDisconnect, generation);
+    // Both at once, so that a Connect from the owner's OnDisconnected comes
+    // after the release. The release is marked with its socket: a Reconnect
+    // queued before it has already replaced that socket, and the new one stays.
+    Queue({{cmdClosed, error}, {cmdDisconnect, generation}});
   };
-  raw.OnDataAvailable = [this](TAsyncSocket& sender, int error) {
-    if (error) return;
-    {
-      std::lock_guard buffer(bufferLock_);
-      for (int got; (got = sender.Receive(readArea_.data(), static_cast<int>(readArea_.size()))) > 0;)
-        receivedData_.AppendBuffer(readArea_.data(), got);
-    }
+  raw.OnDataAvailable = [this, socket](TAsyncSocket& sender, int error) {
+    if (socket->Muted() || error) return;
+    if (buffered_ && !Drain(sender)) return;
     Queue(cmdDataAvailable, 0);
+  };
+  socket->OnError = [this](TRawSocket& sender) {
+    if (!sender.Muted()) Queue(cmdError, 0);
   };
   if (useSSL_) {
     sslContext_ = TSSLContextFactory::CreateSSLContext(SSLCALines);
-    socket->SSLContext = sslContext_.get();
+    socket->SetSSLContext(sslContext_);
     socket->UseSSL = true;
   }
 }
@@ -151,6 +157,7 @@ void TTCPSocketThread::ReleaseSocket() {
   {
     std::lock_guard lock(socketLock_);
     if (!socket_) return;
+    socket_->Mute();
     if (TThreadedSocketPool* pool = TCPSocketPool()) pool->DestroySocket(socket_);
     socket_ = nullptr;
     socketConnected_ = false;
@@ -158,30 +165,87 @@ void TTCPSocketThread::ReleaseSocket() {
   }
   std::lock_guard buffer(bufferLock_);
   receivedData_.ClearBuffer(false);
+  paused_ = false;
 }
 
-int TTCPSocketThread::Receive(void* buffer, int len, bool) {
+bool TTCPSocketThread::Drain(TAsyncSocket& socket) {
+  std::lock_guard lock(bufferLock_);
+  bool any = false;
+  while (receivedData_.GetSize() < limit_) {
+    const int got = socket.Receive(readArea_.data(), static_cast<int>(readArea_.size()));
+    if (got <= 0) return any;
+    receivedData_.AppendBuffer(readArea_.data(), got);
+    any = true;
+  }
+  // Left unread: the socket is not asked again until Resume reads it.
+  paused_ = true;
+  return any;
+}
+
+bool TTCPSocketThread::OnWorker(const std::function<void(TRawSocket&)>& fn) {
+  std::lock_guard lock(socketLock_);
+  if (!socket_) return false;
+  TThreadedSocketPool* pool = TCPSocketPool();
+  return pool && pool->CallSocket(socket_, fn);
+}
+
+void TTCPSocketThread::Resume() {
+  OnWorker([this](TRawSocket& socket) {
+    if (!socket.Muted() && Drain(socket.Socket())) Queue(cmdDataAvailable, 0);
+  });
+}
+
+int TTCPSocketThread::Receive(void* buffer, int len, bool forceDirectReceive) {
+  if (!buffered_ || forceDirectReceive) {
+    int got = 0;
+    if (len > 0) OnWorker([&](TRawSocket& socket) { got = socket.Socket().Receive(buffer, len); });
+    return got;
+  }
   {
     std::lock_guard lock(socketLock_);
     if (!socket_) return 0;
   }
   if (len <= 0) return 0;
-  std::lock_guard lock(bufferLock_);
-  const int take = std::min(len, receivedData_.GetSize());
-  if (take > 0) std::memcpy(buffer, receivedData_.Memory(), static_cast<std::size_t>(take));
-  receivedData_.DeleteBuffer(take);
+  int take;
+  bool resume;
+  {
+    std::lock_guard lock(bufferLock_);
+    take = std::min(len, receivedData_.GetSize());
+    if (take > 0) std::memcpy(buffer, receivedData_.Memory(), static_cast<std::size_t>(take));
+    receivedData_.DeleteBuffer(take);
+    resume = paused_ && receivedData_.GetSize() <= limit_ / 2;
+    if (resume) paused_ = false;
+  }
+  if (resume) Resume();
   return take;
 }
 
 int TTCPSocketThread::Receive(sentrova::base::TBuffer& buffer) {
+  if (!buffered_) {
+    int total = 0;
+    OnWorker([&](TRawSocket& socket) {
+      for (int got; (got = socket.Socket().Receive(readArea_.data(), static_cast<int>(readArea_.size()))) > 0;) {
+        buffer.AppendBuffer(readArea_.data(), got);
+        total += got;
+      }
+    });
+    return total;
+  }
   {
     std::lock_guard lock(socketLock_);
     if (!socket_) return 0;
   }
-  std::lock_guard lock(bufferLock_);
-  const int size = receivedData_.GetSize();
-  if (size > 0) buffer.AppendBuffer(receivedData_.Memory(), size);
-  receivedData_.ClearBuffer(false);
+  int size;
+  bool resume;
+  {
+    std::lock_guard lock(bufferLock_);
+    size = receivedData_.GetSize();
+    if (size > 0) buffer.AppendBuffer(receivedData_.Memory(), size);
+    receivedData_.ClearBuffer(false);
+    resume = paused_;
+    paused_ = false;
+  }
+  if (resume) Resume();
   return size;
 }
 
@@ -190,6 +254,11 @@ int TTCPSocketThread::Send(const void* data, int len) {
   std::lock_guard lock(socketLock_);
   if (!socket_ || !socketConnected_) return 0;
   return socket_->Socket().Send(data, len);
+}
+
+int TTCPSocketThread::ReceivedSize() const {
+  std::lock_guard lock(bufferLock_);
+  return receivedData_.GetSize();
 }
 
 int TTCPSocketThread::Send(const std::vector<std::uint8_t>& data) {

@@ -30,6 +30,7 @@ void TThreadedSocketPoolWorker::Execute() {
   window_ = msgs::AllocateHWnd([this](msgs::TMessage& message) { Handle(message); });
   msgs::RunMessageLoop();
   msgs::DeallocateHWnd(window_);
+  FreeSocketsLeftFromEvents();
   // The sockets still held go with this thread's loop, on this thread.
   std::unordered_map<std::uint64_t, std::unique_ptr<TRawSocket>> left;
   {
@@ -93,7 +94,12 @@ void TThreadedSocketPoolWorker::DestroySocket(TRawSocket*& socket) {
   const std::uint64_t uid = socket->FUID();
   socket = nullptr;
   WaitForWindow();
-  if (stopped_ || std::this_thread::get_id() == ThreadID()) {
+  if (std::this_thread::get_id() == ThreadID()) {
+    // Whatever runs here may be an event of this very socket.
+    FreeRawSocket(Take(uid), true);
+    return;
+  }
+  if (stopped_) {
     Take(uid).reset();
     return;
   }
@@ -114,7 +120,7 @@ void TThreadedSocketPoolWorker::Handle(msgs::TMessage& message) {
     return;
   }
   if (message.Msg == kSocketDestroyMessage) {
-    Take(message.WParam).reset();
+    FreeRawSocket(Take(message.WParam));
     reinterpret_cast<sentrova::base::TEvent*>(message.LParam)->SetEvent();
     return;
   }
@@ -130,9 +136,25 @@ void TThreadedSocketPoolWorker::Handle(msgs::TMessage& message) {
   switch (message.Msg) {
     case kSocketConnectMessage: socket->Connect(); break;
     case kSocketCloseMessage: socket->Close(); break;
-    case kSocketListenMessage: socket->Listen(); break;
+    case kSocketListenMessage:
+      try {
+        socket->Listen();
+      } catch (const std::exception&) {
+        socket->RaiseError();
+      }
+      break;
+    case kSocketCallMessage:
+      (*reinterpret_cast<const std::function<void(TRawSocket&)>*>(message.LParam))(*socket);
+      message.Result = 1;
+      break;
     default: break;
   }
+}
+
+bool TThreadedSocketPoolWorker::CallSocket(const TRawSocket* socket, const std::function<void(TRawSocket&)>& fn) {
+  if (!socket) return false;
+  WaitForWindow();
+  return msgs::SendMessage(window_, kSocketCallMessage, socket->FUID(), reinterpret_cast<std::int64_t>(&fn)) == 1;
 }
 
 TThreadedSocketPool::TThreadedSocketPool(int workerThreads, const std::string& debugName, TThreadPriority priority) {
@@ -164,6 +186,10 @@ void TThreadedSocketPool::ListenSocket(TRawSocket* socket, bool wait) {
 
 void TThreadedSocketPool::DestroySocket(TRawSocket*& socket) {
   if (socket && socket->Worker) socket->Worker->DestroySocket(socket);
+}
+
+bool TThreadedSocketPool::CallSocket(const TRawSocket* socket, const std::function<void(TRawSocket&)>& fn) {
+  return socket && socket->Worker && socket->Worker->CallSocket(socket, fn);
 }
 
 }  // namespace sentrova::net

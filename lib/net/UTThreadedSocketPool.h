@@ -7,11 +7,14 @@
 //
 // A worker keeps the sockets it holds by their unique id: work still queued for
 // a socket that has been destroyed in between is ignored. Destroying waits for
-// the worker, except on the worker's own thread or once it has stopped, where
-// the socket is freed at once. A worker that stops frees the sockets it still
-// holds, on its own thread.
+// the worker, except on the worker's own thread, where the socket is muted and
+// freed from the worker's loop once what runs there has returned (an event of
+// that very socket, say), and once the worker has stopped, where it is freed at
+// once. A worker that stops frees the sockets it still holds, on its own thread.
+// A listen that fails on the worker raises the socket's OnError there.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,6 +35,8 @@ inline constexpr std::uint32_t kSocketConnectMessage = 1026;
 inline constexpr std::uint32_t kSocketCloseMessage = 1027;
 inline constexpr std::uint32_t kSocketListenMessage = 1028;
 inline constexpr std::uint32_t kSocketDestroyMessage = 1029;
+// Runs a procedure with the socket (the second parameter), for CallSocket.
+inline constexpr std::uint32_t kSocketCallMessage = 1031;
 
 class TThreadedSocketPoolWorker final : public sentrova::base::TSimpleThread {
  public:
@@ -52,6 +57,9 @@ class TThreadedSocketPoolWorker final : public sentrova::base::TSimpleThread {
   void ListenSocket(TRawSocket* socket, bool wait);
   // Frees the socket on the worker and clears the reference.
   void DestroySocket(TRawSocket*& socket);
+  // Runs fn with the socket on the worker and waits for it (at once on the
+  // worker itself); false, without running it, when the socket is gone.
+  bool CallSocket(const TRawSocket* socket, const std::function<void(TRawSocket&)>& fn);
 
  protected:
   void Execute() override;
@@ -89,6 +97,9 @@ class TThreadedSocketPool {
   void DisconnectSocket(TRawSocket* socket, bool wait);
   void ListenSocket(TRawSocket* socket, bool wait);
   void DestroySocket(TRawSocket*& socket);
+  // Runs fn with the socket on its worker and waits; false for a socket without
+  // a worker or one that is gone.
+  bool CallSocket(const TRawSocket* socket, const std::function<void(TRawSocket&)>& fn);
 
  private:
   std::vector<std::unique_ptr<TThreadedSocketPoolWorker>> workers_;

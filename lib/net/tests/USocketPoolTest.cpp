@@ -16,7 +16,9 @@
 #include "lib/net/UTTCPIPConfig.h"
 #include "lib/net/UTTCPSocketThread.h"
 #include "lib/net/UThreadedSockets.h"
+#include "lib/net/tests/ResettingPeer.h"
 #include "platform/messages/MessageLoop.h"
+#include "platform/net/SocketErrors.h"
 #include "testing/TestTls.h"
 #include "testing/SocketLoop.h"
 
@@ -245,6 +247,180 @@ TEST_F(LibNetSocketThreads, ATlsSocketThreadChecksItsPeerAndReadsOnItsWorker) {
     EXPECT_EQ(recorder.Get(), std::vector<std::string>{"connected 0"});
   }
   TSSLSettings::Reset();
+}
+
+// Bytes whose value tells their place in the stream.
+std::string Pattern(std::size_t size, std::size_t from = 0) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((from + i) % 251);
+  return bytes;
+}
+
+std::string Text(const sentrova::base::TBuffer& buffer) {
+  return std::string(reinterpret_cast<const char*>(buffer.Memory()), static_cast<std::size_t>(buffer.GetSize()));
+}
+
+// A socket thread whose owner reads slowly: the buffer stops at its limit, a
+// forced direct read takes what the socket holds next, and once the owner reads
+// everything arrives, in order.
+TEST_F(LibNetSocketThreads, ASlowReaderKeepsTheBufferBoundedAndLosesNothing) {
+  constexpr int kLimit = 256 * 1024;
+  constexpr std::size_t kTotal = 16 * 1024 * 1024;
+  constexpr int kSlack = 65536;  // one read past the limit at most
+  std::atomic<int> connected{-1};
+  TTCPSocketThread thread;  // after what its handlers touch, so that it goes first
+  thread.Host = "127.0.0.1";
+  thread.Port = server_.ListenerPort(0);
+  thread.BufferedReceive = true;
+  thread.ReceiveBufferLimit = kLimit;
+  thread.OnConnected = [&](TTCPSocketThread&, int error) { connected = error; };
+  thread.Connect();
+  ASSERT_TRUE(RunUntil([&] { return connected == 0 && clients_.size() == 1; }));
+  ASSERT_EQ(clients_.front()->SendStr(Pattern(kTotal)), static_cast<int>(kTotal));
+
+  ASSERT_TRUE(RunUntil([&] { return thread.ReceivedSize() >= kLimit; }));
+  for (int i = 0; i < 20; ++i) msgs::WaitMessage(std::chrono::milliseconds(10));
+  const int held = thread.ReceivedSize();
+  EXPECT_LE(held, kLimit + kSlack) << "reading stops at the limit";
+  char direct[100];
+  ASSERT_EQ(thread.Receive(direct, sizeof direct, true), 100);
+  EXPECT_EQ(std::string(direct, sizeof direct), Pattern(100, static_cast<std::size_t>(held)))
+      << "a forced direct read takes the socket's next bytes";
+
+  sentrova::base::TBuffer got;
+  int largest = 0;
+  ASSERT_TRUE(RunUntil([&] {
+    largest = std::max(largest, thread.ReceivedSize());
+    thread.Receive(got);
+    return static_cast<std::size_t>(got.GetSize()) >= kTotal - 100;
+  }));
+  EXPECT_LE(largest, kLimit + kSlack);
+  const std::string all = Text(got);
+  ASSERT_EQ(all.size(), kTotal - 100);
+  const std::size_t split = static_cast<std::size_t>(held);
+  EXPECT_TRUE(all.compare(0, split, Pattern(split)) == 0);
+  EXPECT_TRUE(all.compare(split, std::string::npos, Pattern(kTotal - split - 100, split + 100)) == 0);
+}
+
+// Unbuffered, the owner's reads go to the socket itself: nothing piles up in
+// the object, whichever Receive the owner uses.
+TEST_F(LibNetSocketThreads, UnbufferedReceiveReadsTheSocketItself) {
+  constexpr std::size_t kTotal = 1024 * 1024;
+  for (const bool pieces : {true, false}) {
+    std::atomic<int> connected{-1}, largest{0};
+    std::mutex lock;
+    std::string got;
+    TTCPSocketThread thread;
+    thread.Host = "127.0.0.1";
+    thread.Port = server_.ListenerPort(0);
+    thread.OnConnected = [&](TTCPSocketThread&, int error) { connected = error; };
+    thread.OnDataAvailable = [&](TTCPSocketThread& sender, int) {
+      largest = std::max(largest.load(), sender.ReceivedSize());
+      std::string taken;
+      if (pieces) {
+        char piece[1000];
+        for (int n; (n = sender.Receive(piece, sizeof piece)) > 0;) taken.append(piece, static_cast<std::size_t>(n));
+      } else {
+        sentrova::base::TBuffer buffer;
+        sender.Receive(buffer);
+        taken = Text(buffer);
+      }
+      std::lock_guard guard(lock);
+      got += taken;
+    };
+    clients_.clear();
+    thread.Connect();
+    ASSERT_TRUE(RunUntil([&] { return connected == 0 && clients_.size() == 1; }));
+    ASSERT_EQ(clients_.front()->SendStr(Pattern(kTotal)), static_cast<int>(kTotal));
+    ASSERT_TRUE(RunUntil([&] {
+      std::lock_guard guard(lock);
+      return got.size() >= kTotal;
+    })) << pieces;
+    EXPECT_EQ(largest, 0);
+    std::lock_guard guard(lock);
+    EXPECT_TRUE(got == Pattern(kTotal)) << pieces;
+  }
+}
+
+// A connection that ends with an error is reported by the close alone (no
+// OnError after it), by both facades; a refused connect by the connect result.
+TEST_F(LibNetSocketThreads, AnErrorCloseIsReportedOnceWithoutOnError) {
+  sentrova::net::testing::TResettingPeer peer;
+  {
+    TRecorder recorder;
+    TTCPSocketThread thread;
+    thread.Host = "127.0.0.1";
+    thread.Port = std::stoi(peer.Port());
+    Record(thread, recorder);
+    thread.OnError = [&](TTCPSocketThread&) { recorder.Add("error"); };
+    thread.Connect();
+    ASSERT_TRUE(RunUntil([&] { return recorder.Count() == 1; }));
+    ASSERT_TRUE(peer.ResetNext());
+    ASSERT_TRUE(RunUntil([&] { return recorder.Count() >= 2; }));
+    for (int i = 0; i < 10; ++i) msgs::WaitMessage(std::chrono::milliseconds(10));
+    EXPECT_EQ(recorder.Get(), (std::vector<std::string>{"connected 0", "disconnected " + std::to_string(pnet::WSAECONNRESET)}));
+  }
+  for (TThreadedSocketPool* pool : {static_cast<TThreadedSocketPool*>(nullptr), TCPSocketPool()}) {
+    TRecorder recorder;
+    TTCPSocket socket(pool);
+    socket.Addr = "127.0.0.1";
+    socket.Port = peer.Port();
+    socket.OnSessionConnected = [&](TBaseSocket&, int error) { recorder.Add("connected " + std::to_string(error)); };
+    socket.OnSessionClosed = [&](TBaseSocket&, int error) { recorder.Add("closed " + std::to_string(error)); };
+    socket.OnError = [&](TBaseSocket&) { recorder.Add("error"); };
+    socket.Connect();
+    ASSERT_TRUE(RunUntil([&] { return recorder.Count() == 1; }));
+    ASSERT_TRUE(peer.ResetNext());
+    ASSERT_TRUE(RunUntil([&] { return recorder.Count() >= 2; }));
+    for (int i = 0; i < 10; ++i) msgs::WaitMessage(std::chrono::milliseconds(10));
+    EXPECT_EQ(recorder.Get(), (std::vector<std::string>{"connected 0", "closed " + std::to_string(pnet::WSAECONNRESET)}))
+        << (pool ? "pooled" : "alone");
+  }
+}
+
+bool OneOf(std::thread::id id, const std::vector<std::thread::id>& ids) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// A name is looked up off the socket's thread, and its result comes back to
+// the socket's own thread: the owner's thread alone, the worker in a pool; a
+// socket thread's owner hears it on the socket scheduler.
+TEST_F(LibNetSocketThreads, NameLookupResultsArriveOnTheSocketsThread) {
+  std::vector<std::thread::id> workers, schedulers;
+  for (int i = 0; i < TCPSocketPool()->WorkerCount(); ++i) workers.push_back(TCPSocketPool()->Workers(i).ThreadID());
+  for (int i = 0; i < SocketScheduler()->SystemThreadCount(); ++i)
+    schedulers.push_back(SocketScheduler()->SystemThreads(i).ThreadID());
+  for (const char* host : {"localhost", "no-such-host.invalid"}) {
+    for (TThreadedSocketPool* pool : {static_cast<TThreadedSocketPool*>(nullptr), TCPSocketPool()}) {
+      std::atomic<int> result{-1};
+      std::thread::id where;
+      TTCPSocket socket(pool);
+      socket.Addr = host;
+      socket.Port = ServerPort();
+      socket.OnSessionConnected = [&](TBaseSocket&, int error) {
+        where = std::this_thread::get_id();
+        result = error;
+      };
+      socket.Connect();
+      ASSERT_TRUE(RunUntil([&] { return result >= 0; })) << host;
+      EXPECT_EQ(result, std::string(host) == "localhost" ? 0 : pnet::WSAHOST_NOT_FOUND) << host;
+      if (pool) EXPECT_TRUE(OneOf(where, workers)) << host;
+      else EXPECT_EQ(where, std::this_thread::get_id()) << host;
+    }
+    std::atomic<int> result{-1};
+    std::thread::id where;
+    TTCPSocketThread thread;
+    thread.Host = host;
+    thread.Port = server_.ListenerPort(0);
+    thread.OnConnected = [&](TTCPSocketThread&, int error) {
+      where = std::this_thread::get_id();
+      result = error;
+    };
+    thread.Connect();
+    ASSERT_TRUE(RunUntil([&] { return result >= 0; })) << host;
+    EXPECT_EQ(result, std::string(host) == "localhost" ? 0 : pnet::WSAHOST_NOT_FOUND) << host;
+    EXPECT_TRUE(OneOf(where, schedulers)) << host;
+  }
 }
 
 }  // namespace
