@@ -268,6 +268,10 @@ void THTTPProtocol::DoConnect() {
     if ((ConnectionMode == 1 && (state_ == 2 || state_ == 5)) || ConnectionMode == 0) SendRequest();
     return;
   }
+  // A connection under way takes the request when it is made.
+  if (state_ == 1 && !closeAsked_ &&
+      (!socket_ || socket_->GetSocketState() == dossiva::platform::net::wsConnecting))
+    return;
   std::string host = FormatURLHost(Address);
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   if (socket_) {
