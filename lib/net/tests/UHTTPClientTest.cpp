@@ -476,6 +476,28 @@ TEST_P(LibNetHTTPClient, AThousandKeptRequestsAgainstAServerThatClosesEachTime) 
   }
 }
 
+// A driver that has what it wants drops the connection from its handler; the
+// parts still buffered are then never handed over twice.
+TEST_P(LibNetHTTPClient, AnOwnerThatDisconnectsFromItsHandlerGetsNoPartTwice) {
+  TScriptedServer server;
+  server.Replies.push_back({"HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace;boundary=f\r\n\r\n"
+                            "--f\r\nContent-Length: 3\r\n\r\none\r\n--f\r\nContent-Length: 3\r\n\r\ntwo\r\n"
+                            "--f\r\nContent-Length: 5\r\n\r\nthree\r\n",
+                            false});
+  auto client = Client(server, 1);
+  std::vector<std::string> parts;
+  client->OnResponse = [&](THTTPProtocol& sender, THTTPMessage&, std::uint8_t kind, THTTPResponseData* data) {
+    if (kind != 2) return;
+    parts.push_back(data->DataStringUTF8());
+    if (parts.size() == 1) sender.Disconnect();
+  };
+  client->Get("/stream");
+  ASSERT_TRUE(RunUntil([&] { return !parts.empty() && client->State() == 0; }));
+  const std::vector<std::string> all = {"one", "two", "three"};
+  ASSERT_LE(parts.size(), all.size());
+  EXPECT_EQ(parts, std::vector<std::string>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(parts.size())));
+}
+
 // The user name comes from a device record; CR LF in it must not open a header
 // line of its own. The request fails instead of going out without the line.
 TEST_P(LibNetHTTPClient, ADigestUserNameWithALineBreakNeverReachesTheWire) {
