@@ -197,6 +197,12 @@ class THTTPDigestAuthentication : public TDigestAuthentication {
 // creates it; with hsNormal the socket lives there too, with hsThreaded the
 // socket thread's events are handed over to that loop, so the client's state is
 // only ever touched on that one thread. Owner events are raised there.
+//
+// Under keep-alive, a connection whose reply says the server closes it (or an
+// HTTP/1.0 reply without keep-alive) is not used again; a request that waits
+// for a connection that closes goes out on a new one; a GET, PUT or DELETE
+// sent on a reused connection that closes before any byte of its reply is sent
+// once more on a new one.
 class THTTPProtocol {
  public:
   using TErrorEvent = std::function<void(THTTPProtocol& sender, std::uint16_t errCode)>;
