@@ -2,8 +2,8 @@
 
 #include <chrono>
 #include <deque>
-#include <iostream>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -73,14 +73,6 @@ class LibNetHTTPClient : public ::testing::TestWithParam<THTTPSocketType> {
 };
 
 std::string Text(const char* id) { return sentrova::base::TranslateText(id); }
-
-// A folder with a fresh self-signed certificate for 127.0.0.1 under the names the
-// TLS settings read, made the keys folder of the process.
-void UseKeys(const dossiva::testing::TTempFolder& keys) {
-  dossiva::testing::MakeLibraryTestKeys(keys.Path());
-  TSSLSettings::Reset();
-  TSSLSettings::KeysRoot = keys.Path().string();
-}
 
 TEST_P(LibNetHTTPClient, RequestsGoOutByteForByte) {
   TScriptedServer server;
@@ -323,6 +315,13 @@ TEST_P(LibNetHTTPClient, KeptConnectionsServeTheirQuota) {
   EXPECT_EQ(server.Connections, 2);
 }
 
+// A folder with a fresh self-signed certificate for 127.0.0.1 under the names the
+// TLS settings read, made the keys folder of the process.
+void UseKeys(const dossiva::testing::TTempFolder& keys) {
+  dossiva::testing::MakeLibraryTestKeys(keys.Path());
+  TSSLSettings::Reset();
+  TSSLSettings::KeysRoot = keys.Path().string();
+}
 
 TEST_P(LibNetHTTPClient, TlsPeersAreVerified) {
   dossiva::testing::TTempFolder keys, otherKeys;
