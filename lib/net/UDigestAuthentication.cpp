@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <stdexcept>
+#include <utility>
 
 #include "base/AsciiCase.h"
 #include "lib/base/UFuncoes.h"
@@ -33,6 +34,11 @@ std::string Quoted(std::string_view value) {
   return out + '"';
 }
 
+void RefuseLineBreak(std::string_view what, std::string_view value) {
+  if (value.find_first_of("\r\n") != std::string_view::npos)
+    throw EDigestHeaderValue("The Digest " + std::string(what) + " holds a line break");
+}
+
 bool HasAuthQop(std::string_view qop) {
   std::size_t start = 0;
   while (start <= qop.size()) {
@@ -48,28 +54,28 @@ bool HasAuthQop(std::string_view qop) {
 
 std::string TDigestAuthentication::ChallengeParameter(std::string_view challenge, std::string_view name, bool* found) {
   if (found) *found = false;
-  // Commas outside double quotes separate the items, as semicolons do.
-  std::string text(challenge);
+  // Items end at a comma or semicolon outside quoted strings; inside one, a
+  // backslash takes the next character with it.
   bool inside = false;
-  for (char& c : text) {
-    if (c == '"') inside = !inside;
-    else if (c == ',' && !inside) c = ';';
-  }
   std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find(';', start);
-    if (end == std::string::npos) end = text.size();
-    std::string item = Trim(std::string_view(text).substr(start, end - start));
-    start = end + 1;
+  for (std::size_t i = 0; i <= challenge.size(); ++i) {
+    if (i < challenge.size()) {
+      const char c = challenge[i];
+      if (inside && c == '\\' && i + 1 < challenge.size()) ++i;
+      else if (c == '"') inside = !inside;
+      if (inside || (c != ',' && c != ';')) continue;
+    }
+    const std::string item = Trim(challenge.substr(start, i - start));
+    start = i + 1;
     const std::size_t eq = item.find('=');
-    const std::string itemName = Trim(std::string_view(item).substr(0, eq));
-    if (item.empty() || !dossiva::base::EqualsIgnoreCase(itemName, name)) continue;
+    if (item.empty() || !dossiva::base::EqualsIgnoreCase(Trim(std::string_view(item).substr(0, eq)), name)) continue;
     std::string value = eq == std::string::npos ? std::string() : Trim(std::string_view(item).substr(eq + 1));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
       std::string inner;
-      for (std::size_t i = 1; i + 1 < value.size(); ++i) {
-        inner += value[i];
-        if (value[i] == '"' && i + 2 < value.size() && value[i + 1] == '"') ++i;  // a doubled quote is one
+      for (std::size_t j = 1; j + 1 < value.size(); ++j) {
+        if (value[j] == '\\' && j + 2 < value.size()) ++j;  // a quoted-pair
+        else if (value[j] == '"' && j + 2 < value.size() && value[j + 1] == '"') ++j;  // a doubled quote is one
+        inner += value[j];
       }
       value = std::move(inner);
     }
@@ -115,7 +121,12 @@ std::string TDigestAuthentication::MakeAuthentication(const std::string& method,
   bool hasOpaque = false, hasQop = false;
   const std::string opaque = ChallengeParameter(Challenge, "opaque", &hasOpaque);
   const std::string qop = ChallengeParameter(Challenge, "qop", &hasQop);
-  const bool session = dossiva::base::EqualsIgnoreCase(ChallengeParameter(Challenge, "algorithm"), "MD5-sess");
+  const std::string algorithm = ChallengeParameter(Challenge, "algorithm");
+  for (const auto& [what, value] : {std::pair<const char*, const std::string&>{"user name", Username}, {"realm", realm},
+                                    {"nonce", nonce}, {"opaque", opaque}, {"qop", qop}, {"algorithm", algorithm},
+                                    {"URI", uri}})
+    RefuseLineBreak(what, value);
+  const bool session = dossiva::base::EqualsIgnoreCase(algorithm, "MD5-sess");
   std::string ha1 = H(Username + ":" + realm + ":" + Password);
   if (hasQop && !HasAuthQop(qop)) return {};
   const std::string ha2 = H(method + ":" + uri);

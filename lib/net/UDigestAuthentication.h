@@ -3,10 +3,18 @@
 // with MD5 (and MD5-sess) and the quality of protection "auth". It keeps the
 // server's challenge and the credentials, counts the requests made under one
 // nonce and writes the credentials text of a request.
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace sentrova::net {
+
+// A value that would be written into the credentials holds CR or LF: written
+// as it is, it would open a header line of its own.
+class EDigestHeaderValue : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
 
 class TDigestAuthentication {
  public:
@@ -28,11 +36,15 @@ class TDigestAuthentication {
   void Reset();
   // Takes the source's challenge and, when it is accepted, its credentials.
   bool CopyAuthentication(const TDigestAuthentication& source);
-  // "Digest " and the parameter list; empty when the challenge offers a quality
-  // of protection without "auth".
+  // "Digest " and the parameter list, each quoted value with '"' and '\' escaped
+  // by a backslash; empty when the challenge offers a quality of protection
+  // without "auth". Raises EDigestHeaderValue, and counts nothing, when the user
+  // name, the URI or a value of the challenge holds CR or LF.
   std::string MakeAuthentication(const std::string& method, const std::string& uri);
 
-  // A parameter of a challenge text (present: found is set).
+  // A parameter of a challenge text (present: found is set). A quoted value is
+  // read whole, its separators included, with a quoted-pair ('\' and the next
+  // character) giving that character and a doubled quote giving one.
   static std::string ChallengeParameter(std::string_view challenge, std::string_view name, bool* found = nullptr);
 
  protected:

@@ -29,6 +29,7 @@ constexpr const char* kConnectError = "IDS_42000";
 constexpr const char* kParseError = "IDS_42001";
 constexpr const char* kBufferFull = "IDS_42003";
 constexpr const char* kTimedOut = "IDS_42004";
+constexpr const char* kAuthorizationValue = "IDS_42005";
 
 // A reply or part head, and a chunk-size line, are short: one that has not ended
 // within these many bytes is not waited for.
@@ -80,6 +81,25 @@ bool BoundaryOf(const std::string& contentType, std::string& boundary) {
 }
 
 std::string HeaderLine(const std::string& line) { return line.substr(0, line.find_first_of("\r\n")); }
+
+// One of the comma-separated tokens of a header value, case-insensitive.
+bool HasToken(const std::string& value, std::string_view token) {
+  std::size_t start = 0;
+  while (start <= value.size()) {
+    std::size_t end = value.find(',', start);
+    if (end == std::string::npos) end = value.size();
+    if (EqualsIgnoreCase(Trim(std::string_view(value).substr(start, end - start)), token)) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// Methods that may be sent once more when a kept connection closes before any
+// byte of their reply came (the server may have dropped them unread).
+bool IsIdempotent(THTTPRequestMethod method) {
+  return method == rmGet || method == rmHead || method == rmPut || method == rmDelete || method == rmOptions ||
+         method == rmTrace;
+}
 
 }  // namespace
 
@@ -202,6 +222,7 @@ void THTTPProtocol::Request(THTTPRequestMethod method, const std::string& url, c
   for (const std::string& line : headers) pendingRequest_.Headers.push_back(HeaderLine(line));
   authenticationRetries_ = 0;
   responseDelivered_ = true;
+  resent_ = false;
   ConnectDelayed();
 }
 
@@ -235,13 +256,22 @@ bool THTTPProtocol::ConnectionUp() const {
   return threadConnected_;
 }
 
-void THTTPProtocol::ConnectDelayed() { Post([this] { DoConnect(); }); }
+void THTTPProtocol::ConnectDelayed() {
+  if (connectPosted_) return;
+  connectPosted_ = true;
+  Post([this] { DoConnect(); });
+}
 
 void THTTPProtocol::DoConnect() {
+  connectPosted_ = false;
   if (ConnectionUp()) {
     if ((ConnectionMode == 1 && (state_ == 2 || state_ == 5)) || ConnectionMode == 0) SendRequest();
     return;
   }
+  // A connection under way takes the request when it is made.
+  if (state_ == 1 && !closeAsked_ &&
+      (!socket_ || socket_->GetSocketState() == dossiva::platform::net::wsConnecting))
+    return;
   std::string host = FormatURLHost(Address);
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   if (socket_) {
@@ -257,10 +287,13 @@ void THTTPProtocol::DoConnect() {
     socketThread_->SSLVerifyPeer = SSLVerifyPeer;
     socketThread_->SSLPeerFingerprint = SSLPeerFingerprint;
     socketThread_->SSLCALines = SSLCALines;
-    socketThread_->Connect();
+    // Always a fresh socket: the socket thread may not yet have let go of the
+    // one the server closed, and a plain connect would keep it.
+    socketThread_->Reconnect();
   }
   state_ = 1;
   keepAliveRequests_ = 1;
+  closeAsked_ = false;
 }
 
 void THTTPProtocol::SendRequestDelayed() { Post([this] { SendRequest(); }); }
@@ -274,14 +307,24 @@ void THTTPProtocol::SendRequest() {
       break;
     default: return;  // no request line for it: it stays pending
   }
-  receiveBuffer_.ClearBuffer(false);
-  contentBuffer_.ClearBuffer(false);
+  // Only on a connection that is up and free: a request issued while a
+  // connection is made, or while a reply is read, waits for it.
+  if (!ConnectionUp() || (state_ != 2 && state_ != 5)) return;
   std::string authorization;
   if (!username_.empty() || !password_.empty()) {
     if (AuthenticationType == atBasic) {
       authorization = "Authorization: Basic " + dossiva::base::Base64Encode(sentrova::base::Utf8ToAnsi(username_ + ":" + password_));
     } else if (AuthenticationType == atDigest && digest_.HasChallenge()) {
-      const std::string credentials = digest_.MakeAuthentication(request.Method, request.URL());
+      std::string credentials;
+      try {
+        credentials = digest_.MakeAuthentication(request.Method, request.URL());
+      } catch (const EDigestHeaderValue&) {
+        // A value that would break the head: the request is refused, not sent without it.
+        pendingRequest_.Clear();
+        Fail(498, kAuthorizationValue);
+        Disconnect();
+        return;
+      }
       if (!credentials.empty()) authorization = "Authorization: " + credentials;
     }
   }
@@ -309,12 +352,18 @@ void THTTPProtocol::SendRequest() {
   for (const std::string& extra : request.Headers) line(extra);
   text += "Connection: " + connection + "\r\n";
   text += "Cache-Control: no-cache\r\n\r\n";
+  const std::string ansi = sentrova::base::Utf8ToAnsi(text);
+  // A socket that takes nothing has just lost its connection: the request
+  // stays pending and goes out on the next one.
+  if (SendBytes(ansi.data(), static_cast<int>(ansi.size())) <= 0) return;
+  receiveBuffer_.ClearBuffer(false);
+  contentBuffer_.ClearBuffer(false);
+  reusedConnection_ = state_ == 5;
+  serverCloses_ = false;
   currentRequest_ = pendingRequest_;
   pendingRequest_.Clear();
   state_ = 3;
   responseDelivered_ = false;
-  const std::string ansi = sentrova::base::Utf8ToAnsi(text);
-  SendBytes(ansi.data(), static_cast<int>(ansi.size()));
   if (currentRequest_.DataAssigned && !currentRequest_.Data.empty())
     SendBytes(currentRequest_.Data.data(), static_cast<int>(currentRequest_.Data.size()));
 }
@@ -380,6 +429,7 @@ void THTTPProtocol::CopyAuthentication(const THTTPProtocol& source) {
 }
 
 void THTTPProtocol::Disconnect() {
+  closeAsked_ = true;
   if (socket_) return socket_->Close();
   // The thread reports the close later; a request issued meanwhile connects anew.
   threadConnected_ = false;
@@ -438,6 +488,7 @@ void THTTPProtocol::SocketDataAvailable(int errCode) { ReadAndProcess(errCode, f
 
 void THTTPProtocol::ReadAndProcess(int errCode, bool drain) {
   if (errCode != 0) return;
+  ++processing_;
   const int count = ReadSocket(drain);
   if (count > 0 && OnDataReceived) OnDataReceived(*this, count);
   if (receiveBuffer_.GetSize() + contentBuffer_.GetSize() > kMaxBufferSize) {
@@ -447,22 +498,60 @@ void THTTPProtocol::ReadAndProcess(int errCode, bool drain) {
   } else {
     ProcessReceived(false);
   }
-  if (state_ == 6) Disconnect();
+  --processing_;
+  if (state_ == 6) {
+    Disconnect();
+  } else if (state_ == 5 && serverCloses_ && ConnectionMode != 0) {
+    // The server closes after this reply: the connection is not used again,
+    // and a request waiting for it goes out on a new one.
+    serverCloses_ = false;
+    Disconnect();
+    if (pendingRequest_.Method != rmUnknown) ConnectDelayed();
+  }
 }
 
 void THTTPProtocol::SocketClosed(int errCode) {
-  if (!reconnecting_) {
+  // With no connection (0) or a new one asked for (1), this is the late report
+  // of a connection already dropped: the socket thread reports it before
+  // anything of the next connection.
+  if (state_ == 0 || state_ == 1) return;
+  threadConnected_ = false;
+  if (!reconnecting_ && processing_ == 0) {
     // What arrived with the close has not been read yet.
     ReadAndProcess(0, true);
+    if (RetryOnNewConnection()) return;
     if (bodyEndsAtClose_ || !responseDelivered_) ProcessReceived(true);
   }
+  ConnectionGone(errCode, reconnecting_);
+}
+
+bool THTTPProtocol::RetryOnNewConnection() {
+  if (state_ != 3 || receiveBuffer_.GetSize() > 0 || !reusedConnection_ || resent_ || closeAsked_ || channel_ ||
+      !IsIdempotent(currentRequest_.Method) || pendingRequest_.Method != rmUnknown)
+    return false;
+  resent_ = true;
+  pendingRequest_ = currentRequest_;
+  responseDelivered_ = true;
+  ConnectionGone(0, true);
+  return true;
+}
+
+void THTTPProtocol::ConnectionGone(int errCode, bool quiet) {
   state_ = 0;
   threadConnected_ = false;
-  if (!reconnecting_ && OnDisconnected) OnDisconnected(*this, static_cast<std::uint16_t>(errCode));
+  serverCloses_ = false;
+  if (quiet) {
+    if (!reconnecting_) ConnectDelayed();
+    return;
+  }
+  // A request that waited for this connection goes out on a new one.
+  if (pendingRequest_.Method != rmUnknown) ConnectDelayed();
+  if (OnDisconnected) OnDisconnected(*this, static_cast<std::uint16_t>(errCode));
 }
 
 void THTTPProtocol::TimeoutElapsed() {
   timer_->Stop();
+  pendingRequest_.Clear();  // the request the failure answers
   bodyEndsAtClose_ = false;
   authenticationRetries_ = 0;
   responseDelivered_ = true;
@@ -488,6 +577,8 @@ void THTTPProtocol::ProcessResponseHeader(bool final) {
     return;
   }
   if (response_.MessageType == 0) return Fail(498, kParseError);
+  const std::string connection = response_.GetHeaderValue(gfConnection);
+  serverCloses_ = HasToken(connection, "close") || (response_.Version == 1 && !HasToken(connection, "keep-alive"));
   if (response_.StatusCode == 401 && RetryWithAuthentication()) return;
   chunked_ = AllowChunked && EqualsIgnoreCase(response_.GetHeaderValue(gfTransferEncoding), "chunked");
   std::string boundary;
@@ -513,6 +604,8 @@ void THTTPProtocol::ProcessBody(bool final) {
     ProcessChunks();
     // After the last chunk the body has gone out, or goes out at the close.
     if (state_ == 5 && !final) return;
+    // A close before the last chunk cuts the body short, as with a length.
+    if (final && state_ == 4 && !multipart_ && !channel_) return Fail(498, kParseError);
   }
   if (state_ == 6) return;
   if (multipart_) ProcessMultipart();
@@ -644,7 +737,7 @@ void THTTPProtocol::ProcessMultipart() {
 }
 
 void THTTPProtocol::ResponseFinished() {
-  if (state_ == 6) return;
+  if (state_ == 6 || state_ == 0) return;  // failed, or closed by the owner's handler
   state_ = 5;
   bodyEndsAtClose_ = false;
   if (ConnectionMode == 1) SendRequestDelayed();

@@ -197,6 +197,12 @@ class THTTPDigestAuthentication : public TDigestAuthentication {
 // creates it; with hsNormal the socket lives there too, with hsThreaded the
 // socket thread's events are handed over to that loop, so the client's state is
 // only ever touched on that one thread. Owner events are raised there.
+//
+// Under keep-alive, a connection whose reply says the server closes it (or an
+// HTTP/1.0 reply without keep-alive) is not used again; a request that waits
+// for a connection that closes goes out on a new one; a GET, PUT or DELETE
+// sent on a reused connection that closes before any byte of its reply is sent
+// once more on a new one.
 class THTTPProtocol {
  public:
   using TErrorEvent = std::function<void(THTTPProtocol& sender, std::uint16_t errCode)>;
@@ -294,6 +300,8 @@ class THTTPProtocol {
   void SocketDataAvailable(int errCode);
   void ReadAndProcess(int errCode, bool drain);
   void SocketClosed(int errCode);
+  bool RetryOnNewConnection();
+  void ConnectionGone(int errCode, bool quiet);
   void TimeoutElapsed();
 
   void ProcessReceived(bool final);
@@ -333,6 +341,19 @@ class THTTPProtocol {
   int authenticationRetries_ = 0;
   int keepAliveRequests_ = 0;
   THTTPDigestAuthentication digest_;
+  // The reply read says the server closes the connection after it.
+  bool serverCloses_ = false;
+  // The client itself closed the connection (cleared by the next connect).
+  bool closeAsked_ = false;
+  // A DoConnect is queued.
+  bool connectPosted_ = false;
+  // The request read went out on a connection that had carried a reply before,
+  // and whether the current request has been sent once more already.
+  bool reusedConnection_ = false;
+  bool resent_ = false;
+  // Reply processing is running: a close raised inside it (the owner's handler
+  // disconnecting) leaves the buffers to it.
+  int processing_ = 0;
   // hsThreaded: what the socket thread handed over, taken on its own thread so
   // nothing is lost when the socket is released after a close; and whether the
   // socket thread last reported a connection.

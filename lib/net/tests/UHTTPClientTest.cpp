@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "lib/net/UHTTPProtocol.h"
 #include "lib/net/USockets.h"
 #include "lib/net/UTTCPIPConfig.h"
+#include "platform/messages/MessageLoop.h"
 #include "platform/net/SocketErrors.h"
 #include "testing/SocketLoop.h"
 #include "testing/TestTls.h"
@@ -341,6 +344,188 @@ TEST_P(LibNetHTTPClient, TlsPeersAreVerified) {
   EXPECT_EQ(owner_.Events.at(0).rfind("0 499 ", 0), 0u) << owner_.Events.at(0);
   EXPECT_EQ(server.Requests.size(), 1u);
   TSSLSettings::Reset();
+}
+
+// What a kept-alive GET of path looks like on the wire.
+std::string KeptGet(const std::string& path) {
+  return "GET " + path + " HTTP/1.1\r\nAccept: */*\r\nUser-Agent: Sentrova\r\nHost: 127.0.0.1\r\nConnection: Keep-Alive\r\n"
+         "Cache-Control: no-cache\r\n\r\n";
+}
+
+// One step of a closing-server case: a request (its path is "/" and the number
+// of the request), or the server sending what it held back; then the owner's
+// events awaited (0: none).
+struct TStep {
+  enum { Get, Post, Release } Action;
+  std::size_t Events;
+};
+
+struct TClosingCase {
+  const char* Name;
+  std::uint8_t Mode;
+  std::vector<TScript> Scripts;
+  std::vector<TStep> Steps;
+  std::vector<std::string> Expected;
+  int Connections;
+};
+
+std::vector<TClosingCase> ClosingCases() {
+  const auto reply = [](const std::string& head, const std::string& body) {
+    return head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  };
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  const std::string chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+  const std::vector<TStep> three = {{TStep::Get, 1}, {TStep::Get, 2}, {TStep::Get, 3}};
+  const std::vector<std::string> echoes = {"1 200 " + KeptGet("/1"), "1 200 " + KeptGet("/2"), "1 200 " + KeptGet("/3")};
+  const std::string multipart = ok + "Content-Type: multipart/x-mixed-replace;boundary=f\r\n\r\n"
+                                     "--f\r\nContent-Length: 3\r\n\r\none\r\n";
+  return {
+      {"Connection: close after every reply", 1, std::vector<TScript>(3, {ok + "Connection: close\r\n", true, -1, true}),
+       three, echoes, 3},
+      {"a close after every reply without saying so", 1, std::vector<TScript>(3, {ok, true, -1, true}), three, echoes, 3},
+      {"HTTP/1.0 replies without keep-alive", 1, std::vector<TScript>(3, {"HTTP/1.0 200 OK\r\n", true, -1, true}), three,
+       echoes, 3},
+      {"HTTP/1.0 bodies that end at the close", 1, std::vector<TScript>(2, {"HTTP/1.0 200 OK\r\n\r\nall", true}),
+       {{TStep::Get, 1}, {TStep::Get, 2}}, {"1 200 all", "1 200 all"}, 2},
+      {"a chunked body cut before its last chunk, kept", 1,
+       {{chunked + "4\r\nWiki\r\n", true}, {reply(ok, "next"), false}}, {{TStep::Get, 1}, {TStep::Get, 2}},
+       {"0 498 " + Text("IDS_42001"), "1 200 next"}, 2},
+      {"a chunked body cut before its last chunk, closing", 0, {{chunked + "4\r\nWiki\r\n5\r\npedia\r\n", true}},
+       {{TStep::Get, 1}}, {"0 498 " + Text("IDS_42001")}, 1},
+      {"a chunked body cut inside a chunk", 1, {{chunked + "9\r\nWiki", true}}, {{TStep::Get, 1}},
+       {"0 498 " + Text("IDS_42001")}, 1},
+      {"a multipart stream ended by a close, a request waiting", 1,
+       {{multipart + "--f\r\nContent-Length: 3\r\n\r\ntwo\r\n", true, static_cast<int>(multipart.size())},
+        {ok, false, -1, true}},
+       {{TStep::Get, 2}, {TStep::Get, 0}, {TStep::Release, 4}},
+       {"0 200 OK", "2 -1 one", "2 -1 two", "1 200 " + KeptGet("/2")}, 2},
+      {"a kept connection closed before the reply: a GET goes again", 1,
+       {{reply(ok, "first"), false}, {"", true}, {ok, false, -1, true}}, {{TStep::Get, 1}, {TStep::Get, 2}},
+       {"1 200 first", "1 200 " + KeptGet("/2")}, 2},
+      {"a kept connection closed before the reply: a POST fails", 1,
+       {{reply(ok, "first"), false}, {"", true}, {reply(ok, "never"), false}}, {{TStep::Get, 1}, {TStep::Post, 2}},
+       {"1 200 first", "0 498 " + Text("IDS_42001")}, 1},
+  };
+}
+
+TEST_P(LibNetHTTPClient, ServersThatCloseAndCutBodies) {
+  dossiva::testing::TTempFolder keys;
+  UseKeys(keys);
+  for (const bool tls : {false, true}) {
+    for (const TClosingCase& c : ClosingCases()) {
+      SCOPED_TRACE(std::string(c.Name) + (tls ? " (TLS)" : ""));
+      TScriptedServer server(tls);
+      server.Replies.assign(c.Scripts.begin(), c.Scripts.end());
+      owner_ = TOwner();
+      auto client = Client(server, c.Mode);
+      client->SetUseSSL(tls);
+      int request = 0;
+      for (const TStep& step : c.Steps) {
+        if (step.Action == TStep::Release) server.Release();
+        else if (step.Action == TStep::Get) client->Get("/" + std::to_string(++request));
+        else client->Post("/" + std::to_string(++request), "data");
+        ASSERT_TRUE(RunUntil([&] { return owner_.Events.size() >= step.Events; })) << owner_.Events.size() << " events";
+      }
+      ASSERT_TRUE(RunUntil([&] { return server.Connections >= c.Connections && client->State() != 1; }));
+      EXPECT_EQ(owner_.Events, c.Expected);
+      EXPECT_EQ(server.Connections, c.Connections);
+      if (::testing::Test::HasFailure()) break;
+    }
+  }
+  TSSLSettings::Reset();
+}
+
+// Many cameras close after every reply, some saying so, some a moment later
+// without a word; a kept-alive client must then connect anew for each request.
+// Each reply is the head of the request it answers, so a reply never counts for
+// another request.
+TEST_P(LibNetHTTPClient, AThousandKeptRequestsAgainstAServerThatClosesEachTime) {
+  constexpr int kRequests = 1000;
+  struct TFlavour {
+    const char* Name;
+    TScript Reply;
+  };
+  const std::vector<TFlavour> flavours = {
+      {"announced close", {"HTTP/1.1 200 OK\r\nConnection: close\r\n", true, -1, true}},
+      {"unannounced close 1 ms later", {"HTTP/1.1 200 OK\r\n", true, -1, true, 1}},
+  };
+  for (const TFlavour& flavour : flavours) {
+    TScriptedServer server;
+    server.Always = flavour.Reply;
+    owner_ = TOwner();
+    auto client = Client(server, 1);
+    int succeeded = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 1; i <= kRequests; ++i) {
+      const std::string path = "/" + std::to_string(i);
+      client->Get(path);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+      while (owner_.Events.size() < static_cast<std::size_t>(i) && std::chrono::steady_clock::now() < deadline)
+        dossiva::platform::messages::WaitMessage(std::chrono::milliseconds(20));
+      if (owner_.Events.size() < static_cast<std::size_t>(i)) break;
+      if (owner_.Events.back() == "1 200 " + KeptGet(path)) ++succeeded;
+    }
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    std::cout << "[ FIGURE   ] " << (GetParam() == hsNormal ? "hsNormal" : "hsThreaded") << ", " << flavour.Name << ": "
+              << succeeded << " of " << kRequests << " succeeded in " << elapsed << " ms, " << server.Requests.size()
+              << " requests reached the server\n";
+    EXPECT_EQ(succeeded, kRequests) << flavour.Name;
+    EXPECT_EQ(owner_.Events.size(), static_cast<std::size_t>(kRequests)) << flavour.Name;
+  }
+}
+
+// A driver that has what it wants drops the connection from its handler; the
+// parts still buffered are then never handed over twice.
+TEST_P(LibNetHTTPClient, AnOwnerThatDisconnectsFromItsHandlerGetsNoPartTwice) {
+  TScriptedServer server;
+  server.Replies.push_back({"HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace;boundary=f\r\n\r\n"
+                            "--f\r\nContent-Length: 3\r\n\r\none\r\n--f\r\nContent-Length: 3\r\n\r\ntwo\r\n"
+                            "--f\r\nContent-Length: 5\r\n\r\nthree\r\n",
+                            false});
+  auto client = Client(server, 1);
+  std::vector<std::string> parts;
+  client->OnResponse = [&](THTTPProtocol& sender, THTTPMessage&, std::uint8_t kind, THTTPResponseData* data) {
+    if (kind != 2) return;
+    parts.push_back(data->DataStringUTF8());
+    if (parts.size() == 1) sender.Disconnect();
+  };
+  client->Get("/stream");
+  ASSERT_TRUE(RunUntil([&] { return !parts.empty() && client->State() == 0; }));
+  const std::vector<std::string> all = {"one", "two", "three"};
+  ASSERT_LE(parts.size(), all.size());
+  EXPECT_EQ(parts, std::vector<std::string>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(parts.size())));
+}
+
+// The user name comes from a device record; CR LF in it must not open a header
+// line of its own. The request fails instead of going out without the line.
+TEST_P(LibNetHTTPClient, ADigestUserNameWithALineBreakNeverReachesTheWire) {
+  TScriptedServer server;
+  server.Replies.push_back(
+      {"HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"cams\", nonce=\"abc123\", qop=\"auth\"\r\n"
+       "Content-Length: 0\r\n\r\n",
+       false});
+  server.Always = TScript{"HTTP/1.1 200 OK\r\n", false, -1, true};
+  auto client = Client(server);
+  client->SetUsername("user\r\nX-Injected: 1");
+  client->SetPassword("pass");
+  client->Get("/img.jpg");
+  ASSERT_TRUE(RunUntil([&] { return !owner_.Events.empty(); }));
+  EXPECT_EQ(owner_.Events, std::vector<std::string>{"0 498 " + Text("IDS_42005")});
+  ASSERT_TRUE(RunUntil([&] { return client->State() == 0; }));
+  EXPECT_EQ(server.Requests.size(), 1u) << "only the request before the challenge";
+  EXPECT_EQ(server.Raw.find("X-Injected"), std::string::npos);
+  // The same client answers the next challenge once the name is sound.
+  client->SetUsername("user");
+  server.Replies.push_back(
+      {"HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"cams\", nonce=\"abc123\", qop=\"auth\"\r\n"
+       "Content-Length: 0\r\n\r\n",
+       false});
+  owner_ = TOwner();
+  client->Get("/img.jpg");
+  ASSERT_TRUE(RunUntil([&] { return !owner_.Events.empty(); }));
+  EXPECT_EQ(owner_.Events.at(0).rfind("1 200 GET /img.jpg HTTP/1.1\r\n", 0), 0u) << owner_.Events.at(0);
+  EXPECT_TRUE(DigestHolds(server.Requests.back()));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSockets, LibNetHTTPClient, ::testing::Values(hsNormal, hsThreaded),

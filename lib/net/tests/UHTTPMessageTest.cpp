@@ -97,8 +97,11 @@ TEST(LibNetHTTPMessage, BodyViewAndRequestRecord) {
 
 // A Digest state whose client nonce is known.
 class TFixedNonceDigest : public THTTPDigestAuthentication {
+ public:
+  std::string ClientNonce = "0a1b2c3d4e5f60718293a4b5c6d7e8f9";
+
  protected:
-  std::string MakeClientNonce() override { return "0a1b2c3d4e5f60718293a4b5c6d7e8f9"; }
+  std::string MakeClientNonce() override { return ClientNonce; }
 };
 
 std::string Md5(const std::string& text) {
@@ -165,4 +168,75 @@ TEST(LibNetHTTPDigest, ChallengesAreCheckedAndCopied) {
   EXPECT_EQ(TDigestAuthentication::ChallengeParameter("a=\"x\"\"y\"; B = 2", "a"), "x\"y");
 }
 
+// The published examples: RFC 2617 section 3.5 and the MD5 one of RFC 7616
+// section 3.9.1 (the RFC's list puts the parameters in another order).
+TEST(LibNetHTTPDigest, ThePublishedExamples) {
+  struct TExample {
+    std::string Challenge, Password, ClientNonce, Response, Opaque;
+  };
+  const std::vector<TExample> examples = {
+      {"realm=\"testrealm@host.com\", qop=\"auth,auth-int\", nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", "
+       "opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"",
+       "Circle Of Life", "0a4f113b", "6629fae49393a05397450978507c4ef1", "5ccc069c403ebaf9f0171e9517f40e41"},
+      {"realm=\"http-auth@example.org\", qop=\"auth, auth-int\", algorithm=MD5, "
+       "nonce=\"7ypf/xlj9XXwfDPEoM4URrv/xwf94BcCAzFZH4GiTo0v\", opaque=\"FQhe/qaU925kfnzjCev0ciny7QMkPqMAFRtzCUYo5tdS\"",
+       "Circle of Life", "f2/wE4q74E6zIJEtWaHKaf5wv/H5QzzpXusqGemxURZJ", "8ca523f5e9506fed4657c9700eebdbec",
+       "FQhe/qaU925kfnzjCev0ciny7QMkPqMAFRtzCUYo5tdS"},
+  };
+  for (const TExample& example : examples) {
+    TFixedNonceDigest digest;
+    digest.Username = "Mufasa";
+    digest.Password = example.Password;
+    digest.ClientNonce = example.ClientNonce;
+    ASSERT_TRUE(digest.SetChallenge(example.Challenge));
+    const std::string credentials = digest.MakeAuthentication("GET", "/dir/index.html");
+    const auto param = [&](const char* name) { return TDigestAuthentication::ChallengeParameter(credentials.substr(7), name); };
+    EXPECT_EQ(param("response"), example.Response);
+    EXPECT_EQ(param("nc"), "00000001");
+    EXPECT_EQ(param("cnonce"), example.ClientNonce);
+    EXPECT_EQ(param("opaque"), example.Opaque);
+    EXPECT_EQ(param("username"), "Mufasa");
+  }
+}
+
+// Quoted strings of a challenge carry quoted-pairs; what goes back is quoted the
+// same way, and a value holding CR or LF is never written.
+TEST(LibNetHTTPDigest, QuotedPairsAndLineBreaks) {
+  EXPECT_EQ(TDigestAuthentication::ChallengeParameter(R"(realm="Cam \"A\", east", nonce="n")", "realm"), "Cam \"A\", east");
+  EXPECT_EQ(TDigestAuthentication::ChallengeParameter(R"(realm="a\\", nonce="n\1")", "realm"), "a\\");
+  EXPECT_EQ(TDigestAuthentication::ChallengeParameter(R"(realm="a\\", nonce="n\1")", "nonce"), "n1");
+  TFixedNonceDigest digest;
+  digest.Username = "u\\s";
+  digest.Password = "p";
+  ASSERT_TRUE(digest.SetChallenge(R"(realm="Cam \"A\", east", nonce="abc", qop="auth")"));
+  const std::string credentials = digest.MakeAuthentication("GET", "/");
+  EXPECT_EQ(credentials.rfind(R"(Digest username="u\\s", realm="Cam \"A\", east", nonce="abc", uri="/", response=")", 0), 0u)
+      << credentials;
+  const std::string ha1 = Md5("u\\s:Cam \"A\", east:p");
+  EXPECT_EQ(TDigestAuthentication::ChallengeParameter(credentials.substr(7), "response"),
+            Md5(ha1 + ":abc:00000001:" + digest.ClientNonce + ":auth:" + Md5("GET:/")));
+
+  struct TBroken {
+    std::string Username, Challenge, URI;
+  };
+  const std::string sound = "realm=\"r\", nonce=\"n\", qop=\"auth\", opaque=\"o\", algorithm=\"MD5\"";
+  const std::vector<TBroken> broken = {
+      {"user\r\nX-Injected: 1", sound, "/"},
+      {"user\n", sound, "/"},
+      {"user", "realm=\"r\rX\", nonce=\"n\"", "/"},
+      {"user", "realm=\"r\", nonce=\"n\nX\"", "/"},
+      {"user", "realm=\"r\", nonce=\"n\", opaque=\"o\r\nX: 1\"", "/"},
+      {"user", "realm=\"r\", nonce=\"n\", algorithm=\"MD5\r\nX\"", "/"},
+      {"user", "realm=\"r\", nonce=\"n\", qop=\"auth\nX\"", "/"},
+      {"user", sound, "/a\r\nX: 1"},
+  };
+  for (const TBroken& b : broken) {
+    SCOPED_TRACE(b.Username + " | " + b.Challenge + " | " + b.URI);
+    THTTPDigestAuthentication refusing;
+    refusing.Username = b.Username;
+    ASSERT_TRUE(refusing.SetChallenge(b.Challenge));
+    EXPECT_THROW(refusing.MakeAuthentication("GET", b.URI), EDigestHeaderValue);
+    EXPECT_EQ(refusing.NonceCount, 1);
+  }
+}
 }  // namespace
