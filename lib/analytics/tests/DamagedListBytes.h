@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "lib/analytics/UAnalyticsVCAConfig.h"
 #include "lib/base/UCommParams.h"
 #include "lib/base/UFuncoes.h"
 
@@ -23,6 +24,25 @@ inline sentrova::base::TBytes WithStoredCount(const sentrova::base::TBytes& list
   for (std::int32_t i = 0; written.ParamExists(itemPrefix + std::to_string(i)); ++i)
     damaged.CreateBytesParam(itemPrefix + std::to_string(i), written.ReadBytesParam(itemPrefix + std::to_string(i)));
   return damaged.Serialize();
+}
+
+// Two zones of a zone list record (the engines' zones share these fields).
+template <class TZones>
+sentrova::base::TBytes TwoZones() {
+  TZones zones;
+  zones.Zones.resize(2);
+  zones.Zones[0].ID = 4, zones.Zones[0].Name = "Gate", zones.Zones[0].Points = {{1, 2}, {3, 4}, {5, 1}};
+  zones.Zones[1].ID = 9, zones.Zones[1].Name = "Yard";
+  return zones.Serialize();
+}
+
+// Two class objects of the list the VCA and VCA Core records share.
+inline sentrova::base::TBytes TwoClassObjects() {
+  TAnalyticsVCAClassObjects classes;
+  classes.ClassObjects.resize(2);
+  classes.ClassObjects[0].Name = "Bicycle", classes.ClassObjects[0].ClsObjectId = 7;
+  classes.ClassObjects[1].Name = "Truck", classes.ClassObjects[1].ClsObjectId = 8;
+  return classes.Serialize();
 }
 
 // One list of a configuration record, written with two items under key, read

@@ -136,12 +136,8 @@ TEST(LibAnalyticsOwnEngine, ZonesRoundTripAndConversion) {
 // A zone list whose stored count is above the zones present keeps the zones read.
 TEST(LibAnalyticsOwnEngine, DamagedZoneListKeepsWhatItRead) {
   using Config = TAnalyticsConfigurationDataSentrova;
-  TAnalyticsSentrovaZones zones;
-  zones.Zones.resize(2);
-  zones.Zones[0].ID = 4, zones.Zones[0].Name = "Gate", zones.Zones[0].Points = {{1, 2}, {3, 4}, {5, 1}};
-  zones.Zones[1].ID = 9, zones.Zones[1].Name = "Yard", zones.Zones[1].Rules.AbandonedObjectsRule.Active = true;
   test::ExpectDamagedListKeepsItsItems<Config, TAnalyticsSentrovaZone>(
-      "ZNS", "ZN", zones.Serialize(), [](const Config& c) -> auto& { return c.Zones.Zones; });
+      "ZNS", "ZN", test::TwoZones<TAnalyticsSentrovaZones>(), [](const Config& c) -> auto& { return c.Zones.Zones; });
 }
 
 TEST(LibAnalyticsOwnEngine, StrictAndLenientReads) {

@@ -177,24 +177,16 @@ TEST(LibAnalyticsVCA, FailuresFallbacksAndOlderForms) {
 // present keep the items read; the class list keeps its defaults after them.
 TEST(LibAnalyticsVCA, DamagedListsKeepWhatTheyRead) {
   using Config = TAnalyticsConfigurationDataVCA;
-  TAnalyticsVCAZones zones;
-  zones.Zones.resize(2);
-  zones.Zones[0].ID = 4, zones.Zones[0].Name = "Gate", zones.Zones[0].Points = {{1, 2}, {3, 4}, {5, 1}};
-  zones.Zones[1].ID = 9, zones.Zones[1].Name = "Yard";
   test::ExpectDamagedListKeepsItsItems<Config, TAnalyticsVCAZone>(
-      "ZNS", "ZN", zones.Serialize(), [](const Config& c) -> auto& { return c.Zones.Zones; });
+      "ZNS", "ZN", test::TwoZones<TAnalyticsVCAZones>(), [](const Config& c) -> auto& { return c.Zones.Zones; });
   TAnalyticsVCACounters counters;
   counters.Counters.resize(2);
   counters.Counters[0].ID = 1, counters.Counters[0].Description = "In";
   counters.Counters[1].ID = 2, counters.Counters[1].SubCountersIncrement.SubCounters.resize(1);
   test::ExpectDamagedListKeepsItsItems<Config, TAnalyticsVCACounter>(
       "CNT", "CT", counters.Serialize(), [](const Config& c) -> auto& { return c.Counters.Counters; });
-  TAnalyticsVCAClassObjects classes;
-  classes.ClassObjects.resize(2);
-  classes.ClassObjects[0].Name = "Bicycle", classes.ClassObjects[0].ClsObjectId = 7;
-  classes.ClassObjects[1].Name = "Truck", classes.ClassObjects[1].ClsObjectId = 8;
   test::ExpectDamagedListKeepsItsItems<Config, TAnalyticsVCAClassObject>(
-      "CSO", "CL", classes.Serialize(), [](const Config& c) -> auto& { return c.ClassObjects.ClassObjects; },
+      "CSO", "CL", test::TwoClassObjects(), [](const Config& c) -> auto& { return c.ClassObjects.ClassObjects; },
       DefaultVCAClassObjects());
 }
 

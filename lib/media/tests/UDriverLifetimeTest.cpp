@@ -25,6 +25,8 @@ namespace sentrova::media {
 namespace {
 
 using dossiva::platform::messages::testing::TLoopThread;
+namespace analytics = sentrova::analytics;
+namespace plates = sentrova::plates;
 
 void LoadCatalogue() {
   TMediaDeviceModelsManager& models = *MediaDeviceModels();
@@ -67,6 +69,17 @@ void KeepOn(sentrova::base::TSharedTimer& timer) {
   timer.Start();
 }
 
+// A driver of a device at 127.0.0.1:9 with a socket of its own towards it.
+template <class TDriver, class TData>
+std::shared_ptr<TDriver> OnDevice() {
+  TData data;
+  data.Address = "127.0.0.1";
+  data.Port = 9;
+  auto driver = std::make_shared<TDriver>(data);
+  driver->CreateTCPSocket();
+  return driver;
+}
+
 // Each driver made on a thread of its own (its loop running until the end of
 // the case) and freed on the test's thread.
 TEST(LibMediaDriverLifetime, EveryDriverFreedOnAnotherThread) {
@@ -105,33 +118,13 @@ TEST(LibMediaDriverLifetime, EveryDriverFreedOnAnotherThread) {
       {"PTZ", [] { return std::make_shared<TPTZDriver>(Camera()); }},
       {"I/O",
        [] {
-         TIOConnectionData io;
-         io.Address = "127.0.0.1";
-         io.Port = 9;
-         auto d = std::make_shared<TIODriver>(io);
+         auto d = OnDevice<TIODriver, TIOConnectionData>();
          d->StartTimer();
-         d->CreateTCPSocket();
          d->CreateUDPSocket();
          return d;
        }},
-      {"analytics",
-       [] {
-         sentrova::analytics::TAnalyticsConnectionData data;
-         data.Address = "127.0.0.1";
-         data.Port = 9;
-         auto d = std::make_shared<sentrova::analytics::TAnalyticsDriver>(data);
-         d->CreateTCPSocket();
-         return d;
-       }},
-      {"plate recognition",
-       [] {
-         sentrova::plates::TLPRConnectionData data;
-         data.Address = "127.0.0.1";
-         data.Port = 9;
-         auto d = std::make_shared<sentrova::plates::TLPRDriver>(data);
-         d->CreateTCPSocket();
-         return d;
-       }},
+      {"analytics", [] { return OnDevice<analytics::TAnalyticsDriver, analytics::TAnalyticsConnectionData>(); }},
+      {"plate recognition", [] { return OnDevice<plates::TLPRDriver, plates::TLPRConnectionData>(); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
