@@ -129,13 +129,13 @@ constexpr std::uint32_t kOutlineColor = 0x0000FF;  // red
 }  // namespace
 
 bool TAnalyticsEvent::SetBitmap(const media::TFastDIB& bitmap, const TRect& objRect, bool cropToRect) {
+  TRect rect = objRect;  // before Rect is cleared: objRect may be this event's own
   JPEGData.clear();
   Rect = TRect{};
   media::TFastDIB picture(bitmap);
-  TRect rect = objRect;
   if (cropToRect) {
     // Only the part of the rectangle inside the bitmap is kept.
-    media::CropDIB(picture, media::TImageCrop::Create(objRect, bitmap.Width(), bitmap.AbsHeight()),
+    media::CropDIB(picture, media::TImageCrop::Create(rect, bitmap.Width(), bitmap.AbsHeight()),
                    media::kResampleNearest, media::kCropResize);
     rect = TRect{};
   }
@@ -158,8 +158,12 @@ bool TAnalyticsEvent::SetBitmap(const media::TFastDIB& bitmap, const TRect& objR
 
 bool TAnalyticsEvent::GetBitmap(dossiva::platform::graphics::TBitmap& bitmap) const {
   if (!media::DecodeFrameToBitmap(JPEGData, bitmap, media::TVideoDecoderType::vdJPEGIPP)) return false;
-  if (IsRectEmpty(Rect) || (bitmap.Width() == Rect.Right - Rect.Left && bitmap.Height() == Rect.Bottom - Rect.Top))
-    return true;
+  // The rectangle comes with the image data: its sides in 64 bits, and one
+  // that is empty, inverted or wholly outside the picture is drawn as none.
+  const std::int64_t width = static_cast<std::int64_t>(Rect.Right) - Rect.Left;
+  const std::int64_t height = static_cast<std::int64_t>(Rect.Bottom) - Rect.Top;
+  if (width <= 0 || height <= 0 || (width == bitmap.Width() && height == bitmap.Height())) return true;
+  if (Rect.Right < 0 || Rect.Bottom < 0 || Rect.Left >= bitmap.Width() || Rect.Top >= bitmap.Height()) return true;
   try {
     auto& canvas = bitmap.Canvas();
     canvas.Pen.Color = kOutlineColor;

@@ -98,14 +98,17 @@ constexpr bool IsSection() {
 
 // A count read from bytes never goes beyond what the set can hold: each item
 // takes perItem more parameters. Lists that take the count as their length
-// (every item required) fail on a negative count or one the set cannot hold;
-// lists that append item by item (missing items falling back) read at most
-// what the set can hold, and nothing for a negative count.
+// (every item required) fail on a negative count; a count above the cap is
+// held to cap + 1 before anything is sized, since at least one of the first
+// cap + 1 items is then missing: the list keeps that length and the items read
+// before the first missing one, and fails as the whole count would. Lists that
+// append item by item (missing items falling back) read at most what the set
+// can hold, and nothing for a negative count.
 inline std::size_t CappedCount(const TCommParams& params, const std::string& key, int perItem, bool sized = true) {
   const std::int64_t count = params.ReadIntegerParam(key, true, 0);
   const std::int64_t cap = params.GetCount() / perItem;
-  if (sized && (count < 0 || count > cap)) throw std::length_error("count beyond the parameters present");
-  return static_cast<std::size_t>(std::clamp<std::int64_t>(count, 0, cap));
+  if (sized && count < 0) throw std::length_error("negative count");
+  return static_cast<std::size_t>(std::clamp<std::int64_t>(count, 0, sized ? cap + 1 : cap));
 }
 
 inline std::string ItemName(std::string_view prefix, std::size_t i) { return std::string(prefix) + std::to_string(i); }

@@ -31,8 +31,8 @@
 //
 // Records of sections (those that declare static constexpr bool
 // kParamSections = true) read differently: every plain value first, then the
-// nested parts (records, objects, indexed blocks, Bytes forms) in table order,
-// each from its Bytes with the serialized current value as the fallback; the
+// nested parts (records, objects, indexed blocks, Bytes forms) in the order of
+// the name table (then those it does not name, in field order), each from its Bytes with the serialized current value as the fallback; the
 // first nested part that fails ends the read with false, the later ones keep
 // their values.
 //
@@ -287,15 +287,28 @@ template <class T>
 bool ReadFields(T& record, const TCommParams& params, const std::string& prefix) {
   bool ok = true;
   if constexpr (ParamSections<T>) {
-    // Plain values first, then the nested parts in order up to the first failure.
-    for (const bool nestedPass : {false, true}) {
+    // Plain values first, then the nested parts up to the first failure: those
+    // the name table lists in its order, then the others in field order.
+    const auto names = ParamNamesOf(static_cast<const T*>(nullptr));
+    const auto listed = [&](std::string_view field) {
+      return std::any_of(names.begin(), names.end(), [&](const TParamFieldName& n) { return n.Field == field; });
+    };
+    const auto readNested = [&](auto&& wanted) {
       boost::mp11::mp_for_each<boost::describe::describe_members<T, boost::describe::mod_public>>([&](auto d) {
         using M = std::remove_cvref_t<decltype(record.*d.pointer)>;
         const TParamFieldName param = ParamNameOf<T>(d.name);
-        if (!ok || IsNestedPart<M>(param) != nestedPass) return;
+        if (!ok || !IsNestedPart<M>(param) || !wanted(std::string_view(d.name))) return;
         if (!ReadField(record.*d.pointer, prefix + std::string(param.Param), param, params, true)) ok = false;
       });
-    }
+    };
+    boost::mp11::mp_for_each<boost::describe::describe_members<T, boost::describe::mod_public>>([&](auto d) {
+      using M = std::remove_cvref_t<decltype(record.*d.pointer)>;
+      const TParamFieldName param = ParamNameOf<T>(d.name);
+      if (!ok || IsNestedPart<M>(param)) return;
+      if (!ReadField(record.*d.pointer, prefix + std::string(param.Param), param, params, true)) ok = false;
+    });
+    for (const TParamFieldName& n : names) readNested([&](std::string_view field) { return field == n.Field; });
+    readNested([&](std::string_view field) { return !listed(field); });
   } else {
     boost::mp11::mp_for_each<boost::describe::describe_members<T, boost::describe::mod_public>>([&](auto d) {
       const TParamFieldName param = ParamNameOf<T>(d.name);

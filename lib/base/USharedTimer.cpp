@@ -245,6 +245,17 @@ void ReleaseSharedTimer(std::unique_ptr<TSharedTimer>&& timer) {
   TSharedTimer::FinishRelease(std::move(timer));
 }
 
+void FreeSharedTimer(std::unique_ptr<TSharedTimer>& timer) noexcept {
+  if (timer && std::this_thread::get_id() == timer->ThreadID()) {
+    try {
+      ReleaseSharedTimer(std::move(timer));
+    } catch (...) {
+      // what is left goes with the pointer below
+    }
+  }
+  timer.reset();
+}
+
 void TSharedTimer::FinishRelease(std::unique_ptr<TSharedTimer> timer) {
   timer->ReleaseHandle();
   TTimerRegistry& r = Registry();

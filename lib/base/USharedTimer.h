@@ -61,6 +61,11 @@ class TSharedTimer {
  private:
   friend class TSharedTimerManager;
   friend void ReleaseSharedTimer(std::unique_ptr<TSharedTimer>&& timer);
+// For owners that may be freed on any thread (their destructors): on the
+// timer's thread ReleaseSharedTimer, elsewhere the timer is freed here (its
+// destructor waits for a dispatch under way and leaves the manager). The
+// pointer is empty afterwards. Never raises.
+void FreeSharedTimer(std::unique_ptr<TSharedTimer>& timer) noexcept;
   bool HandleMessage(TMessage& message);
   void ReleaseHandle();
   static void FinishRelease(std::unique_ptr<TSharedTimer> timer);
@@ -88,6 +93,11 @@ std::unique_ptr<TSharedTimer> CreateSharedTimer();
 // Nothing for an empty pointer. On another thread than the creating one it
 // raises and leaves the pointer as it was.
 void ReleaseSharedTimer(std::unique_ptr<TSharedTimer>&& timer);
+// For owners that may be freed on any thread (their destructors): on the
+// timer's thread ReleaseSharedTimer, elsewhere the timer is freed here (its
+// destructor waits for a dispatch under way and leaves the manager). The
+// pointer is empty afterwards. Never raises.
+void FreeSharedTimer(std::unique_ptr<TSharedTimer>& timer) noexcept;
 
 // Starts the process-wide manager thread; nothing when it runs.
 void StartSharedTimerManager();

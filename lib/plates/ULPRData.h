@@ -135,9 +135,10 @@ struct TLPRLicensePlateMetadata : TLPRParamRecord<TLPRLicensePlateMetadata> {
   }
   bool IsEmpty() const { return LicensePlate.empty() || LicensePlate == "-"; }
   // SetDefaults, the plate text over the empty text (not "-"), every other
-  // value over its default, then "CRD", the tips and "VCD" in that order up
-  // to the first that fails. A tips block whose count is above its own byte
-  // length gives false and no tips; a missing tip is an all-zero tip.
+  // value over its default, then "CRD", "VCD" and the tips in that order (the
+  // name table's) up to the first that fails. A tips block whose count is
+  // above its own byte length gives false and no tips; a missing tip is an
+  // all-zero tip.
   bool Deserialize(const TBytes& data);
 
   // The smallest tip confidence; -1 without tips.
@@ -152,6 +153,8 @@ struct TLPRLicensePlateMetadata : TLPRParamRecord<TLPRLicensePlateMetadata> {
   // a JSON object.
   std::string LPRBridgeDataValues() const;
 };
+// The name table's order is the reading order of the nested parts; the writing
+// order is that of the fields.
 BOOST_DESCRIBE_STRUCT(TLPRLicensePlateMetadata, (),
                       (LicensePlate, Coordinates, BackgroundColor, Color, PlateType, Tips, Country, Speed,
                        LPRBridgeDataJSON, VehicleCoordinates, VehicleYear, VehicleType, Make, Model, VehicleColor))
@@ -160,11 +163,11 @@ inline constexpr TParamFieldName kMetadataKeys[] = {
     {"BackgroundColor", "BCK"},
     {"Color", "CLR"},
     {"PlateType", "TYP"},
+    {"VehicleCoordinates", "VCD"},
     {"Tips", "CHR", TParamLayout::plIndexedBlock},
     {"Country", "COU"},
     {"Speed", "SPD"},
     {"LPRBridgeDataJSON", "LBD"},
-    {"VehicleCoordinates", "VCD"},
     {"VehicleYear", "VYR"},
     {"VehicleType", "VTY"},
     {"Make", "MAN", TParamLayout::plPrefixed},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <typeinfo>
 
 #include "lib/analytics/UAnalyticsEvents.h"
@@ -209,6 +210,56 @@ TEST_F(LibAnalyticsEventSnapshots, OutlinesTheObject) {
   EXPECT_TRUE(TAnalyticsEvent::GetJPEG(garbage.SaveImageData()).empty());
   EXPECT_TRUE(TAnalyticsEvent::GetJPEG({1, 2, 3}).empty());
   EXPECT_TRUE(TAnalyticsEvent::GetJPEG({}).empty());
+}
+
+// Rectangles at the edges of the 32-bit range, as an event's image data may
+// carry them: sides taken in 64 bits; one that is empty, inverted or wholly
+// outside the picture draws nothing, and cropped to gives no snapshot.
+TEST_F(LibAnalyticsEventSnapshots, RectanglesAtThe32BitEdges) {
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  TAnalyticsEvent plain;
+  ASSERT_TRUE(plain.SetBitmap(Picture(100, 80, kGrey), TRect{}, false));
+  const TBytes jpeg = plain.JPEGData;
+  const struct {
+    const char* Name;
+    TRect Rect;
+  } cases[] = {{"inverted", {kMax, kMax, kMin, kMin}},
+               {"inverted width", {kMax, 0, kMin, 50}},
+               {"empty", {kMin, 10, kMin, 20}},
+               {"right of it", {kMax - 1, 10, kMax, 20}},
+               {"above and left of it", {kMin, kMin, kMin + 1, kMin + 1}},
+               {"below it", {0, 80, kMax, kMax}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TAnalyticsEvent event;
+    event.JPEGData = jpeg;
+    event.Rect = c.Rect;
+    graphics::TBitmap bitmap;
+    ASSERT_TRUE(event.GetBitmap(bitmap));
+    for (const auto& [x, y] : {std::pair{0, 0}, {99, 0}, {0, 79}, {99, 79}, {50, 40}})
+      EXPECT_TRUE(Near(bitmap, x, y, kGrey)) << x << "," << y;
+    EXPECT_FALSE(TAnalyticsEvent::GetJPEG(event.SaveImageData()).empty());
+
+    TAnalyticsEvent cropped;
+    EXPECT_FALSE(cropped.SetBitmap(Picture(100, 80, kGrey), c.Rect, true));
+    EXPECT_TRUE(cropped.JPEGData.empty());
+    EXPECT_TRUE(cropped.SaveImageData().empty());
+  }
+  // Around the whole range: its sides (2^32 - 1) are far outside, so nothing
+  // shows; cropped to, the whole picture.
+  TAnalyticsEvent around;
+  around.JPEGData = jpeg;
+  around.Rect = TRect{kMin, kMin, kMax, kMax};
+  graphics::TBitmap bitmap;
+  ASSERT_TRUE(around.GetBitmap(bitmap));
+  EXPECT_TRUE(Near(bitmap, 0, 0, kGrey));
+  EXPECT_TRUE(Near(bitmap, 99, 79, kGrey));
+  ASSERT_TRUE(around.SetBitmap(Picture(100, 80, kGrey), around.Rect, true));  // its own rectangle
+  graphics::TBitmap snapshot;
+  ASSERT_TRUE(media::DecodeFrameToBitmap(around.JPEGData, snapshot, media::TVideoDecoderType::vdJPEGIPP));
+  EXPECT_EQ(snapshot.Width(), 100);
+  EXPECT_EQ(snapshot.Height(), 80);
 }
 
 }  // namespace

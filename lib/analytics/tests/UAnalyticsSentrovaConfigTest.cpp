@@ -6,6 +6,7 @@
 #include "lib/analytics/UAnalyticsMetaRenderTypes.h"
 #include "lib/analytics/UAnalyticsSentrovaConfig.h"
 #include "lib/analytics/UVirtualScene.Types.h"
+#include "lib/analytics/tests/DamagedListBytes.h"
 #include "lib/base/UStringArrays.h"
 #include "lib/events/tests/ParamBytes.h"
 
@@ -130,6 +131,13 @@ TEST(LibAnalyticsOwnEngine, ZonesRoundTripAndConversion) {
   EXPECT_EQ(reset.XWidthRef, 0);
   EXPECT_EQ(reset.YHeightRef, 0);
   EXPECT_EQ(reset.Rules.AbandonedObjectsRule.AbandonedObjectsTime, 20);
+}
+
+// A zone list whose stored count is above the zones present keeps the zones read.
+TEST(LibAnalyticsOwnEngine, DamagedZoneListKeepsWhatItRead) {
+  using Config = TAnalyticsConfigurationDataSentrova;
+  test::ExpectDamagedListKeepsItsItems<Config, TAnalyticsSentrovaZone>(
+      "ZNS", "ZN", test::TwoZones<TAnalyticsSentrovaZones>(), [](const Config& c) -> auto& { return c.Zones.Zones; });
 }
 
 TEST(LibAnalyticsOwnEngine, StrictAndLenientReads) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "lib/analytics/UAnalyticsVCAConfig.h"
+#include "lib/analytics/tests/DamagedListBytes.h"
 #include "lib/base/UCommParams.h"
 #include "lib/base/UFuncoes.h"
 #include "lib/base/UStringArrays.h"
@@ -170,6 +171,23 @@ TEST(LibAnalyticsVCA, FailuresFallbacksAndOlderForms) {
   ASSERT_TRUE(counter.Deserialize(Cat({Header(2), Entry("POS", kBytes, TBytes{1, 2}), Entry("RFW", kInteger, IntData(640))})));
   EXPECT_EQ(counter.Position, TRect{});
   EXPECT_EQ(counter.XWidthRef, 640);
+}
+
+// Zones, counters and class objects whose stored count is above the items
+// present keep the items read; the class list keeps its defaults after them.
+TEST(LibAnalyticsVCA, DamagedListsKeepWhatTheyRead) {
+  using Config = TAnalyticsConfigurationDataVCA;
+  test::ExpectDamagedListKeepsItsItems<Config, TAnalyticsVCAZone>(
+      "ZNS", "ZN", test::TwoZones<TAnalyticsVCAZones>(), [](const Config& c) -> auto& { return c.Zones.Zones; });
+  TAnalyticsVCACounters counters;
+  counters.Counters.resize(2);
+  counters.Counters[0].ID = 1, counters.Counters[0].Description = "In";
+  counters.Counters[1].ID = 2, counters.Counters[1].SubCountersIncrement.SubCounters.resize(1);
+  test::ExpectDamagedListKeepsItsItems<Config, TAnalyticsVCACounter>(
+      "CNT", "CT", counters.Serialize(), [](const Config& c) -> auto& { return c.Counters.Counters; });
+  test::ExpectDamagedListKeepsItsItems<Config, TAnalyticsVCAClassObject>(
+      "CSO", "CL", test::TwoClassObjects(), [](const Config& c) -> auto& { return c.ClassObjects.ClassObjects; },
+      DefaultVCAClassObjects());
 }
 
 TEST(LibAnalyticsVCA, ValidateAndConversions) {

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "lib/analytics/UAnalyticsVCACoreConfig.h"
+#include "lib/analytics/tests/DamagedListBytes.h"
 #include "lib/base/UCommParams.h"
 #include "lib/events/tests/ParamBytes.h"
 
@@ -83,6 +84,23 @@ TEST(LibAnalyticsVCACore, FailingZoneAndMistypedKeys) {
   TAnalyticsVCACoreCounter counter;
   EXPECT_FALSE(counter.Deserialize(
       Cat({Header(1), Entry("SCI", kBytes, Cat({Header(1), Entry("CO", kInteger, IntData(1))}))})));
+}
+
+// Zones, counters and class objects whose stored count is above the items
+// present keep the items read; the class list keeps its defaults after them.
+TEST(LibAnalyticsVCACore, DamagedListsKeepWhatTheyRead) {
+  using Config = TAnalyticsConfigurationDataVCACore;
+  test::ExpectDamagedListKeepsItsItems<Config, TAnalyticsVCACoreZone>(
+      "ZNS", "ZN", test::TwoZones<TAnalyticsVCACoreZones>(), [](const Config& c) -> auto& { return c.Zones.Zones; });
+  TAnalyticsVCACoreCounters counters;
+  counters.Counters.resize(2);
+  counters.Counters[0].ID = 1, counters.Counters[0].Description = "In";
+  counters.Counters[1].ID = 2, counters.Counters[1].SubCountersIncrement = {5, 6};
+  test::ExpectDamagedListKeepsItsItems<Config, TAnalyticsVCACoreCounter>(
+      "CNT", "CT", counters.Serialize(), [](const Config& c) -> auto& { return c.Counters.Counters; });
+  test::ExpectDamagedListKeepsItsItems<Config, TAnalyticsVCAClassObject>(
+      "CSO", "CL", test::TwoClassObjects(), [](const Config& c) -> auto& { return c.ClassObjects.ClassObjects; },
+      DefaultVCAClassObjects());
 }
 
 TEST(LibAnalyticsVCACore, MakeList) {

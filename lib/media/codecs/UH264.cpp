@@ -1,10 +1,15 @@
 #include "lib/media/codecs/UH264.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <new>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "lib/base/UTBuffer.h"
 #include "lib/media/codecs/UTBitstreamReader.h"
@@ -215,17 +220,72 @@ std::uint8_t GetNalRefIdc(std::uint8_t header) { return (header >> 5) & 0x03; }
 std::uint8_t GetForbiddenZeroBit(std::uint8_t header) { return header >> 7; }
 bool IsNalHeaderValid(std::uint8_t header) { return GetForbiddenZeroBit(header) == 0; }
 
+namespace {
+
+// The start-code searches: the first i in [from, end) with buffer[i - 2],
+// buffer[i - 1], buffer[i] equal to 00 00 01 (from >= 2), or end when there is
+// none. Byte by byte, skipping three places on every byte above 1:
+std::int32_t FindStartCodeOneBytewise(const std::uint8_t* buffer, std::int32_t i, std::int32_t end) {
+  while (i < end) {
+    const std::uint8_t b = buffer[i];
+    if (b > 1) i += 3;  // neither this place nor the next two can end 00 00 01
+    else if (b == 1 && buffer[i - 1] == 0 && buffer[i - 2] == 0) return i;
+    else ++i;
+  }
+  return std::min(i, end);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define SENTROVA_H264_AVX2_SEARCH 1
+
+// Where the processor has AVX2, 64 places at a time: the three bytes of every
+// place are compared at once, so the loop runs through slice data without
+// stopping at each lone 00 or 01. The places q .. q + 31 that end 00 00 01, as
+// 0xFF bytes:
+__attribute__((target("avx2"))) inline __m256i StartCodePlacesAvx2(const std::uint8_t* q) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i z2 = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - 2)), zero);
+  const __m256i z1 = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - 1)), zero);
+  const __m256i o = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)), _mm256_set1_epi8(1));
+  return _mm256_and_si256(_mm256_and_si256(z2, z1), o);
+}
+
+__attribute__((target("avx2"))) std::int32_t FindStartCodeOneAvx2(const std::uint8_t* buffer, std::int32_t i,
+                                                                  std::int32_t end) {
+  for (; i + 64 <= end; i += 64) {
+    const __m256i a = StartCodePlacesAvx2(buffer + i);
+    const __m256i b = StartCodePlacesAvx2(buffer + i + 32);
+    if (_mm256_testz_si256(_mm256_or_si256(a, b), _mm256_or_si256(a, b))) continue;
+    const std::uint64_t mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(a)) |
+                               (std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(b))} << 32);
+    return i + std::countr_zero(mask);
+  }
+  return FindStartCodeOneBytewise(buffer, i, end);
+}
+
+const bool HasAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+std::int32_t FindStartCodeOne(const std::uint8_t* buffer, std::int32_t from, std::int32_t end) {
+#ifdef SENTROVA_H264_AVX2_SEARCH
+  if (HasAvx2) return FindStartCodeOneAvx2(buffer, from, end);
+#endif
+  return FindStartCodeOneBytewise(buffer, from, end);
+}
+
+}  // namespace
+
 std::int32_t FindStartCode(const std::uint8_t* buffer, std::int32_t length, std::int32_t start) {
   if (!buffer || start < 0 || start > length - 5) return -1;
   const std::int32_t last = length - 5;  // the last position tried
   // Look for the 01 of 00 00 01: it lies 2 bytes on from the start code.
-  std::int32_t i = start + 2;
-  while (i <= last + 2) {
-    const void* hit = std::memchr(buffer + i, 0x01, static_cast<std::size_t>(last + 2 - i + 1));
-    if (!hit) return -1;
-    i = static_cast<std::int32_t>(static_cast<const std::uint8_t*>(hit) - buffer);
-    if (buffer[i - 1] == 0 && buffer[i - 2] == 0 && GetNalUnitType(buffer[i + 1]) != 255) return i - 2;
-    ++i;
+  for (std::int32_t i = start + 2; i <= last + 2; ++i) {
+    i = FindStartCodeOne(buffer, i, last + 3);
+    if (i > last + 2) return -1;
+    if (GetNalUnitType(buffer[i + 1]) != 255) return i - 2;
   }
   return -1;
 }
@@ -350,17 +410,14 @@ std::uint8_t FindNextStartCode(TH264MediaData& data) {
   const std::uint8_t* p = data.GetDataPointer();
   const std::int32_t size = data.GetDataSize();
   // A start code at i needs i + 3 < size; its 01 lies at i + 2.
-  for (std::int32_t i = 2; i + 1 < size;) {
-    const void* hit = std::memchr(p + i, 0x01, static_cast<std::size_t>(size - 1 - i));
-    if (!hit) break;
-    i = static_cast<std::int32_t>(static_cast<const std::uint8_t*>(hit) - p);
-    if (p[i - 1] == 0 && p[i - 2] == 0) {
+  if (p && size > 3) {
+    const std::int32_t i = FindStartCodeOne(p, 2, size - 1);
+    if (i < size - 1) {
       std::int32_t start = i - 2;
       if (start > 0 && p[start - 1] == 0) --start;
       data.MoveDataPointer(start);
       return p[i + 1] & 0x1F;
     }
-    ++i;
   }
   data.MoveDataPointer(std::max(0, size - 3));
   return 255;

@@ -264,7 +264,7 @@ TDeviceSettingsGroup::~TDeviceSettingsGroup() {
 TDeviceSettingsGroup* TDeviceSettingsGroup::GetGroup(std::string_view name) {
   if (const int index = Groups.IndexOf(name); index >= 0) return Groups[index].get();
   auto group = std::make_unique<TDeviceSettingsGroup>(std::string(name));
-  const auto forward = TValueChangedEvent::Of<&TDeviceSettingsGroup::ChildChanged>(this);
+  const auto forward = TDeviceSettingsValueChangedEvent::Of<&TDeviceSettingsGroup::ChildChanged>(this);
   group->OnValueChanged.Subscribe(forward);
   group->OnChildValueChanged.Subscribe(forward);
   auto* result = group.get();

@@ -211,6 +211,10 @@ class TDeviceSettingsValueList : public sentrova::base::TSimpleObjectOwnerList<T
 
 class TDeviceSettingsGroup;
 
+// A value of a group changed; sender is the group that raises the event.
+using TDeviceSettingsValueChangedEvent =
+    sentrova::base::TMethod<void(TDeviceSettingsGroup& sender, TDeviceSettingsValue& value)>;
+
 class TDeviceSettingsGroupList : public sentrova::base::TSimpleObjectOwnerList<TDeviceSettingsGroup> {
  public:
   using TSimpleObjectOwnerList::IndexOf;
@@ -237,9 +241,6 @@ class TDeviceSettingsRawValuesList : public sentrova::base::TSimpleStringList {
 
 class TDeviceSettingsGroup {
  public:
-  // Sender is the group that raises the event.
-  using TValueChangedEvent = sentrova::base::TMethod<void(TDeviceSettingsGroup& sender, TDeviceSettingsValue& value)>;
-
   explicit TDeviceSettingsGroup(std::string name) : Name(std::move(name)) {}
   TDeviceSettingsGroup(const TDeviceSettingsGroup&) = delete;
   TDeviceSettingsGroup& operator=(const TDeviceSettingsGroup&) = delete;
@@ -283,9 +284,9 @@ class TDeviceSettingsGroup {
   TDeviceSettingsGroupList Groups;
   TDeviceSettingsValueList Values;
   // A value of this group changed.
-  sentrova::base::TDelegate<TValueChangedEvent> OnValueChanged;
+  sentrova::base::TDelegate<TDeviceSettingsValueChangedEvent> OnValueChanged;
   // A value of a subgroup, at any depth, changed.
-  sentrova::base::TDelegate<TValueChangedEvent> OnChildValueChanged;
+  sentrova::base::TDelegate<TDeviceSettingsValueChangedEvent> OnChildValueChanged;
 
  private:
   // The group the friendly path names (made as needed) and the value name;

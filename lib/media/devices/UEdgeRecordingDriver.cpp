@@ -44,7 +44,7 @@ TEdgeRecordingDriver::TEdgeRecordingDriver(const TCameraConnectionData& connecti
 }
 
 TEdgeRecordingDriver::~TEdgeRecordingDriver() {
-  sentrova::base::ReleaseSharedTimer(std::move(timer_));
+  sentrova::base::FreeSharedTimer(timer_);  // on any thread
   for (const auto& thread : SocketThreads) delete thread.get();
   SocketThreads.Clear();
   deferred_.reset();

@@ -56,7 +56,7 @@ class TEdgeRecordingDriver : public TDeviceDriver {
   // Status 0, "Aguardando trabalho..."; the timer off.
   explicit TEdgeRecordingDriver(const TCameraConnectionData& connectionData);
   // The timer, every socket thread, then the deferred queue (entries unrun are
-  // dropped).
+  // dropped). On any thread.
   ~TEdgeRecordingDriver() override;
 
   // Posts: status 4 with errorText, then OnDownloadError.

@@ -72,14 +72,11 @@ TIODriver::TIODriver(const TIOConnectionData& connectionData)
 }
 
 TIODriver::~TIODriver() {
+  // The timer first, on any thread: a tick under way on its thread ends before the rest goes.
+  sentrova::base::FreeSharedTimer(timer_);
   deferredExecute_.reset();  // notifications not yet run are dropped
   tcpSockets_.Clear();
   udpSockets_.Clear();
-  try {
-    sentrova::base::ReleaseSharedTimer(std::move(timer_));
-  } catch (const std::exception&) {
-    // another thread: the timer's own destructor takes it off the manager
-  }
 }
 
 std::string TIODriver::GetHostAddress() const { return sentrova::net::FormatURLHost(connectionData_.Address); }

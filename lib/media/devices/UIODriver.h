@@ -90,8 +90,8 @@ class TIODriver : public TDeviceDriver {
 
   // The timer is off; every virtual port starts at the record's VirtualState.
   explicit TIODriver(const TIOConnectionData& connectionData);
-  // Frees the sockets, releases the timer and drops notifications not yet run.
-  // On the creating thread.
+  // Releases the timer, frees the sockets and drops notifications not yet run.
+  // On any thread.
   ~TIODriver() override;
 
   // The record's address as a URL host (an IPv6 address in brackets).

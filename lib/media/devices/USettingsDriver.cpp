@@ -33,8 +33,9 @@ TSettingsDriver::TSettingsDriver(const TCameraConnectionData& connectionData)
 }
 
 TSettingsDriver::~TSettingsDriver() {
+  // The timer first: a tick under way on its thread ends before the rest goes.
+  sentrova::base::FreeSharedTimer(timer_);
   deferred_.reset();
-  sentrova::base::ReleaseSharedTimer(std::move(timer_));
 }
 
 std::unique_ptr<sentrova::net::THTTPProtocol> TSettingsDriver::CreateHTTPProtocol(bool keepAlive) {

@@ -52,7 +52,8 @@ class TSettingsDriver : public TLinkableDriver {
   static constexpr std::uint32_t kSaveTimeout = 10000;
 
   explicit TSettingsDriver(const TCameraConnectionData& connectionData);
-  // Posted notifications not yet run are dropped.
+  // The timer first, then the deferred queue (posted notifications not yet run
+  // are dropped). On any thread.
   ~TSettingsDriver() override;
 
   // An HTTP client towards the device (see UDeviceConnections.h).

@@ -41,9 +41,7 @@ TMediaDriverAudioOutput::TMediaDriverAudioOutput(const TCameraConnectionData& co
 }
 
 TMediaDriverAudioOutput::~TMediaDriverAudioOutput() {
-  if (releaseTimer_ && releaseTimer_->ThreadID() == std::this_thread::get_id())
-    sentrova::base::ReleaseSharedTimer(std::move(releaseTimer_));
-  releaseTimer_.reset();  // elsewhere its destructor leaves the manager quietly
+  sentrova::base::FreeSharedTimer(releaseTimer_);  // on any thread
   encoder_.reset();
 }
 

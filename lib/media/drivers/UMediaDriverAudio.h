@@ -74,7 +74,7 @@ class TMediaDriverAudioOutput : public TMediaDriverAudio {
   // The media driver; the release timer (500 ms, off) on the calling thread's
   // loop; the G.711 mu-law encoder at 64000 bit/s.
   explicit TMediaDriverAudioOutput(const TCameraConnectionData& connectionData);
-  // Releases the timer (on its thread), frees the encoder.
+  // Releases the timer (on any thread), frees the encoder.
   ~TMediaDriverAudioOutput() override;
 
   // Frees the encoder and makes the one of compression for 1 channel, 8000

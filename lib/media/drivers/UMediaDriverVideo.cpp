@@ -20,18 +20,25 @@ TMediaProfileVideoClass GetVideoProfileClass(TMediaDriverVideoInputClass driverC
 
 TMediaDriverVideoInput::TMediaDriverVideoInput(const TCameraConnectionData& connectionData,
                                                TMediaDriverVideoInputClass actualClass)
-    : TMediaDriverVideo(connectionData) {
+    : TMediaDriverVideo(connectionData), videoProfileText_(connectionData.Profile.Video.Profile) {
   const std::int32_t inputs = std::max<std::int32_t>(DeviceModel().VideoInputs, 1);
   if (ConnectionData().VideoPort < 1 || ConnectionData().VideoPort > inputs) {
     TCameraConnectionData clamped = ConnectionData();
     clamped.VideoPort = std::clamp<std::int32_t>(clamped.VideoPort, 1, inputs);
     ReplaceConnectionData(clamped);
   }
-  if (const TMediaProfileVideoClass profileClass = GetVideoProfileClass(actualClass))
-    videoProfile_ = profileClass->Create(connectionData.Profile.Video.Profile);
+  GetVideoProfileClass(actualClass);
 }
 
 TMediaDriverVideoInput::~TMediaDriverVideoInput() = default;
+
+TMediaProfileVideo* TMediaDriverVideoInput::GetVideoProfile() {
+  std::call_once(videoProfileMade_, [this] {
+    if (const TMediaProfileVideoClass profileClass = VideoProfileClass())
+      videoProfile_ = profileClass->Create(videoProfileText_);
+  });
+  return videoProfile_.get();
+}
 
 void TMediaDriverVideoInput::DoVideoFrame(const TVideoFrame& frame, std::int32_t value1, std::int32_t value2) {
   lastFrameCompression_ = VideoFrameTypeToCompression(frame.FrameType);

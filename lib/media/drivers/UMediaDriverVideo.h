@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <type_traits>
 
 #include "lib/media/codecs/UTypes.h"
@@ -62,8 +64,10 @@ class TMediaDriverVideoInput : public TMediaDriverVideo {
   using TVideoProfileType = TMediaProfileVideo;
   using TVideoFrameEvent = std::function<void(TMediaDriverVideoInput& sender, const TVideoFrame& frame)>;
 
-  // The media driver; VideoPort clamped into 1 .. the model's video inputs;
-  // the declared profile class made from the record's video profile text.
+  // The media driver; VideoPort clamped into 1 .. the model's video inputs.
+  // Its profile is of the class that the object's own class declares (also
+  // for a driver that inherits this constructor), made from the record's
+  // video profile text.
   explicit TMediaDriverVideoInput(const TCameraConnectionData& connectionData)
       : TMediaDriverVideoInput(connectionData, StaticClass()) {}
   ~TMediaDriverVideoInput() override;
@@ -74,8 +78,10 @@ class TMediaDriverVideoInput : public TMediaDriverVideo {
   // camera rotates its picture (a frame without data raises nothing).
   virtual void DoVideoFrame(const TVideoFrame& frame, std::int32_t value1, std::int32_t value2);
   virtual std::int32_t GetVideoInputValue() { return -1; }
-  // The driver's own profile; callers do not free it.
-  virtual TMediaProfileVideo* GetVideoProfile() { return videoProfile_.get(); }
+  // The driver's own profile, of the class VideoProfileClass() names (made on
+  // the first call: a constructor does not see the class of the object it
+  // builds); callers do not free it.
+  virtual TMediaProfileVideo* GetVideoProfile();
 
   static bool GetFrameRateControlSupport() { return false; }
   static TDeviceDriverClass GetGenericLinkableAudioDriver() { return nullptr; }
@@ -93,14 +99,16 @@ class TMediaDriverVideoInput : public TMediaDriverVideo {
   SENTROVA_CLASS_INFO(TMediaDriverVideoInput, TMediaDriverVideo)
 
  protected:
-  // A derived driver names its own class, whose declared profile class is
-  // made (a constructor does not see the class of the object it builds):
+  // A derived driver may name its own class, whose profile class declaration
+  // is then checked here (raising as GetVideoProfileClass does):
   //   TMyDriver(const TCameraConnectionData& d) : TMediaDriverVideoInput(d, StaticClass()) {}
   TMediaDriverVideoInput(const TCameraConnectionData& connectionData, TMediaDriverVideoInputClass actualClass);
 
   sentrova::base::TBytes FrameBuffer;
 
  private:
+  std::string videoProfileText_;
+  std::once_flag videoProfileMade_;
   std::unique_ptr<TMediaProfileVideo> videoProfile_;
   std::atomic<TVideoCompressionType> lastFrameCompression_{TVideoCompressionType::vcNone};
   std::atomic<std::int32_t> lastFrameValue1_{0};

@@ -123,8 +123,8 @@ TEST(LibMediaDeviceSettings, TreeLinesChangesAndCopies) {
       Seen.push_back(sender.Name + ":" + value.Name);
     }
   } own, child;
-  root.OnValueChanged.Subscribe(TDeviceSettingsGroup::TValueChangedEvent::Of<&TRecorder::Changed>(&own));
-  root.OnChildValueChanged.Subscribe(TDeviceSettingsGroup::TValueChangedEvent::Of<&TRecorder::Changed>(&child));
+  root.OnValueChanged.Subscribe(TDeviceSettingsValueChangedEvent::Of<&TRecorder::Changed>(&own));
+  root.OnChildValueChanged.Subscribe(TDeviceSettingsValueChangedEvent::Of<&TRecorder::Changed>(&child));
   enabled->SetValue(false);
   brightness->SetValue(40);
   EXPECT_FALSE(brightness->SetValue(101));
@@ -152,7 +152,7 @@ TEST(LibMediaDeviceSettings, TreeLinesChangesAndCopies) {
   ASSERT_EQ(copiedBrightness->Dependencies.Count(), 1);
   EXPECT_EQ(copiedBrightness->Dependencies[0]->Conditions[0]->ParamID, "Audio.In.Enabled");
   TRecorder copyChild;
-  copy.OnChildValueChanged.Subscribe(TDeviceSettingsGroup::TValueChangedEvent::Of<&TRecorder::Changed>(&copyChild));
+  copy.OnChildValueChanged.Subscribe(TDeviceSettingsValueChangedEvent::Of<&TRecorder::Changed>(&copyChild));
   dynamic_cast<TDeviceSettingsValueString*>(copy.GetValueByName("x.A"))->SetValue("9");
   EXPECT_EQ(copyChild.Seen, std::vector<std::string>{":A"});
 

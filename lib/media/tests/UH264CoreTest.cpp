@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,48 @@ TEST(LibMediaH264Nal, StartCodes) {
   window.MoveDataPointer(1);
   EXPECT_EQ(FindNextStartCode(window), 255);
   EXPECT_EQ(window.GetDataOffset(), 12);  // the last three bytes are kept
+}
+
+// The searches against the plain byte-by-byte rule, on bytes dense in zeros and
+// ones (so that start codes, near misses and codes of every type fall at every
+// place, across the blocks the fast search takes at once), from every start.
+TEST(LibMediaH264Nal, StartCodeSearchesMatchTheBytewiseRule) {
+  const auto referenceFind = [](const TByteVector& b, std::int32_t length, std::int32_t start) -> std::int32_t {
+    if (start < 0) return -1;
+    for (std::int32_t i = start; i <= length - 5; ++i)
+      if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1 && GetNalUnitType(b[i + 3]) != 255) return i;
+    return -1;
+  };
+  // FindNextStartCode: the offset it moves to and the type it answers.
+  const auto referenceNext = [](const TByteVector& b, std::int32_t size) -> std::pair<std::int32_t, int> {
+    for (std::int32_t i = 2; i + 1 < size; ++i)
+      if (b[i] == 1 && b[i - 1] == 0 && b[i - 2] == 0) {
+        std::int32_t start = i - 2;
+        if (start > 0 && b[start - 1] == 0) --start;
+        return {start, b[i + 1] & 0x1F};
+      }
+    return {std::max(0, size - 3), 255};
+  };
+  std::mt19937 random(59);
+  for (int round = 0; round < 300; ++round) {
+    const std::int32_t length = static_cast<std::int32_t>(random() % 300);
+    TByteVector bytes(static_cast<std::size_t>(length) + 1);
+    // Mostly large bytes, with runs of zeros and ones; sometimes a type 20 header.
+    const unsigned density = 4 + random() % 60;
+    for (auto& b : bytes) {
+      const unsigned r = random() % density;
+      b = r == 0 ? 0 : r == 1 ? 1 : r == 2 ? 0x74 : static_cast<std::uint8_t>(0x02 + random() % 0xFE);
+    }
+    for (std::int32_t start = -1; start <= length; ++start)
+      ASSERT_EQ(FindStartCode(bytes.data(), length, start), referenceFind(bytes, length, start))
+          << "length " << length << ", start " << start;
+    TH264MediaData window;
+    window.SetBufferPointer(bytes.data(), length);
+    window.SetDataSize(length);
+    const auto [offset, type] = referenceNext(bytes, length);
+    ASSERT_EQ(FindNextStartCode(window), type) << "length " << length;
+    ASSERT_EQ(window.GetDataOffset(), offset) << "length " << length;
+  }
 }
 
 // Runs the core over a whole buffer as the frame parser does, recording each

@@ -174,13 +174,30 @@ class TProfiledVideo : public TMediaDriverVideoInput {
   SENTROVA_CLASS_INFO(TProfiledVideo, TMediaDriverVideoInput)
 };
 
+// The same declaration with the constructor inherited.
+class TInheritingProfiledVideo : public TMediaDriverVideoInput {
+ public:
+  using TVideoProfileType = TTestProfile;
+  using TMediaDriverVideoInput::TMediaDriverVideoInput;
+  SENTROVA_CLASS_INFO(TInheritingProfiledVideo, TMediaDriverVideoInput)
+};
+
 TEST(LibMediaDriver, VideoProfileClassOfTheDriverClass) {
   TCameraConnectionData data = Record();
   data.Profile.Video.Profile = "RES:640x480";
   TProfiledVideo driver(data);
-  auto* profile = dynamic_cast<TTestProfile*>(driver.GetVideoProfile());
-  ASSERT_NE(profile, nullptr);
-  EXPECT_EQ(profile->Loaded, "RES:640x480");
+  TInheritingProfiledVideo inheriting(data);
+  TMediaDriverVideoInput* const drivers[] = {&driver, &inheriting};
+  for (TMediaDriverVideoInput* d : drivers) {
+    EXPECT_EQ(d->VideoProfileClass(), TTestProfile::StaticClass());
+    auto* profile = dynamic_cast<TTestProfile*>(d->GetVideoProfile());
+    ASSERT_NE(profile, nullptr) << d->ClassType()->Name;
+    EXPECT_EQ(profile->Loaded, "RES:640x480");
+    EXPECT_EQ(d->GetVideoProfile(), profile);  // one profile
+  }
+  TMediaDriverVideoInput plain(data);
+  ASSERT_NE(plain.GetVideoProfile(), nullptr);
+  EXPECT_EQ(plain.GetVideoProfile()->ClassType(), TMediaProfileVideo::StaticClass());
   EXPECT_EQ(GetVideoProfileClass(TMediaDriverVideoInput::StaticClass()), TMediaProfileVideo::StaticClass());
 
   // Descriptors that no declaration can make (a declaration is checked when compiled).

@@ -191,6 +191,28 @@ TEST(LibPlatesReadings, MetadataReadsOverDefaults) {
   badCorners.CreateBytesParam("CRD", TBytes{1});
   EXPECT_FALSE(m.Deserialize(badCorners.Serialize()));
   EXPECT_EQ(m.LicensePlate, "X");
+
+  // The vehicle corners are read before the tips: a damaged "VCD" with valid
+  // tips fails with the plate corners read and no tips.
+  TCommParams written;
+  written.Deserialize(full.Serialize());
+  TCommParams damaged;
+  damaged.CreateStringParam("LicensePlate", "ABC1D23");
+  damaged.CreateBytesParam("CRD", written.ReadBytesParam("CRD"));
+  damaged.CreateBytesParam("CHR", written.ReadBytesParam("CHR"));
+  damaged.CreateIntegerParam("SPD", 90);
+  damaged.CreateBytesParam("VCD", TBytes{1, 2});
+  EXPECT_FALSE(m.Deserialize(damaged.Serialize()));
+  EXPECT_EQ(m.Coordinates, full.Coordinates);
+  EXPECT_TRUE(m.Tips.empty());
+  EXPECT_EQ(m.Speed, 90);  // plain values are read first
+  // The same tips block with valid vehicle corners reads both tips.
+  TCommParams valid;
+  valid.CreateBytesParam("CHR", written.ReadBytesParam("CHR"));
+  valid.CreateBytesParam("VCD", written.ReadBytesParam("VCD"));
+  ASSERT_TRUE(m.Deserialize(valid.Serialize()));
+  EXPECT_EQ(m.Tips.size(), 2u);
+  EXPECT_EQ(m.VehicleCoordinates, full.VehicleCoordinates);
 }
 
 TEST(LibPlatesReadings, BridgeDataValues) {
