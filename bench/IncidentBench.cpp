@@ -8,11 +8,12 @@
 // Builds a scratch schema database and serves the incident routes over TLS on a
 // loopback port in this process (bearer tokens are user ids, as in the route tests).
 // 1. The incident list at each size given (10000 and 100000 by default; the table
-//    grows from one size to the next): a page of 50 with and without filters, the
-//    text search, the count and a chart, for the administrator and for a user who
-//    sees half of the types. Each case is timed over HTTPS on a kept-alive connection
-//    and as the same statement run directly on PostgreSQL; a summary compares the
-//    sizes. Occurrence dates are spread over two years, one incident in ten has an
+//    grows from one size to the next): pages 1, 100 and 1000 in date order, types +
+//    period, text searches in date order on a word of one row in a hundred and on a
+//    word of almost every row, a rare search, the count and both charts, for the
+//    administrator and for a user who sees half of the types. Each case is timed over
+//    HTTPS on a kept-alive connection and as the same statements run directly
+//    through the searcher; a summary compares the sizes. Occurrence dates are spread over two years, one incident in ten has an
 //    older revision and one in a hundred is deleted. At each size, after the list:
 //    the rate of incident inserts through the route and the database's size.
 // 2. An upload of M MiB (500 by default) streamed into a received file, against a
@@ -165,33 +166,24 @@ model::TIncidentFiltersData FiltersOf(const std::string& query) {
   return filters;
 }
 
-// A chart's statement: the chart row's columns and joins, no order and no paging.
-template <class T>
-void PrepareChart(model::TIncidentSearcher& searcher) {
-  const T row;
-  searcher.Filters.PageSize.reset();
-  searcher.Filters.PageNumber.reset();
-  searcher.Filters.OrderBy.reset();
-  searcher.ColumnsNames = row.GetSelectColumnNames();
-  searcher.GroupByColumnsNames = row.GetGroupByColumnNames();
-  searcher.CustomJoins = row.GetJoins();
-}
-
-// The same statement as the route runs, read row by row but not rendered.
+// The same statements as the route runs, through the searcher (the rows are read into
+// their objects but not rendered).
 std::vector<double> TimeStatement(const TCase& c, int rounds) {
   core::TThreadConnectionGuard guard;
-  model::TIncidentSearcher searcher(FiltersOf(c.Query), false, core::TStringUtils::ToGUID(c.User));
-  if (c.Query.find("chart=1") != std::string::npos) PrepareChart<model::TResponseIncidentChartByIncidentType>(searcher);
-  if (c.Query.find("chart=2") != std::string::npos) PrepareChart<model::TResponseIncidentChartByPriority>(searcher);
-  searcher.GenerateSQL();
+  const auto filters = FiltersOf(c.Query);
+  const auto user = core::TStringUtils::ToGUID(c.User);
   std::vector<double> times;
   for (int r = 0; r < rounds + 2; ++r) {
     const auto t0 = Clock::now();
-    core::TQuery q(dossiva::platform::db::RequireThreadConnection());
-    q.SQL().SetText(searcher.SQL());
-    searcher.BindParams(q);
-    q.Open();
-    while (!q.Eof()) q.Next();
+    if (c.Query.find("chart=1") != std::string::npos) {
+      model::TIncidents().ReturnChart<model::TResponseIncidentChartByIncidentType>(filters, user);
+    } else if (c.Query.find("chart=2") != std::string::npos) {
+      model::TIncidents().ReturnChart<model::TResponseIncidentChartByPriority>(filters, user);
+    } else if (filters.ResponseAsCountRecords) {
+      model::TIncidents().ReturnCount(filters, user);
+    } else {
+      model::TIncidents().ReturnList(filters, user);
+    }
     if (r >= 2) times.push_back(Ms(Clock::now() - t0));
   }
   return times;
@@ -431,8 +423,8 @@ int main(int argc, char** argv) {
         PrintSizes();
         continue;
       }
-      std::printf("%d rounds each: HTTPS request on a kept-alive connection, then the same statement on "
-                  "PostgreSQL\n", rounds);
+      std::printf("%d rounds each: HTTPS request on a kept-alive connection, then the same statements "
+                  "through the searcher\n", rounds);
       for (const auto& c : cases) {
         std::size_t bytes = 0;
         TFigures f;
@@ -440,7 +432,7 @@ int main(int argc, char** argv) {
         f.Statement = Summarize(TimeStatement(c, rounds));
         std::printf("%s (%zu bytes of JSON)\n", c.Name, bytes);
         Print("HTTPS GET /api/incidents", f.Https);
-        Print("the statement on PostgreSQL", f.Statement);
+        Print("the statements through the searcher", f.Statement);
         figures[size].push_back(f);
       }
       if (inserts > 0)

@@ -12,6 +12,7 @@
 #include "DossivaSchemaV2.h"
 #include "DossivaSchemaV3.h"
 #include "DossivaSchemaV4.h"
+#include "DossivaSchemaV5.h"
 #include "base/Guid.h"
 #include "platform/db/SqlParameters.h"
 #include "server/core/DB.h"
@@ -124,6 +125,7 @@ std::vector<TSchemaScript> EmbeddedSchemaScripts() {
       {2, "v2", std::string(DossivaSchemaV2())},
       {3, "v3", std::string(DossivaSchemaV3())},
       {4, "v4", std::string(DossivaSchemaV4())},
+      {5, "v5", std::string(DossivaSchemaV5())},
   };
 }
 
