@@ -1,10 +1,13 @@
 // dossiva_incident_bench: the incident list and the attachment upload, measured.
 //
 //   dossiva_incident_bench [--incidents N[,N...]] [--rounds R] [--upload-mb M]
-//                          [--inserts N] [--keep 1]
+//                          [--inserts N] [--keep 1] [--schema-version V]
 //
 // --rounds 0 leaves the list out, --upload-mb 0 the upload, --inserts 0 the inserts;
-// --keep 1 leaves the scratch database in place (its name is printed).
+// --keep 1 leaves the scratch database in place (its name is printed);
+// --schema-version builds the database only up to that version, to compare the
+// write side and the size with an earlier schema (with --rounds 0: the list's
+// statements need the current one).
 // Builds a scratch schema database and serves the incident routes over TLS on a
 // loopback port in this process (bearer tokens are user ids, as in the route tests).
 // 1. The incident list at each size given (10000 and 100000 by default; the table
@@ -13,8 +16,9 @@
 //    word of almost every row, a rare search, the count and both charts, for the
 //    administrator and for a user who sees half of the types. Each case is timed over
 //    HTTPS on a kept-alive connection and as the same statements run directly
-//    through the searcher; a summary compares the sizes. Occurrence dates are spread over two years, one incident in ten has an
-//    older revision and one in a hundred is deleted. At each size, after the list:
+//    through the searcher; a summary compares the sizes. Occurrence dates are spread
+//    over two years, one incident in ten has an older revision and one in a hundred
+//    is deleted. At each size, after the list:
 //    the rate of incident inserts through the route and the database's size.
 // 2. An upload of M MiB (500 by default) streamed into a received file, against a
 //    plain write of the same bytes into the same folder: the throughput of both until
@@ -323,6 +327,7 @@ int main(int argc, char** argv) {
   std::vector<long> sizes{10000, 100000};
   int rounds = 30, uploadMb = 500, inserts = 500;
   bool keep = false;
+  int schemaVersion = schema::kCurrentDatabaseVersion;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--incidents")) {
       sizes.clear();
@@ -333,6 +338,7 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--upload-mb")) uploadMb = std::atoi(argv[i + 1]);
     if (!std::strcmp(argv[i], "--inserts")) inserts = std::atoi(argv[i + 1]);
     if (!std::strcmp(argv[i], "--keep")) keep = std::strcmp(argv[i + 1], "0") != 0;
+    if (!std::strcmp(argv[i], "--schema-version")) schemaVersion = std::atoi(argv[i + 1]);
   }
   const std::string name = "dossiva_bench_" + std::to_string(::getpid());
   core::SetLogBackend([](core::TLogLevel level, std::string_view message, std::string_view) {
@@ -343,6 +349,7 @@ int main(int argc, char** argv) {
     core::TPostgresSqlDriver driver(dossiva::base::DatabasePassword(), name);
     schema::TDatabaseBuilder::TOptions options;
     options.DatabaseName = name;
+    options.TargetVersion = schemaVersion;
     if (!schema::TDatabaseBuilder::Execute(options)) return 1;
     dossiva::testing::TTempFolder folder;
     dossiva::testing::MakeTestCertificate(folder.Path());
@@ -420,6 +427,9 @@ int main(int argc, char** argv) {
         break;
       }
       if (rounds <= 0) {
+        if (inserts > 0)
+          std::printf("incident inserts through POST /api/incidents: %.0f per second (%d, one at a time)\n",
+                      InsertRate(bridge.Port(), inserts), inserts);
         PrintSizes();
         continue;
       }

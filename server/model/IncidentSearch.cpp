@@ -183,17 +183,16 @@ void TIncidentSearcher::GenerateSQL() {
   AddCondition(" i.child_id is null ");
   AddCondition(" i.delete_date is null ");
   if (!TUsers::IsAdminUser(UserId)) {
-    AddCondition(
-        "i.type_id in (\r\n"
-        "select distinct t.id\r\n"
-        "from incident_types t\r\n"
-        "inner join incident_types_permissions per on per.incident_type_id = t.id\r\n"
-        "inner join user_groups_users ug on ug.group_id = per.user_group_id\r\n"
-        "where t.deleted = false\r\n"
-        "and ug.user_id = " +
-        AddParam(UserId, TFieldType::Guid) +
-        "\r\n"
-        ")\r\n");
+    // The permitted types as one array (types are never null), so that the type
+    // becomes a condition of the index scan instead of a join of every live row.
+    AddCondition(std::string(PlainStatement ? "i.type_id in (\r\n" : "i.type_id = any(array(\r\n") +
+                 "select distinct t.id\r\n"
+                 "from incident_types t\r\n"
+                 "inner join incident_types_permissions per on per.incident_type_id = t.id\r\n"
+                 "inner join user_groups_users ug on ug.group_id = per.user_group_id\r\n"
+                 "where t.deleted = false\r\n"
+                 "and ug.user_id = " +
+                 AddParam(UserId, TFieldType::Guid) + "\r\n" + (PlainStatement ? ")\r\n" : "))\r\n"));
   }
 
   // Group by.

@@ -1,5 +1,6 @@
 #include "server/schema/DatabaseBuilder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -64,7 +65,7 @@ int ReadVersion(IBuilderConnection& db) {
 }
 
 void DoBuild(const TDatabaseBuilder::TOptions& options, TBuildResult& result) {
-  result.TargetVersion = kCurrentDatabaseVersion;
+  result.TargetVersion = std::min(options.TargetVersion, kCurrentDatabaseVersion);
   const base::TSettingsFile& settings = options.Settings ? *options.Settings : base::ProgramSettings();
 
   bool exists = false;
@@ -82,7 +83,7 @@ void DoBuild(const TDatabaseBuilder::TOptions& options, TBuildResult& result) {
   auto db = OpenBuilderConnection(options.DatabaseName);
   result.FoundVersion = exists ? ReadVersion(*db) : 0;
 
-  if (result.FoundVersion == kCurrentDatabaseVersion) {
+  if (result.FoundVersion == result.TargetVersion) {
     result.Outcome = TBuildOutcome::AlreadyCurrent;
     return;
   }
@@ -105,7 +106,7 @@ void DoBuild(const TDatabaseBuilder::TOptions& options, TBuildResult& result) {
     params.Set("admin_password", model::TPassword::EncodeToHash(adminId, initialPassword, settings));
   }
 
-  for (int version = result.FoundVersion + 1; version <= kCurrentDatabaseVersion; ++version) {
+  for (int version = result.FoundVersion + 1; version <= result.TargetVersion; ++version) {
     const TSchemaScript* script = nullptr;
     for (const auto& s : options.Scripts) {
       if (s.Version == version) script = &s;
