@@ -1,5 +1,6 @@
 #include "server/model/IncidentSearch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 
@@ -146,6 +147,7 @@ void TIncidentSearcher::GenerateSQL() {
   FParams.clear();
   FBaseWhereSQL.clear();
   FTextSQL.clear();
+  FTextSearches.clear();
   FOrderColumn.clear();
   FOffset = FLimit = 0;
   ColumnsSQL.clear();
@@ -330,6 +332,33 @@ void TIncidentSearcher::AddTextCondition(const std::string& column, const std::s
       "i." + column + "_tsv_" + language + " @@ plainto_tsquery(cast(" + lang + " as regconfig), " + query + ")";
   AddCondition(condition);
   FTextSQL += (FTextSQL.empty() ? "" : " and ") + condition;
+  FTextSearches.push_back({column + "_tsv_" + language, language, words});
+}
+
+bool TIncidentSearcher::WalkPays() {
+  // The share of rows holding every word, from the column's statistics (the most
+  // common lexemes and their shares; a word not among them counts as rare), and the
+  // table's rows. The walk reads about rows / share rows, the text index share x
+  // table rows: walk when that is fewer.
+  double share = 1;
+  double tableRows = 0;
+  for (const auto& search : FTextSearches) {
+    TQuery query(platform::db::RequireThreadConnection());
+    query.SQL().SetText(
+        "select coalesce(min(f.share), 0), (select greatest(c.reltuples, 0) from pg_class c "
+        "where c.oid = 'public.incidents'::regclass) from (select coalesce(s.most_common_elem_freqs["
+        "array_position(cast(cast(s.most_common_elems as text) as text[]), q.lexeme)], 0) as share "
+        "from unnest(tsvector_to_array(to_tsvector(cast(:language as regconfig), :words))) q(lexeme) "
+        "left join pg_stats s on s.schemaname = 'public' and s.tablename = 'incidents' and s.attname = :column) f");
+    query.ParamByName("language").SetValue(search.Language, TFieldType::Unknown);
+    query.ParamByName("words").SetText(search.Words);
+    query.ParamByName("column").SetText(search.Column);
+    query.Open();
+    share = std::min(share, query.Fields(0).AsFloat());
+    tableRows = query.Fields(1).AsFloat();
+  }
+  const double rows = static_cast<double>(FOffset + FLimit);
+  return share > 0 && rows / share < share * tableRows;
 }
 
 void TIncidentSearcher::BindParams(TQuery& query) const {
@@ -386,9 +415,13 @@ TOwnedList<TIncidentDetails> TIncidentSearcher::ReturnList() {
     item->LoadFromFields(query);
     result.push_back(std::move(item));
   };
+  const std::string fallback = FallbackSQL();
+  if (!fallback.empty() && !WalkPays()) {
+    RunStatement(fallback, add);
+    return result;
+  }
   Run(add);
   // A walk that found less than a full page may have missed matches further on.
-  const std::string fallback = FallbackSQL();
   if (!fallback.empty() && static_cast<std::int64_t>(result.size()) < FLimit) {
     result.clear();
     RunStatement(fallback, add);

@@ -87,7 +87,9 @@ class TIncidentSearcher {
   //    reads those rows only;
   //  - a text search in the order of an incident column walks that order over at most
   //    WalkRows() rows, testing the stored text vectors; when that gives no full page,
-  //    FallbackSQL() collects the matches from the text index and orders them.
+  //    FallbackSQL() collects the matches from the text index and orders them. Words
+  //    that the statistics call too rare for the walk to pay go to FallbackSQL() at
+  //    once (ReturnList).
   std::string SQL() const;
   // The statement of a text search in order that the walk could not answer; empty
   // when SQL() is answer enough.
@@ -145,6 +147,11 @@ class TIncidentSearcher {
   std::vector<TParam> FParams;
   std::string FBaseWhereSQL;   // the conditions but the text searches
   std::string FTextSQL;        // the text searches, joined by " and "
+  struct TTextSearch {
+    std::string Column, Language, Words;
+  };
+  bool WalkPays();
+  std::vector<TTextSearch> FTextSearches;
   std::string FOrderColumn;    // the sort column, when it is an incident column ("i.")
   std::int64_t FOffset = 0, FLimit = 0;
 };

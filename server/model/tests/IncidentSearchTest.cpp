@@ -284,11 +284,12 @@ TEST_F(IncidentSearchTest, OthersSeeOnlyPermittedTypes) {
 }
 
 // Every faster form of the search (count and charts counted first, deep pages by
-// their ids, ordered text searches walking the order with the matches from the text
-// index as the fallback) answers exactly what the plain statement answers: on the
-// fixture's rows plus four hundred more with deleted incidents, older revisions,
-// frequent, rare and late words, for the administrator, an author and a user who sees
-// one type, in each language the system can be set to.
+// their ids, ordered text searches walking the order, or collecting the matches from
+// the text index for rare words and after a walk that found too few) answers exactly
+// what the plain statement answers: on the fixture's rows plus four hundred more with
+// deleted incidents, older revisions, frequent, rare and late words, for the
+// administrator, an author and a user who sees one type, in each language the system
+// can be set to.
 TEST_F(IncidentSearchTest, EveryFormAnswersAsThePlainStatement) {
   Exec("alter table incidents disable trigger user");
   Exec("insert into incidents (id, \"number\", type_id, created_date, occurred_date, location_id, priority_id, "
@@ -297,7 +298,8 @@ TEST_F(IncidentSearchTest, EveryFormAnswersAsThePlainStatement) {
        "])[n % 3 + 1]::uuid, localtimestamp, timestamp '2024-01-01' + n * interval '7 minutes', "
        "case when n % 4 = 0 then " + Q(hall) + "::uuid end, (array[" + Q(high) + ", " + Q(low) +
        "])[n % 2 + 1]::uuid, 'patrol round ' || n || case when n % 50 = 7 then ' warehouse alarm' "
-       "when n % 50 = 11 and n > 300 then ' forklift' else ' door closed' end, "
+       "when n % 50 = 11 and n > 300 then ' forklift' else ' door closed' end || "
+       "case when n > 250 then ' late shift' else '' end, "
        "case when n % 4 = 0 then 'guard checked the doors' end, "
        "case when n % 5 = 0 then " + Q(author) + "::uuid else " + Q(kAdmin) + "::uuid end "
        "from generate_series(1, 400) n");
@@ -345,6 +347,8 @@ TEST_F(IncidentSearchTest, EveryFormAnswersAsThePlainStatement) {
       {"word of one row in fifty", text(ordered("occurred_date", 5, 1), "warehouse"), true},
       {"word of one row in fifty, newest", text(ordered("occurred_date", 3, 2, true), "warehouse"), true},
       {"late rare word (the fallback)", text(ordered("occurred_date", 1, 1), "forklift"), true},
+      {"late frequent word (a walk, then the fallback)", text(ordered("occurred_date", 1, 1), "late"), true},
+      {"frequent word, last pages (a short walk)", text(ordered("occurred_date", 10, 38), "door"), true},
       {"late rare word, page 2", text(ordered("occurred_date", 1, 2), "forklift"), true},
       {"no match", text(ordered("occurred_date", 5, 1), "elephant"), true},
       {"notes and descriptions", text(ordered("occurred_date", 3, 1), "door", "checked"), true},
