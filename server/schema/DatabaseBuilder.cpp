@@ -115,6 +115,17 @@ void DoBuild(const TDatabaseBuilder::TOptions& options, TBuildResult& result) {
     LogDebug("Running database script " + script->Name);
     RunSqlScript(*db, script->Name, script->Text, params);
   }
+  // Version 5 rewrites the incidents, which leaves their visibility map empty: the
+  // count and the charts read their index alone only once the table is vacuumed, and
+  // a table that only grows waits long for the automatic vacuum. Done here, outside the
+  // scripts' transactions; a failure leaves that to the automatic vacuum.
+  if (result.FoundVersion > 0 && result.FoundVersion < 5 && result.TargetVersion >= 5) {
+    try {
+      db->Execute("VACUUM (ANALYZE) public.incidents", TSqlScriptParams{});
+    } catch (const std::exception& e) {
+      LogError(std::string("Vacuum of the incidents after the upgrade failed: ") + e.what());
+    }
+  }
   result.Outcome = TBuildOutcome::Upgraded;
 }
 

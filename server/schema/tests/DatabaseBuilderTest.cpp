@@ -391,6 +391,8 @@ TEST_F(DatabaseBuilderTest, VersionFourDatabaseGainsTheTextVectorsAndKeepsEveryR
   EXPECT_EQ(Version(pg), kCurrent);
   EXPECT_EQ(RowsAndShape(pg), before);
   EXPECT_EQ(pg.Value("select count(*) from incidents"), "50");
+  // Vacuumed after the rewrite, so that the count can read its index alone.
+  EXPECT_EQ(pg.Value("select relallvisible > 0 from pg_class where oid = 'public.incidents'::regclass"), "t");
   // Every row's vectors are those of its texts, in each configuration; new and
   // changed rows keep them so.
   pg.Query("insert into incidents (id, type_id, created_date, occurred_date, descriptions, user_id) values "
