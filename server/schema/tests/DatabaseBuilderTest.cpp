@@ -241,22 +241,26 @@ TRow RowsAndShape(TPgClient& pg) {
       {kVersion5Columns})[0];
 }
 
+// Incidents of every kind (live, revised, deleted, with and without notes).
+void AddIncidents(TPgClient& pg) {
+  pg.Query("insert into incident_types (id, name) values ('11111111-0000-0000-0000-000000000001', 'Theft')");
+  pg.Query("insert into incidents (id, type_id, created_date, occurred_date, descriptions, notes, user_id) "
+           "select gen_random_uuid(), '11111111-0000-0000-0000-000000000001', localtimestamp, "
+           "timestamp '2024-01-01' + n * interval '1 hour', 'the doors ' || n || ' were opened', "
+           "case when n % 2 = 0 then 'checked by the guards' end, $1 from generate_series(1, 50) n",
+           {kAdmin});
+  pg.Query("update incidents set child_id = (select id from incidents where descriptions like 'the doors 2 %') "
+           "where descriptions like 'the doors 1 %'");
+  pg.Query("update incidents set delete_date = localtimestamp, delete_reason = 'test', delete_user_id = $1 "
+           "where descriptions like 'the doors 3 %'",
+           {kAdmin});
+}
+
 TEST_F(DatabaseBuilderTest, VersionThreeDatabaseGainsTheIndexesAndKeepsEveryRow) {
   CreateAtVersion(3);
   {
     TPgClient pg(db_.Name());
-    pg.Query("insert into incident_types (id, name) values ('11111111-0000-0000-0000-000000000001', 'Theft')");
-    pg.Query("insert into incidents (id, type_id, created_date, occurred_date, descriptions, notes, user_id) "
-             "select gen_random_uuid(), '11111111-0000-0000-0000-000000000001', localtimestamp, "
-             "timestamp '2024-01-01' + n * interval '1 hour', 'door ' || n, "
-             "case when n % 2 = 0 then 'checked' end, $1 from generate_series(1, 50) n",
-             {kAdmin});
-    // One revised incident and one deleted incident among them.
-    pg.Query("update incidents set child_id = (select id from incidents where descriptions = 'door 2') "
-             "where descriptions = 'door 1'");
-    pg.Query("update incidents set delete_date = localtimestamp, delete_reason = 'test', delete_user_id = $1 "
-             "where descriptions = 'door 3'",
-             {kAdmin});
+    AddIncidents(pg);
     pg.Query("insert into incident_attachments (id, incident_id, date_added, file_extension, source_file_name, "
              "user_added_id) select gen_random_uuid(), id, localtimestamp, 'png', 'a.png', $1 from incidents",
              {kAdmin});
@@ -361,22 +365,6 @@ TEST(DatabaseBuilderConnection, RefusedLoginIsAFailureWithoutTheSecret) {
   EXPECT_FALSE(TDatabaseBuilder::Execute(options));
   EXPECT_TRUE(log.Has(core::TLogLevel::Error, result.Message));
   EXPECT_FALSE(db.Exists());
-}
-
-// A version-4 database with incidents of every kind (live, revised, deleted, with and
-// without notes).
-void AddIncidents(TPgClient& pg) {
-  pg.Query("insert into incident_types (id, name) values ('11111111-0000-0000-0000-000000000001', 'Theft')");
-  pg.Query("insert into incidents (id, type_id, created_date, occurred_date, descriptions, notes, user_id) "
-           "select gen_random_uuid(), '11111111-0000-0000-0000-000000000001', localtimestamp, "
-           "timestamp '2024-01-01' + n * interval '1 hour', 'the doors ' || n || ' were opened', "
-           "case when n % 2 = 0 then 'checked by the guards' end, $1 from generate_series(1, 50) n",
-           {kAdmin});
-  pg.Query("update incidents set child_id = (select id from incidents where descriptions like 'the doors 2 %') "
-           "where descriptions like 'the doors 1 %'");
-  pg.Query("update incidents set delete_date = localtimestamp, delete_reason = 'test', delete_user_id = $1 "
-           "where descriptions like 'the doors 3 %'",
-           {kAdmin});
 }
 
 TEST_F(DatabaseBuilderTest, VersionFourDatabaseGainsTheTextVectorsAndKeepsEveryRow) {
