@@ -102,7 +102,7 @@ std::string TIncidentSearcher::SQL() const {
     return ColumnsSQL + JoinSQL + WhereSQL + GroupBySQL + OrderSQL + PaginationSQL;
   }
   if (countMode) {
-    // Without the joins, which drop no incident (see kListInnerJoins): an index-only
+    // Without the joins, which drop no incident (see above kListJoins): an index-only
     // read of the live incidents.
     return "select count(1) as value from incidents i " + WhereSQL;
   }
