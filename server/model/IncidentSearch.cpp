@@ -107,15 +107,18 @@ std::string TIncidentSearcher::SQL() const {
     return "select count(1) as value from incidents i " + WhereSQL;
   }
   if (ColumnsNames.size() >= 2 && !GroupKey.empty()) {
-    // Per key first, then the chart's joins on the key, and its groups.
+    // Per key first, then the chart's joins on the key, and its groups. The counts are
+    // taken per type as well, in the order of the live (type, priority) index, so
+    // that they run as the index is read instead of through a hash table.
     std::string columns = "select " + ColumnsNames[0];
     for (std::size_t n = 2; n < ColumnsNames.size(); ++n) columns += ", " + ColumnsNames[n];
     columns += ", cast(sum(x.value) as bigint) as value";
     std::string joins = CustomJoins;
     const std::string key = "i." + GroupKey;
     if (const auto at = joins.find(key); at != std::string::npos) joins.replace(at, key.size(), "x." + GroupKey);
-    return columns + " from (select " + key + ", count(1) as value from incidents i " + WhereSQL + " group by " +
-           key + ") x" + joins + GroupBySQL + OrderSQL + PaginationSQL;
+    const std::string groups = GroupKey == "type_id" ? key : "i.type_id, " + key;
+    return columns + " from (select " + groups + ", count(1) as value from incidents i " + WhereSQL + " group by " +
+           groups + ") x" + joins + GroupBySQL + OrderSQL + PaginationSQL;
   }
   const bool list = ColumnsNames.size() < 2 && CustomJoins.empty() && !Filters.ResponseAsCountRecords;
   if (list && !FOrderColumn.empty() && !PaginationSQL.empty()) {
