@@ -1,17 +1,25 @@
 // dossiva_incident_bench: the incident list and the attachment upload, measured.
 //
 //   dossiva_incident_bench [--incidents N[,N...]] [--rounds R] [--upload-mb M]
+//                          [--inserts N] [--keep 1] [--schema-version V]
 //
-// --rounds 0 leaves the list out, --upload-mb 0 the upload.
+// --rounds 0 leaves the list out, --upload-mb 0 the upload, --inserts 0 the inserts;
+// --keep 1 leaves the scratch database in place (its name is printed);
+// --schema-version builds the database only up to that version, to compare the
+// write side and the size with an earlier schema (with --rounds 0: the list's
+// statements need the current one).
 // Builds a scratch schema database and serves the incident routes over TLS on a
 // loopback port in this process (bearer tokens are user ids, as in the route tests).
 // 1. The incident list at each size given (10000 and 100000 by default; the table
-//    grows from one size to the next): a page of 50 with and without filters, the
-//    text search, the count and a chart, for the administrator and for a user who
-//    sees half of the types. Each case is timed over HTTPS on a kept-alive connection
-//    and as the same statement run directly on PostgreSQL; a summary compares the
-//    sizes. Occurrence dates are spread over two years, one incident in ten has an
-//    older revision and one in a hundred is deleted.
+//    grows from one size to the next): pages 1, 100 and 1000 in date order, types +
+//    period, text searches in date order on a word of one row in a hundred and on a
+//    word of almost every row, a rare search, the count and both charts, for the
+//    administrator and for a user who sees half of the types. Each case is timed over
+//    HTTPS on a kept-alive connection and as the same statements run directly
+//    through the searcher; a summary compares the sizes. Occurrence dates are spread
+//    over two years, one incident in ten has an older revision and one in a hundred
+//    is deleted. At each size, after the list:
+//    the rate of incident inserts through the route and the database's size.
 // 2. An upload of M MiB (500 by default) streamed into a received file, against a
 //    plain write of the same bytes into the same folder: the throughput of both until
 //    the answer (the write's end) and until the bytes are on the disk, and the
@@ -162,28 +170,24 @@ model::TIncidentFiltersData FiltersOf(const std::string& query) {
   return filters;
 }
 
-// The same statement as the route runs, read row by row but not rendered.
+// The same statements as the route runs, through the searcher (the rows are read into
+// their objects but not rendered).
 std::vector<double> TimeStatement(const TCase& c, int rounds) {
   core::TThreadConnectionGuard guard;
-  model::TIncidentSearcher searcher(FiltersOf(c.Query), false, core::TStringUtils::ToGUID(c.User));
-  if (c.Query.find("chart=") != std::string::npos) {
-    model::TResponseIncidentChartByIncidentType row;
-    searcher.Filters.PageSize.reset();
-    searcher.Filters.PageNumber.reset();
-    searcher.Filters.OrderBy.reset();
-    searcher.ColumnsNames = row.GetSelectColumnNames();
-    searcher.GroupByColumnsNames = row.GetGroupByColumnNames();
-    searcher.CustomJoins = row.GetJoins();
-  }
-  searcher.GenerateSQL();
+  const auto filters = FiltersOf(c.Query);
+  const auto user = core::TStringUtils::ToGUID(c.User);
   std::vector<double> times;
   for (int r = 0; r < rounds + 2; ++r) {
     const auto t0 = Clock::now();
-    core::TQuery q(dossiva::platform::db::RequireThreadConnection());
-    q.SQL().SetText(searcher.SQL());
-    searcher.BindParams(q);
-    q.Open();
-    while (!q.Eof()) q.Next();
+    if (c.Query.find("chart=1") != std::string::npos) {
+      model::TIncidents().ReturnChart<model::TResponseIncidentChartByIncidentType>(filters, user);
+    } else if (c.Query.find("chart=2") != std::string::npos) {
+      model::TIncidents().ReturnChart<model::TResponseIncidentChartByPriority>(filters, user);
+    } else if (filters.ResponseAsCountRecords) {
+      model::TIncidents().ReturnCount(filters, user);
+    } else {
+      model::TIncidents().ReturnList(filters, user);
+    }
     if (r >= 2) times.push_back(Ms(Clock::now() - t0));
   }
   return times;
@@ -212,6 +216,62 @@ std::vector<double> TimeRoute(std::uint16_t port, const TCase& c, int rounds, st
 struct TFigures {
   TStats Https, Statement;
 };
+
+// Incidents created through the route, one after the other on a kept-alive
+// connection, per second; the incidents are removed again afterwards, so that the
+// next size starts from the rows the bench wrote.
+double InsertRate(std::uint16_t port, int count) {
+  std::string type;
+  {
+    core::TThreadConnectionGuard guard;
+    core::TQuery q(dossiva::platform::db::RequireThreadConnection());
+    q.Open("select id from incident_types order by name limit 1");
+    type = q.Fields(0).AsGuid().ToShortString();
+  }
+  auto form = [&](int n) {
+    std::string body;
+    auto part = [&](const std::string& name, const std::string& value) {
+      body += "--XyZ\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+    };
+    part("part_json_incident", "{\"type_id\": \"" + type + "\", \"occurred_date\": \"2024-05-06T07:08:09Z\"}");
+    part("part_text_descriptions", "bench insert " + std::to_string(n) + " door left open");
+    return body + "--XyZ--\r\n";
+  };
+  TTestConnection connection(port);
+  connection.Connect();
+  const std::vector<std::pair<std::string, std::string>> headers = {
+      {"Authorization", "Bearer " + kAdmin}, {"Content-Type", "multipart/form-data; boundary=XyZ"}};
+  double seconds = 0;
+  int done = 0;
+  for (int n = 0; n < count + 10; ++n) {  // the first ten warm up
+    const auto t0 = Clock::now();
+    connection.Send("POST", "/api/incidents", headers, form(n));
+    auto answer = connection.Read("POST");
+    if (!answer || answer->Status != 201) {
+      std::fprintf(stderr, "insert failed: %d %s\n", answer ? answer->Status : 0, answer ? answer->Body.c_str() : "");
+      return 0;
+    }
+    if (n >= 10) {
+      seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+      ++done;
+    }
+  }
+  core::TThreadConnectionGuard guard;
+  Exec("delete from incidents where descriptions like 'bench insert %'");
+  return done / std::max(seconds, 1e-9);
+}
+
+// The database's size, and the incidents table's with and without its indexes, in MiB.
+void PrintSizes() {
+  core::TThreadConnectionGuard guard;
+  core::TQuery q(dossiva::platform::db::RequireThreadConnection());
+  q.Open("select pg_database_size(current_database()), pg_total_relation_size('incidents'), "
+         "pg_table_size('incidents'), pg_indexes_size('incidents')");
+  const double mib = 1024.0 * 1024.0;
+  std::printf("database size %.0f MiB; incidents %.0f MiB with its indexes (table %.0f MiB, indexes %.0f MiB)\n",
+              q.Fields(0).AsLargeInt() / mib, q.Fields(1).AsLargeInt() / mib, q.Fields(2).AsLargeInt() / mib,
+              q.Fields(3).AsLargeInt() / mib);
+}
 
 // Seconds to write the chunk `mib` times into the file with plain writes, and then to
 // have it on the disk.
@@ -265,7 +325,9 @@ std::filesystem::path LargestFile(const std::filesystem::path& folder) {
 
 int main(int argc, char** argv) {
   std::vector<long> sizes{10000, 100000};
-  int rounds = 30, uploadMb = 500;
+  int rounds = 30, uploadMb = 500, inserts = 500;
+  bool keep = false;
+  int schemaVersion = schema::kCurrentDatabaseVersion;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--incidents")) {
       sizes.clear();
@@ -274,6 +336,9 @@ int main(int argc, char** argv) {
     }
     if (!std::strcmp(argv[i], "--rounds")) rounds = std::atoi(argv[i + 1]);
     if (!std::strcmp(argv[i], "--upload-mb")) uploadMb = std::atoi(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--inserts")) inserts = std::atoi(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--keep")) keep = std::strcmp(argv[i + 1], "0") != 0;
+    if (!std::strcmp(argv[i], "--schema-version")) schemaVersion = std::atoi(argv[i + 1]);
   }
   const std::string name = "dossiva_bench_" + std::to_string(::getpid());
   core::SetLogBackend([](core::TLogLevel level, std::string_view message, std::string_view) {
@@ -284,6 +349,7 @@ int main(int argc, char** argv) {
     core::TPostgresSqlDriver driver(dossiva::base::DatabasePassword(), name);
     schema::TDatabaseBuilder::TOptions options;
     options.DatabaseName = name;
+    options.TargetVersion = schemaVersion;
     if (!schema::TDatabaseBuilder::Execute(options)) return 1;
     dossiva::testing::TTempFolder folder;
     dossiva::testing::MakeTestCertificate(folder.Path());
@@ -318,18 +384,32 @@ int main(int argc, char** argv) {
       typeList = q.Fields(0).AsString();
     }
     const std::string period = "&occurred_date=2024-03-01T00:00:00Z&occurred_date_end=2024-04-10T00:00:00Z";
-    const std::vector<TCase> cases = {
-        {"page 1", kAdmin, "page_size=50&page_number=1&order_by=occurred_date"},
-        {"page 1000", kAdmin, "page_size=50&page_number=1000&order_by=occurred_date"},
-        {"type + period", kAdmin, "page_size=50&order_by=occurred_date&type_id=" + typeList + period},
-        {"text search, rare words", kAdmin, "page_size=50&descriptions=fire%20forklift"},
-        {"text search, frequent words", kAdmin, "page_size=50&descriptions=fire%20warehouse"},
-        {"count", kAdmin, "response_as_count_records=true"},
-        {"chart by type", kAdmin, "chart=1"},
-        {"user with 5 of 10 types, page 1", kViewer, "page_size=50&page_number=1&order_by=occurred_date"},
-        {"user with 5 of 10 types, type + period", kViewer,
-         "page_size=50&order_by=occurred_date&type_id=" + typeList + period},
+    // Each case for the administrator and for the user who sees half of the types.
+    struct TQueryCase {
+      const char* Name;
+      std::string Query;
     };
+    const std::vector<TQueryCase> queries = {
+        {"page 1", "page_size=50&page_number=1&order_by=occurred_date"},
+        {"page 100", "page_size=50&page_number=100&order_by=occurred_date"},
+        {"page 1000", "page_size=50&page_number=1000&order_by=occurred_date"},
+        {"type + period", "page_size=50&order_by=occurred_date&type_id=" + typeList + period},
+        {"text, 1% word, date order", "page_size=50&order_by=occurred_date&descriptions=warehouse"},
+        {"text, 99% word, date order", "page_size=50&order_by=occurred_date&descriptions=door"},
+        {"text, rare words", "page_size=50&descriptions=fire%20forklift"},
+        {"count", "response_as_count_records=true"},
+        {"chart by type", "chart=1"},
+        {"chart by priority", "chart=2"},
+    };
+    std::vector<std::string> names;
+    std::vector<TCase> cases;
+    for (const auto& [user, who] : {std::pair{kAdmin, "admin"}, std::pair{kViewer, "half the types"}}) {
+      for (const auto& q : queries) {
+        names.push_back(std::string(who) + ", " + q.Name);
+        cases.push_back({names.back().c_str(), user, q.Query});
+      }
+    }
+    for (std::size_t n = 0; n < cases.size(); ++n) cases[n].Name = names[n].c_str();
     std::map<long, std::vector<TFigures>> figures;
     long written = 0;
     for (long size : sizes) {
@@ -346,9 +426,15 @@ int main(int argc, char** argv) {
         rc = 1;
         break;
       }
-      if (rounds <= 0) continue;
-      std::printf("%d rounds each: HTTPS request on a kept-alive connection, then the same statement on "
-                  "PostgreSQL\n", rounds);
+      if (rounds <= 0) {
+        if (inserts > 0)
+          std::printf("incident inserts through POST /api/incidents: %.0f per second (%d, one at a time)\n",
+                      InsertRate(bridge.Port(), inserts), inserts);
+        PrintSizes();
+        continue;
+      }
+      std::printf("%d rounds each: HTTPS request on a kept-alive connection, then the same statements "
+                  "through the searcher\n", rounds);
       for (const auto& c : cases) {
         std::size_t bytes = 0;
         TFigures f;
@@ -356,20 +442,24 @@ int main(int argc, char** argv) {
         f.Statement = Summarize(TimeStatement(c, rounds));
         std::printf("%s (%zu bytes of JSON)\n", c.Name, bytes);
         Print("HTTPS GET /api/incidents", f.Https);
-        Print("the statement on PostgreSQL", f.Statement);
+        Print("the statements through the searcher", f.Statement);
         figures[size].push_back(f);
       }
+      if (inserts > 0)
+        std::printf("incident inserts through POST /api/incidents: %.0f per second (%d, one at a time)\n",
+                    InsertRate(bridge.Port(), inserts), inserts);
+      PrintSizes();
     }
     if (rc == 0 && !figures.empty()) {
       const long first = figures.begin()->first, last = figures.rbegin()->first;
       std::printf("\nSummary, p50 in ms: HTTPS and statement at %ld and at %ld incidents; HTTPS over statement "
-                  "at %ld; HTTPS at %ld over HTTPS at %ld\n", first, last, last, last, first);
+                  "at %ld; %ld over %ld, HTTPS and statement\n", first, last, last, last, first);
       for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& a = figures[first][i];
         const auto& b = figures[last][i];
-        std::printf("  %-44s %8.2f %8.2f | %8.2f %8.2f | %6.2fx | %6.2fx\n", cases[i].Name, a.Https.P50,
+        std::printf("  %-44s %8.2f %8.2f | %8.2f %8.2f | %6.2fx | %6.2fx %6.2fx\n", cases[i].Name, a.Https.P50,
                     a.Statement.P50, b.Https.P50, b.Statement.P50, b.Https.P50 / std::max(b.Statement.P50, 1e-3),
-                    b.Https.P50 / std::max(a.Https.P50, 1e-3));
+                    b.Https.P50 / std::max(a.Https.P50, 1e-3), b.Statement.P50 / std::max(a.Statement.P50, 1e-3));
       }
     }
 
@@ -424,6 +514,10 @@ int main(int argc, char** argv) {
                   peak.load() / 1024);
     }
     bridge.Stop();
+  }
+  if (keep) {
+    std::printf("database %s kept\n", name.c_str());
+    return rc;
   }
   try {
     core::TPostgresSqlDriver driver(dossiva::base::DatabasePassword(), "postgres");

@@ -1,5 +1,6 @@
 #include "server/model/IncidentSearch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 
@@ -40,6 +41,23 @@ constexpr TOrderColumn kOrderColumns[] = {
     {"occurred_date", "i.occurred_date"}, {"conclusion_date", "i.conclusion_date"},
 };
 
+// The list's joins for the names of the type, location, priority and author.
+constexpr const char* kListJoins =
+    " inner join incident_types t on i.type_id = t.id"
+    " left outer join locations l on i.location_id = l.id"
+    " left outer join priorities p on i.priority_id = p.id"
+    " inner join users u on i.user_id = u.id";
+// The list's inner joins (type and author) drop no incident: both columns are NOT
+// NULL under foreign keys that every incident row has passed (the table was created
+// with them and they cannot be switched off like the table's own triggers), and a
+// referenced type or user cannot be removed. So the count and a deep page's ids are
+// found on the incidents alone, and the names joined to the rows that are shown.
+
+// An ordered text search walks this many rows per row it needs (the words of one row
+// in a hundred or more give a full page), and at most kMaxWalkRows.
+constexpr std::int64_t kWalkRowsPerRow = 200;
+constexpr std::int64_t kMaxWalkRows = 50000;
+
 TDateTimeValue StartOfMinute(TDateTimeValue value) { return std::chrono::floor<std::chrono::minutes>(value); }
 TDateTimeValue EndOfMinute(TDateTimeValue value) {
   return StartOfMinute(value) + std::chrono::seconds(59) + std::chrono::milliseconds(999);
@@ -68,13 +86,73 @@ void TIncidentSearcher::AddCondition(const std::string& condition) {
   WhereSQL += (WhereSQL.empty() ? " where " : " and ") + condition;
 }
 
+std::string TIncidentSearcher::ListColumnsSQL() const {
+  return "select i.*, t.name as type_name, l.name as location_name, p.name as priority_name, u.name as user_name";
+}
+
+std::int64_t TIncidentSearcher::WalkRows() const {
+  const std::int64_t rows = FOffset + FLimit;
+  return rows > kMaxWalkRows / kWalkRowsPerRow ? kMaxWalkRows : rows * kWalkRowsPerRow;
+}
+
 std::string TIncidentSearcher::SQL() const {
-  if (Filters.ResponseAsCountRecords && ColumnsNames.size() < 2) return ColumnsSQL + JoinSQL + WhereSQL;
+  const bool countMode = Filters.ResponseAsCountRecords && ColumnsNames.size() < 2;
+  if (PlainStatement) {
+    if (countMode) return ColumnsSQL + JoinSQL + WhereSQL;
+    return ColumnsSQL + JoinSQL + WhereSQL + GroupBySQL + OrderSQL + PaginationSQL;
+  }
+  if (countMode) {
+    // Without the joins, which drop no incident (see above kListJoins): an index-only
+    // read of the live incidents.
+    return "select count(1) as value from incidents i " + WhereSQL;
+  }
+  if (ColumnsNames.size() >= 2 && !GroupKey.empty()) {
+    // Per key first, then the chart's joins on the key, and its groups. The counts are
+    // taken per type as well, in the order of the live (type, priority) index, so
+    // that they run as the index is read instead of through a hash table.
+    std::string columns = "select " + ColumnsNames[0];
+    for (std::size_t n = 2; n < ColumnsNames.size(); ++n) columns += ", " + ColumnsNames[n];
+    columns += ", cast(sum(x.value) as bigint) as value";
+    std::string joins = CustomJoins;
+    const std::string key = "i." + GroupKey;
+    if (const auto at = joins.find(key); at != std::string::npos) joins.replace(at, key.size(), "x." + GroupKey);
+    const std::string groups = GroupKey == "type_id" ? key : "i.type_id, " + key;
+    return columns + " from (select " + groups + ", count(1) as value from incidents i " + WhereSQL + " group by " +
+           groups + ") x" + joins + GroupBySQL + OrderSQL + PaginationSQL;
+  }
+  const bool list = ColumnsNames.size() < 2 && CustomJoins.empty() && !Filters.ResponseAsCountRecords;
+  if (list && !FOrderColumn.empty() && !PaginationSQL.empty()) {
+    if (!FTextSQL.empty()) {
+      // Walk the order over the rows the other filters leave, testing the stored
+      // vectors: the rows of a full page found there are the page.
+      return ListColumnsSQL() + " from (select i.* from incidents i " + FBaseWhereSQL + OrderSQL + " limit " +
+             std::to_string(WalkRows()) + ") i" + kListJoins + " where " + FTextSQL + OrderSQL + PaginationSQL;
+    }
+    if (FOffset > 0) {
+      // The page's ids first, on the order's index; then those rows alone, in that order.
+      return ListColumnsSQL() + " from (select k.id, row_number() over () as n from (select i.id from incidents i " +
+             WhereSQL + OrderSQL + PaginationSQL + ") k) k inner join incidents i on i.id = k.id" + kListJoins +
+             " order by k.n";
+    }
+  }
   return ColumnsSQL + JoinSQL + WhereSQL + GroupBySQL + OrderSQL + PaginationSQL;
+}
+
+std::string TIncidentSearcher::FallbackSQL() const {
+  const bool list = ColumnsNames.size() < 2 && CustomJoins.empty() && !Filters.ResponseAsCountRecords;
+  if (PlainStatement || !list || FOrderColumn.empty() || PaginationSQL.empty() || FTextSQL.empty()) return {};
+  // Every match from the text index, then ordered: the cost follows the matches.
+  return "with m as materialized (select i.id from incidents i " + WhereSQL + ") " + ListColumnsSQL() +
+         " from m inner join incidents i on i.id = m.id" + kListJoins + OrderSQL + PaginationSQL;
 }
 
 void TIncidentSearcher::GenerateSQL() {
   FParams.clear();
+  FBaseWhereSQL.clear();
+  FTextSQL.clear();
+  FTextSearches.clear();
+  FOrderColumn.clear();
+  FOffset = FLimit = 0;
   ColumnsSQL.clear();
   JoinSQL.clear();
   WhereSQL.clear();
@@ -110,17 +188,16 @@ void TIncidentSearcher::GenerateSQL() {
   AddCondition(" i.child_id is null ");
   AddCondition(" i.delete_date is null ");
   if (!TUsers::IsAdminUser(UserId)) {
-    AddCondition(
-        "i.type_id in (\r\n"
-        "select distinct t.id\r\n"
-        "from incident_types t\r\n"
-        "inner join incident_types_permissions per on per.incident_type_id = t.id\r\n"
-        "inner join user_groups_users ug on ug.group_id = per.user_group_id\r\n"
-        "where t.deleted = false\r\n"
-        "and ug.user_id = " +
-        AddParam(UserId, TFieldType::Guid) +
-        "\r\n"
-        ")\r\n");
+    // The permitted types as one array (types are never null), so that the type
+    // becomes a condition of the index scan instead of a join of every live row.
+    AddCondition(std::string(PlainStatement ? "i.type_id in (\r\n" : "i.type_id = any(array(\r\n") +
+                 "select distinct t.id\r\n"
+                 "from incident_types t\r\n"
+                 "inner join incident_types_permissions per on per.incident_type_id = t.id\r\n"
+                 "inner join user_groups_users ug on ug.group_id = per.user_group_id\r\n"
+                 "where t.deleted = false\r\n"
+                 "and ug.user_id = " +
+                 AddParam(UserId, TFieldType::Guid) + "\r\n" + (PlainStatement ? ")\r\n" : "))\r\n"));
   }
 
   // Group by.
@@ -138,6 +215,7 @@ void TIncidentSearcher::GenerateSQL() {
       if (TStringUtils::SameTextAs(key, c.Name)) column = c.Column;
     if (!column) throw core::EErrorInvalidRequest::With(std::string("Invalid order_by column"));
     OrderSQL = std::string(" order by ") + column + (Filters.OrderDescending ? " desc" : "");
+    if (std::string_view(column).starts_with("i.")) FOrderColumn = column;
   }
 
   // Paging.
@@ -147,9 +225,14 @@ void TIncidentSearcher::GenerateSQL() {
     const std::int64_t max = std::numeric_limits<std::int64_t>::max();
     const std::int64_t offset = (number - 1) > max / size ? max : size * (number - 1);
     PaginationSQL = " limit " + std::to_string(size) + " offset " + std::to_string(offset);
+    FLimit = size;
+    FOffset = offset;
   }
 
-  if (Filters.AreAllNull()) return;
+  if (Filters.AreAllNull()) {
+    FBaseWhereSQL = WhereSQL;
+    return;
+  }
 
   // Equality filters.
   auto equals = [&](const char* column, const platform::db::TValue& value, TFieldType type) {
@@ -187,6 +270,7 @@ void TIncidentSearcher::GenerateSQL() {
   inList("user_id", Filters.UserIdList);
 
   if (Filters.CustomFields) AddCustomFieldsCondition();
+  FBaseWhereSQL = WhereSQL;
   if (Filters.Notes) AddTextCondition("notes", *Filters.Notes);
   if (Filters.Descriptions) AddTextCondition("descriptions", *Filters.Descriptions);
 }
@@ -235,11 +319,49 @@ void TIncidentSearcher::AddTextCondition(const std::string& column, const std::s
   // The configuration travels untyped, so that the server takes it as a configuration
   // and plans with its value: the expression then matches the full-text index of that
   // configuration. Sent as text, it would stay a cast the planner cannot see through.
-  const auto lang1 = AddParam(language, TFieldType::Unknown);
-  const auto lang2 = AddParam(language, TFieldType::Unknown);
+  if (PlainStatement) {
+    const auto lang1 = AddParam(language, TFieldType::Unknown);
+    const auto lang2 = AddParam(language, TFieldType::Unknown);
+    const auto query = AddParam(words, TFieldType::String);
+    AddCondition("to_tsvector(cast(" + lang1 + " as regconfig), i." + column + ") @@ plainto_tsquery(cast(" + lang2 +
+                 " as regconfig), " + query + ")");
+    return;
+  }
+  // The stored vector of the column in that configuration (column and language both
+  // come from fixed lists).
+  const auto lang = AddParam(language, TFieldType::Unknown);
   const auto query = AddParam(words, TFieldType::String);
-  AddCondition("to_tsvector(cast(" + lang1 + " as regconfig), i." + column + ") @@ plainto_tsquery(cast(" + lang2 +
-               " as regconfig), " + query + ")");
+  const std::string condition =
+      "i." + column + "_tsv_" + language + " @@ plainto_tsquery(cast(" + lang + " as regconfig), " + query + ")";
+  AddCondition(condition);
+  FTextSQL += (FTextSQL.empty() ? "" : " and ") + condition;
+  FTextSearches.push_back({column + "_tsv_" + language, language, words});
+}
+
+bool TIncidentSearcher::WalkPays() {
+  // The share of rows holding every word, from the column's statistics (the most
+  // common lexemes and their shares; a word not among them counts as rare), and the
+  // table's rows. The walk reads about rows / share rows, the text index share x
+  // table rows: walk when that is fewer.
+  double share = 1;
+  double tableRows = 0;
+  for (const auto& search : FTextSearches) {
+    TQuery query(platform::db::RequireThreadConnection());
+    query.SQL().SetText(
+        "select coalesce(min(f.share), 0), (select greatest(c.reltuples, 0) from pg_class c "
+        "where c.oid = 'public.incidents'::regclass) from (select coalesce(s.most_common_elem_freqs["
+        "array_position(cast(cast(s.most_common_elems as text) as text[]), q.lexeme)], 0) as share "
+        "from unnest(tsvector_to_array(to_tsvector(cast(:language as regconfig), :words))) q(lexeme) "
+        "left join pg_stats s on s.schemaname = 'public' and s.tablename = 'incidents' and s.attname = :column) f");
+    query.ParamByName("language").SetValue(search.Language, TFieldType::Unknown);
+    query.ParamByName("words").SetText(search.Words);
+    query.ParamByName("column").SetText(search.Column);
+    query.Open();
+    share = std::min(share, query.Fields(0).AsFloat());
+    tableRows = query.Fields(1).AsFloat();
+  }
+  const double rows = static_cast<double>(FOffset + FLimit);
+  return share > 0 && rows / share < share * tableRows;
 }
 
 void TIncidentSearcher::BindParams(TQuery& query) const {
@@ -253,9 +375,9 @@ void TIncidentSearcher::BindParams(TQuery& query) const {
   }
 }
 
-void TIncidentSearcher::Run(const std::function<void(const TQuery&)>& row) {
+void TIncidentSearcher::RunStatement(const std::string& sql, const std::function<void(const TQuery&)>& row) {
   TQuery query(platform::db::RequireThreadConnection());
-  query.SQL().SetText(SQL());
+  query.SQL().SetText(sql);
   BindParams(query);
   query.Open();
   while (!query.Eof()) {
@@ -264,13 +386,49 @@ void TIncidentSearcher::Run(const std::function<void(const TQuery&)>& row) {
   }
 }
 
+void TIncidentSearcher::Run(const std::function<void(const TQuery&)>& row) {
+  const bool aggregate = Filters.ResponseAsCountRecords || ColumnsNames.size() >= 2;
+  if (PlainStatement || !aggregate) {
+    RunStatement(SQL(), row);
+    return;
+  }
+  // A count or a chart reads its index in this session alone: parallel workers save
+  // little on one index pass and, on a machine that also serves the other requests,
+  // waiting for them cost more than the pass (three to five times at a million
+  // incidents, measured).
+  auto& connection = platform::db::RequireThreadConnection();
+  connection.ExecSQL("set max_parallel_workers_per_gather = 0");
+  try {
+    RunStatement(SQL(), row);
+  } catch (...) {
+    try {
+      connection.ExecSQL("reset max_parallel_workers_per_gather");
+    } catch (...) {
+      // An aborted transaction refuses it; its end restores the setting's scope.
+    }
+    throw;
+  }
+  connection.ExecSQL("reset max_parallel_workers_per_gather");
+}
+
 TOwnedList<TIncidentDetails> TIncidentSearcher::ReturnList() {
   TOwnedList<TIncidentDetails> result;
-  Run([&](const TQuery& query) {
+  auto add = [&](const TQuery& query) {
     auto item = std::make_unique<TIncidentDetails>();
     item->LoadFromFields(query);
     result.push_back(std::move(item));
-  });
+  };
+  const std::string fallback = FallbackSQL();
+  if (!fallback.empty() && !WalkPays()) {
+    RunStatement(fallback, add);
+    return result;
+  }
+  Run(add);
+  // A walk that found less than a full page may have missed matches further on.
+  if (!fallback.empty() && static_cast<std::int64_t>(result.size()) < FLimit) {
+    result.clear();
+    RunStatement(fallback, add);
+  }
   return result;
 }
 

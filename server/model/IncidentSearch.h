@@ -43,9 +43,12 @@ struct TIncidentFiltersData {
   bool AreAllNull() const;
 };
 
-// Incidents per type.
+// Incidents per type. GetGroupKey names the incidents' column the chart counts by:
+// the search counts the incidents per value of that column first and joins the names
+// after, so that the count reads an index alone.
 class TResponseIncidentChartByIncidentType : public core::TResponseGroupBy {
  public:
+  static std::string GetGroupKey() { return "type_id"; }
   std::string GetTableAlias() const override { return "t"; }
   std::string GetJoins() const override { return " left outer join incident_types t on i.type_id = t.id"; }
   DOSSIVA_CLASS_INLINE(TResponseIncidentChartByIncidentType, (core::TResponseGroupBy), ())
@@ -57,6 +60,7 @@ class TResponseIncidentChartByPriority : public core::TResponseGroupBy {
  public:
   std::optional<std::string> color;
   std::optional<std::int32_t> priority;
+  static std::string GetGroupKey() { return "priority_id"; }
   std::string GetTableAlias() const override { return "p"; }
   std::string GetJoins() const override { return " left outer join priorities p on i.priority_id = p.id"; }
   std::vector<std::string> GetSelectColumnNames() const override {
@@ -75,7 +79,23 @@ class TIncidentSearcher {
   // for an unknown sort column, 1017 for a bad period, 400 / 1002 for a bad
   // custom-field filter.
   void GenerateSQL();
+  // The statement. Unless PlainStatement is set, its form is chosen for the cost at a
+  // million incidents, with the answer of the plain form:
+  //  - a count or a chart counts the incidents per type and author (per chart key)
+  //    first and joins the names after, so that it reads an index alone;
+  //  - a deep page in the order of an incident column finds the page's ids first and
+  //    reads those rows only;
+  //  - a text search in the order of an incident column walks that order over at most
+  //    WalkRows() rows, testing the stored text vectors; when that gives no full page,
+  //    FallbackSQL() collects the matches from the text index and orders them. Words
+  //    that the statistics call too rare for the walk to pay go to FallbackSQL() at
+  //    once (ReturnList).
   std::string SQL() const;
+  // The statement of a text search in order that the walk could not answer; empty
+  // when SQL() is answer enough.
+  std::string FallbackSQL() const;
+  // The rows the ordered text search walks before it takes the fallback.
+  std::int64_t WalkRows() const;
 
   // Binds the parameters into a query whose text is SQL().
   void BindParams(platform::db::TQuery& query) const;
@@ -88,6 +108,7 @@ class TIncidentSearcher {
     ColumnsNames = row.GetSelectColumnNames();
     GroupByColumnsNames = row.GetGroupByColumnNames();
     CustomJoins = row.GetJoins();
+    GroupKey = T::GetGroupKey();
     GenerateSQL();
     TOwnedList<T> result;
     Run([&](const platform::db::TQuery& query) {
@@ -103,6 +124,11 @@ class TIncidentSearcher {
   std::vector<std::string> ColumnsNames;
   std::vector<std::string> GroupByColumnsNames;
   std::string CustomJoins;
+  // The incidents' column a chart counts by ("type_id"); empty keeps the plain chart.
+  std::string GroupKey;
+  // The statement as the filters read, joins first, every matching row read: the
+  // reference the faster forms answer alike (tests and the bench compare them).
+  bool PlainStatement = false;
   std::string ColumnsSQL, JoinSQL, WhereSQL, GroupBySQL, OrderSQL, PaginationSQL;
 
  private:
@@ -116,7 +142,18 @@ class TIncidentSearcher {
   void AddCustomFieldsCondition();
   void AddTextCondition(const std::string& column, const std::string& text);
   void Run(const std::function<void(const platform::db::TQuery&)>& row);
+  void RunStatement(const std::string& sql, const std::function<void(const platform::db::TQuery&)>& row);
+  std::string ListColumnsSQL() const;
   std::vector<TParam> FParams;
+  std::string FBaseWhereSQL;   // the conditions but the text searches
+  std::string FTextSQL;        // the text searches, joined by " and "
+  struct TTextSearch {
+    std::string Column, Language, Words;
+  };
+  bool WalkPays();
+  std::vector<TTextSearch> FTextSearches;
+  std::string FOrderColumn;    // the sort column, when it is an incident column ("i.")
+  std::int64_t FOffset = 0, FLimit = 0;
 };
 
 template <class T>

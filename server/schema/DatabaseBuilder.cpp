@@ -1,5 +1,6 @@
 #include "server/schema/DatabaseBuilder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "DossivaSchemaV2.h"
 #include "DossivaSchemaV3.h"
 #include "DossivaSchemaV4.h"
+#include "DossivaSchemaV5.h"
 #include "base/Guid.h"
 #include "platform/db/SqlParameters.h"
 #include "server/core/DB.h"
@@ -63,7 +65,7 @@ int ReadVersion(IBuilderConnection& db) {
 }
 
 void DoBuild(const TDatabaseBuilder::TOptions& options, TBuildResult& result) {
-  result.TargetVersion = kCurrentDatabaseVersion;
+  result.TargetVersion = std::min(options.TargetVersion, kCurrentDatabaseVersion);
   const base::TSettingsFile& settings = options.Settings ? *options.Settings : base::ProgramSettings();
 
   bool exists = false;
@@ -81,7 +83,7 @@ void DoBuild(const TDatabaseBuilder::TOptions& options, TBuildResult& result) {
   auto db = OpenBuilderConnection(options.DatabaseName);
   result.FoundVersion = exists ? ReadVersion(*db) : 0;
 
-  if (result.FoundVersion == kCurrentDatabaseVersion) {
+  if (result.FoundVersion == result.TargetVersion) {
     result.Outcome = TBuildOutcome::AlreadyCurrent;
     return;
   }
@@ -104,7 +106,7 @@ void DoBuild(const TDatabaseBuilder::TOptions& options, TBuildResult& result) {
     params.Set("admin_password", model::TPassword::EncodeToHash(adminId, initialPassword, settings));
   }
 
-  for (int version = result.FoundVersion + 1; version <= kCurrentDatabaseVersion; ++version) {
+  for (int version = result.FoundVersion + 1; version <= result.TargetVersion; ++version) {
     const TSchemaScript* script = nullptr;
     for (const auto& s : options.Scripts) {
       if (s.Version == version) script = &s;
@@ -112,6 +114,17 @@ void DoBuild(const TDatabaseBuilder::TOptions& options, TBuildResult& result) {
     if (script == nullptr) throw std::runtime_error("Missing database script v" + std::to_string(version));
     LogDebug("Running database script " + script->Name);
     RunSqlScript(*db, script->Name, script->Text, params);
+  }
+  // Version 5 rewrites the incidents, which leaves their visibility map empty: the
+  // count and the charts read their index alone only once the table is vacuumed, and
+  // a table that only grows waits long for the automatic vacuum. Done here, outside the
+  // scripts' transactions; a failure leaves that to the automatic vacuum.
+  if (result.FoundVersion > 0 && result.FoundVersion < 5 && result.TargetVersion >= 5) {
+    try {
+      db->Execute("VACUUM (ANALYZE) public.incidents", TSqlScriptParams{});
+    } catch (const std::exception& e) {
+      LogError(std::string("Vacuum of the incidents after the upgrade failed: ") + e.what());
+    }
   }
   result.Outcome = TBuildOutcome::Upgraded;
 }
@@ -124,6 +137,7 @@ std::vector<TSchemaScript> EmbeddedSchemaScripts() {
       {2, "v2", std::string(DossivaSchemaV2())},
       {3, "v3", std::string(DossivaSchemaV3())},
       {4, "v4", std::string(DossivaSchemaV4())},
+      {5, "v5", std::string(DossivaSchemaV5())},
   };
 }
 

@@ -10,7 +10,7 @@
 
 namespace dossiva::server::schema {
 
-inline constexpr int kCurrentDatabaseVersion = 4;
+inline constexpr int kCurrentDatabaseVersion = 5;
 // The built-in administrator's password in a new database, unless the settings give one.
 inline constexpr std::string_view kDefaultAdminInitialPassword = "qorvt";
 
@@ -41,6 +41,8 @@ class TDatabaseBuilder {
     // Source of `admin_initial_password` and `password_pepper`; null means the program's
     // settings file. The connection password always comes from the program's settings.
     const base::TSettingsFile* Settings = nullptr;
+    // The version to build up to; an earlier one is for comparisons (the bench).
+    int TargetVersion = kCurrentDatabaseVersion;
   };
 
   // Brings the application database "dossiva" to the current version and logs the

@@ -1,6 +1,7 @@
 // The incident search's plans on a table of 100000 incidents: the list's pages, its
 // filters and its text search read an index of the live incidents, never the whole
-// table. The plans are checked, not the times.
+// table; deep pages, the count and the charts read an index alone. The plans are
+// checked, not the times.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -46,8 +47,10 @@ class IncidentSearchPlanTest : public ::testing::Test {
               "user_id, delete_date) "
               "select gen_random_uuid(), n, case when n % 1000 = 1 then t.ids[11] else t.ids[n % 10 + 1] end, "
               "localtimestamp, timestamp '2024-01-01' + n * interval '1 minute', "
-              "case when n % 100 = 7 then 'fire in the warehouse' else 'door left open at gate ' || n % 20 end, "
-              "case when n % 100 = 3 then 'guard called the firemen' end, '" + kAdmin.ToShortString() + "', "
+              "case when n % 100 = 7 then 'fire in the warehouse' when n % 5000 = 13 then 'forklift in the yard' "
+              "else 'door left open at gate ' || n % 20 end, "
+              "case when n % 100 = 3 then 'guard called the firemen' when n % 5000 = 17 then 'a ladder fell' end, '" +
+                  kAdmin.ToShortString() + "', "
               "case when n % 100 = 50 then localtimestamp end "
               "from generate_series(1, 100000) n, "
               "(select array_agg(id order by name) ids from incident_types) t");
@@ -55,15 +58,34 @@ class IncidentSearchPlanTest : public ::testing::Test {
               "select gen_random_uuid(), type_id, created_date, occurred_date, 'older revision', user_id, id "
               "from incidents where \"number\" % 10 = 0");
     db_->Exec("alter table incidents enable trigger user");
-    db_->Exec("analyze");
+    db_->Exec("vacuum analyze");  // an index-only scan needs the visibility map
   }
   static void TearDownTestSuite() { db_.reset(); }
 
   // The plan of the searcher's statement, with its parameters bound as the search binds them.
   static std::string Plan(TIncidentFiltersData filters, const TGUID& user = kAdmin) {
     TIncidentSearcher searcher(std::move(filters), true, user);
+    return Explain(searcher, searcher.SQL());
+  }
+  // The plan of the ordered text search's fallback.
+  static std::string FallbackPlan(TIncidentFiltersData filters) {
+    TIncidentSearcher searcher(std::move(filters), true, kAdmin);
+    return Explain(searcher, searcher.FallbackSQL());
+  }
+  template <class T>
+  static std::string ChartPlan(const TGUID& user) {
+    TIncidentSearcher searcher({}, false, user);
+    const T row;
+    searcher.ColumnsNames = row.GetSelectColumnNames();
+    searcher.GroupByColumnsNames = row.GetGroupByColumnNames();
+    searcher.CustomJoins = row.GetJoins();
+    searcher.GroupKey = T::GetGroupKey();
+    searcher.GenerateSQL();
+    return Explain(searcher, searcher.SQL());
+  }
+  static std::string Explain(const TIncidentSearcher& searcher, const std::string& sql) {
     core::TQuery query(db_->Connection());
-    query.SQL().SetText("explain " + searcher.SQL());
+    query.SQL().SetText("explain " + sql);
     searcher.BindParams(query);
     query.Open();
     std::string plan;
@@ -120,6 +142,29 @@ TEST_F(IncidentSearchPlanTest, PagesAndFiltersReadTheLiveIndexes) {
   }
 }
 
+TEST_F(IncidentSearchPlanTest, DeepPagesFindTheirIdsOnTheIndexAlone) {
+  for (const auto& user : {kAdmin, kViewer}) {
+    SCOPED_TRACE(user.ToShortString());
+    const std::string plan = Plan(Page(1000), user);
+    EXPECT_FALSE(ReadsWholeTable(plan)) << plan;
+    EXPECT_TRUE(Uses(plan, "Index Only Scan using incidents_idx_live_occurred_date")) << plan;
+  }
+}
+
+TEST_F(IncidentSearchPlanTest, CountAndChartsReadAnIndexOnly) {
+  TIncidentFiltersData count;
+  count.ResponseAsCountRecords = true;
+  for (const auto& user : {kAdmin, kViewer}) {
+    SCOPED_TRACE(user.ToShortString());
+    for (const std::string& plan :
+         {Plan(count, user), ChartPlan<model::TResponseIncidentChartByIncidentType>(user),
+          ChartPlan<model::TResponseIncidentChartByPriority>(user)}) {
+      EXPECT_FALSE(ReadsWholeTable(plan)) << plan;
+      EXPECT_TRUE(Uses(plan, "Index Only Scan using incidents_idx_live_")) << plan;
+    }
+  }
+}
+
 TEST_F(IncidentSearchPlanTest, TextSearchReadsTheIndexOfTheSystemLanguage) {
   struct TCase {
     int Language;
@@ -128,11 +173,12 @@ TEST_F(IncidentSearchPlanTest, TextSearchReadsTheIndexOfTheSystemLanguage) {
     const char* Index;
   };
   const TCase cases[] = {
-      {0, "fire warehouse", false, "incidents_idx_live_descriptions_english"},
-      {1, "fire warehouse", false, "incidents_idx_live_descriptions_portuguese"},
-      {2, "fire warehouse", false, "incidents_idx_live_descriptions_spanish"},
-      {0, "firemen", true, "incidents_idx_live_notes_english"},
-      {2, "firemen", true, "incidents_idx_live_notes_spanish"},
+      {0, "forklift", false, "incidents_idx_live_descriptions_english"},
+      {1, "forklift", false, "incidents_idx_live_descriptions_portuguese"},
+      {2, "forklift yard", false, "incidents_idx_live_descriptions_spanish"},
+      {0, "ladder", true, "incidents_idx_live_notes_english"},
+      {1, "ladder", true, "incidents_idx_live_notes_portuguese"},
+      {2, "ladder", true, "incidents_idx_live_notes_spanish"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Index);
@@ -144,6 +190,24 @@ TEST_F(IncidentSearchPlanTest, TextSearchReadsTheIndexOfTheSystemLanguage) {
     const std::string plan = Plan(filters);
     EXPECT_FALSE(ReadsWholeTable(plan)) << plan;
     EXPECT_TRUE(Uses(plan, c.Index)) << plan;
+    // In date order: the walk reads the date index; the fallback, the text index.
+    filters.OrderBy = "occurred_date";
+    const std::string walk = Plan(filters);
+    EXPECT_FALSE(ReadsWholeTable(walk)) << walk;
+    EXPECT_TRUE(Uses(walk, "incidents_idx_live_occurred_date")) << walk;
+    const std::string fallback = FallbackPlan(filters);
+    EXPECT_FALSE(ReadsWholeTable(fallback)) << fallback;
+    EXPECT_TRUE(Uses(fallback, c.Index)) << fallback;
+  }
+  // A word of one row in a hundred, in date order, in each language.
+  for (int language : {0, 1, 2}) {
+    db_->Exec("update system_settings set language = " + std::to_string(language));
+    model::ForgetStandardLanguage();
+    TIncidentFiltersData filters = Page(1);
+    filters.Descriptions = "warehouse";
+    const std::string fallback = FallbackPlan(filters);
+    EXPECT_FALSE(ReadsWholeTable(fallback)) << fallback;
+    EXPECT_TRUE(Uses(fallback, "incidents_idx_live_descriptions_")) << fallback;
   }
 }
 

@@ -283,4 +283,131 @@ TEST_F(IncidentSearchTest, OthersSeeOnlyPermittedTypes) {
   EXPECT_EQ(Search({}, kAdmin).size(), 6u);
 }
 
+// Every faster form of the search (count and charts counted first, deep pages by
+// their ids, ordered text searches walking the order, or collecting the matches from
+// the text index for rare words and after a walk that found too few) answers exactly
+// what the plain statement answers: on the fixture's rows plus four hundred more with
+// deleted incidents, older revisions, frequent, rare and late words, for the
+// administrator, an author and a user who sees one type, in each language the system
+// can be set to.
+TEST_F(IncidentSearchTest, EveryFormAnswersAsThePlainStatement) {
+  Exec("alter table incidents disable trigger user");
+  Exec("insert into incidents (id, \"number\", type_id, created_date, occurred_date, location_id, priority_id, "
+       "descriptions, notes, user_id) "
+       "select gen_random_uuid(), 1000 + n, (array[" + Q(theft) + ", " + Q(fire) + ", " + Q(hidden) +
+       "])[n % 3 + 1]::uuid, localtimestamp, timestamp '2024-01-01' + n * interval '7 minutes', "
+       "case when n % 4 = 0 then " + Q(hall) + "::uuid end, (array[" + Q(high) + ", " + Q(low) +
+       "])[n % 2 + 1]::uuid, 'patrol round ' || n || case when n % 50 = 7 then ' warehouse alarm' "
+       "when n % 50 = 11 and n > 300 then ' forklift' else ' door closed' end || "
+       "case when n > 250 then ' late shift' else '' end, "
+       "case when n % 4 = 0 then 'guard checked the doors' end, "
+       "case when n % 5 = 0 then " + Q(author) + "::uuid else " + Q(kAdmin) + "::uuid end "
+       "from generate_series(1, 400) n");
+  Exec("update incidents set delete_date = localtimestamp, delete_reason = 'test', delete_user_id = " + Q(kAdmin) +
+       " where \"number\" > 1000 and \"number\" % 37 = 0");
+  Exec("insert into incidents (id, type_id, created_date, occurred_date, descriptions, user_id, child_id) "
+       "select gen_random_uuid(), type_id, created_date, occurred_date - interval '1 minute', 'older door', "
+       "user_id, id from incidents where \"number\" > 1000 and \"number\" % 10 = 0");
+  Exec("alter table incidents enable trigger user");
+  Exec("analyze incidents");
+
+  auto ordered = [](const char* column, std::int64_t size, std::int64_t page, bool descending = false) {
+    TIncidentFiltersData f;
+    f.OrderBy = column;
+    f.PageSize = size;
+    f.PageNumber = page;
+    f.OrderDescending = descending;
+    return f;
+  };
+  auto text = [](TIncidentFiltersData f, const char* descriptions, const char* notes = nullptr) {
+    if (descriptions) f.Descriptions = descriptions;
+    if (notes) f.Notes = notes;
+    return f;
+  };
+  TIncidentFiltersData typesAndPeriod = ordered("occurred_date", 10, 2);
+  typesAndPeriod.TypeIdList = std::vector<TGUID>{theft, hidden};
+  typesAndPeriod.OccurredDate = TDateTimeUtils::EncodeLocal(2024, 1, 1, 5, 0, 0);
+  typesAndPeriod.OccurredDateEnd = TDateTimeUtils::EncodeLocal(2024, 1, 2, 12, 0, 0);
+  TIncidentFiltersData count;
+  count.ResponseAsCountRecords = true;
+  struct TCase {
+    const char* Name;
+    TIncidentFiltersData Filters;
+    bool Ordered;  // false: the rows' order is free, compared as sets
+  };
+  const TCase cases[] = {
+      {"page 1", ordered("occurred_date", 50, 1), true},
+      {"page 3", ordered("occurred_date", 20, 3), true},
+      {"last pages", ordered("occurred_date", 10, 40), true},
+      {"newest first, page 2", ordered("occurred_date", 7, 2, true), true},
+      {"by number, page 5", ordered("number", 7, 5), true},
+      {"types and period, page 2", typesAndPeriod, true},
+      {"frequent word in date order", text(ordered("occurred_date", 5, 1), "door"), true},
+      {"frequent word, page 3", text(ordered("occurred_date", 10, 3), "doors closed"), true},
+      {"word of one row in fifty", text(ordered("occurred_date", 5, 1), "warehouse"), true},
+      {"word of one row in fifty, newest", text(ordered("occurred_date", 3, 2, true), "warehouse"), true},
+      {"late rare word (the fallback)", text(ordered("occurred_date", 1, 1), "forklift"), true},
+      {"late frequent word (a walk, then the fallback)", text(ordered("occurred_date", 1, 1), "late"), true},
+      {"frequent word, last pages (a short walk)", text(ordered("occurred_date", 10, 38), "door"), true},
+      {"late rare word, page 2", text(ordered("occurred_date", 1, 2), "forklift"), true},
+      {"no match", text(ordered("occurred_date", 5, 1), "elephant"), true},
+      {"notes and descriptions", text(ordered("occurred_date", 3, 1), "door", "checked"), true},
+      {"rare word without order", text({}, "forklift"), false},
+      {"count", count, false},
+      {"count of a word", text(count, "door"), false},
+      {"count of types and period", [&] {
+         auto f = typesAndPeriod;
+         f.ResponseAsCountRecords = true;
+         return f;
+       }(), false},
+  };
+
+  using TAnswer = std::vector<std::string>;
+  auto rows = [](const auto& list, bool ordered) {
+    TAnswer answer;
+    for (const auto& row : list) answer.push_back(dossiva::server::core::TJsonUtils::ObjectToJsonText(*row));
+    if (!ordered) std::sort(answer.begin(), answer.end());
+    return answer;
+  };
+  auto answer = [&](const TIncidentFiltersData& filters, const TGUID& user, bool plain, bool inOrder) -> TAnswer {
+    TIncidentSearcher searcher(filters, false, user);
+    searcher.PlainStatement = plain;
+    searcher.GenerateSQL();
+    if (filters.ResponseAsCountRecords) return {std::to_string(searcher.ReturnCount())};
+    return rows(searcher.ReturnList(), inOrder);
+  };
+  auto chart = [&](auto row, TIncidentFiltersData filters, const TGUID& user, bool plain) {
+    filters.OrderBy.reset();
+    filters.PageSize.reset();
+    filters.PageNumber.reset();
+    TIncidentSearcher searcher(std::move(filters), false, user);
+    searcher.PlainStatement = plain;
+    return rows(searcher.ReturnGroupBy<decltype(row)>(), false);
+  };
+
+  for (int language : {0, 1, 2}) {
+    Exec("update system_settings set language = " + std::to_string(language));
+    ForgetStandardLanguage();
+    for (const auto& user : {kAdmin, author, viewer}) {
+      for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Name) + ", language " + std::to_string(language) + ", user " +
+                     user.ToShortString());
+        const TAnswer plain = answer(c.Filters, user, true, c.Ordered);
+        EXPECT_EQ(answer(c.Filters, user, false, c.Ordered), plain);
+      }
+      for (const auto& filters : {TIncidentFiltersData{}, text({}, "door"), typesAndPeriod}) {
+        SCOPED_TRACE("charts, language " + std::to_string(language) + ", user " + user.ToShortString());
+        EXPECT_EQ(chart(TResponseIncidentChartByIncidentType{}, filters, user, false),
+                  chart(TResponseIncidentChartByIncidentType{}, filters, user, true));
+        EXPECT_EQ(chart(TResponseIncidentChartByPriority{}, filters, user, false),
+                  chart(TResponseIncidentChartByPriority{}, filters, user, true));
+      }
+    }
+  }
+  // The data set reaches every form: answers with rows, late matches, and deleted and
+  // revised incidents left out.
+  EXPECT_EQ(answer(text(ordered("occurred_date", 1, 1), "forklift"), kAdmin, false, true).size(), 1u);
+  EXPECT_EQ(answer(text(ordered("occurred_date", 50, 1), "older"), kAdmin, false, true).size(), 0u);
+}
+
 }  // namespace

@@ -218,36 +218,49 @@ std::vector<TRow> Version4Indexes(TPgClient& pg) {
                   {names});
 }
 
+// The stored text vectors version 5 adds to the incidents.
+const char* const kVersion5Columns =
+    "descriptions_tsv_english,descriptions_tsv_portuguese,descriptions_tsv_spanish,"
+    "notes_tsv_english,notes_tsv_portuguese,notes_tsv_spanish";
+
 // Every row of the tables an incident touches and the shape of every table, as
-// digests: equal digests mean nothing but indexes changed.
+// digests, leaving out the columns of version 5: equal digests mean nothing but
+// indexes and those columns changed.
 TRow RowsAndShape(TPgClient& pg) {
   return pg.Query(
-      "select (select md5(string_agg(i::text, ',' order by i.id)) from incidents i), "
+      "select (select md5(string_agg((to_jsonb(i) - string_to_array($1, ','))::text, ',' order by i.id)) "
+      "from incidents i), "
       "(select md5(string_agg(a::text, ',' order by a.id)) from incident_attachments a), "
       "(select md5(string_agg(c.table_name || '.' || c.column_name || ' ' || c.data_type || ' ' || "
       "c.is_nullable || ' ' || coalesce(c.column_default, ''), ',' order by c.table_name, c.column_name)) "
-      "from information_schema.columns c where c.table_schema = 'public'), "
+      "from information_schema.columns c where c.table_schema = 'public' "
+      "and not (c.table_name = 'incidents' and c.column_name = any(string_to_array($1, ',')))), "
       "(select string_agg(t.tgname::text, ',' order by t.tgname) from pg_trigger t where not t.tgisinternal), "
       "(select count(*) from pg_constraint c join pg_namespace n on n.oid = c.connamespace "
-      "where n.nspname = 'public')")[0];
+      "where n.nspname = 'public')",
+      {kVersion5Columns})[0];
+}
+
+// Incidents of every kind (live, revised, deleted, with and without notes).
+void AddIncidents(TPgClient& pg) {
+  pg.Query("insert into incident_types (id, name) values ('11111111-0000-0000-0000-000000000001', 'Theft')");
+  pg.Query("insert into incidents (id, type_id, created_date, occurred_date, descriptions, notes, user_id) "
+           "select gen_random_uuid(), '11111111-0000-0000-0000-000000000001', localtimestamp, "
+           "timestamp '2024-01-01' + n * interval '1 hour', 'the doors ' || n || ' were opened', "
+           "case when n % 2 = 0 then 'checked by the guards' end, $1 from generate_series(1, 50) n",
+           {kAdmin});
+  pg.Query("update incidents set child_id = (select id from incidents where descriptions like 'the doors 2 %') "
+           "where descriptions like 'the doors 1 %'");
+  pg.Query("update incidents set delete_date = localtimestamp, delete_reason = 'test', delete_user_id = $1 "
+           "where descriptions like 'the doors 3 %'",
+           {kAdmin});
 }
 
 TEST_F(DatabaseBuilderTest, VersionThreeDatabaseGainsTheIndexesAndKeepsEveryRow) {
   CreateAtVersion(3);
   {
     TPgClient pg(db_.Name());
-    pg.Query("insert into incident_types (id, name) values ('11111111-0000-0000-0000-000000000001', 'Theft')");
-    pg.Query("insert into incidents (id, type_id, created_date, occurred_date, descriptions, notes, user_id) "
-             "select gen_random_uuid(), '11111111-0000-0000-0000-000000000001', localtimestamp, "
-             "timestamp '2024-01-01' + n * interval '1 hour', 'door ' || n, "
-             "case when n % 2 = 0 then 'checked' end, $1 from generate_series(1, 50) n",
-             {kAdmin});
-    // One revised incident and one deleted incident among them.
-    pg.Query("update incidents set child_id = (select id from incidents where descriptions = 'door 2') "
-             "where descriptions = 'door 1'");
-    pg.Query("update incidents set delete_date = localtimestamp, delete_reason = 'test', delete_user_id = $1 "
-             "where descriptions = 'door 3'",
-             {kAdmin});
+    AddIncidents(pg);
     pg.Query("insert into incident_attachments (id, incident_id, date_added, file_extension, source_file_name, "
              "user_added_id) select gen_random_uuid(), id, localtimestamp, 'png', 'a.png', $1 from incidents",
              {kAdmin});
@@ -352,6 +365,69 @@ TEST(DatabaseBuilderConnection, RefusedLoginIsAFailureWithoutTheSecret) {
   EXPECT_FALSE(TDatabaseBuilder::Execute(options));
   EXPECT_TRUE(log.Has(core::TLogLevel::Error, result.Message));
   EXPECT_FALSE(db.Exists());
+}
+
+TEST_F(DatabaseBuilderTest, VersionFourDatabaseGainsTheTextVectorsAndKeepsEveryRow) {
+  CreateAtVersion(4);
+  TPgClient pg(db_.Name());
+  AddIncidents(pg);
+  const TRow before = RowsAndShape(pg);
+
+  const TBuildResult result = TDatabaseBuilder::Build(Options());
+  ASSERT_EQ(result.Outcome, TBuildOutcome::Upgraded) << result.Message;
+  EXPECT_EQ(result.FoundVersion, 4);
+  EXPECT_EQ(Version(pg), kCurrent);
+  EXPECT_EQ(RowsAndShape(pg), before);
+  EXPECT_EQ(pg.Value("select count(*) from incidents"), "50");
+  // Vacuumed after the rewrite, so that the count can read its index alone.
+  EXPECT_EQ(pg.Value("select relallvisible > 0 from pg_class where oid = 'public.incidents'::regclass"), "t");
+  // Every row's vectors are those of its texts, in each configuration; new and
+  // changed rows keep them so.
+  pg.Query("insert into incidents (id, type_id, created_date, occurred_date, descriptions, user_id) values "
+           "(gen_random_uuid(), '11111111-0000-0000-0000-000000000001', localtimestamp, localtimestamp, "
+           "'a new one', $1)",
+           {kAdmin});
+  pg.Query("update incidents set notes = 'running dogs' where descriptions like 'the doors 4 %'");
+  const std::string mismatches =
+      "select count(*) from incidents where "
+      "descriptions_tsv_english is distinct from strip(to_tsvector('english', descriptions)) or "
+      "descriptions_tsv_portuguese is distinct from strip(to_tsvector('portuguese', descriptions)) or "
+      "descriptions_tsv_spanish is distinct from strip(to_tsvector('spanish', descriptions)) or "
+      "notes_tsv_english is distinct from strip(to_tsvector('english', notes)) or "
+      "notes_tsv_portuguese is distinct from strip(to_tsvector('portuguese', notes)) or "
+      "notes_tsv_spanish is distinct from strip(to_tsvector('spanish', notes))";
+  EXPECT_EQ(pg.Value(mismatches), "0");
+  EXPECT_EQ(pg.Value("select count(*) from incidents where notes_tsv_english @@ plainto_tsquery('english', 'dog')"),
+            "1");
+  EXPECT_EQ(pg.Value("select count(*) from pg_indexes where indexname = 'incidents_idx_live_type_id_priority_id'"),
+            "1");
+}
+
+TEST_F(DatabaseBuilderTest, FailedVersionFiveStepLeavesVersionFour) {
+  CreateAtVersion(4);
+  {
+    // An object that already carries the name of the step's last index.
+    TPgClient pg(db_.Name());
+    AddIncidents(pg);
+    pg.Query("create index incidents_idx_live_type_id_priority_id on incident_types (name)");
+  }
+  TPgClient pg(db_.Name());
+  const TRow before = RowsAndShape(pg);
+  const TBuildResult failed = TDatabaseBuilder::Build(Options());
+  EXPECT_EQ(failed.Outcome, TBuildOutcome::Failed);
+  EXPECT_NE(failed.Message.find("Script v5, line "), std::string::npos) << failed.Message;
+  EXPECT_EQ(Version(pg), "4");
+  // The columns and indexes made before the failing statement went with it.
+  EXPECT_EQ(pg.Value("select count(*) from information_schema.columns where table_name = 'incidents' "
+                     "and column_name like '%\\_tsv\\_%'"),
+            "0");
+  EXPECT_EQ(Version4Indexes(pg), kVersion4Indexes);
+  EXPECT_EQ(RowsAndShape(pg), before);
+
+  pg.Query("drop index incidents_idx_live_type_id_priority_id");
+  ASSERT_EQ(TDatabaseBuilder::Build(Options()).Outcome, TBuildOutcome::Upgraded);
+  EXPECT_EQ(Version(pg), kCurrent);
+  EXPECT_EQ(pg.Value("select count(*) from incidents"), "50");
 }
 
 }  // namespace
