@@ -29,6 +29,8 @@ class TTranslationDispatcher;
 
 inline constexpr std::uint8_t kDefaultCharset = 1;
 
+// A language count above this from the library is refused (no language listed).
+inline constexpr std::int32_t kMaxLanguageCount = 500;
 // Resource and flag sizes above this are refused.
 inline constexpr std::int32_t kMaxLocalizationDataSize = 16 << 20;
 // The largest translation file a resource may unpack to.
