@@ -65,31 +65,24 @@ std::string RandomSuffix() {
   return text;
 }
 
-// The file to replace: the target, or the file its symbolic link points to.
-fs::path ResolveTarget(const fs::path& target, std::error_code& ec) {
-  if (!fs::is_symlink(fs::symlink_status(target, ec))) {
-    ec.clear();
-    return target;
-  }
-  return fs::weakly_canonical(target, ec);
-}
-
 }  // namespace
 
-bool AtomicReplaceFile(const fs::path& requested, const void* data, std::size_t size, std::error_code& ec,
+bool AtomicReplaceFile(const fs::path& target, const void* data, std::size_t size, std::error_code& ec,
                        std::optional<fs::perms> mode) {
   ec.clear();
-  const fs::path target = ResolveTarget(requested, ec);
-  if (ec) return false;
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
 
+  // The name itself, links not followed: a symbolic link there is replaced like
+  // a missing file, and what it points to is neither written nor asked about.
   struct stat existing {};
-  const bool exists = ::stat(target.c_str(), &existing) == 0;
-  if (exists && !S_ISREG(existing.st_mode)) {
+  const bool present = ::lstat(target.c_str(), &existing) == 0;
+  const bool link = present && S_ISLNK(existing.st_mode);
+  if (present && !link && !S_ISREG(existing.st_mode)) {
     ec = std::make_error_code(std::errc::invalid_argument);
     return false;
   }
+  const bool exists = present && !link;
 
   fs::path temp;
   TFd fd;

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "lib/base/UFuncoes.h"
+#include "lib/base/UPayloadLimits.h"
 #include "lib/base/UStringArrays.h"
 #include "lib/base/UTraducao.h"
 
@@ -49,7 +50,8 @@ bool ReadProfile(const TCountedParamList& list, std::int32_t index, TMediaProfil
 }
 
 std::string PlainText(std::string_view text, bool compressed) {
-  return compressed ? sentrova::base::DecompressStrFromBase64(text) : std::string(text);
+  return compressed ? sentrova::base::DecompressStrFromBase64(text, sentrova::base::kMaxMediaProfilesTextSize)
+                    : std::string(text);
 }
 
 }  // namespace

@@ -1,0 +1,119 @@
+#pragma once
+// The cap of each kind of compressed payload, tried at its edge: a payload of
+// that kind that unpacks to exactly its cap reads back, one byte more is
+// refused. The payload is one that the kind's writer made, followed by zero
+// bytes up to the size wanted (the readers stop at the end of what was
+// written); it is packed a megabyte at a time, so that the test itself never
+// holds the unpacked form.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "lib/base/UCommParams.h"
+#include "lib/base/UFuncoes.h"
+
+namespace sentrova::events::test {
+
+// plain followed by zero bytes up to size bytes in all, zlib-compressed.
+inline sentrova::base::TBytes PackPadded(const sentrova::base::TBytes& plain, std::size_t size) {
+  if (plain.size() > size) throw std::invalid_argument("payload larger than the size wanted");
+  constexpr std::size_t kPiece = 1 << 20;
+  const std::vector<Bytef> zeros(kPiece, 0);
+  sentrova::base::TBytes out;
+  std::vector<Bytef> chunk(1 << 16);
+  z_stream zs{};
+  if (deflateInit(&zs, Z_BEST_SPEED) != Z_OK) throw std::runtime_error("deflateInit");
+  auto feed = [&](const Bytef* data, std::size_t len, int flush) {
+    zs.next_in = const_cast<Bytef*>(data);
+    zs.avail_in = static_cast<uInt>(len);
+    int rc;
+    do {
+      zs.next_out = chunk.data();
+      zs.avail_out = static_cast<uInt>(chunk.size());
+      rc = deflate(&zs, flush);
+      out.insert(out.end(), chunk.data(), chunk.data() + (chunk.size() - zs.avail_out));
+    } while (zs.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+  };
+  feed(plain.data(), plain.size(), Z_NO_FLUSH);
+  for (std::size_t left = size - plain.size(); left > 0;) {
+    const std::size_t n = std::min(left, kPiece);
+    left -= n;
+    feed(zeros.data(), n, Z_NO_FLUSH);
+  }
+  feed(nullptr, 0, Z_FINISH);
+  deflateEnd(&zs);
+  return out;
+}
+
+// One kind of payload: its cap, a payload its writer made (unpacked) and the
+// receiver's reading of a packed payload, true when the written content came
+// back.
+struct TPayloadCapCase {
+  std::string Kind;
+  std::size_t Cap;
+  sentrova::base::TBytes Plain;
+  std::function<bool(const sentrova::base::TBytes& packed)> Read;
+};
+
+inline void ExpectCapsHold(const std::vector<TPayloadCapCase>& cases) {
+  for (const auto& c : cases) {
+    EXPECT_TRUE(c.Read(PackPadded(c.Plain, c.Cap))) << c.Kind << ": at its cap";
+    EXPECT_FALSE(c.Read(PackPadded(c.Plain, c.Cap + 1))) << c.Kind << ": one byte over its cap";
+  }
+}
+
+// The unpacked content of the Bytes parameter name of params.
+inline sentrova::base::TBytes UnpackedParam(const sentrova::base::TCommParams& params, std::string_view name) {
+  return sentrova::base::DecompressBytes(params.ReadBytesParam(name), std::numeric_limits<std::size_t>::max()).Data;
+}
+
+// The Base64 text of a zlib block unpacked, as bytes.
+inline sentrova::base::TBytes UnpackedText(std::string_view base64) {
+  return sentrova::base::DecompressBytes(sentrova::base::Base64DecodeBytes(base64),
+                                         std::numeric_limits<std::size_t>::max())
+      .Data;
+}
+
+// params with the Bytes parameter name set to value (it comes first, so that
+// it is the one read), the others as they were.
+inline sentrova::base::TCommParams WithBytesParam(const sentrova::base::TCommParams& params, std::string_view name,
+                                                  sentrova::base::TBytes value) {
+  sentrova::base::TCommParams first;
+  first.CreateBytesParam(name, std::move(value));
+  sentrova::base::TBytes bytes = first.Serialize();
+  const sentrova::base::TBytes rest = params.Serialize();
+  const auto count = static_cast<std::uint32_t>(first.GetCount() + params.GetCount());
+  for (int i = 0; i < 4; ++i) bytes[1 + i] = static_cast<std::uint8_t>(count >> (8 * i));
+  bytes.insert(bytes.end(), rest.begin() + 5, rest.end());
+  sentrova::base::TCommParams out;
+  if (!out.Deserialize(bytes)) throw std::logic_error("parameter set not joined");
+  return out;
+}
+
+// A message kind whose list travels packed in the Bytes parameter name: sample
+// is saved as a sender saves it, and the packed payload read back by a fresh
+// message; read back when LoadParams succeeds and came(message) tells that the
+// sample's content is there.
+template <class TMessage>
+TPayloadCapCase PackedMessageCase(std::string kind, std::size_t cap, TMessage& sample, std::string_view name,
+                                  std::function<bool(const TMessage&)> came) {
+  sentrova::base::TCommParams saved;
+  if (!sample.SaveParams(saved)) throw std::logic_error("sample not saved");
+  sentrova::base::TBytes plain = UnpackedParam(saved, name);
+  if (plain.empty()) throw std::logic_error("sample without a packed payload");
+  return {std::move(kind), cap, std::move(plain),
+          [saved, name = std::string(name), came](const sentrova::base::TBytes& packed) {
+            sentrova::base::TCommParams params = WithBytesParam(saved, name, packed);
+            TMessage message;
+            return message.LoadParams(params) && came(message);
+          }};
+}
+
+}  // namespace sentrova::events::test
