@@ -83,13 +83,17 @@ bool AtomicReplaceFile(const fs::path& target, const void* data, std::size_t siz
     return false;
   }
   const bool exists = present && !link;
+  // In place of a link to a regular file, the new file takes the permission
+  // bits readers found there, never its owner.
+  struct stat pointed {};
+  const bool linkedFile = link && ::stat(target.c_str(), &pointed) == 0 && S_ISREG(pointed.st_mode);
 
   fs::path temp;
   TFd fd;
   for (int attempt = 0; attempt < 16 && fd.Get() < 0; ++attempt) {
     temp = folder / ("." + target.filename().string() + "." + RandomSuffix() + ".tmp");
     // Without an explicit mode a new file gets what the umask leaves of 0666.
-    const mode_t openMode = mode || exists ? 0600 : 0666;
+    const mode_t openMode = mode || exists || linkedFile ? 0600 : 0666;
     fd.Reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, openMode));
     if (fd.Get() < 0 && errno != EEXIST) break;
   }
@@ -106,6 +110,8 @@ bool AtomicReplaceFile(const fs::path& target, const void* data, std::size_t siz
     // Keep the owner where we may; a process that may not change it leaves it at its own.
     if (ok && (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()))
       (void)::fchown(fd.Get(), existing.st_uid, existing.st_gid);
+  } else if (linkedFile) {
+    ok = ::fchmod(fd.Get(), pointed.st_mode & 07777) == 0;
   }
   ok = ok && WriteAll(fd.Get(), static_cast<const std::uint8_t*>(data), size);
   ok = ok && ::fsync(fd.Get()) == 0;

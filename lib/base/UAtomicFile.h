@@ -18,8 +18,9 @@
 namespace sentrova::base {
 
 // mode: the permission bits of the new file. When unset, an existing regular
-// file's bits (and, where permitted, its owner) are kept and a new file (also
-// one that replaces a symbolic link) gets 0666 less the process's umask. False with ec set when anything fails; the target is then
+// file's bits (and, where permitted, its owner) are kept; a file in place of a
+// link to a regular file takes that file's bits (not its owner); a new file
+// gets 0666 less the process's umask. False with ec set when anything fails; the target is then
 // unchanged and no temporary file is left behind.
 bool AtomicReplaceFile(const std::filesystem::path& target, const void* data, std::size_t size,
                        std::error_code& ec, std::optional<std::filesystem::perms> mode = std::nullopt);

@@ -329,9 +329,7 @@ struct TDecompressResult {
 // its data may have. Bytes after the end of the stream are ignored.
 TDecompressResult DecompressBytes(std::span<const std::uint8_t> data, std::size_t limit);
 std::string CompressStrToBase64(std::string_view text);
-// Base64 of a zlib block, unpacked (limit: as for DecompressBytes) and read as
-// UTF-8; empty when it does not unpack.
-std::string DecompressStrFromBase64(std::string_view base64, std::size_t limit);
+std::string DecompressStrFromBase64(std::string_view base64);
 
 // ---------------------------------------------------------------------------
 // Ticks

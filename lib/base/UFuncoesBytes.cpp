@@ -210,9 +210,11 @@ std::string CompressStrToBase64(std::string_view text) {
   return Base64EncodeBytes(packed);
 }
 
-std::string DecompressStrFromBase64(std::string_view base64, std::size_t limit) {
+std::string DecompressStrFromBase64(std::string_view base64) {
+  // Texts carried this way are small; 64 MiB is far above any of them.
+  constexpr std::size_t kLimit = 64u << 20;
   const TBytes packed = Base64DecodeBytes(base64);
-  const TBytes plain = DecompressBytes(packed, limit).Data;
+  const TBytes plain = DecompressBytes(packed, kLimit).Data;
   if (plain.empty()) return {};
   // Malformed UTF-8 becomes U+FFFD, as a UTF-8 reader would give it.
   return Utf16ToUtf8(Utf8ToUtf16(BytesToString(plain)));

@@ -48,20 +48,22 @@ bool ReplaceAllIgnoreCase(std::string& text, std::string_view pattern, std::stri
   if (pattern.empty()) return true;
   const std::string folded = FoldCase(text);
   const std::string needle = FoldCase(pattern);
-  std::vector<std::size_t> found;
-  for (std::size_t at = folded.find(needle); at != std::string::npos; at = folded.find(needle, at + needle.size()))
-    found.push_back(at);
-  if (found.empty()) return true;
   // A match is as long as the pattern: the result's length is known before it
-  // is built, and one too long is never built.
-  const std::uint64_t length = std::uint64_t{text.size()} - std::uint64_t{found.size()} * needle.size() +
-                               std::uint64_t{found.size()} * replacement.size();
-  if (length > std::max(kMaxReplacedTextSize, text.size())) return false;
+  // is built, and counting stops as soon as it would be too long.
+  const std::size_t allowed = std::max(kMaxReplacedTextSize, text.size());
+  std::uint64_t length = text.size();
+  std::size_t count = 0;
+  for (std::size_t at = folded.find(needle); at != std::string::npos; at = folded.find(needle, at + needle.size())) {
+    length = length - needle.size() + replacement.size();
+    if (length > allowed) return false;
+    ++count;
+  }
+  if (count == 0) return true;
 
   std::string out;
   out.reserve(static_cast<std::size_t>(length));
   std::size_t from = 0;
-  for (const std::size_t at : found) {
+  for (std::size_t at = folded.find(needle); at != std::string::npos; at = folded.find(needle, at + needle.size())) {
     out.append(text, from, at - from);
     out += replacement;
     from = at + needle.size();

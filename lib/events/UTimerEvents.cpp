@@ -45,8 +45,12 @@ bool ParseEventList(std::string_view text, bool decompress, std::size_t limit, s
   if (!ParseDecimal(GetParamItemValue(items, "CO"), count)) count = 0;
   // Never more events than items to read them from.
   events.resize(static_cast<std::size_t>(std::clamp<std::int64_t>(count, 0, static_cast<std::int64_t>(items.size()))));
+  // The events found once, by number: looking each one up among all items
+  // would take time growing with the square of their number.
+  const sentrova::base::TCountedParamList byNumber(plain, "EV");
   for (std::size_t i = 0; i < events.size(); ++i) {
-    const std::string eventText = GetParamItemValue(items, "EV" + std::to_string(i + 1));
+    const std::string* found = byNumber.Item(static_cast<std::int32_t>(i + 1));
+    const std::string eventText = found != nullptr ? *found : std::string();
     if (!read(events[i], SplitParamString(eventText), !eventText.empty())) return false;
   }
   // Events beyond the items present could not have been read.

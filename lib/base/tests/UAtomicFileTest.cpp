@@ -36,6 +36,7 @@ TEST(LibBaseAtomicFile, ALinkAtTheNameIsReplacedAndItsTargetLeftAlone) {
   EXPECT_EQ(ReadAll(link), "new");
   EXPECT_EQ(ReadAll(real), "old");
   EXPECT_EQ(fs::status(real).permissions(), fs::perms::owner_read) << "nothing of the target was changed";
+  EXPECT_EQ(fs::status(link).permissions(), fs::perms::owner_read) << "the bits readers found at the name";
 }
 
 TEST(LibBaseAtomicFile, FailureLeavesTheTargetAsItWas) {

@@ -255,11 +255,9 @@ TEST_F(FuncoesTest, ZlibRoundTripsAndRefusesGarbage) {
   const std::string text = "Câmera 日本 ação";
   const std::string b64 = CompressStrToBase64(text);
   EXPECT_FALSE(b64.empty());
-  EXPECT_EQ(DecompressStrFromBase64(b64, kLimit), text);
-  EXPECT_EQ(DecompressStrFromBase64(b64, text.size()), text);
-  EXPECT_EQ(DecompressStrFromBase64(b64, text.size() - 1), "") << "over its cap: as text that does not unpack";
+  EXPECT_EQ(DecompressStrFromBase64(b64), text);
   EXPECT_EQ(CompressStrToBase64(""), "");
-  EXPECT_EQ(DecompressStrFromBase64("!!!", kLimit), "");
+  EXPECT_EQ(DecompressStrFromBase64("!!!"), "");
 }
 
 // "Sentrova\n" as zlib (level 9) and as gzip (gzip -n -9) write it.

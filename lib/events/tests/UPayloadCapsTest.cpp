@@ -18,6 +18,7 @@ namespace {
 
 using namespace sentrova::base;
 using test::TPayloadCapCase;
+using enum TSystemObjectType;
 
 const TQUID kRequest = TQUID::CreateNew("0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d");
 

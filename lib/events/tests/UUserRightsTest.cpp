@@ -4,7 +4,6 @@
 
 #include "lib/base/UStringArrays.h"
 
-#include "lib/base/UPayloadLimits.h"
 #include "lib/events/tests/OversizedBlock.h"
 
 namespace sentrova::events {
@@ -148,7 +147,7 @@ TEST(LibEventsUserRights, CompressedRoundTrip) {
                  "Entrada,Sa\xc3\xad" "da"},
                 {urMaps, "", "Mapa \xe2\x82\xac"}});
   const std::string packed = SystemObjectsRightsToText(list, true);
-  EXPECT_EQ(DecompressStrFromBase64(packed, kMaxRightsTextSize), SystemObjectsRightsToText(list, false));
+  EXPECT_EQ(DecompressStrFromBase64(packed), SystemObjectsRightsToText(list, false));
   TSystemObjectsRightsList back;
   ASSERT_TRUE(SystemObjectsRightsFromText(packed, back, true));
   EXPECT_EQ(back, list);
