@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <type_traits>
 
 #include "lib/analytics/UAnalyticsLibrary.Commands.h"
 #include "lib/analytics/UAnalyticsNetworkCommands.h"
@@ -13,6 +12,7 @@ namespace sentrova::analytics {
 namespace {
 
 using namespace sentrova::base;
+using sentrova::events::test::OneItemListCase;
 using sentrova::events::test::PackedMessageCase;
 using sentrova::events::test::TPayloadCapCase;
 
@@ -25,27 +25,18 @@ TPayloadCapCase ServerListCase(const char* kind) {
                                      [](const TMessage& m) { return m.List.Count() == 1; });
 }
 
-// A configuration message whose list (the member list, in parameter name)
-// holds one default item.
-template <class TMessage, auto List>
-TPayloadCapCase ConfigurationCase(const char* kind, const char* name) {
-  TMessage message;
-  (message.*List).Add(std::decay_t<decltype((message.*List)[0])>{});
-  return PackedMessageCase<TMessage>(kind, kMaxConfigurationListSize, message, name,
-                                     [](const TMessage& m) { return (m.*List).Count() == 1; });
-}
-
 TEST(LibAnalyticsPayloadCaps, EachPayloadKindUnpacksUpToItsOwnCap) {
   sentrova::events::test::ExpectCapsHold({
       ServerListCase<TCommCommandAnalyticsObjectsList, TAnalyticsObject>("tracked objects"),
       ServerListCase<TCommCommandAnalyticsCounterList, TAnalyticsCounter>("counters"),
       ServerListCase<TCommCommandAnalyticsZoneList, TAnalyticsZone>("zones"),
-      ConfigurationCase<TCommCommandAnalyticsConfigurationDataList, &TCommCommandAnalyticsConfigurationDataList::List>(
-          "configurations", "List"),
-      ConfigurationCase<TCommCommandAnalyticsConfigurationStatus,
-                        &TCommCommandAnalyticsConfigurationStatus::StatusList>("configuration status", "StatusList"),
-      ConfigurationCase<TCommCommandAnalyticsConfigurationCameraList,
-                        &TCommCommandAnalyticsConfigurationCameraList::Cameras>("configuration cameras", "Cameras"),
+      OneItemListCase<TCommCommandAnalyticsConfigurationDataList, &TCommCommandAnalyticsConfigurationDataList::List>(
+          "configurations", kMaxConfigurationListSize, "List"),
+      OneItemListCase<TCommCommandAnalyticsConfigurationStatus, &TCommCommandAnalyticsConfigurationStatus::StatusList>(
+          "configuration status", kMaxConfigurationListSize, "StatusList"),
+      OneItemListCase<TCommCommandAnalyticsConfigurationCameraList,
+                      &TCommCommandAnalyticsConfigurationCameraList::Cameras>("configuration cameras",
+                                                                              kMaxConfigurationListSize, "Cameras"),
   });
 }
 

@@ -13,6 +13,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "lib/base/UCommParams.h"
@@ -83,6 +84,16 @@ TPayloadCapCase PackedMessageCase(std::string kind, std::size_t cap, TMessage& s
             TMessage message;
             return message.LoadParams(params) && came(message);
           }};
+}
+
+// A message whose list (the member List, in the Bytes parameter name) holds
+// one default item.
+template <class TMessage, auto List>
+TPayloadCapCase OneItemListCase(std::string kind, std::size_t cap, std::string_view name) {
+  TMessage message;
+  (message.*List).Add(std::decay_t<decltype((message.*List)[0])>{});
+  return PackedMessageCase<TMessage>(std::move(kind), cap, message, name,
+                                     [](const TMessage& m) { return (m.*List).Count() == 1; });
 }
 
 }  // namespace sentrova::events::test

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <type_traits>
 
 #include "lib/base/UPayloadLimits.h"
 #include "lib/events/tests/PayloadCaps.h"
@@ -18,45 +17,22 @@ namespace sentrova::media {
 namespace {
 
 using namespace sentrova::base;
+using sentrova::events::test::OneItemListCase;
 using sentrova::events::test::PackedMessageCase;
 using sentrova::events::test::TPayloadCapCase;
-
-// One default item in list, and whether a list holds just one.
-template <class TList>
-void AddOne(TList& list) {
-  list.Add(std::decay_t<decltype(list[0])>{});
-}
-template <class TList>
-bool HoldsOne(const TList& list) {
-  return list.Count() == 1;
-}
 
 TEST(LibMediaPayloadCaps, EachPayloadKindUnpacksUpToItsOwnCap) {
   std::vector<TPayloadCapCase> cases;
 
-  TCommCommandServerInfo serverInfo;
-  AddOne(serverInfo.SlaveConnections);
-  cases.push_back(PackedMessageCase<TCommCommandServerInfo>(
-      "slave server connections", kMaxConnectionListSize, serverInfo, "SlaveConnections",
-      [](const auto& m) { return HoldsOne(m.SlaveConnections); }));
-
-  TCommCommandMCSStatus mobileStatus;
-  AddOne(mobileStatus.DeviceConnections);
-  cases.push_back(PackedMessageCase<TCommCommandMCSStatus>(
-      "mobile device connections", kMaxConnectionListSize, mobileStatus, "DeviceConnections",
-      [](const auto& m) { return HoldsOne(m.DeviceConnections); }));
-
-  TCommCommandAudioOutputDeviceGroupDataList audioGroups;
-  AddOne(audioGroups.List);
-  cases.push_back(PackedMessageCase<TCommCommandAudioOutputDeviceGroupDataList>(
-      "audio output groups", kMaxAudioGroupListSize, audioGroups, "List",
-      [](const auto& m) { return HoldsOne(m.List); }));
-
-  TCommCommandClientObjectStatusData objectStatus;
-  AddOne(objectStatus.List);
-  cases.push_back(PackedMessageCase<TCommCommandClientObjectStatusData>(
-      "client object status", kMaxClientObjectStatusListSize, objectStatus, "List",
-      [](const auto& m) { return HoldsOne(m.List); }));
+  cases.push_back(OneItemListCase<TCommCommandServerInfo, &TCommCommandServerInfo::SlaveConnections>(
+      "slave server connections", kMaxConnectionListSize, "SlaveConnections"));
+  cases.push_back(OneItemListCase<TCommCommandMCSStatus, &TCommCommandMCSStatus::DeviceConnections>(
+      "mobile device connections", kMaxConnectionListSize, "DeviceConnections"));
+  cases.push_back(OneItemListCase<TCommCommandAudioOutputDeviceGroupDataList,
+                                  &TCommCommandAudioOutputDeviceGroupDataList::List>(
+      "audio output groups", kMaxAudioGroupListSize, "List"));
+  cases.push_back(OneItemListCase<TCommCommandClientObjectStatusData, &TCommCommandClientObjectStatusData::List>(
+      "client object status", kMaxClientObjectStatusListSize, "List"));
 
   TCommCommandSetCameras cameras;
   TCameraData camera;
