@@ -16,7 +16,8 @@ namespace {
 const bool kCommandsQueued = (AddCommandRegistrationProc(&RegisterAnalyticsLibraryCommands), true);
 
 // A missing name loads an empty list. A present one must unpack (under the
-// shared cap) and decode: a damaged answer must not pass for an empty list.
+// configuration lists' cap) and decode: a damaged answer must not pass for an
+// empty list.
 template <class TList>
 bool LoadPackedList(const TCommParams& params, std::string_view name, TList& list) {
   try {
@@ -24,7 +25,7 @@ bool LoadPackedList(const TCommParams& params, std::string_view name, TList& lis
       list.Clear();
       return true;
     }
-    return sentrova::media::ReadPackedListStrict(params, name, list);
+    return sentrova::media::ReadPackedListStrict(params, name, list, sentrova::base::kMaxConfigurationListSize);
   } catch (const std::exception&) {
     return false;
   }

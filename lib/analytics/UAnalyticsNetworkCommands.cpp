@@ -76,7 +76,7 @@ template <class TList>
 bool TCommCommandAnalyticsListOf<TList>::LoadParams(TCommParams& params) {
   try {
     Name = params.ReadStringParam("Name", true);
-    return sentrova::events::ReadPackedList(params, "List", List);
+    return sentrova::events::ReadPackedList(params, "List", List, sentrova::base::kMaxAnalyticsListSize);
   } catch (const std::exception&) {
     return false;
   }

@@ -65,38 +65,35 @@ std::string RandomSuffix() {
   return text;
 }
 
-// The file to replace: the target, or the file its symbolic link points to.
-fs::path ResolveTarget(const fs::path& target, std::error_code& ec) {
-  if (!fs::is_symlink(fs::symlink_status(target, ec))) {
-    ec.clear();
-    return target;
-  }
-  return fs::weakly_canonical(target, ec);
-}
-
 }  // namespace
 
-bool AtomicReplaceFile(const fs::path& requested, const void* data, std::size_t size, std::error_code& ec,
+bool AtomicReplaceFile(const fs::path& target, const void* data, std::size_t size, std::error_code& ec,
                        std::optional<fs::perms> mode) {
   ec.clear();
-  const fs::path target = ResolveTarget(requested, ec);
-  if (ec) return false;
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
 
+  // The name itself, links not followed: a symbolic link there is replaced like
+  // a missing file, and what it points to is neither written nor asked about.
   struct stat existing {};
-  const bool exists = ::stat(target.c_str(), &existing) == 0;
-  if (exists && !S_ISREG(existing.st_mode)) {
+  const bool present = ::lstat(target.c_str(), &existing) == 0;
+  const bool link = present && S_ISLNK(existing.st_mode);
+  if (present && !link && !S_ISREG(existing.st_mode)) {
     ec = std::make_error_code(std::errc::invalid_argument);
     return false;
   }
+  const bool exists = present && !link;
+  // In place of a link to a regular file, the new file takes the permission
+  // bits readers found there, never its owner.
+  struct stat pointed {};
+  const bool linkedFile = link && ::stat(target.c_str(), &pointed) == 0 && S_ISREG(pointed.st_mode);
 
   fs::path temp;
   TFd fd;
   for (int attempt = 0; attempt < 16 && fd.Get() < 0; ++attempt) {
     temp = folder / ("." + target.filename().string() + "." + RandomSuffix() + ".tmp");
     // Without an explicit mode a new file gets what the umask leaves of 0666.
-    const mode_t openMode = mode || exists ? 0600 : 0666;
+    const mode_t openMode = mode || exists || linkedFile ? 0600 : 0666;
     fd.Reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, openMode));
     if (fd.Get() < 0 && errno != EEXIST) break;
   }
@@ -113,6 +110,8 @@ bool AtomicReplaceFile(const fs::path& requested, const void* data, std::size_t 
     // Keep the owner where we may; a process that may not change it leaves it at its own.
     if (ok && (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()))
       (void)::fchown(fd.Get(), existing.st_uid, existing.st_gid);
+  } else if (linkedFile) {
+    ok = ::fchmod(fd.Get(), pointed.st_mode & 07777) == 0;
   }
   ok = ok && WriteAll(fd.Get(), static_cast<const std::uint8_t*>(data), size);
   ok = ok && ::fsync(fd.Get()) == 0;

@@ -4,9 +4,9 @@
 //
 // AtomicReplaceFile writes the new content to a temporary file beside the
 // target, flushes it to disk, renames it over the target and flushes the folder:
-// a reader sees either the old content or the new one, also after a crash. A
-// target that is a symbolic link keeps its link: the file it points to is
-// replaced.
+// a reader sees either the old content or the new one, also after a crash.
+// Links are never followed: a symbolic link at the target's name is itself
+// replaced by the new file, and the file it pointed to stays as it was.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -17,9 +17,10 @@
 
 namespace sentrova::base {
 
-// mode: the permission bits of the new file. When unset, an existing target's
-// bits (and, where permitted, its owner) are kept and a new file gets 0666 less
-// the process's umask. False with ec set when anything fails; the target is then
+// mode: the permission bits of the new file. When unset, an existing regular
+// file's bits (and, where permitted, its owner) are kept; a file in place of a
+// link to a regular file takes that file's bits (not its owner); a new file
+// gets 0666 less the process's umask. False with ec set when anything fails; the target is then
 // unchanged and no temporary file is left behind.
 bool AtomicReplaceFile(const std::filesystem::path& target, const void* data, std::size_t size,
                        std::error_code& ec, std::optional<std::filesystem::perms> mode = std::nullopt);

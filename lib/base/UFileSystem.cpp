@@ -494,11 +494,24 @@ bool ForceDirectoriesChecked(std::string_view folder) {
   }
 }
 
+namespace {
+
+// Replaces the file at the name, never what a link there points to: a regular
+// file keeps its mode, anything new (also in place of a link) gets 0600.
+bool ReplaceFileAtName(std::string_view fileName, const TBytes& data) {
+  const fs::path file(fileName);
+  std::error_code ec;
+  const bool exists = fs::is_regular_file(fs::symlink_status(file, ec));
+  const std::optional<fs::perms> mode =
+      exists ? std::nullopt : std::optional<fs::perms>(fs::perms::owner_read | fs::perms::owner_write);
+  return AtomicReplaceFile(file, data, ec, mode);
+}
+
+}  // namespace
+
 bool CreateEmptyFileChecked(std::string_view fileName) {
   try {
-    if (!Allowed(fileName, false, true)) return false;
-    TFileDescriptor fd(::open(std::string(fileName).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    return fd.Get() >= 0 && fd.Close();
+    return Allowed(fileName, false, false) && ReplaceFileAtName(fileName, {});
   } catch (...) {
     return false;
   }
@@ -558,14 +571,9 @@ bool ReadFileBytes(std::string_view fileName, TBytes& data) {
 
 bool WriteFileBytes(std::string_view fileName, const TBytes& data) {
   try {
-    if (!Allowed(fileName, false, true)) return false;
-    const fs::path file(fileName);
-    if (!ForceDirectoriesChecked(file.parent_path().string())) return false;
-    std::error_code ec;
-    const bool exists = fs::exists(file, ec);
-    const std::optional<fs::perms> mode =
-        exists ? std::nullopt : std::optional<fs::perms>(fs::perms::owner_read | fs::perms::owner_write);
-    return AtomicReplaceFile(file, data, ec, mode) && !data.empty();
+    if (!Allowed(fileName, false, false)) return false;
+    if (!ForceDirectoriesChecked(fs::path(fileName).parent_path().string())) return false;
+    return ReplaceFileAtName(fileName, data) && !data.empty();
   } catch (...) {
     return false;
   }

@@ -279,12 +279,15 @@ class TQFSDirectory {
 
 // ---------------------------------------------------------------------------
 // File helpers. Each takes an absolute path (a relative one fails) and fails
-// when the instance policy refuses the folder of the file it would touch (the
-// file a symbolic link leads to, except for DeleteFileChecked). None raises.
+// when the instance policy refuses the folder of the file it would touch (for
+// the readers and openers, the file a symbolic link leads to). None raises.
+// The helpers that replace a file's content never follow a link at the name:
+// the link itself is replaced and the file it pointed to stays as it was.
 
 // The folder and its parents exist or were made.
 bool ForceDirectoriesChecked(std::string_view folder);
-// The file was created (mode 0600) or emptied.
+// The file was created (mode 0600) or emptied (replaced by an empty file that
+// keeps its mode).
 bool CreateEmptyFileChecked(std::string_view fileName);
 bool DeleteFileChecked(std::string_view fileName);
 // nullptr when refused or when the file cannot be opened.
@@ -295,7 +298,8 @@ bool FileExistsChecked(std::string_view fileName);
 bool ReadFileBytes(std::string_view fileName, TBytes& data);
 // Makes the folder, then replaces the file whole (a temporary file beside it,
 // flushed and renamed over it): on failure the old file stays as it was. A new
-// file gets mode 0600, a replaced one keeps its mode. An empty array writes an
+// file (also one in place of a symbolic link) gets mode 0600, a replaced
+// regular file keeps its mode. An empty array writes an
 // empty file and answers false.
 bool WriteFileBytes(std::string_view fileName, const TBytes& data);
 // The library's temporary folder, ending in "/": "Sentrova" in the folder named

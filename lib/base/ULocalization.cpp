@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/Utf.h"
+#include "lib/base/ULibraryLog.h"
 #include "lib/base/UTranslation.h"
 
 namespace sentrova::base {
@@ -53,6 +54,12 @@ std::vector<TLanguageIDData> ReadLanguages(std::string& defaultId, std::string& 
   if (defaultSystemId.empty()) return {};
   const std::int32_t count = procs.GetLanguageCount();
   if (count <= 0) return {};
+  if (count > kMaxLanguageCount) {
+    LibraryLogError("The localization library reports " + std::to_string(count) +
+                    " languages, more than the " + std::to_string(kMaxLanguageCount) +
+                    " accepted; no language is listed");
+    return {};
+  }
   std::vector<TLanguageID> raw(static_cast<std::size_t>(count), TLanguageID{});
   if (!procs.GetLanguageList(raw.data())) return {};
 

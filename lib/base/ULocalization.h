@@ -21,6 +21,7 @@
 #include "lib/base/UFuncoes.h"
 #include "lib/base/ULibraryLoader.h"
 #include "lib/base/ULocalizationLibrary.h"
+#include "lib/base/UPayloadLimits.h"
 
 namespace sentrova::base {
 
@@ -29,10 +30,10 @@ class TTranslationDispatcher;
 
 inline constexpr std::uint8_t kDefaultCharset = 1;
 
+// A language count above this from the library is refused (no language listed).
+inline constexpr std::int32_t kMaxLanguageCount = 500;
 // Resource and flag sizes above this are refused.
 inline constexpr std::int32_t kMaxLocalizationDataSize = 16 << 20;
-// The largest translation file a resource may unpack to.
-inline constexpr std::size_t kMaxLocalizationResourceSize = 64u << 20;
 
 // The file name of the localization library: a bare name is looked for in the
 // program folder only; an absolute one is loaded from there (tests).

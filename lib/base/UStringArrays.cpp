@@ -142,8 +142,10 @@ bool TStringArrayHelper::Deserialize(TStringArray& items, const TBytes& data) {
     TCommParams params;
     if (!params.Deserialize(data)) return false;
     std::int32_t count = params.ReadIntegerParam("Count", true, 0);
-    // A count from outside never sizes the array beyond the parameters present.
+    // A count from outside never sizes the array beyond the parameters present,
+    // and ends at the last item actually there: "Count" is no item.
     count = std::clamp(count, 0, params.GetCount());
+    while (count > 0 && !params.ParamExists("Item" + std::to_string(count - 1))) --count;
     TStringArray result(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i)
       result[static_cast<std::size_t>(i)] = params.ReadStringParam("Item" + std::to_string(i), true, "");

@@ -56,7 +56,8 @@ class TStringArrayHelper {
   static bool IsEmpty(const TStringArray& items) { return items.empty(); }
   // A parameter set with Integer "Count" and the strings "Item0", "Item1", ...
   static TBytes Serialize(const TStringArray& items);
-  // False (array unchanged) when data is not a parameter set.
+  // "Count" items, held to the last "Item<i>" present (a missing one between
+  // reads as empty). False (array unchanged) when data is not a parameter set.
   static bool Deserialize(TStringArray& items, const TBytes& data);
 };
 

@@ -39,7 +39,7 @@ bool TCommCommandAuditSearchData::SaveParams(TCommParams& params) {
 bool TCommCommandAuditSearchData::LoadParams(TCommParams& params) {
   try {
     ServerID = params.ReadStringParam("ServerID", true, "");
-    return ReadPackedList(params, "List", RecordList);
+    return ReadPackedList(params, "List", RecordList, sentrova::base::kMaxAuditListSize);
   } catch (...) {
     return false;
   }

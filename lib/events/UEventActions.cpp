@@ -159,7 +159,7 @@ TEventActionRecord OldSectionAction(std::string_view key, const sentrova::base::
 bool TEventActions::Deserialize(std::string_view oldFormat, bool decompress) {
   SetDefaults();
   std::string text(oldFormat);
-  if (decompress && !UnpackBase64Text(oldFormat, text)) return false;
+  if (decompress && !UnpackBase64Text(oldFormat, text, sentrova::base::kMaxEventActionsTextSize)) return false;
   try {
     const auto sections = SplitParamString(text);
     TEventActionRecordArray working;

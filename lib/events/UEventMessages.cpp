@@ -32,7 +32,7 @@ bool TCommCommandEventList::SaveParams(TCommParams& params) {
 bool TCommCommandEventList::LoadParams(TCommParams& params) {
   try {
     TPackedEvents packed{Events};
-    return ReadPackedList(params, "Events", packed);
+    return ReadPackedList(params, "Events", packed, sentrova::base::kMaxEventListSize);
   } catch (const std::exception&) {
     return false;
   }

@@ -13,13 +13,11 @@
 #include "base/Utf.h"
 #include "lib/base/UCommParams.h"
 #include "lib/base/UFuncoes.h"
+#include "lib/base/UPayloadLimits.h"
 #include "lib/base/USerialization.h"
 #include "lib/base/USimpleDataList.h"
 
 namespace sentrova::events {
-
-// The most a compressed list may unpack to; larger blocks are refused.
-inline constexpr std::size_t kMaxUnpackedListBytes = std::size_t{256} * 1024 * 1024;
 
 // A decimal integer with an optional sign and nothing else.
 inline bool ParseDecimal(std::string_view text, std::int64_t& value) {
@@ -58,24 +56,25 @@ void WritePackedList(sentrova::base::TCommParams& params, std::string_view name,
 }
 
 // Reads the list from the optional compressed Bytes parameter name: false when
-// the block unpacks to more than kMaxUnpackedListBytes; a missing or unreadable
-// block reads as no bytes; otherwise the list's Deserialize decides.
+// the block unpacks to more than limit bytes (the list kind's cap, from
+// UPayloadLimits.h); a missing or unreadable block reads as no bytes; otherwise
+// the list's Deserialize decides.
 template <class TList>
-bool ReadPackedList(const sentrova::base::TCommParams& params, std::string_view name, TList& list) {
+bool ReadPackedList(const sentrova::base::TCommParams& params, std::string_view name, TList& list,
+                    std::size_t limit) {
   using sentrova::base::TDecompressStatus;
   const sentrova::base::TBytes packed = params.ReadBytesParam(name, true);
-  auto unpacked = sentrova::base::DecompressBytes(packed, kMaxUnpackedListBytes);
+  auto unpacked = sentrova::base::DecompressBytes(packed, limit);
   if (unpacked.Status == TDecompressStatus::dsOverLimit) return false;
   return list.Deserialize(unpacked.Data);
 }
 
 // Unpacks a text stored as Base64 of zlib-compressed UTF-8. False when it
-// unpacks to more than kMaxUnpackedListBytes; a text that does not unpack gives
-// an empty text and true.
-inline bool UnpackBase64Text(std::string_view packed, std::string& text) {
+// unpacks to more than limit bytes (the text kind's cap, from
+// UPayloadLimits.h); a text that does not unpack gives an empty text and true.
+inline bool UnpackBase64Text(std::string_view packed, std::string& text, std::size_t limit) {
   using sentrova::base::TDecompressStatus;
-  const auto unpacked =
-      sentrova::base::DecompressBytes(sentrova::base::Base64DecodeBytes(packed), kMaxUnpackedListBytes);
+  const auto unpacked = sentrova::base::DecompressBytes(sentrova::base::Base64DecodeBytes(packed), limit);
   text.clear();
   if (unpacked.Status == TDecompressStatus::dsOverLimit) return false;
   if (unpacked.Ok())

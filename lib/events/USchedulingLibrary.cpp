@@ -19,7 +19,7 @@ sentrova::base::TBytes ConvertOldFormatSchedule(std::string_view text, bool deco
                                                                                           {"SB", "Saturday"},
                                                                                           {"DM", "Sunday"}}};
   std::string plain(text);
-  if (decompress) UnpackBase64Text(text, plain);
+  if (decompress) UnpackBase64Text(text, plain, sentrova::base::kMaxScheduleTextSize);
   const auto items = sentrova::base::SplitParamString(plain);
   sentrova::base::TCommParams params;
   for (const auto& [key, day] : kDays) params.CreateStringParam(day, sentrova::base::GetParamItemValue(items, key));

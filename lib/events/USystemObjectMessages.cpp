@@ -112,7 +112,7 @@ bool TCommCommandSystemObjects::LoadParams(TCommParams& params) {
     Username = params.ReadStringParam("Username", true, "");
     PeerAddr = params.ReadStringParam("PeerAddr", true, "");
     if (!LoadRequestID(params, RequestID)) return false;
-    return ReadPackedList(params, "Objects", Objects);
+    return ReadPackedList(params, "Objects", Objects, sentrova::base::kMaxSystemObjectListSize);
   } catch (...) {
     return false;
   }
@@ -168,7 +168,7 @@ bool TCommCommandSystemObject::SaveParams(TCommParams& params) {
 bool TCommCommandSystemObject::LoadParams(TCommParams& params) {
   try {
     if (!LoadRegistrationResult(params) || !LoadRequestID(params, RequestID)) return false;
-    return ReadPackedList(params, "Objects", Objects);
+    return ReadPackedList(params, "Objects", Objects, sentrova::base::kMaxSystemObjectListSize);
   } catch (...) {
     return false;
   }
@@ -207,7 +207,7 @@ bool TCommCommandSystemObjectGroups::SaveParams(TCommParams& params) {
 bool TCommCommandSystemObjectGroups::LoadParams(TCommParams& params) {
   try {
     GroupType = ReadOrdinalParam<TSystemObjectType>(params, "GroupType");
-    return ReadPackedList(params, "Groups", Groups);
+    return ReadPackedList(params, "Groups", Groups, sentrova::base::kMaxSystemObjectListSize);
   } catch (...) {
     return false;
   }

@@ -1,5 +1,8 @@
 #include "lib/events/UTextVariables.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include <nlohmann/json.hpp>
 
 #include "base/Utf.h"
@@ -12,28 +15,62 @@ using namespace sentrova::base;
 
 namespace {
 
-// Every occurrence of pattern in text replaced by replacement, letters compared
-// without regard to case. Works on UTF-16 code units, where case folding keeps
-// every position.
-std::string ReplaceAllIgnoreCase(const std::string& text, std::string_view pattern, std::string_view replacement) {
-  if (pattern.empty()) return text;
-  const std::u16string source = dossiva::base::Utf8ToUtf16(text);
-  std::u16string folded = source;
-  for (auto& c : folded) c = LowerChar(c);
-  std::u16string needle = dossiva::base::Utf8ToUtf16(pattern);
-  for (auto& c : needle) c = LowerChar(c);
-  const std::u16string with = dossiva::base::Utf8ToUtf16(replacement);
+// The text with its letters folded to lower case, byte for byte as long as
+// the text: every letter that folds, ASCII or of two bytes in UTF-8, folds to
+// one of the same length, so positions in the folded text are positions in the
+// text. Other bytes stay as they are.
+std::string FoldCase(std::string_view text) {
+  std::string folded(text);
+  for (std::size_t i = 0; i < folded.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(folded[i]);
+    if (lead < 0x80) {
+      if (lead >= 'A' && lead <= 'Z') folded[i] = static_cast<char>(lead + 32);
+      continue;
+    }
+    if ((lead & 0xE0) != 0xC0 || i + 1 >= folded.size()) continue;
+    const auto next = static_cast<unsigned char>(folded[i + 1]);
+    if ((next & 0xC0) != 0x80) continue;
+    const char16_t c = static_cast<char16_t>(((lead & 0x1F) << 6) | (next & 0x3F));
+    const char16_t lower = LowerChar(c);
+    if (lower != c && lower >= 0x80 && lower < 0x800) {
+      folded[i] = static_cast<char>(0xC0 | (lower >> 6));
+      folded[i + 1] = static_cast<char>(0x80 | (lower & 0x3F));
+    }
+    ++i;
+  }
+  return folded;
+}
 
-  std::u16string out;
+// Every occurrence of pattern in text replaced by replacement, letters compared
+// without regard to case. False, and text left as it is, when the result would
+// pass kMaxReplacedTextSize bytes and be longer than text.
+bool ReplaceAllIgnoreCase(std::string& text, std::string_view pattern, std::string_view replacement) {
+  if (pattern.empty()) return true;
+  const std::string folded = FoldCase(text);
+  const std::string needle = FoldCase(pattern);
+  // A match is as long as the pattern: the result's length is known before it
+  // is built, and counting stops as soon as it would be too long.
+  const std::size_t allowed = std::max(kMaxReplacedTextSize, text.size());
+  std::uint64_t length = text.size();
+  std::size_t count = 0;
+  for (std::size_t at = folded.find(needle); at != std::string::npos; at = folded.find(needle, at + needle.size())) {
+    length = length - needle.size() + replacement.size();
+    if (length > allowed) return false;
+    ++count;
+  }
+  if (count == 0) return true;
+
+  std::string out;
+  out.reserve(static_cast<std::size_t>(length));
   std::size_t from = 0;
-  for (std::size_t at = folded.find(needle); at != std::u16string::npos; at = folded.find(needle, from)) {
-    out.append(source, from, at - from);
-    out += with;
+  for (std::size_t at = folded.find(needle); at != std::string::npos; at = folded.find(needle, at + needle.size())) {
+    out.append(text, from, at - from);
+    out += replacement;
     from = at + needle.size();
   }
-  if (from == 0) return text;
-  out.append(source, from, std::u16string::npos);
-  return dossiva::base::Utf16ToUtf8(out);
+  out.append(text, from, std::string::npos);
+  text = std::move(out);
+  return true;
 }
 
 // The text of a JSON string, number or Boolean, as JSON writes it; false for
@@ -108,7 +145,8 @@ std::string TTextVariables::ReplaceVariables(std::string_view text, const TRetri
       if (close != std::string::npos && close > open)
         value = NarrowValue(value, expression.substr(open + 1, close - open - 1));
     }
-    result = ReplaceAllIgnoreCase(result, "$(" + expression + ")", value);
+    // One that would make the text too long is left undone; the others go on.
+    ReplaceAllIgnoreCase(result, "$(" + expression + ")", value);
   }
   return result;
 }

@@ -4,6 +4,7 @@
 // "$(NAME[KEY])" picks one item of that value (a "KEY: value" or "KEY=value"
 // line of it, or the member at the dotted path KEY when the value is a JSON
 // object). Variables whose value is not known stay in the text as they are.
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,10 @@ namespace sentrova::events {
 
 class TEventMetadata;
 
+// The longest text (in UTF-8 bytes) that replacing variables makes: a value may
+// hold variables again, and each replacement works on the text so far.
+inline constexpr std::size_t kMaxReplacedTextSize = std::size_t{1} << 20;
+
 // True and the value when the variable is known; false otherwise.
 using TRetrieveVariableValueMethod = std::function<bool(const std::string& name, std::string& value)>;
 
@@ -20,7 +25,10 @@ class TTextVariables {
  public:
   // Every variable whose value query answers is replaced by its value (narrowed
   // by its key), all its occurrences at once and without regard to letter case.
-  // Values inserted are not searched for further variables.
+  // Values inserted are not searched for further variables, but a later
+  // variable's occurrences inside them are replaced too. A replacement that
+  // would make the result longer than kMaxReplacedTextSize (and than it was) is
+  // left undone, its occurrences staying in the text; the rest goes on.
   static std::string ReplaceVariables(std::string_view text, const TRetrieveVariableValueMethod& queryVarValue);
   // Values from a parameter string ("KEY:value" items); an empty parameter
   // string leaves text as it is.

@@ -31,20 +31,26 @@ std::string TimerEventsToText(const TListaEventosTimer& list, bool compress) {
 
 namespace {
 
-// Walks the events of a list text: read(index, items of the event, whether
-// its "EV" item was present and not empty) answers whether it succeeded.
+// Walks the events of a list text (packed, when decompress, with at most limit
+// bytes unpacked): read(index, items of the event, whether its "EV" item was
+// present and not empty) answers whether it succeeded.
 template <class TEvent, class TRead>
-bool ParseEventList(std::string_view text, std::vector<TEvent>& events, bool decompress, TRead read) {
+bool ParseEventList(std::string_view text, bool decompress, std::size_t limit, std::vector<TEvent>& events,
+                    TRead read) {
   events.clear();
   std::string plain(text);
-  if (decompress && !UnpackBase64Text(text, plain)) return false;
+  if (decompress && !UnpackBase64Text(text, plain, limit)) return false;
   const TStringArray items = SplitParamString(plain);
   std::int64_t count = 0;
   if (!ParseDecimal(GetParamItemValue(items, "CO"), count)) count = 0;
   // Never more events than items to read them from.
   events.resize(static_cast<std::size_t>(std::clamp<std::int64_t>(count, 0, static_cast<std::int64_t>(items.size()))));
+  // The events found once, by number: looking each one up among all items
+  // would take time growing with the square of their number.
+  const sentrova::base::TCountedParamList byNumber(plain, "EV");
   for (std::size_t i = 0; i < events.size(); ++i) {
-    const std::string eventText = GetParamItemValue(items, "EV" + std::to_string(i + 1));
+    const std::string* found = byNumber.Item(static_cast<std::int32_t>(i + 1));
+    const std::string eventText = found != nullptr ? *found : std::string();
     if (!read(events[i], SplitParamString(eventText), !eventText.empty())) return false;
   }
   // Events beyond the items present could not have been read.
@@ -59,7 +65,9 @@ void ReadEventActions(const TStringArray& own, TEventActions& actions) {
 }  // namespace
 
 bool ParseTimerEventArray(std::string_view text, TListaEventosTimer& list, bool decompress) {
-  return ParseEventList(text, list.Eventos, decompress, [](TEventoTimer& timer, const TStringArray& own, bool) {
+  const auto limit = sentrova::base::kMaxTimerEventsTextSize;
+  return ParseEventList(text, decompress, limit, list.Eventos,
+                        [](TEventoTimer& timer, const TStringArray& own, bool) {
     timer.Nome = GetParamItemValue(own, "NO");
     timer.Descricao = GetParamItemValue(own, "DE");
     std::int64_t seconds = 0;
@@ -74,7 +82,9 @@ bool ParseTimerEventArray(std::string_view text, TListaEventosTimer& list, bool 
 }
 
 bool ParseManualEventArray(std::string_view text, TManualEventArray& events, bool decompress) {
-  return ParseEventList(text, events, decompress, [](TManualEvent& event, const TStringArray& own, bool present) {
+  const auto limit = sentrova::base::kMaxManualEventsTextSize;
+  return ParseEventList(text, decompress, limit, events,
+                        [](TManualEvent& event, const TStringArray& own, bool present) {
     event.Name = GetParamItemValue(own, "NO");
     event.Description = GetParamItemValue(own, "DE");
     ReadEventActions(own, event.EventActions);

@@ -28,7 +28,8 @@ template <class TList>
 bool LoadList(TCommParams& params, std::string_view name, TList& list, bool packed) {
   try {
     list.Clear();
-    return packed ? ReadPackedList(params, name, list) : list.Deserialize(params.ReadBytesParam(name, true));
+    return packed ? ReadPackedList(params, name, list, sentrova::base::kMaxUserListSize)
+                  : list.Deserialize(params.ReadBytesParam(name, true));
   } catch (...) {
     return false;
   }

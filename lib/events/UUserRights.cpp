@@ -149,7 +149,7 @@ std::string SystemObjectsRightsToText(const TSystemObjectsRightsList& list, bool
 bool SystemObjectsRightsFromText(std::string_view text, TSystemObjectsRightsList& list, bool compressed) {
   std::string plain;
   if (compressed) {
-    if (!UnpackBase64Text(text, plain)) {
+    if (!UnpackBase64Text(text, plain, kMaxRightsTextSize)) {
       list.Rights.clear();
       return false;
     }

@@ -3,28 +3,31 @@
 // events library's lenient reader, a block that does not inflate fails the
 // read here: these messages have no older uncompressed form to fall back to.
 // Also the plain form of a record carried as one Bytes parameter.
+#include <cstddef>
 #include <exception>
 #include <string_view>
 
 #include "lib/base/UCommParams.h"
 #include "lib/base/UFuncoes.h"
+#include "lib/base/UPayloadLimits.h"
 #include "lib/events/UEventsHelpers.h"
 
 namespace sentrova::media {
 
 // The packed bytes (or the optional Bytes parameter name, missing: no bytes)
-// inflated under the events library's cap; false when they are not a zlib or
-// gzip block or would inflate beyond the cap, else the object's Deserialize
-// decides.
+// inflated under limit, the payload kind's cap from UPayloadLimits.h; false
+// when they are not a zlib or gzip block or would inflate beyond the cap, else
+// the object's Deserialize decides.
 template <class T>
-bool DeserializePacked(const sentrova::base::TBytes& packed, T& object) {
-  const auto unpacked = sentrova::base::DecompressBytes(packed, sentrova::events::kMaxUnpackedListBytes);
+bool DeserializePacked(const sentrova::base::TBytes& packed, T& object, std::size_t limit) {
+  const auto unpacked = sentrova::base::DecompressBytes(packed, limit);
   return unpacked.Ok() && object.Deserialize(unpacked.Data);
 }
 
 template <class TList>
-bool ReadPackedListStrict(const sentrova::base::TCommParams& params, std::string_view name, TList& list) {
-  return DeserializePacked(params.ReadBytesParam(name, true), list);
+bool ReadPackedListStrict(const sentrova::base::TCommParams& params, std::string_view name, TList& list,
+                          std::size_t limit) {
+  return DeserializePacked(params.ReadBytesParam(name, true), list, limit);
 }
 
 // Bytes name = the object's binary form, zlib-compressed; false when that raises.

@@ -22,13 +22,13 @@ namespace {
 const bool kCommandsQueued = (AddCommandRegistrationProc(&RegisterLPRLibraryCommands), true);
 
 // The object's reading of the Bytes parameter name inflated (no bytes when it
-// is missing). A block that does not inflate, or would inflate past the cap of
-// unpacked lists, gives false, as does an exception.
+// is missing). A block that does not inflate, or would inflate past limit (the
+// payload kind's cap), gives false, as does an exception.
 template <class T>
-bool LoadPackedParam(const TCommParams& params, std::string_view name, T& object) {
+bool LoadPackedParam(const TCommParams& params, std::string_view name, T& object, std::size_t limit) {
   try {
     const TBytes bytes = params.ReadBytesParam(name, true);
-    return bytes.empty() ? object.Deserialize(bytes) : sentrova::media::DeserializePacked(bytes, object);
+    return bytes.empty() ? object.Deserialize(bytes) : sentrova::media::DeserializePacked(bytes, object, limit);
   } catch (const std::exception&) {
     return false;
   }
@@ -55,7 +55,8 @@ bool LoadZoneResponse(TCommParams& params, TLPRZoneSubscribeResult& result, TLPR
     const std::int32_t ordinal = params.ReadIntegerParam("SubscribeResult");
     if (ordinal < 0 || ordinal > static_cast<std::int32_t>(TLPRZoneSubscribeResult::srNotFound)) return false;
     result = static_cast<TLPRZoneSubscribeResult>(ordinal);
-    if (!(compressed ? LoadPackedParam(params, "PlateList", plateList) : LoadBytesParam(params, "PlateList", plateList)))
+    if (!(compressed ? LoadPackedParam(params, "PlateList", plateList, kMaxPlateListSize)
+                     : LoadBytesParam(params, "PlateList", plateList)))
       return false;
     const TBytes bytes = params.ReadBytesParam("Statistics", true);
     statistics.Clear();
@@ -116,7 +117,7 @@ bool TCommCommandLPRConfigurationDataList::SaveParams(TCommParams& params) {
 }
 
 bool TCommCommandLPRConfigurationDataList::LoadParams(TCommParams& params) {
-  return LoadPackedParam(params, "List", List);
+  return LoadPackedParam(params, "List", List, kMaxConfigurationListSize);
 }
 
 bool TCommCommandLPRConfiguration::SaveParams(TCommParams& params) {
@@ -132,7 +133,7 @@ bool TCommCommandLPRConfigurationStatus::SaveParams(TCommParams& params) {
 }
 
 bool TCommCommandLPRConfigurationStatus::LoadParams(TCommParams& params) {
-  return LoadPackedParam(params, "StatusList", StatusList);
+  return LoadPackedParam(params, "StatusList", StatusList, kMaxConfigurationListSize);
 }
 
 bool TCommCommandLPRConfigurationCameraList::SaveParams(TCommParams& params) {
@@ -140,7 +141,7 @@ bool TCommCommandLPRConfigurationCameraList::SaveParams(TCommParams& params) {
 }
 
 bool TCommCommandLPRConfigurationCameraList::LoadParams(TCommParams& params) {
-  return LoadPackedParam(params, "Cameras", Cameras);
+  return LoadPackedParam(params, "Cameras", Cameras, kMaxConfigurationListSize);
 }
 
 bool TCommCommandLPRConfigurationRealTimeMonitorData::SaveParams(TCommParams& params) {
@@ -170,11 +171,15 @@ bool TCommCommandLPRNetworkNames::LoadParams(TCommParams& params) { return LoadB
 
 bool TCommCommandLPREvent::SaveParams(TCommParams& params) { return SavePackedParam(params, "Data", Data); }
 
-bool TCommCommandLPREvent::LoadParams(TCommParams& params) { return LoadPackedParam(params, "Data", Data); }
+bool TCommCommandLPREvent::LoadParams(TCommParams& params) {
+  return LoadPackedParam(params, "Data", Data, kMaxPlateListSize);
+}
 
 bool TCommCommandSetLPREvent::SaveParams(TCommParams& params) { return SavePackedParam(params, "Data", Data); }
 
-bool TCommCommandSetLPREvent::LoadParams(TCommParams& params) { return LoadPackedParam(params, "Data", Data); }
+bool TCommCommandSetLPREvent::LoadParams(TCommParams& params) {
+  return LoadPackedParam(params, "Data", Data, kMaxPlateListSize);
+}
 
 TCommCommandLPRZoneSubscribeResponse::TCommCommandLPRZoneSubscribeResponse(TLPRZoneSubscribeResult subscribeResult,
                                                                            const TLPRZoneDBList& plateList,

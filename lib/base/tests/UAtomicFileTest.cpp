@@ -24,16 +24,19 @@ TEST(LibBaseAtomicFile, ReplacesWholeAndLeavesNothingBeside) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 }
 
-TEST(LibBaseAtomicFile, SymbolicLinkKeepsPointingAtTheReplacedFile) {
+TEST(LibBaseAtomicFile, ALinkAtTheNameIsReplacedAndItsTargetLeftAlone) {
   TTempFolder dir;
   const fs::path real = dir.Path() / "real.txt";
   const fs::path link = dir.Path() / "link.txt";
   std::error_code ec;
-  ASSERT_TRUE(AtomicReplaceFile(real, std::string_view("old"), ec));
+  ASSERT_TRUE(AtomicReplaceFile(real, std::string_view("old"), ec, fs::perms::owner_read));
   fs::create_symlink(real, link);
   ASSERT_TRUE(AtomicReplaceFile(link, std::string_view("new"), ec));
-  EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(ReadAll(real), "new");
+  EXPECT_FALSE(fs::is_symlink(link));
+  EXPECT_EQ(ReadAll(link), "new");
+  EXPECT_EQ(ReadAll(real), "old");
+  EXPECT_EQ(fs::status(real).permissions(), fs::perms::owner_read) << "nothing of the target was changed";
+  EXPECT_EQ(fs::status(link).permissions(), fs::perms::owner_read) << "the bits readers found at the name";
 }
 
 TEST(LibBaseAtomicFile, FailureLeavesTheTargetAsItWas) {

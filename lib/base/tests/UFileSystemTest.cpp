@@ -420,6 +420,40 @@ TEST(LibBaseFileHelpers, WriteFileBytesReplacesWhole) {
   EXPECT_EQ(read, (TBytes{5, 6})) << "a failed read leaves the data";
 }
 
+TEST(LibBaseFileHelpers, ALinkAtTheNameIsReplacedNeverFollowed) {
+  struct TCase {
+    const char* Name;
+    std::function<bool(const std::string& file)> Write;
+    TBytes Expected;
+  };
+  const TCase cases[] = {
+      {"WriteFileBytes", [](const std::string& f) { return WriteFileBytes(f, TBytes{1, 2}); }, TBytes{1, 2}},
+      {"CreateEmptyFileChecked", [](const std::string& f) { return CreateEmptyFileChecked(f); }, TBytes{}},
+  };
+  for (const auto& c : cases) {
+    TTempFolder dir, elsewhere;
+    const fs::path victim = elsewhere.Path() / "victim.bin";
+    WriteAll(victim, "precious");
+    ::chmod(victim.c_str(), 0644);
+    const fs::path toFile = dir.Path() / "to-file";
+    const fs::path dangling = dir.Path() / "dangling";
+    const fs::path toFolder = dir.Path() / "to-folder";
+    fs::create_symlink(victim, toFile);
+    fs::create_symlink(elsewhere.Path() / "created-there", dangling);
+    fs::create_symlink(elsewhere.Path(), toFolder);
+    for (const fs::path& link : {toFile, dangling, toFolder}) {
+      SCOPED_TRACE(std::string(c.Name) + " over " + link.filename().string());
+      EXPECT_TRUE(c.Write(link.string()));
+      EXPECT_FALSE(fs::is_symlink(fs::symlink_status(link)));
+      EXPECT_EQ(FileBytes(link), c.Expected);
+      EXPECT_EQ(ModeOf(link), 0600u) << "a new file, whatever the link pointed at";
+    }
+    EXPECT_EQ(ReadAll(victim), "precious") << c.Name;
+    EXPECT_EQ(ModeOf(victim), 0644u) << c.Name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere.Path()), fs::directory_iterator()), 1) << c.Name;
+  }
+}
+
 bool WriteUnderSizeLimit(const std::string& file, rlim_t limit, const TBytes& data) {
   const rlimit fileSize{limit, limit};
   ::setrlimit(RLIMIT_FSIZE, &fileSize);

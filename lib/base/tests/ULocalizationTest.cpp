@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/base/ULibraryLog.h"
 #include "lib/base/UTraducao.h"
 #include "lib/base/UTranslation.h"
 #include "lib/base/tests/TestFolders.h"
@@ -133,6 +134,20 @@ TEST(LibBaseLocalizationLibrary, AFailingStepLeavesTheListEmpty) {
     EXPECT_EQ(DefaultLanguageIndex(), 1);
     EXPECT_EQ(GetLanguageNameByID("en-US"), "");
   }
+}
+
+TEST(LibBaseLocalizationLibrary, AHugeLanguageCountIsRefusedWithALoggedError) {
+  std::vector<std::string> logged;
+  const auto previous = SetLibraryLogHandler([&](std::string_view line) { logged.emplace_back(line); });
+  {
+    TLocalizationDouble library(LOCALIZATION_DOUBLE_counthuge);
+    LoadLanguageList();  // the stand-in aborts when its list is asked for
+    EXPECT_TRUE(GetLanguageList().empty());
+    EXPECT_FALSE(LanguagesAvailable());
+  }
+  SetLibraryLogHandler(previous);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find("2147483632 languages"), std::string::npos) << logged[0];
 }
 
 TEST(LibBaseLocalizationLibrary, ANegativeFlagSizeGivesAnEmptyBitmap) {

@@ -148,17 +148,28 @@ TEST(LibBaseStringArrays, SerializedFormAndReading) {
   EXPECT_FALSE(b.Deserialize(TBytes{1, 2, 3}));
   EXPECT_EQ(b.Count(), 2);
 
-  // Missing items read as empty; a count larger than the set never sizes the
-  // array beyond the parameters present.
-  TCommParams q;
-  q.CreateIntegerParam("Count", 1000000000);
-  q.CreateStringParam("Item0", "a");
-  ASSERT_TRUE(b.Deserialize(q.Serialize()));
-  EXPECT_EQ(b.Items(), (TStringArray{"a", ""}));
-  TCommParams r;
-  r.CreateIntegerParam("Count", -4);
-  ASSERT_TRUE(b.Deserialize(r.Serialize()));
-  EXPECT_TRUE(b.IsEmpty());
+  // A stored count is held to the items actually present; a missing item
+  // between present ones reads as empty.
+  struct TCase {
+    std::int32_t Count;
+    std::vector<std::pair<std::string, std::string>> Items;
+    TStringArray Expected;
+  };
+  const TCase cases[] = {
+      {5, {{"Item0", "cam"}}, {"cam"}},
+      {1000000000, {{"Item0", "a"}}, {"a"}},
+      {3, {{"Item0", "a"}, {"Item2", "c"}}, {"a", "", "c"}},
+      {2, {{"Item0", "a"}, {"Item1", "b"}, {"Item2", "c"}}, {"a", "b"}},
+      {4, {}, {}},
+      {-4, {{"Item0", "a"}}, {}},
+  };
+  for (const auto& c : cases) {
+    TCommParams q;
+    q.CreateIntegerParam("Count", c.Count);
+    for (const auto& [name, value] : c.Items) q.CreateStringParam(name, value);
+    ASSERT_TRUE(b.Deserialize(q.Serialize()));
+    EXPECT_EQ(b.Items(), c.Expected) << "Count " << c.Count;
+  }
 }
 
 }  // namespace

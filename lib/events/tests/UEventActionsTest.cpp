@@ -5,6 +5,8 @@
 
 #include "lib/base/UCommParams.h"
 #include "lib/base/UFuncoes.h"
+#include "lib/base/UPayloadLimits.h"
+#include "lib/base/UStringArrays.h"
 #include "lib/events/UEventActionRecords.h"
 #include "lib/events/UEventActions.h"
 #include "lib/events/USchedulingLibrary.h"
@@ -394,6 +396,22 @@ TEST(LibEventsTimerTexts, WriteAndRead) {
   EXPECT_EQ(back.Eventos.size(), 1u);
   ASSERT_TRUE(ParseTimerEventArray(packed, back, false));
   EXPECT_TRUE(back.Eventos.empty());
+}
+
+TEST(LibEventsTimerTexts, AListAsLongAsItsCapAllowsReadsEveryEvent) {
+  // Events written out of order, and keys in other letter cases, are found.
+  constexpr int kEvents = 45000;
+  sentrova::base::TStringArray items{"CO:" + std::to_string(kEvents)};
+  for (int i = kEvents; i >= 1; --i)
+    items.push_back((i % 2 ? "EV" : "ev") + std::to_string(i) + ":" +
+                    sentrova::base::JoinParamString({"NO:n" + std::to_string(i)}));
+  const std::string text = sentrova::base::JoinParamString(items);
+  ASSERT_LE(text.size(), sentrova::base::kMaxManualEventsTextSize);
+  TManualEventArray manual;
+  ASSERT_TRUE(ParseManualEventArray(sentrova::base::CompressStrToBase64(text), manual, true));
+  ASSERT_EQ(manual.size(), static_cast<std::size_t>(kEvents));
+  EXPECT_EQ(manual.front().Name, "n1");
+  EXPECT_EQ(manual.back().Name, "n" + std::to_string(kEvents));
 }
 
 TEST(LibEventsTimerTexts, EdgeCases) {

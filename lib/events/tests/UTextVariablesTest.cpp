@@ -65,6 +65,29 @@ TEST(LibEventsTextVariables, ReplaceThroughTheLookup) {
   EXPECT_EQ(lookup.Asked, (std::vector<std::string>{"A", "a", "B"}));
 }
 
+TEST(LibEventsTextVariables, AValueHoldingItsOwnVariableStopsAtTheCap) {
+  // Each "$(X)" found in the template replaces every "$(X)" in the text so far,
+  // those inserted included: unbounded, the text would grow fourfold 40 times.
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "$(X)";
+  text += "|$(Y)";
+  TLookup lookup{{{"X", "$(X)$(X)$(X)$(X)"}, {"Y", "y"}}, {}};
+  const std::string result = TTextVariables::ReplaceVariables(text, lookup.Method());
+  EXPECT_LE(result.size(), kMaxReplacedTextSize);
+  EXPECT_GT(result.size(), kMaxReplacedTextSize / 4) << "replacements went on up to the cap";
+  EXPECT_EQ(result.substr(0, 4), "$(X)") << "the replacement that would pass the cap left its occurrences";
+  EXPECT_EQ(result.substr(result.size() - 2), "|y") << "a later variable is still replaced";
+  EXPECT_EQ(lookup.Asked.size(), 41u);
+
+  // A value too long for the cap at once is left out; a text already longer
+  // than the cap may still be replaced in as long as it does not grow.
+  const std::string big(kMaxReplacedTextSize, 'b');
+  TLookup once{{{"B", big}, {"S", "s"}}, {}};
+  EXPECT_EQ(TTextVariables::ReplaceVariables("$(B)$(S)", once.Method()), "$(B)s");
+  const std::string longText = big + "$(S)";
+  EXPECT_EQ(TTextVariables::ReplaceVariables(longText, once.Method()), big + "s");
+}
+
 TEST(LibEventsTextVariables, FindingOccurrences) {
   using V = std::vector<std::string>;
   EXPECT_EQ(TTextVariables::FindVariables("$(A$(B))"), V{"B"});

@@ -519,7 +519,29 @@ std::string TCameraDataEvents::MakeLiveViewManualEvents() const {
   return sentrova::base::JoinParamString(items);
 }
 
-std::string TCameraDataEvents::ViewValue(std::string_view) const { return MakeLiveViewManualEvents(); }
+std::string TCameraDataEvents::ViewValue(std::string_view) const {
+  return liveViewManualEvents_.Get(ManualEvents, [this] { return MakeLiveViewManualEvents(); });
+}
+
+TDerivedTextCache& TDerivedTextCache::operator=(const TDerivedTextCache& other) {
+  if (this != &other) {
+    auto entry = other.Entry();
+    const std::lock_guard guard(lock_);
+    entry_ = std::move(entry);
+  }
+  return *this;
+}
+
+std::shared_ptr<const TDerivedTextCache::TEntry> TDerivedTextCache::Entry() const {
+  const std::lock_guard guard(lock_);
+  return entry_;
+}
+
+std::string TDerivedTextCache::Get(const std::string& source, const std::function<std::string()>& make) const {
+  const std::lock_guard guard(lock_);
+  if (!entry_ || entry_->Source != source) entry_ = std::make_shared<const TEntry>(TEntry{source, make()});
+  return entry_->Text;
+}
 
 bool TCameraDataPrivacyMaskDynamic::ValidateClass(std::string_view objClass) const {
   if (Trim(ClassFilter).empty()) return true;

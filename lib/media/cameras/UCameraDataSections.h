@@ -18,6 +18,9 @@
 //   - Enumerations travel as Integer ordinals, TColor as Integer, TQUID as its
 //     16 raw bytes, coordinates as Single, the audio detection time as Double.
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -662,6 +665,29 @@ struct TCameraDataEventsDeviceEvents {
 };
 BOOST_DESCRIBE_STRUCT(TCameraDataEventsDeviceEvents, (), (Activate, Events))
 
+// A text made from another one (the source) and kept with it, so that it is
+// made again only when the source changes. Copies share the last result; one
+// object may be used from several threads.
+class TDerivedTextCache {
+ public:
+  TDerivedTextCache() = default;
+  TDerivedTextCache(const TDerivedTextCache& other) : entry_(other.Entry()) {}
+  TDerivedTextCache& operator=(const TDerivedTextCache& other);
+
+  // make(source), or the text it gave last time for the same source.
+  std::string Get(const std::string& source, const std::function<std::string()>& make) const;
+
+ private:
+  struct TEntry {
+    std::string Source;
+    std::string Text;
+  };
+  std::shared_ptr<const TEntry> Entry() const;
+
+  mutable std::mutex lock_;
+  mutable std::shared_ptr<const TEntry> entry_;
+};
+
 struct TCameraDataEvents {
   TCameraDataEventsCommunication Communication;
   TCameraDataEventsRecording Recording;
@@ -672,8 +698,12 @@ struct TCameraDataEvents {
   SENTROVA_CAMERA_SECTION(TCameraDataEvents)
   // "CO:" count and, per event, "EV<i>:" with its name and description only.
   std::string MakeLiveViewManualEvents() const;
-  // What cdsView writes in place of ManualEvents.
+  // What cdsView writes in place of ManualEvents: MakeLiveViewManualEvents,
+  // made once for each ManualEvents text.
   std::string ViewValue(std::string_view field) const;
+
+ private:
+  TDerivedTextCache liveViewManualEvents_;
 };
 BOOST_DESCRIBE_STRUCT(TCameraDataEvents, (),
                       (Communication, Recording, MotionDetection, AudioDetection, DeviceEvents, ManualEvents))

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "lib/base/ULocalization.h"
+#include "lib/base/UPayloadLimits.h"
 #include "lib/base/UTraducao.h"
 
 namespace sentrova::media {
@@ -86,7 +87,8 @@ bool TCommCommandSetCameras::SaveParams(TCommParams& params) {
 
 bool TCommCommandSetCameras::LoadParams(TCommParams& params) {
   try {
-    TDecompressResult inflated = DecompressBytes(params.ReadBytesParam("Cameras", true), kMaxCameraListBytes);
+    TDecompressResult inflated =
+        DecompressBytes(params.ReadBytesParam("Cameras", true), sentrova::base::kMaxCameraListSize);
     const bool result = Cameras->Deserialize(inflated.Data);  // empty unless it inflated
     CustomAuditMsg = params.ReadStringParam("CustomAuditMsg", true, "");
     return result;

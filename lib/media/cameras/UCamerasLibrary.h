@@ -36,9 +36,6 @@ using sentrova::base::TDateTime;
 using sentrova::base::TQUID;
 using sentrova::base::TRectF;
 
-// Largest camera list a save request may carry once inflated.
-inline constexpr std::size_t kMaxCameraListBytes = std::size_t{256} << 20;
-
 class TCommCommandGetCameraData : public TCommCommand {
  public:
   TCommCommandGetCameraData() = default;
@@ -73,9 +70,10 @@ class TCommCommandSetCameras : public TCommCommand {
   std::string CustomAuditMsg;  // goes into the audit record
 
   bool SaveParams(TCommParams& params) override;
-  // "Cameras" (empty when missing) inflated with a cap of kMaxCameraListBytes
-  // (bytes that do not inflate read as empty) through the list's Deserialize,
-  // whose result is the result; "CustomAuditMsg" is read in any case.
+  // "Cameras" (empty when missing) inflated with a cap of kMaxCameraListSize
+  // (UPayloadLimits.h; bytes that do not inflate read as empty) through the
+  // list's Deserialize, whose result is the result; "CustomAuditMsg" is read
+  // in any case.
   bool LoadParams(TCommParams& params) override;
   SENTROVA_CLASS(TCommCommandSetCameras, (TCommCommand), (Cameras, CustomAuditMsg))
 };

@@ -60,7 +60,7 @@ bool TCommCommandClientObjectStatusData::SaveParams(TCommParams& params) {
 
 bool TCommCommandClientObjectStatusData::LoadParams(TCommParams& params) {
   try {
-    return ReadPackedListStrict(params, "List", List);
+    return ReadPackedListStrict(params, "List", List, sentrova::base::kMaxClientObjectStatusListSize);
   } catch (...) {
     return false;
   }

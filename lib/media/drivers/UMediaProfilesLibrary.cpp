@@ -3,8 +3,10 @@
 #include <mutex>
 
 #include "lib/base/UFuncoes.h"
+#include "lib/base/UPayloadLimits.h"
 #include "lib/base/UStringArrays.h"
 #include "lib/base/UTraducao.h"
+#include "lib/events/UEventsHelpers.h"
 
 namespace sentrova::media {
 
@@ -49,7 +51,10 @@ bool ReadProfile(const TCountedParamList& list, std::int32_t index, TMediaProfil
 }
 
 std::string PlainText(std::string_view text, bool compressed) {
-  return compressed ? sentrova::base::DecompressStrFromBase64(text) : std::string(text);
+  if (!compressed) return std::string(text);
+  std::string plain;
+  sentrova::events::UnpackBase64Text(text, plain, sentrova::base::kMaxMediaProfilesTextSize);
+  return plain;
 }
 
 }  // namespace

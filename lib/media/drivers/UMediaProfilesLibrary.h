@@ -79,7 +79,8 @@ bool GetMediaProfileByName(std::string_view text, std::string_view name, TMediaP
 // Sets list to "CO" profiles read in order (zeroed entries after the first that
 // cannot be read) and says whether all were read (true for none). A count beyond
 // the items the text holds sizes no more entries than that. Compressed texts
-// that do not unpack (or unpack beyond 64 MiB) read as empty.
+// that do not unpack (or unpack beyond kMaxMediaProfilesTextSize) read as
+// empty.
 bool MediaProfilesFromText(std::string_view text, TMediaProfilesList& list, bool compressed);
 // The uncompressed text of the two default profiles: RecordingProfileName with
 // the text of "IDS_33001" at 4 frames per second, and ViewingProfileName with

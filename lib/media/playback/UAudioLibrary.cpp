@@ -208,7 +208,7 @@ bool TCommCommandAudioOutputDeviceGroupDataList::SaveParams(TCommParams& params)
 
 bool TCommCommandAudioOutputDeviceGroupDataList::LoadParams(TCommParams& params) {
   try {
-    return ReadPackedListStrict(params, "List", List);
+    return ReadPackedListStrict(params, "List", List, sentrova::base::kMaxAudioGroupListSize);
   } catch (const std::exception&) {
     return false;
   }

@@ -185,7 +185,8 @@ bool TCommCommandMCSStatus::SaveParams(TCommParams& params) {
 bool TCommCommandMCSStatus::LoadParams(TCommParams& params) {
   try {
     return Status.Deserialize(params.ReadBytesParam("Status", true)) &&
-           ReadPackedListStrict(params, "DeviceConnections", DeviceConnections);
+           ReadPackedListStrict(params, "DeviceConnections", DeviceConnections,
+                                sentrova::base::kMaxConnectionListSize);
   } catch (const std::exception&) {
     return false;
   }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "lib/base/UPayloadLimits.h"
 #include "lib/events/UEventsHelpers.h"
 
 namespace sentrova::media {
@@ -218,7 +219,7 @@ bool DeserializePlaybackTimelineDataList(const TBytes& bytes, TPlaybackTimelineD
   try {
     TCommParams params;
     if (compressed) {
-      const auto unpacked = DecompressBytes(bytes, kMaxPlaybackTimelineBytes);
+      const auto unpacked = DecompressBytes(bytes, sentrova::base::kMaxPlaybackTimelineSize);
       params.Deserialize(unpacked.Data);  // a block that does not inflate reads as no set
     } else {
       params.Deserialize(bytes);

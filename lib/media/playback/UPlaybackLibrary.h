@@ -37,8 +37,6 @@ using sentrova::base::TQUID;
 
 // 23:59:59 as a fraction of a day: the end of a window whose end time is unset.
 inline constexpr TDateTime kPlaybackEndOfDay = 0.99998842593;
-// The most a compressed timeline may inflate to.
-inline constexpr std::size_t kMaxPlaybackTimelineBytes = std::size_t{256} * 1024 * 1024;
 
 // ---------------------------------------------------------------------------
 // Clock

@@ -140,7 +140,8 @@ bool TCommCommandServerInfo::SaveParams(TCommParams& params) {
 bool TCommCommandServerInfo::LoadParams(TCommParams& params) {
   try {
     if (!Info.Deserialize(params.ReadBytesParam("Info", true))) return false;
-    return sentrova::events::ReadPackedList(params, "SlaveConnections", SlaveConnections);
+    return sentrova::events::ReadPackedList(params, "SlaveConnections", SlaveConnections,
+                                            sentrova::base::kMaxConnectionListSize);
   } catch (const std::exception&) {
     return false;
   }

@@ -357,6 +357,46 @@ TEST(LibMediaCameraSections, LiveViewManualEvents) {
   EXPECT_EQ(view.ReadStringParam("EventsManualEvents"), "4-CO:0");
 }
 
+TEST(LibMediaCameraSections, LiveViewManualEventsAreMadeOncePerText) {
+  using sentrova::base::JoinParamString;
+  auto packed = [](const char* name) {
+    const std::string text = JoinParamString({"CO:1", "EV1:" + JoinParamString({"NO:" + std::string(name)})});
+    return sentrova::base::CompressStrToBase64(text);
+  };
+  auto viewed = [](const TCameraDataEvents& e) {
+    TCommParams view;
+    e.SaveParams(view, "", TCameraDataSerializationMode::cdsView);
+    return view.ReadStringParam("ManualEvents");
+  };
+  auto shown = [](const char* name) {
+    return JoinParamString({"CO:1", "EV1:" + JoinParamString({"NO:" + std::string(name), "DE:"})});
+  };
+  TCameraDataEvents e;
+  e.ManualEvents = packed("Door");
+  EXPECT_EQ(viewed(e), shown("Door"));
+  EXPECT_EQ(viewed(e), shown("Door"));
+  const TCameraDataEvents copy = e;
+  e.ManualEvents = packed("Gate");
+  EXPECT_EQ(viewed(e), shown("Gate")) << "a changed text is made again";
+  EXPECT_EQ(viewed(copy), shown("Door")) << "a copy keeps its own text";
+  e = copy;
+  EXPECT_EQ(viewed(e), shown("Door"));
+  e.SetDefaults();
+  EXPECT_EQ(viewed(e), "4-CO:0");
+
+  // The cache itself: made once per source, again when it changes; copies
+  // share the last result.
+  int made = 0;
+  auto make = [&made] { return std::to_string(++made); };
+  TDerivedTextCache cache;
+  EXPECT_EQ(cache.Get("a", make), "1");
+  EXPECT_EQ(cache.Get("a", make), "1");
+  EXPECT_EQ(cache.Get("b", make), "2");
+  const TDerivedTextCache copied = cache;
+  EXPECT_EQ(copied.Get("b", make), "2");
+  EXPECT_EQ(made, 2);
+}
+
 TEST(LibMediaCameraSections, ExtraParametersRoundTrip) {
   TCameraDataExtraParameters x;
   AddExtraParameterDriver(x.ExtraParameters, 2, {TDeviceDriverExtraParameter::Create("k", "v")});

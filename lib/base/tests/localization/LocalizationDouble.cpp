@@ -1,6 +1,8 @@
 // A stand-in localization library for the tests: three languages with flags and
 // a zlib-packed translation file (resource 1). Compile definitions make the
 // variants: DOUBLE_VERSION=major,minor,third, DOUBLE_COUNT_ZERO,
+// DOUBLE_COUNT_HUGE (a count far above any real list; its list writer aborts,
+// since a caller that gets there has sized an array for that count),
 // DOUBLE_LIST_FAILS, DOUBLE_WITHOUT_FLAG_DATA (that entry point missing),
 // DOUBLE_NEGATIVE_FLAG, DOUBLE_BAD_RESOURCE (data that does not unpack).
 //
@@ -123,16 +125,20 @@ EXPORT bool GetLibraryVersion(std::int32_t* major, std::int32_t* minor, std::int
 }
 
 EXPORT std::int32_t GetLanguageCount() {
-#ifdef DOUBLE_COUNT_ZERO
+#if defined(DOUBLE_COUNT_ZERO)
   return 0;
+#elif defined(DOUBLE_COUNT_HUGE)
+  return 0x7FFFFFF0;
 #else
   return static_cast<std::int32_t>(std::size(kLanguages));
 #endif
 }
 
 EXPORT bool GetLanguageList(TLanguageID* list) {
-#ifdef DOUBLE_LIST_FAILS
+#if defined(DOUBLE_LIST_FAILS)
   return false;
+#elif defined(DOUBLE_COUNT_HUGE)
+  std::abort();  // the caller sized an array for the huge count
 #else
   Log("GetLanguageList");
   for (const auto& language : kLanguages)
