@@ -8,6 +8,8 @@
 #include <cstdio>
 
 #include "base/Settings.h"
+#include "lib/base/ULibraryLog.h"
+#include "server/core/Log.h"
 #include "server/host/SystemInitialization.h"
 
 int main() {
@@ -26,6 +28,11 @@ int main() {
     files.rlim_cur = files.rlim_max;
     setrlimit(RLIMIT_NOFILE, &files);
   }
+
+  // What the class library refuses on its own (damaged stored data, a bad peer
+  // answer) goes to the server's error log.
+  sentrova::base::SetLibraryLogHandler(
+      [](std::string_view message) { dossiva::server::core::LogError(message); });
 
   int status = 1;
   {
