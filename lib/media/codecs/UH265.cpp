@@ -922,7 +922,10 @@ void TH265FrameBuilder::AddSliceNAL(const std::uint8_t* data, std::int32_t len, 
     // The unit may lie in the parser's buffer, which OnFrame may reset or feed:
     // it is copied before the frame goes out.
     const TBytes unit(data + p, data + len);
+    const std::uint32_t resets = resets_;
     FrameCompleted();
+    // A handler that reset the parser dropped this unit with the rest.
+    if (resets_ != resets) return;
     AppendSlice(unit.data(), static_cast<std::int32_t>(unit.size()), sliceType, timestamp);
   } else {
     AppendSlice(data + p, len - p, sliceType, timestamp);
@@ -968,6 +971,7 @@ void TH265FrameBuilder::FrameCompleted() {
 }
 
 void TH265FrameBuilder::Reset() {
+  ++resets_;
   buffer_->ClearBuffer(false);
   frameTypeCode_ = 0;
   frameInProgress_ = false;
@@ -1173,6 +1177,7 @@ bool TH265Parser::ParameterSetsReady() {
 
 void TH265Parser::Reset() {
   ClearBuffer(false);
+  frameBuilder_->Reset();
   if (currentPPS_ != nullptr) currentPPS_->DropCtbTables();
   currentPPS_ = nullptr;
   currentSPS_ = nullptr;

@@ -385,6 +385,7 @@ class TH265FrameBuilder {
   std::unique_ptr<sentrova::base::TTimestampedBuffer> buffer_;
   std::uint16_t frameTypeCode_ = 0;
   bool frameInProgress_ = false;
+  std::uint32_t resets_ = 0;  // counts Reset calls, so AddSliceNAL notices one made by OnFrame
 };
 
 // ---------------------------------------------------------------------------
@@ -413,6 +414,8 @@ class TH265Parser {
   void ParseBuffer(bool final);
   // Some slot of each table parsed; otherwise the builder's stored sets are tried.
   bool ParameterSetsReady();
+  // Drops the buffered bytes and the frame being put together; the parameter
+  // sets learnt stay.
   virtual void Reset();
 
   // Output size of the lowest-numbered SPS slot with a picture size; 0 without.
