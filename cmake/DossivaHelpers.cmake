@@ -1,12 +1,23 @@
-# dossiva_add_test(<name> SOURCES <files...> LIBS <targets...> [RESOURCE_LOCK <locks...>] [LABELS <labels>])
+# dossiva_add_test(<name> SOURCES <files...> LIBS <targets...> [RESOURCE_LOCK <locks...>] [LABELS <labels>]
+#                  [DATABASE])
 # Builds one GoogleTest executable and registers each of its tests with CTest.
+# The test programs of base/, platform/ and lib/ are the library's, except those
+# marked DATABASE; DOSSIVA_TEST_PROGRAMS chooses which of the two sets are built.
 # RESOURCE_LOCK serialises tests that share a fixed resource (the fixed database
 # name, port 4433, ...); tests that can use their own database names need none.
 function(dossiva_add_test name)
   if(NOT DOSSIVA_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(T "DATABASE" "" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
+  file(RELATIVE_PATH area ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(area MATCHES "^(base|platform|lib)(/|$)" AND NOT T_DATABASE)
+    if(NOT DOSSIVA_BUILD_LIBRARY_TESTS)
+      return()
+    endif()
+  elseif(DOSSIVA_TEST_PROGRAMS STREQUAL "library")
+    return()
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   set(props TIMEOUT 600)

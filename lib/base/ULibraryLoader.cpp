@@ -25,7 +25,22 @@ std::string MapLibraryName(std::string name) {
   return name;
 }
 
-HMODULE Open(const std::string& file) { return ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL); }
+// Under AddressSanitizer a library stays loaded until the program ends: unloading
+// one that still holds memory (FFmpeg's, the SRTP library's) would leave that
+// memory unreachable and the leak check at exit would blame it on the program.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kKeepLoaded = RTLD_NODELETE;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int kKeepLoaded = RTLD_NODELETE;
+#else
+constexpr int kKeepLoaded = 0;
+#endif
+#else
+constexpr int kKeepLoaded = 0;
+#endif
+
+HMODULE Open(const std::string& file) { return ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | kKeepLoaded); }
 
 }  // namespace
 

@@ -32,7 +32,8 @@ std::string GetModuleDir();
 //     folder part is never looked up against the current directory).
 HMODULE LoadLibraryFromAppDir(std::string_view fileName, bool strict);
 
-// Unloads the library; on success sets handle to nullptr and returns true. A
+// Unloads the library (in builds with AddressSanitizer it stays loaded until the
+// program ends); on success sets handle to nullptr and returns true. A
 // failed unload (or no library) leaves handle as it was and returns false.
 bool FreeLibraryAndNil(HMODULE& handle);
 

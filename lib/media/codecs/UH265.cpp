@@ -913,13 +913,29 @@ void TH265FrameBuilder::AddSliceNAL(const std::uint8_t* data, std::int32_t len, 
   std::uint8_t type = 0;
   const std::int32_t p = FindH265StartCode(data, len, 0, type);
   if (p < 0) return;
+  bool begins = false;
   if (frameInProgress_) {
-    bool begins = BeginsAccessUnit(type);
+    begins = BeginsAccessUnit(type);
     if (!begins && IsSliceNalType(type) && len > 5) begins = (data[5] & 0x80) != 0;
-    if (begins) FrameCompleted();
   }
+  if (begins) {
+    // The unit may lie in the parser's buffer, which OnFrame may reset or feed:
+    // it is copied before the frame goes out.
+    const TBytes unit(data + p, data + len);
+    const std::uint32_t resets = resets_;
+    FrameCompleted();
+    // A handler that reset the parser dropped this unit with the rest.
+    if (resets_ != resets) return;
+    AppendSlice(unit.data(), static_cast<std::int32_t>(unit.size()), sliceType, timestamp);
+  } else {
+    AppendSlice(data + p, len - p, sliceType, timestamp);
+  }
+}
+
+void TH265FrameBuilder::AppendSlice(const std::uint8_t* unit, std::int32_t len, std::uint8_t sliceType,
+                                    TDateTime timestamp) {
   if (const std::uint16_t code = SliceTypeCode(sliceType); code != 0) frameTypeCode_ = code;
-  buffer_->AppendBuffer(data + p, len - p, timestamp);
+  buffer_->AppendBuffer(unit, len, timestamp);
   frameInProgress_ = true;
 }
 
@@ -955,6 +971,7 @@ void TH265FrameBuilder::FrameCompleted() {
 }
 
 void TH265FrameBuilder::Reset() {
+  ++resets_;
   buffer_->ClearBuffer(false);
   frameTypeCode_ = 0;
   frameInProgress_ = false;
@@ -1160,6 +1177,7 @@ bool TH265Parser::ParameterSetsReady() {
 
 void TH265Parser::Reset() {
   ClearBuffer(false);
+  frameBuilder_->Reset();
   if (currentPPS_ != nullptr) currentPPS_->DropCtbTables();
   currentPPS_ = nullptr;
   currentSPS_ = nullptr;

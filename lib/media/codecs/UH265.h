@@ -353,7 +353,9 @@ inline bool IsIrapNalType(std::uint8_t nalType) { return nalType >= 16 && nalTyp
 // TH265FrameBuilder: NAL units in, frames out. A frame is completed when the
 // next picture's first slice or a parameter set arrives; I frames get the last
 // VPS, SPS and PPS put in front. A frame handed to OnFrame points into the
-// builder's buffer and is valid only during the call.
+// builder's buffer and is valid only during the call. The units given to it may
+// lie in storage that OnFrame releases (the parser's buffer): nothing is read
+// from them after the call.
 class TH265FrameBuilder {
  public:
   using TFrameEvent = sentrova::base::TMethod<void(void* sender, const TVideoFrame* frame)>;
@@ -378,9 +380,12 @@ class TH265FrameBuilder {
   TFrameEvent OnFrame;
 
  private:
+  void AppendSlice(const std::uint8_t* unit, std::int32_t len, std::uint8_t sliceType, TDateTime timestamp);
+
   std::unique_ptr<sentrova::base::TTimestampedBuffer> buffer_;
   std::uint16_t frameTypeCode_ = 0;
   bool frameInProgress_ = false;
+  std::uint32_t resets_ = 0;  // counts Reset calls, so AddSliceNAL notices one made by OnFrame
 };
 
 // ---------------------------------------------------------------------------
@@ -409,6 +414,8 @@ class TH265Parser {
   void ParseBuffer(bool final);
   // Some slot of each table parsed; otherwise the builder's stored sets are tried.
   bool ParameterSetsReady();
+  // Drops the buffered bytes and the frame being put together; the parameter
+  // sets learnt stay.
   virtual void Reset();
 
   // Output size of the lowest-numbered SPS slot with a picture size; 0 without.

@@ -580,11 +580,14 @@ TEST_F(LibMediaH265Parser, OnFrameMayResetOrFeedTheParser) {
     std::vector<std::uint16_t> Expected;
   };
   const TByteVector filler(256 * 1024, 0x55);  // moves the buffer's bytes
+  // The stream goes in twice; the handler acts on the first frame only.
   const std::vector<TCase> cases = {
-      // The units after the one that emitted the frame go with the reset.
-      {"reset", [](TH265Parser& p) { p.Reset(); }, {vftH265I}},
+      // The unit that emitted the frame and those after it go with the reset:
+      // the second pass starts afresh.
+      {"reset", [](TH265Parser& p) { p.Reset(); }, {vftH265I, vftH265I, vftH265P, vftH265B}},
+      // The last P of the first pass ends with the second pass's parameter sets.
       {"fed", [&](TH265Parser& p) { p.AddH265Data(filler.data(), static_cast<std::int32_t>(filler.size()), 0, true); },
-       {vftH265I, vftH265P, vftH265B}},
+       {vftH265I, vftH265P, vftH265B, vftH265P, vftH265I, vftH265P, vftH265B}},
   };
   for (const auto& c : cases) {
     Renew();
@@ -599,6 +602,7 @@ TEST_F(LibMediaH265Parser, OnFrameMayResetOrFeedTheParser) {
       }
     } reentrant{&p, c.OnFirstFrame, {}};
     p.OnFrame = TH265Parser::TFrameEvent::Of<&TReentrant::Frame>(&reentrant);
+    Feed(stream);
     Feed(stream);
     EXPECT_EQ(reentrant.Types, c.Expected) << c.Name;
   }
