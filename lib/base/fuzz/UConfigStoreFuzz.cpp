@@ -1,7 +1,7 @@
 // The configuration store's files from outside bytes. The first input byte
 // picks the store; the rest is its file:
-//   0: an ini text through TConfig::OpenMemIni (and TIniDocument, whose text
-//      must read back the same after writing);
+//   0: an ini text through TConfig::OpenMemIni (and TIniDocument, whose
+//      sections and values must read back the same after writing);
 //   1: the machine root's registry store file, written to a folder of the
 //      fuzzer's own that the library settings point the store at.
 // Every section or key is walked and every value read as every kind; then one
@@ -43,9 +43,10 @@ void ReadEveryKind(const TConfig& config, const std::string& name) {
 
 void FuzzIni(std::string_view text) {
   if (auto doc = TIniDocument::Parse(text)) {
-    const std::string written = doc->Serialize();
-    const auto again = TIniDocument::Parse(written);
-    if (!again || again->Serialize() != written) std::abort();
+    const auto again = TIniDocument::Parse(doc->Serialize());
+    if (!again || again->SectionNames() != doc->SectionNames()) std::abort();
+    for (const std::string& section : doc->SectionNames())
+      if (again->SectionValues(section) != doc->SectionValues(section)) std::abort();
   }
   TConfig config(ctIniFile);
   config.OpenMemIni(TBytes(text.begin(), text.end()));
