@@ -6,8 +6,6 @@
 //   2: the text line readers, over the bytes in memory and through a file
 //      handle (which reads in pieces); both must give the same lines.
 // Nothing may crash.
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +19,7 @@
 #include "lib/base/UFuncoes.h"
 #include "lib/base/UFuncoesCrypt.h"
 #include "lib/base/UMultiInstance.h"
+#include "lib/base/fuzz/UFuzzRunFolder.h"
 
 using namespace sentrova::base;
 
@@ -68,16 +67,7 @@ void FuzzLines(const TBytes& data) {
     index += n;
 
   // Through a file handle.
-  static const std::filesystem::path file = [] {
-    char name[] = "/tmp/sentrova-lines-fuzz-XXXXXX";
-    if (::mkdtemp(name) == nullptr) std::abort();
-    static std::string made = name;
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(made, ec);
-    });
-    return std::filesystem::path(name) / "lines.txt";
-  }();
+  static const std::filesystem::path file = FuzzRunFolder() / "lines.txt";
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));

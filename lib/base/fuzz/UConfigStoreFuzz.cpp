@@ -7,9 +7,6 @@
 // Every section or key is walked and every value read as every kind; then one
 // value is written. Nothing may crash, and only the store's own exceptions may
 // come out.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +22,7 @@
 #include "lib/base/UIniFile.h"
 #include "lib/base/ULibrarySettings.h"
 #include "lib/base/URegistry.h"
+#include "lib/base/fuzz/UFuzzRunFolder.h"
 
 using namespace sentrova::base;
 
@@ -87,17 +85,7 @@ void WalkKey(TRegistry& registry, const std::string& path, int depth) {
 }
 
 void FuzzRegistry(const std::uint8_t* data, std::size_t size) {
-  static const std::filesystem::path folder = [] {
-    char name[] = "/tmp/sentrova-config-fuzz-XXXXXX";
-    if (::mkdtemp(name) == nullptr) std::abort();
-    static std::string made = name;
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(made, ec);
-    });
-    return std::filesystem::path(name);
-  }();
-  static const TLibrarySettingsOverride settings("registry_folder = " + folder.string() + "\n");
+  static const TLibrarySettingsOverride settings("registry_folder = " + FuzzRunFolder().string() + "\n");
   const std::filesystem::path file = RegistryStoreFile(HKEY_LOCAL_MACHINE);
   std::filesystem::remove(file);
   {
