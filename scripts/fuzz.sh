@@ -46,7 +46,10 @@ build_targets=()
 for t in "${targets[@]}"; do build_targets+=(--target "$t"); done
 cmake --build "$build" -j "$jobs" "${build_targets[@]}"
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_stack_use_after_return=1}
+# libFuzzer checks every input for leaks itself; the check at exit would only
+# see what the codec and FFmpeg libraries still hold when they are unloaded at
+# shut-down (the memory of an unloaded library, "<unknown module>").
+export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_stack_use_after_return=1:leak_check_at_exit=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 logs=$build/fuzz-logs
 mkdir -p "$logs"
@@ -74,7 +77,6 @@ printf '%-36s %8s %12s %8s %8s  %s\n' target seconds executions cov ft result
 for t in "${targets[@]}"; do
   log=$logs/$t.log
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  secs=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   last=$(grep -E '^#[0-9]+' "$log" | tail -1 || true)
   cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
   ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
@@ -93,6 +95,5 @@ for t in "${targets[@]}"; do
     found=1
   fi
   printf '%-36s %8s %12s %8s %8s  %s\n' "$t" "$seconds" "${execs:-?}" "${cov:-?}" "${ft:-?}" "$result"
-  : "$secs"
 done
 exit $found
