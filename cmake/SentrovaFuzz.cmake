@@ -34,6 +34,11 @@ if(SENTROVA_FUZZ)
   add_custom_target(sentrova_fuzzers)
 endif()
 
+# The replay main, compiled once for every harness of the ordinary build.
+if(NOT SENTROVA_FUZZ AND DOSSIVA_BUILD_TESTS)
+  add_library(sentrova_fuzz_replay_main STATIC ${PROJECT_SOURCE_DIR}/lib/base/fuzz/UFuzzReplayMain.cpp)
+endif()
+
 # The list scripts/fuzz.sh reads: one "<name> <corpus folder>" line per target.
 set(SENTROVA_FUZZ_LIST ${CMAKE_BINARY_DIR}/fuzz_targets.txt)
 file(WRITE ${SENTROVA_FUZZ_LIST} "")
@@ -65,9 +70,9 @@ function(sentrova_add_fuzzer name harness)
     add_dependencies(sentrova_fuzzers ${name})
     file(APPEND ${SENTROVA_FUZZ_LIST} "${name} ${corpus}\n")
   elseif(DOSSIVA_BUILD_TESTS)
-    add_executable(${name}_replay ${harness} ${PROJECT_SOURCE_DIR}/lib/base/fuzz/UFuzzReplayMain.cpp)
+    add_executable(${name}_replay ${harness})
     target_compile_definitions(${name}_replay PRIVATE ${fuzz_DEFINES})
-    target_link_libraries(${name}_replay PRIVATE ${libs})
+    target_link_libraries(${name}_replay PRIVATE sentrova_fuzz_replay_main ${libs})
     if(fuzz_DEPENDS)
       add_dependencies(${name}_replay ${fuzz_DEPENDS})
     endif()
