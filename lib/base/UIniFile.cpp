@@ -79,6 +79,9 @@ std::string TIniDocument::Serialize() const {
   if (bom_) out += kBom;
   for (const auto& line : lines_) {
     out += line.Text;
+    // A line whose text ends in a CR (it ended in CR CR LF) gets one more CR
+    // before an LF end, so that it reads the same again.
+    if (!line.Text.empty() && line.Text.back() == '\r' && lineEnd_ == "\n") out += '\r';
     out += lineEnd_;
   }
   return out;

@@ -1,5 +1,6 @@
-// Feeds arbitrary bytes to the reader of the directory-listing cache file; a
-// listing it accepts must hold only bare names and sizes that are not negative,
+// Feeds arbitrary bytes, with their MD5 appended as the file's own digest (so
+// that the reader gets past it to the entries), to the reader of the
+// directory-listing cache file; a listing it accepts must hold only bare names and sizes that are not negative,
 // and must come back the same through the writer and the reader.
 #include <bit>
 #include <cstddef>
@@ -7,12 +8,16 @@
 #include <cstdlib>
 
 #include "lib/base/UFilesCacheData.h"
+#include "lib/base/UFuncoesCrypt.h"
 
 using namespace sentrova::base;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  TBytes file(data, data + size);
+  const TBytes digest = TCrypt::HashBytes(file, TCryptHashAlgorithm::chMD5);
+  file.insert(file.end(), digest.begin(), digest.end());
   std::vector<TFindRecord> files;
-  if (!ReadFilesCacheData(TBytes(data, data + size), files)) {
+  if (!ReadFilesCacheData(file, files)) {
     if (!files.empty()) std::abort();
     return 0;
   }

@@ -420,6 +420,21 @@ TEST(LibBaseConfigIni, RewriteKeepsWhatItDoesNotOwn) {
   EXPECT_NE(ReadAll(file).find("[]\r\ntop=level\r\n"), std::string::npos);
 }
 
+// A file with LF line ends and one line ending in CR CR LF: rewriting the file
+// for another value keeps that line as it was.
+TEST(LibBaseConfigIni, RewriteKeepsAStrayCarriageReturn) {
+  TTempFolder dir;
+  const fs::path file = dir.Path() / "mixed.ini";
+  WriteAll(file, "[S]\nv=a\r\r\nw=1\n");
+  TConfig config(ctIniFile);
+  ASSERT_TRUE(config.Open(file.string(), false));
+  ASSERT_TRUE(config.OpenSection("S", false));
+  const std::string before = config.ReadString("v", "");
+  config.WriteInteger("w", 2);
+  EXPECT_EQ(ReadAll(file), "[S]\nv=a\r\r\nw=2\n");
+  EXPECT_EQ(config.ReadString("v", ""), before);
+}
+
 TEST(LibBaseConfigIni, NumbersAndDatesAreWrittenInvariant) {
   TTempFolder dir;
   const fs::path file = dir.Path() / "locale.ini";
