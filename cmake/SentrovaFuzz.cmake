@@ -7,9 +7,10 @@
 #     coverage, AddressSanitizer and UndefinedBehaviorSanitizer, so the area
 #     archives are the one instrumented library every target links, and each
 #     target adds only its harness. `sentrova_fuzzers` builds them all.
-#   - the ordinary build with tests: <name>_replay, the harness with a small main
-#     that feeds it every file of its corpus once, registered with CTest as
-#     LibFuzzReplay.<name>; it links the area archives the build already made.
+#   - the build of the library's test programs (sanitized in scripts/test.sh):
+#     <name>_replay, the harness with a small main that feeds it every file of
+#     its corpus once, registered with CTest as LibFuzzReplay.<name>; it links
+#     the area archives the build already made.
 # The corpus of a target is <area>/fuzz/corpus/<name>/: seeds and every crash or
 # time-out input found (inputs that still fail wait in <area>/fuzz/pending/<name>/,
 # which is not replayed).
@@ -35,7 +36,7 @@ if(SENTROVA_FUZZ)
 endif()
 
 # The replay main, compiled once for every harness of the ordinary build.
-if(NOT SENTROVA_FUZZ AND DOSSIVA_BUILD_TESTS)
+if(NOT SENTROVA_FUZZ AND DOSSIVA_BUILD_LIBRARY_TESTS)
   add_library(sentrova_fuzz_replay_main STATIC ${PROJECT_SOURCE_DIR}/lib/base/fuzz/UFuzzReplayMain.cpp)
 endif()
 
@@ -69,7 +70,7 @@ function(sentrova_add_fuzzer name harness)
     endif()
     add_dependencies(sentrova_fuzzers ${name})
     file(APPEND ${SENTROVA_FUZZ_LIST} "${name} ${corpus}\n")
-  elseif(DOSSIVA_BUILD_TESTS)
+  elseif(DOSSIVA_BUILD_LIBRARY_TESTS)
     add_executable(${name}_replay ${harness})
     target_compile_definitions(${name}_replay PRIVATE ${fuzz_DEFINES})
     target_link_libraries(${name}_replay PRIVATE sentrova_fuzz_replay_main ${libs})

@@ -46,10 +46,7 @@ build_targets=()
 for t in "${targets[@]}"; do build_targets+=(--target "$t"); done
 cmake --build "$build" -j "$jobs" "${build_targets[@]}"
 
-# libFuzzer checks every input for leaks itself; the check at exit would only
-# see what the codec and FFmpeg libraries still hold when they are unloaded at
-# shut-down (the memory of an unloaded library, "<unknown module>").
-export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_stack_use_after_return=1:leak_check_at_exit=0}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_stack_use_after_return=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 logs=$build/fuzz-logs
 mkdir -p "$logs"
