@@ -4,8 +4,10 @@
 #include <bit>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <limits>
 #include <new>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -711,28 +713,112 @@ std::int32_t TH264ParsingCore::GetHeight() const {
 // ---------------------------------------------------------------------------
 // TH264Parser
 
-TH264Parser::TH264Parser()
-    : buffer_(std::make_unique<sentrova::base::TTimestampedBuffer>()), core_(std::make_unique<TH264ParsingCore>()) {
+// Camera bytes arrive a network packet at a time and most of them pass through
+// this buffer, so appending is a copy and little else: the room grows by
+// doubling (up to the parser's bound) and is kept while frames come and go, and
+// each piece's time is one mark in a list that keeps its own room too. The
+// timestamps follow the rules of the library's timestamped buffer: the bytes
+// from a mark up to the next one carry its time, and deleting from the front
+// moves the time in force at the cut to the new front. Unused room is given
+// back at most once a minute, when a frame is deleted.
+class TH264Parser::THeldBytes {
+ public:
+  const std::uint8_t* Memory() const { return data_.get(); }
+  std::int32_t Size() const { return size_; }
+
+  // len > 0 and size + len within MaxBufferSize. data may lie in the buffer.
+  void Append(const std::uint8_t* data, std::int32_t len, TDateTime timestamp) {
+    const std::int32_t oldSize = size_;
+    const std::int32_t size = oldSize + len;
+    // The old room is kept until the bytes are copied: data may lie in it.
+    std::unique_ptr<std::uint8_t[]> old;
+    if (size > capacity_)
+      old = Reallocate(std::max(size, std::min(std::max(2 * capacity_, MinCapacity), TH264Parser::MaxBufferSize)));
+    std::memmove(data_.get() + oldSize, data, static_cast<std::size_t>(len));
+    size_ = size;
+    marks_.push_back({oldSize, timestamp});
+  }
+
+  // Removes len bytes from the front (clamped to the size).
+  void DeleteFront(std::int32_t len) {
+    len = std::min(len, size_);
+    if (len <= 0) return;
+    const TDateTime atLen = GetTimestamp(len);
+    const auto kept = std::find_if(marks_.begin(), marks_.end(), [len](const TMark& m) { return m.Position >= len; });
+    marks_.erase(marks_.begin(), kept);
+    for (TMark& mark : marks_) mark.Position -= len;
+    if ((marks_.empty() || marks_.front().Position != 0) && atLen > 0 && size_ > len)
+      marks_.insert(marks_.begin(), TMark{0, atLen});
+    std::memmove(data_.get(), data_.get() + len, static_cast<std::size_t>(size_ - len));
+    size_ -= len;
+    if (capacity_ > size_ && sentrova::base::TickDiff(reallocated_, sentrova::base::TickCount()) > TrimIntervalMs)
+      Reallocate(size_);
+  }
+
+  void Clear(bool releaseMemory) {
+    size_ = 0;
+    marks_.clear();
+    if (releaseMemory) {
+      Reallocate(0);
+      marks_.shrink_to_fit();
+    }
+  }
+
+  // The time in force at pos: that of the last mark at or before it; 0 without one.
+  TDateTime GetTimestamp(std::int32_t pos) const {
+    if (pos < 0) return 0;
+    const auto after =
+        std::upper_bound(marks_.begin(), marks_.end(), pos, [](std::int32_t p, const TMark& m) { return p < m.Position; });
+    return after == marks_.begin() ? 0 : std::prev(after)->Timestamp;
+  }
+
+ private:
+  static constexpr std::int32_t MinCapacity = 64 * 1024;
+  static constexpr std::uint32_t TrimIntervalMs = 60000;
+
+  struct TMark {
+    std::int32_t Position;
+    TDateTime Timestamp;
+  };
+
+  // New room (capacity >= size) holding the content; the old room is returned.
+  std::unique_ptr<std::uint8_t[]> Reallocate(std::int32_t capacity) {
+    std::unique_ptr<std::uint8_t[]> room(capacity > 0 ? new std::uint8_t[static_cast<std::size_t>(capacity)] : nullptr);
+    if (room && size_ > 0) std::memcpy(room.get(), data_.get(), static_cast<std::size_t>(size_));
+    std::swap(data_, room);
+    capacity_ = capacity;
+    reallocated_ = sentrova::base::TickCount();
+    return room;
+  }
+
+  std::unique_ptr<std::uint8_t[]> data_;
+  std::int32_t size_ = 0;
+  std::int32_t capacity_ = 0;
+  std::uint32_t reallocated_ = 0;
+  std::vector<TMark> marks_;
+};
+
+TH264Parser::TH264Parser() : buffer_(std::make_unique<THeldBytes>()), core_(std::make_unique<TH264ParsingCore>()) {
   SoftReset();
 }
 
 TH264Parser::~TH264Parser() = default;
 
-std::int32_t TH264Parser::BufferedBytes() const { return buffer_->GetSize(); }
+std::int32_t TH264Parser::BufferedBytes() const { return buffer_->Size(); }
 
 bool TH264Parser::AppendData(const std::uint8_t* data, std::int32_t len, TDateTime timestamp) {
   if (!data || len <= 0) return true;
-  if (static_cast<std::int64_t>(buffer_->GetSize()) + len > MaxBufferSize) {
-    buffer_->ClearBuffer(true);
+  if (static_cast<std::int64_t>(buffer_->Size()) + len > MaxBufferSize) {
+    buffer_->Clear(true);
     parsePosition_ = frameStart_ = 0;
     return false;
   }
-  buffer_->AppendBuffer(data, len, timestamp);
+  buffer_->Append(data, len, timestamp);
   return true;
 }
 
 void TH264Parser::BindWindow(TH264MediaData& window) {
-  const std::int32_t size = buffer_->GetSize() - parsePosition_;
+  const std::int32_t size = buffer_->Size() - parsePosition_;
   windowBase_ = parsePosition_;
   if (!buffer_->Memory() || size <= 0) {
     window.Close();
@@ -779,13 +865,13 @@ bool TH264Parser::GetFrame(TH264ParsedFrame& frame) {
 void TH264Parser::DeleteParsedData() {
   // The core's place in an unfinished unit is kept: scanning goes on from where
   // it stopped, so no unit is scanned twice.
-  buffer_->DeleteBuffer(frameStart_);
+  buffer_->DeleteFront(frameStart_);
   parsePosition_ -= frameStart_;
   frameStart_ = 0;
 }
 
 void TH264Parser::SoftReset() {
-  buffer_->ClearBuffer(false);
+  buffer_->Clear(false);
   parsePosition_ = frameStart_ = 0;
 }
 
