@@ -240,29 +240,45 @@ std::int32_t FindStartCodeOneBytewise(const std::uint8_t* buffer, std::int32_t i
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define SENTROVA_H264_AVX2_SEARCH 1
 
-// Where the processor has AVX2, 64 places at a time: the three bytes of every
-// place are compared at once, so the loop runs through slice data without
-// stopping at each lone 00 or 01. The places q .. q + 31 that end 00 00 01, as
-// 0xFF bytes:
-__attribute__((target("avx2"))) inline __m256i StartCodePlacesAvx2(const std::uint8_t* q) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i z2 = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - 2)), zero);
-  const __m256i z1 = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - 1)), zero);
+// Where the processor has AVX2, 64 places at a time, so the loop runs through
+// slice data without stopping at each lone 00 or 01: the places whose byte is 01
+// after a 00 are found at once, and only those are checked for the zero before.
+// The places q .. q + 31 that end 00 01, as bits:
+__attribute__((target("avx2"))) inline std::uint32_t ZeroOnePlacesAvx2(const std::uint8_t* q) {
+  const __m256i z1 =
+      _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - 1)), _mm256_setzero_si256());
   const __m256i o = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)), _mm256_set1_epi8(1));
-  return _mm256_and_si256(_mm256_and_si256(z2, z1), o);
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(z1, o)));
+}
+
+// The first place of mask (bit k: place q + k) that ends 00 00 01; -1 when none.
+inline std::int32_t FirstStartCodePlace(const std::uint8_t* buffer, std::int32_t q, std::uint64_t mask) {
+  for (; mask != 0; mask &= mask - 1) {
+    const std::int32_t i = q + std::countr_zero(mask);
+    if (buffer[i - 2] == 0) return i;
+  }
+  return -1;
 }
 
 __attribute__((target("avx2"))) std::int32_t FindStartCodeOneAvx2(const std::uint8_t* buffer, std::int32_t i,
                                                                   std::int32_t end) {
+  const std::int32_t from = i;
   for (; i + 64 <= end; i += 64) {
-    const __m256i a = StartCodePlacesAvx2(buffer + i);
-    const __m256i b = StartCodePlacesAvx2(buffer + i + 32);
-    if (_mm256_testz_si256(_mm256_or_si256(a, b), _mm256_or_si256(a, b))) continue;
-    const std::uint64_t mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(a)) |
-                               (std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(b))} << 32);
-    return i + std::countr_zero(mask);
+    const std::uint64_t mask =
+        ZeroOnePlacesAvx2(buffer + i) | (std::uint64_t{ZeroOnePlacesAvx2(buffer + i + 32)} << 32);
+    if (mask == 0) continue;
+    if (const std::int32_t found = FirstStartCodePlace(buffer, i, mask); found >= 0) return found;
   }
-  return FindStartCodeOneBytewise(buffer, i, end);
+  if (i >= end) return end;
+  // The last places: one more block of 64 ending at end, its places before i
+  // (searched already) left out, when the search spans that much.
+  if (end - 64 < from) return FindStartCodeOneBytewise(buffer, i, end);
+  const std::int32_t q = end - 64;
+  const std::uint64_t mask =
+      (ZeroOnePlacesAvx2(buffer + q) | (std::uint64_t{ZeroOnePlacesAvx2(buffer + q + 32)} << 32)) >> (i - q)
+      << (i - q);
+  const std::int32_t found = FirstStartCodePlace(buffer, q, mask);
+  return found >= 0 ? found : end;
 }
 
 const bool HasAvx2 = [] {
