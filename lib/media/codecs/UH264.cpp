@@ -66,7 +66,8 @@ bool FitsInt32(std::int64_t value) {
 }
 
 // The reader is positioned past the start code and the NAL header as the flags say.
-void SkipStartCodeAndHeader(TBitstreamReader& reader, std::uint8_t flags) {
+template <class TReader>
+void SkipStartCodeAndHeader(TReader& reader, std::uint8_t flags) {
   if (!(flags & FlagAfterStartCode))
     while (reader.GetBits(8) == 0) {
     }
@@ -479,60 +480,155 @@ std::int16_t TH264ParsingCore::ParsePps(const std::uint8_t* data, std::int32_t l
   }
 }
 
+namespace {
+
+// The first bytes of a slice as the H.26x reader loads them (emulation
+// prevention bytes left out by the same rule), read bit by bit with nothing to
+// check on the way: a slice header is read once for every slice of the stream.
+// A read past the slice's end raises EBitstreamNotEnoughData as the general
+// reader does; anything this reader does not take (a header reaching beyond the
+// bytes taken, an exp-Golomb code of 32 zeros or more) raises TBeyond, and the
+// general reader reads the slice instead.
+class TSliceHeaderBits {
+ public:
+  struct TBeyond {};
+  static constexpr std::int32_t Taken = 32;
+
+  TSliceHeaderBits(const std::uint8_t* data, std::int32_t len) {
+    if (!data) len = 0;
+    std::int32_t pos = 0, zeroRun = 0;
+    while (pos < len && count_ < Taken) {
+      if (pos + 1 < len) {
+        if (zeroRun >= 2 && data[pos] == 0x03 && data[pos + 1] <= 0x03) {
+          ++pos;
+          zeroRun = 0;
+        }
+        zeroRun = data[pos] == 0 ? zeroRun + 1 : 0;
+      }
+      bytes_[count_++] = data[pos++];
+    }
+    truncated_ = pos < len;
+  }
+
+  std::uint64_t GetBits(int num) {
+    if (num == 0) return 0;
+    if (num < 0 || num > 32) throw TBeyond{};
+    Need(num);
+    // Eight bytes from the one holding the next bit (the array has room after its end).
+    const std::int64_t byte = bit_ >> 3;
+    std::uint64_t window = 0;
+    for (int i = 0; i < 8; ++i) window = (window << 8) | bytes_[byte + i];
+    const std::uint64_t value = (window << (bit_ & 7)) >> (64 - num);
+    bit_ += num;
+    return value;
+  }
+  std::uint32_t GetBit() { return static_cast<std::uint32_t>(GetBits(1)); }
+  std::int64_t GetUE() {
+    const int zeros = CountLeadingZeros();
+    return static_cast<std::int64_t>(GetBits(zeros + 1)) - 1;
+  }
+  std::int64_t GetSE() {
+    const int zeros = CountLeadingZeros();
+    const auto magnitude = static_cast<std::int64_t>(GetBits(zeros));
+    return GetBit() ? -magnitude : magnitude;
+  }
+
+ private:
+  void Need(std::int64_t bits) const {
+    if (bit_ + bits <= std::int64_t{count_} * 8) return;
+    if (truncated_) throw TBeyond{};
+    throw EBitstreamNotEnoughData();
+  }
+  int CountLeadingZeros() {
+    int zeros = 0;
+    for (;;) {
+      Need(1);
+      if ((bytes_[bit_ >> 3] >> (7 - (bit_ & 7))) & 1) return zeros;
+      ++bit_;
+      if (++zeros >= 32) throw TBeyond{};
+    }
+  }
+
+  std::array<std::uint8_t, Taken + 8> bytes_{};
+  std::int32_t count_ = 0;
+  bool truncated_ = false;
+  std::int64_t bit_ = 0;
+};
+
+// The slice header fields ParseSh keeps, into slice; a status.
+template <class TReader>
+std::int16_t ReadSliceHeader(TReader& reader, std::uint8_t flags,
+                             const std::array<TH264ParsingCorePps, TH264ParsingCore::PpsCount>& ppsTable,
+                             TH264ParsingCoreSlice& slice) {
+  // The NAL header is always read here: it carries nal_ref_idc and the type.
+  SkipStartCodeAndHeader(reader, (flags & FlagAfterStartCode) | FlagAfterHeader);
+  const auto header = static_cast<std::uint8_t>(reader.GetBits(8));
+  slice.NalRefIdc = GetNalRefIdc(header);
+  slice.IdrPicFlag = (header & 0x1F) == 5;
+  reader.GetUE();  // first_mb_in_slice
+  const std::int64_t sliceType = reader.GetUE();
+  if (sliceType > 9) return H264StatusInvalidData;
+  slice.SliceType = static_cast<std::int32_t>(sliceType);
+  const std::int64_t ppsId = reader.GetUE();
+  if (ppsId >= TH264ParsingCore::PpsCount || !ppsTable[ppsId].IsReady()) return H264StatusInvalidData;
+  const TH264ParsingCorePps& pps = ppsTable[ppsId];
+  const TH264ParsingCoreSps& sps = *pps.SpsRef;
+  slice.PpsRef = &pps;
+  slice.PicParameterSetId = static_cast<std::uint16_t>(ppsId);
+  slice.FrameNum = static_cast<std::int32_t>(reader.GetBits(sps.Log2MaxFrameNum));
+  if (!sps.FrameMbsOnlyFlag) {
+    slice.FieldPicFlag = static_cast<std::uint8_t>(reader.GetBit());
+    if (slice.FieldPicFlag) slice.BottomFieldFlag = static_cast<std::uint8_t>(reader.GetBit());
+  }
+  if (slice.IdrPicFlag) {
+    const std::int64_t idrPicId = reader.GetUE();
+    if (idrPicId > 65535) return H264StatusInvalidData;
+    slice.IdrPicId = static_cast<std::int32_t>(idrPicId);
+  }
+  const bool bottomDeltaPresent = pps.BottomFieldPicOrderInFramePresentFlag && !slice.FieldPicFlag;
+  if (sps.PicOrderCntType == 0) {
+    slice.PicOrderCntLsb = static_cast<std::int32_t>(reader.GetBits(sps.Log2MaxPicOrderCntLsb));
+    if (bottomDeltaPresent) {
+      const std::int64_t delta = reader.GetSE();
+      if (!FitsInt32(delta)) return H264StatusInvalidData;
+      slice.DeltaPicOrderCntBottom = static_cast<std::int32_t>(delta);
+    }
+  }
+  if (sps.PicOrderCntType == 1 && !sps.DeltaPicOrderAlwaysZeroFlag) {
+    const std::int64_t delta0 = reader.GetSE();
+    if (!FitsInt32(delta0)) return H264StatusInvalidData;
+    slice.DeltaPicOrderCnt0 = static_cast<std::int32_t>(delta0);
+    if (bottomDeltaPresent) {
+      const std::int64_t delta1 = reader.GetSE();
+      if (!FitsInt32(delta1)) return H264StatusInvalidData;
+      slice.DeltaPicOrderCnt1 = static_cast<std::int32_t>(delta1);
+    }
+  }
+  slice.SetReady();
+  return H264StatusOk;
+}
+
+}  // namespace
+
 std::int16_t TH264ParsingCore::ParseSh(const std::uint8_t* data, std::int32_t len, std::uint8_t flags) {
+  TH264ParsingCoreSlice slice;
+  std::int16_t status = H264StatusOk;
   try {
-    TH26XBitstreamReader reader(data, ReaderLength(len));
-    // The NAL header is always read here: it carries nal_ref_idc and the type.
-    SkipStartCodeAndHeader(reader, (flags & FlagAfterStartCode) | FlagAfterHeader);
-    TH264ParsingCoreSlice slice;
-    const auto header = static_cast<std::uint8_t>(reader.GetBits(8));
-    slice.NalRefIdc = GetNalRefIdc(header);
-    slice.IdrPicFlag = (header & 0x1F) == 5;
-    reader.GetUE();  // first_mb_in_slice
-    const std::int64_t sliceType = reader.GetUE();
-    if (sliceType > 9) return H264StatusInvalidData;
-    slice.SliceType = static_cast<std::int32_t>(sliceType);
-    const std::int64_t ppsId = reader.GetUE();
-    if (ppsId >= PpsCount || !ppsTable_[ppsId].IsReady()) return H264StatusInvalidData;
-    const TH264ParsingCorePps& pps = ppsTable_[ppsId];
-    const TH264ParsingCoreSps& sps = *pps.SpsRef;
-    slice.PpsRef = &pps;
-    slice.PicParameterSetId = static_cast<std::uint16_t>(ppsId);
-    slice.FrameNum = static_cast<std::int32_t>(reader.GetBits(sps.Log2MaxFrameNum));
-    if (!sps.FrameMbsOnlyFlag) {
-      slice.FieldPicFlag = static_cast<std::uint8_t>(reader.GetBit());
-      if (slice.FieldPicFlag) slice.BottomFieldFlag = static_cast<std::uint8_t>(reader.GetBit());
+    TSliceHeaderBits bits(data, len);
+    status = ReadSliceHeader(bits, flags, ppsTable_, slice);
+  } catch (const TSliceHeaderBits::TBeyond&) {
+    slice = TH264ParsingCoreSlice{};
+    try {
+      TH26XBitstreamReader reader(data, ReaderLength(len));
+      status = ReadSliceHeader(reader, flags, ppsTable_, slice);
+    } catch (const std::exception&) {
+      return H264StatusNeedData;
     }
-    if (slice.IdrPicFlag) {
-      const std::int64_t idrPicId = reader.GetUE();
-      if (idrPicId > 65535) return H264StatusInvalidData;
-      slice.IdrPicId = static_cast<std::int32_t>(idrPicId);
-    }
-    const bool bottomDeltaPresent = pps.BottomFieldPicOrderInFramePresentFlag && !slice.FieldPicFlag;
-    if (sps.PicOrderCntType == 0) {
-      slice.PicOrderCntLsb = static_cast<std::int32_t>(reader.GetBits(sps.Log2MaxPicOrderCntLsb));
-      if (bottomDeltaPresent) {
-        const std::int64_t delta = reader.GetSE();
-        if (!FitsInt32(delta)) return H264StatusInvalidData;
-        slice.DeltaPicOrderCntBottom = static_cast<std::int32_t>(delta);
-      }
-    }
-    if (sps.PicOrderCntType == 1 && !sps.DeltaPicOrderAlwaysZeroFlag) {
-      const std::int64_t delta0 = reader.GetSE();
-      if (!FitsInt32(delta0)) return H264StatusInvalidData;
-      slice.DeltaPicOrderCnt0 = static_cast<std::int32_t>(delta0);
-      if (bottomDeltaPresent) {
-        const std::int64_t delta1 = reader.GetSE();
-        if (!FitsInt32(delta1)) return H264StatusInvalidData;
-        slice.DeltaPicOrderCnt1 = static_cast<std::int32_t>(delta1);
-      }
-    }
-    slice.SetReady();
-    nextSlice_ = slice;
-    return H264StatusOk;
   } catch (const std::exception&) {
     return H264StatusNeedData;
   }
+  if (status == H264StatusOk) nextSlice_ = slice;
+  return status;
 }
 
 bool TH264ParsingCore::IsNewPicture(const TH264ParsingCoreSlice& first, const TH264ParsingCoreSlice& next) {
