@@ -496,6 +496,17 @@ class TSliceHeaderBits {
 
   TSliceHeaderBits(const std::uint8_t* data, std::int32_t len) {
     if (!data) len = 0;
+    // Mostly there is no escape among the first bytes: they are taken as they are.
+    const std::int32_t n = std::min(len, Taken);
+    bool escape = false;
+    for (std::int32_t pos = 2; pos < n && !escape; ++pos)
+      escape = data[pos] == 0x03 && data[pos - 1] == 0 && data[pos - 2] == 0;
+    if (!escape) {
+      if (n > 0) std::memcpy(bytes_.data(), data, static_cast<std::size_t>(n));
+      count_ = n;
+      truncated_ = n < len;
+      return;
+    }
     std::int32_t pos = 0, zeroRun = 0;
     while (pos < len && count_ < Taken) {
       if (pos + 1 < len) {
@@ -514,10 +525,11 @@ class TSliceHeaderBits {
     if (num == 0) return 0;
     if (num < 0 || num > 32) throw TBeyond{};
     Need(num);
-    // Eight bytes from the one holding the next bit (the array has room after its end).
-    const std::int64_t byte = bit_ >> 3;
-    std::uint64_t window = 0;
-    for (int i = 0; i < 8; ++i) window = (window << 8) | bytes_[byte + i];
+    // Eight bytes from the one holding the next bit, most significant first (the
+    // array has room after its end).
+    std::uint64_t window;
+    std::memcpy(&window, bytes_.data() + (bit_ >> 3), sizeof window);
+    if constexpr (std::endian::native == std::endian::little) window = __builtin_bswap64(window);
     const std::uint64_t value = (window << (bit_ & 7)) >> (64 - num);
     bit_ += num;
     return value;
