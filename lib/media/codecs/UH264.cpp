@@ -4,8 +4,10 @@
 #include <bit>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <limits>
 #include <new>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -64,7 +66,8 @@ bool FitsInt32(std::int64_t value) {
 }
 
 // The reader is positioned past the start code and the NAL header as the flags say.
-void SkipStartCodeAndHeader(TBitstreamReader& reader, std::uint8_t flags) {
+template <class TReader>
+void SkipStartCodeAndHeader(TReader& reader, std::uint8_t flags) {
   if (!(flags & FlagAfterStartCode))
     while (reader.GetBits(8) == 0) {
     }
@@ -238,29 +241,45 @@ std::int32_t FindStartCodeOneBytewise(const std::uint8_t* buffer, std::int32_t i
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define SENTROVA_H264_AVX2_SEARCH 1
 
-// Where the processor has AVX2, 64 places at a time: the three bytes of every
-// place are compared at once, so the loop runs through slice data without
-// stopping at each lone 00 or 01. The places q .. q + 31 that end 00 00 01, as
-// 0xFF bytes:
-__attribute__((target("avx2"))) inline __m256i StartCodePlacesAvx2(const std::uint8_t* q) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i z2 = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - 2)), zero);
-  const __m256i z1 = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - 1)), zero);
+// Where the processor has AVX2, 64 places at a time, so the loop runs through
+// slice data without stopping at each lone 00 or 01: the places whose byte is 01
+// after a 00 are found at once, and only those are checked for the zero before.
+// The places q .. q + 31 that end 00 01, as bits:
+__attribute__((target("avx2"))) inline std::uint32_t ZeroOnePlacesAvx2(const std::uint8_t* q) {
+  const __m256i z1 =
+      _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - 1)), _mm256_setzero_si256());
   const __m256i o = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)), _mm256_set1_epi8(1));
-  return _mm256_and_si256(_mm256_and_si256(z2, z1), o);
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(z1, o)));
+}
+
+// The first place of mask (bit k: place q + k) that ends 00 00 01; -1 when none.
+inline std::int32_t FirstStartCodePlace(const std::uint8_t* buffer, std::int32_t q, std::uint64_t mask) {
+  for (; mask != 0; mask &= mask - 1) {
+    const std::int32_t i = q + std::countr_zero(mask);
+    if (buffer[i - 2] == 0) return i;
+  }
+  return -1;
 }
 
 __attribute__((target("avx2"))) std::int32_t FindStartCodeOneAvx2(const std::uint8_t* buffer, std::int32_t i,
                                                                   std::int32_t end) {
+  const std::int32_t from = i;
   for (; i + 64 <= end; i += 64) {
-    const __m256i a = StartCodePlacesAvx2(buffer + i);
-    const __m256i b = StartCodePlacesAvx2(buffer + i + 32);
-    if (_mm256_testz_si256(_mm256_or_si256(a, b), _mm256_or_si256(a, b))) continue;
-    const std::uint64_t mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(a)) |
-                               (std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(b))} << 32);
-    return i + std::countr_zero(mask);
+    const std::uint64_t mask =
+        ZeroOnePlacesAvx2(buffer + i) | (std::uint64_t{ZeroOnePlacesAvx2(buffer + i + 32)} << 32);
+    if (mask == 0) continue;
+    if (const std::int32_t found = FirstStartCodePlace(buffer, i, mask); found >= 0) return found;
   }
-  return FindStartCodeOneBytewise(buffer, i, end);
+  if (i >= end) return end;
+  // The last places: one more block of 64 ending at end, its places before i
+  // (searched already) left out, when the search spans that much.
+  if (end - 64 < from) return FindStartCodeOneBytewise(buffer, i, end);
+  const std::int32_t q = end - 64;
+  const std::uint64_t mask =
+      (ZeroOnePlacesAvx2(buffer + q) | (std::uint64_t{ZeroOnePlacesAvx2(buffer + q + 32)} << 32)) >> (i - q)
+      << (i - q);
+  const std::int32_t found = FirstStartCodePlace(buffer, q, mask);
+  return found >= 0 ? found : end;
 }
 
 const bool HasAvx2 = [] {
@@ -461,60 +480,167 @@ std::int16_t TH264ParsingCore::ParsePps(const std::uint8_t* data, std::int32_t l
   }
 }
 
+namespace {
+
+// The first bytes of a slice as the H.26x reader loads them (emulation
+// prevention bytes left out by the same rule), read bit by bit with nothing to
+// check on the way: a slice header is read once for every slice of the stream.
+// A read past the slice's end raises EBitstreamNotEnoughData as the general
+// reader does; anything this reader does not take (a header reaching beyond the
+// bytes taken, an exp-Golomb code of 32 zeros or more) raises TBeyond, and the
+// general reader reads the slice instead.
+class TSliceHeaderBits {
+ public:
+  struct TBeyond {};
+  static constexpr std::int32_t Taken = 32;
+
+  TSliceHeaderBits(const std::uint8_t* data, std::int32_t len) {
+    if (!data) len = 0;
+    // Mostly there is no escape among the first bytes: they are taken as they are.
+    const std::int32_t n = std::min(len, Taken);
+    bool escape = false;
+    for (std::int32_t pos = 2; pos < n && !escape; ++pos)
+      escape = data[pos] == 0x03 && data[pos - 1] == 0 && data[pos - 2] == 0;
+    if (!escape) {
+      if (n > 0) std::memcpy(bytes_.data(), data, static_cast<std::size_t>(n));
+      count_ = n;
+      truncated_ = n < len;
+      return;
+    }
+    std::int32_t pos = 0, zeroRun = 0;
+    while (pos < len && count_ < Taken) {
+      if (pos + 1 < len) {
+        if (zeroRun >= 2 && data[pos] == 0x03 && data[pos + 1] <= 0x03) {
+          ++pos;
+          zeroRun = 0;
+        }
+        zeroRun = data[pos] == 0 ? zeroRun + 1 : 0;
+      }
+      bytes_[count_++] = data[pos++];
+    }
+    truncated_ = pos < len;
+  }
+
+  std::uint64_t GetBits(int num) {
+    if (num == 0) return 0;
+    if (num < 0 || num > 32) throw TBeyond{};
+    Need(num);
+    // Eight bytes from the one holding the next bit, most significant first (the
+    // array has room after its end).
+    std::uint64_t window;
+    std::memcpy(&window, bytes_.data() + (bit_ >> 3), sizeof window);
+    if constexpr (std::endian::native == std::endian::little) window = __builtin_bswap64(window);
+    const std::uint64_t value = (window << (bit_ & 7)) >> (64 - num);
+    bit_ += num;
+    return value;
+  }
+  std::uint32_t GetBit() { return static_cast<std::uint32_t>(GetBits(1)); }
+  std::int64_t GetUE() {
+    const int zeros = CountLeadingZeros();
+    return static_cast<std::int64_t>(GetBits(zeros + 1)) - 1;
+  }
+  std::int64_t GetSE() {
+    const int zeros = CountLeadingZeros();
+    const auto magnitude = static_cast<std::int64_t>(GetBits(zeros));
+    return GetBit() ? -magnitude : magnitude;
+  }
+
+ private:
+  void Need(std::int64_t bits) const {
+    if (bit_ + bits <= std::int64_t{count_} * 8) return;
+    if (truncated_) throw TBeyond{};
+    throw EBitstreamNotEnoughData();
+  }
+  int CountLeadingZeros() {
+    int zeros = 0;
+    for (;;) {
+      Need(1);
+      if ((bytes_[bit_ >> 3] >> (7 - (bit_ & 7))) & 1) return zeros;
+      ++bit_;
+      if (++zeros >= 32) throw TBeyond{};
+    }
+  }
+
+  std::array<std::uint8_t, Taken + 8> bytes_{};
+  std::int32_t count_ = 0;
+  bool truncated_ = false;
+  std::int64_t bit_ = 0;
+};
+
+// The slice header fields ParseSh keeps, into slice; a status.
+template <class TReader>
+std::int16_t ReadSliceHeader(TReader& reader, std::uint8_t flags,
+                             const std::array<TH264ParsingCorePps, TH264ParsingCore::PpsCount>& ppsTable,
+                             TH264ParsingCoreSlice& slice) {
+  // The NAL header is always read here: it carries nal_ref_idc and the type.
+  SkipStartCodeAndHeader(reader, (flags & FlagAfterStartCode) | FlagAfterHeader);
+  const auto header = static_cast<std::uint8_t>(reader.GetBits(8));
+  slice.NalRefIdc = GetNalRefIdc(header);
+  slice.IdrPicFlag = (header & 0x1F) == 5;
+  reader.GetUE();  // first_mb_in_slice
+  const std::int64_t sliceType = reader.GetUE();
+  if (sliceType > 9) return H264StatusInvalidData;
+  slice.SliceType = static_cast<std::int32_t>(sliceType);
+  const std::int64_t ppsId = reader.GetUE();
+  if (ppsId >= TH264ParsingCore::PpsCount || !ppsTable[ppsId].IsReady()) return H264StatusInvalidData;
+  const TH264ParsingCorePps& pps = ppsTable[ppsId];
+  const TH264ParsingCoreSps& sps = *pps.SpsRef;
+  slice.PpsRef = &pps;
+  slice.PicParameterSetId = static_cast<std::uint16_t>(ppsId);
+  slice.FrameNum = static_cast<std::int32_t>(reader.GetBits(sps.Log2MaxFrameNum));
+  if (!sps.FrameMbsOnlyFlag) {
+    slice.FieldPicFlag = static_cast<std::uint8_t>(reader.GetBit());
+    if (slice.FieldPicFlag) slice.BottomFieldFlag = static_cast<std::uint8_t>(reader.GetBit());
+  }
+  if (slice.IdrPicFlag) {
+    const std::int64_t idrPicId = reader.GetUE();
+    if (idrPicId > 65535) return H264StatusInvalidData;
+    slice.IdrPicId = static_cast<std::int32_t>(idrPicId);
+  }
+  const bool bottomDeltaPresent = pps.BottomFieldPicOrderInFramePresentFlag && !slice.FieldPicFlag;
+  if (sps.PicOrderCntType == 0) {
+    slice.PicOrderCntLsb = static_cast<std::int32_t>(reader.GetBits(sps.Log2MaxPicOrderCntLsb));
+    if (bottomDeltaPresent) {
+      const std::int64_t delta = reader.GetSE();
+      if (!FitsInt32(delta)) return H264StatusInvalidData;
+      slice.DeltaPicOrderCntBottom = static_cast<std::int32_t>(delta);
+    }
+  }
+  if (sps.PicOrderCntType == 1 && !sps.DeltaPicOrderAlwaysZeroFlag) {
+    const std::int64_t delta0 = reader.GetSE();
+    if (!FitsInt32(delta0)) return H264StatusInvalidData;
+    slice.DeltaPicOrderCnt0 = static_cast<std::int32_t>(delta0);
+    if (bottomDeltaPresent) {
+      const std::int64_t delta1 = reader.GetSE();
+      if (!FitsInt32(delta1)) return H264StatusInvalidData;
+      slice.DeltaPicOrderCnt1 = static_cast<std::int32_t>(delta1);
+    }
+  }
+  slice.SetReady();
+  return H264StatusOk;
+}
+
+}  // namespace
+
 std::int16_t TH264ParsingCore::ParseSh(const std::uint8_t* data, std::int32_t len, std::uint8_t flags) {
+  TH264ParsingCoreSlice slice;
+  std::int16_t status = H264StatusOk;
   try {
-    TH26XBitstreamReader reader(data, ReaderLength(len));
-    // The NAL header is always read here: it carries nal_ref_idc and the type.
-    SkipStartCodeAndHeader(reader, (flags & FlagAfterStartCode) | FlagAfterHeader);
-    TH264ParsingCoreSlice slice;
-    const auto header = static_cast<std::uint8_t>(reader.GetBits(8));
-    slice.NalRefIdc = GetNalRefIdc(header);
-    slice.IdrPicFlag = (header & 0x1F) == 5;
-    reader.GetUE();  // first_mb_in_slice
-    const std::int64_t sliceType = reader.GetUE();
-    if (sliceType > 9) return H264StatusInvalidData;
-    slice.SliceType = static_cast<std::int32_t>(sliceType);
-    const std::int64_t ppsId = reader.GetUE();
-    if (ppsId >= PpsCount || !ppsTable_[ppsId].IsReady()) return H264StatusInvalidData;
-    const TH264ParsingCorePps& pps = ppsTable_[ppsId];
-    const TH264ParsingCoreSps& sps = *pps.SpsRef;
-    slice.PpsRef = &pps;
-    slice.PicParameterSetId = static_cast<std::uint16_t>(ppsId);
-    slice.FrameNum = static_cast<std::int32_t>(reader.GetBits(sps.Log2MaxFrameNum));
-    if (!sps.FrameMbsOnlyFlag) {
-      slice.FieldPicFlag = static_cast<std::uint8_t>(reader.GetBit());
-      if (slice.FieldPicFlag) slice.BottomFieldFlag = static_cast<std::uint8_t>(reader.GetBit());
+    TSliceHeaderBits bits(data, len);
+    status = ReadSliceHeader(bits, flags, ppsTable_, slice);
+  } catch (const TSliceHeaderBits::TBeyond&) {
+    slice = TH264ParsingCoreSlice{};
+    try {
+      TH26XBitstreamReader reader(data, ReaderLength(len));
+      status = ReadSliceHeader(reader, flags, ppsTable_, slice);
+    } catch (const std::exception&) {
+      return H264StatusNeedData;
     }
-    if (slice.IdrPicFlag) {
-      const std::int64_t idrPicId = reader.GetUE();
-      if (idrPicId > 65535) return H264StatusInvalidData;
-      slice.IdrPicId = static_cast<std::int32_t>(idrPicId);
-    }
-    const bool bottomDeltaPresent = pps.BottomFieldPicOrderInFramePresentFlag && !slice.FieldPicFlag;
-    if (sps.PicOrderCntType == 0) {
-      slice.PicOrderCntLsb = static_cast<std::int32_t>(reader.GetBits(sps.Log2MaxPicOrderCntLsb));
-      if (bottomDeltaPresent) {
-        const std::int64_t delta = reader.GetSE();
-        if (!FitsInt32(delta)) return H264StatusInvalidData;
-        slice.DeltaPicOrderCntBottom = static_cast<std::int32_t>(delta);
-      }
-    }
-    if (sps.PicOrderCntType == 1 && !sps.DeltaPicOrderAlwaysZeroFlag) {
-      const std::int64_t delta0 = reader.GetSE();
-      if (!FitsInt32(delta0)) return H264StatusInvalidData;
-      slice.DeltaPicOrderCnt0 = static_cast<std::int32_t>(delta0);
-      if (bottomDeltaPresent) {
-        const std::int64_t delta1 = reader.GetSE();
-        if (!FitsInt32(delta1)) return H264StatusInvalidData;
-        slice.DeltaPicOrderCnt1 = static_cast<std::int32_t>(delta1);
-      }
-    }
-    slice.SetReady();
-    nextSlice_ = slice;
-    return H264StatusOk;
   } catch (const std::exception&) {
     return H264StatusNeedData;
   }
+  if (status == H264StatusOk) nextSlice_ = slice;
+  return status;
 }
 
 bool TH264ParsingCore::IsNewPicture(const TH264ParsingCoreSlice& first, const TH264ParsingCoreSlice& next) {
@@ -711,28 +837,112 @@ std::int32_t TH264ParsingCore::GetHeight() const {
 // ---------------------------------------------------------------------------
 // TH264Parser
 
-TH264Parser::TH264Parser()
-    : buffer_(std::make_unique<sentrova::base::TTimestampedBuffer>()), core_(std::make_unique<TH264ParsingCore>()) {
+// Camera bytes arrive a network packet at a time and most of them pass through
+// this buffer, so appending is a copy and little else: the room grows by
+// doubling (up to the parser's bound) and is kept while frames come and go, and
+// each piece's time is one mark in a list that keeps its own room too. The
+// timestamps follow the rules of the library's timestamped buffer: the bytes
+// from a mark up to the next one carry its time, and deleting from the front
+// moves the time in force at the cut to the new front. Unused room is given
+// back at most once a minute, when a frame is deleted.
+class TH264Parser::THeldBytes {
+ public:
+  const std::uint8_t* Memory() const { return data_.get(); }
+  std::int32_t Size() const { return size_; }
+
+  // len > 0 and size + len within MaxBufferSize. data may lie in the buffer.
+  void Append(const std::uint8_t* data, std::int32_t len, TDateTime timestamp) {
+    const std::int32_t oldSize = size_;
+    const std::int32_t size = oldSize + len;
+    // The old room is kept until the bytes are copied: data may lie in it.
+    std::unique_ptr<std::uint8_t[]> old;
+    if (size > capacity_)
+      old = Reallocate(std::max(size, std::min(std::max(2 * capacity_, MinCapacity), TH264Parser::MaxBufferSize)));
+    std::memmove(data_.get() + oldSize, data, static_cast<std::size_t>(len));
+    size_ = size;
+    marks_.push_back({oldSize, timestamp});
+  }
+
+  // Removes len bytes from the front (clamped to the size).
+  void DeleteFront(std::int32_t len) {
+    len = std::min(len, size_);
+    if (len <= 0) return;
+    const TDateTime atLen = GetTimestamp(len);
+    const auto kept = std::find_if(marks_.begin(), marks_.end(), [len](const TMark& m) { return m.Position >= len; });
+    marks_.erase(marks_.begin(), kept);
+    for (TMark& mark : marks_) mark.Position -= len;
+    if ((marks_.empty() || marks_.front().Position != 0) && atLen > 0 && size_ > len)
+      marks_.insert(marks_.begin(), TMark{0, atLen});
+    std::memmove(data_.get(), data_.get() + len, static_cast<std::size_t>(size_ - len));
+    size_ -= len;
+    if (capacity_ > size_ && sentrova::base::TickDiff(reallocated_, sentrova::base::TickCount()) > TrimIntervalMs)
+      Reallocate(size_);
+  }
+
+  void Clear(bool releaseMemory) {
+    size_ = 0;
+    marks_.clear();
+    if (releaseMemory) {
+      Reallocate(0);
+      marks_.shrink_to_fit();
+    }
+  }
+
+  // The time in force at pos: that of the last mark at or before it; 0 without one.
+  TDateTime GetTimestamp(std::int32_t pos) const {
+    if (pos < 0) return 0;
+    const auto after =
+        std::upper_bound(marks_.begin(), marks_.end(), pos, [](std::int32_t p, const TMark& m) { return p < m.Position; });
+    return after == marks_.begin() ? 0 : std::prev(after)->Timestamp;
+  }
+
+ private:
+  static constexpr std::int32_t MinCapacity = 64 * 1024;
+  static constexpr std::uint32_t TrimIntervalMs = 60000;
+
+  struct TMark {
+    std::int32_t Position;
+    TDateTime Timestamp;
+  };
+
+  // New room (capacity >= size) holding the content; the old room is returned.
+  std::unique_ptr<std::uint8_t[]> Reallocate(std::int32_t capacity) {
+    std::unique_ptr<std::uint8_t[]> room(capacity > 0 ? new std::uint8_t[static_cast<std::size_t>(capacity)] : nullptr);
+    if (room && size_ > 0) std::memcpy(room.get(), data_.get(), static_cast<std::size_t>(size_));
+    std::swap(data_, room);
+    capacity_ = capacity;
+    reallocated_ = sentrova::base::TickCount();
+    return room;
+  }
+
+  std::unique_ptr<std::uint8_t[]> data_;
+  std::int32_t size_ = 0;
+  std::int32_t capacity_ = 0;
+  std::uint32_t reallocated_ = 0;
+  std::vector<TMark> marks_;
+};
+
+TH264Parser::TH264Parser() : buffer_(std::make_unique<THeldBytes>()), core_(std::make_unique<TH264ParsingCore>()) {
   SoftReset();
 }
 
 TH264Parser::~TH264Parser() = default;
 
-std::int32_t TH264Parser::BufferedBytes() const { return buffer_->GetSize(); }
+std::int32_t TH264Parser::BufferedBytes() const { return buffer_->Size(); }
 
 bool TH264Parser::AppendData(const std::uint8_t* data, std::int32_t len, TDateTime timestamp) {
   if (!data || len <= 0) return true;
-  if (static_cast<std::int64_t>(buffer_->GetSize()) + len > MaxBufferSize) {
-    buffer_->ClearBuffer(true);
+  if (static_cast<std::int64_t>(buffer_->Size()) + len > MaxBufferSize) {
+    buffer_->Clear(true);
     parsePosition_ = frameStart_ = 0;
     return false;
   }
-  buffer_->AppendBuffer(data, len, timestamp);
+  buffer_->Append(data, len, timestamp);
   return true;
 }
 
 void TH264Parser::BindWindow(TH264MediaData& window) {
-  const std::int32_t size = buffer_->GetSize() - parsePosition_;
+  const std::int32_t size = buffer_->Size() - parsePosition_;
   windowBase_ = parsePosition_;
   if (!buffer_->Memory() || size <= 0) {
     window.Close();
@@ -779,13 +989,13 @@ bool TH264Parser::GetFrame(TH264ParsedFrame& frame) {
 void TH264Parser::DeleteParsedData() {
   // The core's place in an unfinished unit is kept: scanning goes on from where
   // it stopped, so no unit is scanned twice.
-  buffer_->DeleteBuffer(frameStart_);
+  buffer_->DeleteFront(frameStart_);
   parsePosition_ -= frameStart_;
   frameStart_ = 0;
 }
 
 void TH264Parser::SoftReset() {
-  buffer_->ClearBuffer(false);
+  buffer_->Clear(false);
   parsePosition_ = frameStart_ = 0;
 }
 

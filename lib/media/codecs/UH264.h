@@ -324,10 +324,14 @@ class TH264Parser {
   std::int32_t BufferedBytes() const;
 
  private:
+  // The bytes held and the arrival time of each piece: one stream's parser, used
+  // from one thread, so no lock, and no allocation per piece.
+  class THeldBytes;
+
   void BindWindow(TH264MediaData& window);
   void UpdateParsePosition(const TH264MediaData& window);
 
-  std::unique_ptr<sentrova::base::TTimestampedBuffer> buffer_;
+  std::unique_ptr<THeldBytes> buffer_;
   std::int32_t parsePosition_ = 0;  // where the core goes on scanning
   std::int32_t frameStart_ = 0;     // where the next access unit begins
   std::int32_t windowBase_ = 0;     // buffer offset of the bound window's start

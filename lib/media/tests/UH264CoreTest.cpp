@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lib/media/codecs/UH264.h"
+#include "lib/media/codecs/UTBitstreamReader.h"
 #include "lib/media/tests/H264TestStream.h"
 
 using namespace sentrova::media;
@@ -399,6 +400,95 @@ TEST(LibMediaH264Core, PicturesSlicesAndShortData) {
   EXPECT_EQ(fresh.Construct(window, false), pcErrNeedData);
   EXPECT_EQ(fresh.Construct(window, true), pcOkPic);
   EXPECT_EQ(fresh.PictureType(), H264PictureI);
+}
+
+// Slice headers are read from their first bytes, unescaped once; they must read
+// as the general H.26x reader reads them, whatever the bytes: escaped bytes in the
+// header, codes too long for the first bytes, slices cut anywhere.
+TEST(LibMediaH264Core, SliceHeadersReadAsTheGeneralReaderReadsThem) {
+  TH264ParsingCore core;
+  TSpsFields spsFields;
+  spsFields.FrameMbsOnly = false;
+  spsFields.Log2MaxFrameNumMinus4 = 12;
+  ASSERT_EQ(ParseSps(core, Sps(spsFields)), H264StatusOk);
+  ASSERT_EQ(ParsePps(core, Pps(0, 0, true)), H264StatusOk);
+  const TH264ParsingCoreSps& sps = core.Sps(0);
+  // The fields as the general reader gives them; the status as ParseSh answers.
+  const auto reference = [&](const std::uint8_t* data, std::int32_t len, TH264ParsingCoreSlice& slice) -> std::int16_t {
+    try {
+      TH26XBitstreamReader r(data, static_cast<std::uint32_t>(len));
+      while (r.GetBits(8) == 0) {
+      }
+      const auto header = static_cast<std::uint8_t>(r.GetBits(8));
+      slice.NalRefIdc = GetNalRefIdc(header);
+      slice.IdrPicFlag = (header & 0x1F) == 5;
+      r.GetUE();
+      const std::int64_t type = r.GetUE();
+      if (type > 9) return H264StatusInvalidData;
+      slice.SliceType = static_cast<std::int32_t>(type);
+      if (r.GetUE() != 0) return H264StatusInvalidData;  // only PPS 0 is known
+      slice.FrameNum = static_cast<std::int32_t>(r.GetBits(sps.Log2MaxFrameNum));
+      slice.FieldPicFlag = static_cast<std::uint8_t>(r.GetBit());
+      if (slice.FieldPicFlag) slice.BottomFieldFlag = static_cast<std::uint8_t>(r.GetBit());
+      if (slice.IdrPicFlag) {
+        const std::int64_t id = r.GetUE();
+        if (id > 65535) return H264StatusInvalidData;
+        slice.IdrPicId = static_cast<std::int32_t>(id);
+      }
+      slice.PicOrderCntLsb = static_cast<std::int32_t>(r.GetBits(sps.Log2MaxPicOrderCntLsb));
+      if (!slice.FieldPicFlag) {
+        const std::int64_t delta = r.GetSE();
+        if (delta < INT32_MIN || delta > INT32_MAX) return H264StatusInvalidData;
+        slice.DeltaPicOrderCntBottom = static_cast<std::int32_t>(delta);
+      }
+      return H264StatusOk;
+    } catch (const std::exception&) {
+      return H264StatusNeedData;
+    }
+  };
+  std::mt19937_64 random(123);
+  int read = 0, fallen = 0;
+  for (int round = 0; round < 400; ++round) {
+    TSliceFields f;
+    f.Idr = random() % 2;
+    f.FirstMb = random() % 4 == 0 ? random() % (std::uint64_t{1} << (random() % 40)) : random() % 8160;
+    f.SliceType = random() % 11;
+    f.PpsId = random() % 8 == 0;
+    f.FrameNumBits = 16;
+    f.FrameNum = random() & 0xFFFF;
+    f.FrameMbsOnly = false;
+    f.FieldPic = random() % 2;
+    f.BottomField = random() % 2;
+    f.IdrPicId = random() % 4 == 0 ? random() % (std::uint64_t{1} << (random() % 36)) : random() % 70000;
+    f.PocLsb = random() % 64;
+    f.FillerBytes = static_cast<int>(random() % 12);
+    TByteVector slice = Slice(f);
+    // Zeros, ones and threes put in here and there make escapes and long codes.
+    for (std::size_t i = 5; i < slice.size(); ++i)
+      if (random() % 6 == 0) slice[i] = static_cast<std::uint8_t>(std::array{0, 0, 1, 3}[random() % 4]);
+    for (std::int32_t len = 0; len <= static_cast<std::int32_t>(slice.size()); ++len) {
+      TH264ParsingCoreSlice expected;
+      const std::int16_t status = reference(slice.data(), len, expected);
+      ASSERT_EQ(core.ParseSh(slice.data(), len, 0), status) << "round " << round << ", length " << len;
+      if (status != H264StatusOk) continue;
+      ++read;
+      fallen += f.FirstMb >= (std::uint64_t{1} << 31) || f.IdrPicId >= (std::uint64_t{1} << 31);
+      const TH264ParsingCoreSlice& got = core.NextSlice();
+      EXPECT_EQ(got.NalRefIdc, expected.NalRefIdc);
+      EXPECT_EQ(got.IdrPicFlag, expected.IdrPicFlag);
+      EXPECT_EQ(got.SliceType, expected.SliceType);
+      EXPECT_EQ(got.FrameNum, expected.FrameNum);
+      EXPECT_EQ(got.FieldPicFlag, expected.FieldPicFlag);
+      EXPECT_EQ(got.BottomFieldFlag, expected.BottomFieldFlag);
+      EXPECT_EQ(got.IdrPicId, expected.IdrPicId);
+      EXPECT_EQ(got.PicOrderCntLsb, expected.PicOrderCntLsb);
+      EXPECT_EQ(got.DeltaPicOrderCntBottom, expected.DeltaPicOrderCntBottom);
+      EXPECT_EQ(got.PicParameterSetId, 0);
+    }
+  }
+  // Both readers had their turn.
+  EXPECT_GT(read, 1000);
+  EXPECT_GT(fallen, 0);
 }
 
 TEST(LibMediaH264Core, IsNewPicture) {
