@@ -1,7 +1,7 @@
 // The incident search's plans on a table of 100000 incidents: the list's pages, its
 // filters and its text search read an index of the live incidents, never the whole
-// table; deep pages, the count and the charts read an index alone. The plans are
-// checked, not the times.
+// table; deep pages and the filtered count and charts read an index alone, the
+// unfiltered ones the kept live counts. The plans are checked, not the times.
 #include <gtest/gtest.h>
 
 #include <memory>
