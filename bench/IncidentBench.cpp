@@ -127,7 +127,8 @@ void WriteReferenceRows(const std::filesystem::path& files) {
 // stay the same as the table grows).
 void WriteIncidents(long from, long to) {
   const std::string range = std::to_string(from + 1) + ", " + std::to_string(to);
-  Exec("alter table incidents disable trigger user");
+  Exec("alter table incidents disable trigger prevent_redundant_update, "
+              "disable trigger validate_incident_permissions_trigger");
   Exec("insert into incidents (id, \"number\", type_id, created_date, occurred_date, location_id, priority_id, "
        "descriptions, notes, user_id, delete_date) "
        "select gen_random_uuid(), n, t.ids[n % 10 + 1], localtimestamp, "
@@ -145,7 +146,8 @@ void WriteIncidents(long from, long to) {
        "select gen_random_uuid(), type_id, created_date, occurred_date, 'older revision', user_id, id "
        "from incidents where \"number\" between " + std::to_string(from + 1) + " and " + std::to_string(to) +
        " and \"number\" % 10 = 0");
-  Exec("alter table incidents enable trigger user");
+  Exec("alter table incidents enable trigger prevent_redundant_update, "
+              "enable trigger validate_incident_permissions_trigger");
   Exec("vacuum analyze incidents");
 }
 

@@ -70,6 +70,77 @@ CREATE INDEX incidents_idx_live_type_id_priority_id ON public.incidents
     USING btree (type_id, priority_id)
     WHERE child_id IS NULL AND delete_date IS NULL;
 
+-- The live incidents counted per type and priority, kept by the incidents' triggers
+-- in the same transaction as every change: the list's count and its charts without a
+-- filter (but the user's permitted types) add these up instead of reading a million
+-- index entries. Live is what the list shows: the latest revision, not deleted. A
+-- priority may be null, and null is one key here like any other.
+CREATE TABLE public.incident_live_counts (
+    type_id uuid NOT NULL,
+    priority_id uuid,
+    live bigint NOT NULL,
+    CONSTRAINT incident_live_counts_key UNIQUE NULLS NOT DISTINCT (type_id, priority_id)
+);
+
+-- One statement's change: the rows it made live less the rows it took out, summed per
+-- key and applied in key order (concurrent writers then take the count rows' locks in
+-- the same order).
+CREATE FUNCTION public.incident_live_counts_change() RETURNS trigger
+    LANGUAGE plpgsql
+    AS $$
+BEGIN
+  IF TG_OP = 'TRUNCATE' THEN
+    DELETE FROM public.incident_live_counts;
+  ELSIF TG_OP = 'INSERT' THEN
+    INSERT INTO public.incident_live_counts AS c (type_id, priority_id, live)
+      SELECT n.type_id, n.priority_id, count(*) FROM new_rows n
+       WHERE n.child_id IS NULL AND n.delete_date IS NULL
+       GROUP BY n.type_id, n.priority_id ORDER BY n.type_id, n.priority_id
+      ON CONFLICT (type_id, priority_id) DO UPDATE SET live = c.live + excluded.live;
+  ELSIF TG_OP = 'DELETE' THEN
+    INSERT INTO public.incident_live_counts AS c (type_id, priority_id, live)
+      SELECT o.type_id, o.priority_id, -count(*) FROM old_rows o
+       WHERE o.child_id IS NULL AND o.delete_date IS NULL
+       GROUP BY o.type_id, o.priority_id ORDER BY o.type_id, o.priority_id
+      ON CONFLICT (type_id, priority_id) DO UPDATE SET live = c.live + excluded.live;
+  ELSE
+    INSERT INTO public.incident_live_counts AS c (type_id, priority_id, live)
+      SELECT d.type_id, d.priority_id, sum(d.change) FROM (
+               SELECT n.type_id, n.priority_id, 1 AS change FROM new_rows n
+                WHERE n.child_id IS NULL AND n.delete_date IS NULL
+               UNION ALL
+               SELECT o.type_id, o.priority_id, -1 FROM old_rows o
+                WHERE o.child_id IS NULL AND o.delete_date IS NULL) d
+       GROUP BY d.type_id, d.priority_id HAVING sum(d.change) <> 0 ORDER BY d.type_id, d.priority_id
+      ON CONFLICT (type_id, priority_id) DO UPDATE SET live = c.live + excluded.live;
+  END IF;
+  RETURN NULL;
+END;
+$$;
+
+CREATE TRIGGER incident_live_counts_insert
+    AFTER INSERT ON public.incidents
+    REFERENCING NEW TABLE AS new_rows
+    FOR EACH STATEMENT EXECUTE FUNCTION public.incident_live_counts_change();
+CREATE TRIGGER incident_live_counts_update
+    AFTER UPDATE ON public.incidents
+    REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows
+    FOR EACH STATEMENT EXECUTE FUNCTION public.incident_live_counts_change();
+CREATE TRIGGER incident_live_counts_delete
+    AFTER DELETE ON public.incidents
+    REFERENCING OLD TABLE AS old_rows
+    FOR EACH STATEMENT EXECUTE FUNCTION public.incident_live_counts_change();
+CREATE TRIGGER incident_live_counts_truncate
+    AFTER TRUNCATE ON public.incidents
+    FOR EACH STATEMENT EXECUTE FUNCTION public.incident_live_counts_change();
+
+-- The rows there are now (the step runs in one transaction, so no change slips
+-- between this count and the triggers).
+INSERT INTO public.incident_live_counts (type_id, priority_id, live)
+    SELECT type_id, priority_id, count(*) FROM public.incidents
+     WHERE child_id IS NULL AND delete_date IS NULL
+     GROUP BY type_id, priority_id;
+
 -- Statistics of the new columns for the planner at once, not at the next automatic
 -- analysis.
 ANALYZE public.incidents;

@@ -101,7 +101,13 @@ std::string TIncidentSearcher::SQL() const {
     if (countMode) return ColumnsSQL + JoinSQL + WhereSQL;
     return ColumnsSQL + JoinSQL + WhereSQL + GroupBySQL + OrderSQL + PaginationSQL;
   }
+  // Without a filter but the user's types, the live incidents are counted already, per
+  // type and priority (incident_live_counts, kept by the incidents' triggers).
+  const bool counted = Filters.AreAllNull();
   if (countMode) {
+    if (counted)
+      return "select cast(coalesce(sum(i.live), 0) as bigint) as value from incident_live_counts i" +
+             (FTypesSQL.empty() ? std::string() : " where " + FTypesSQL);
     // Without the joins, which drop no incident (see above kListJoins): an index-only
     // read of the live incidents.
     return "select count(1) as value from incidents i " + WhereSQL;
@@ -117,8 +123,12 @@ std::string TIncidentSearcher::SQL() const {
     const std::string key = "i." + GroupKey;
     if (const auto at = joins.find(key); at != std::string::npos) joins.replace(at, key.size(), "x." + GroupKey);
     const std::string groups = GroupKey == "type_id" ? key : "i.type_id, " + key;
-    return columns + " from (select " + groups + ", count(1) as value from incidents i " + WhereSQL + " group by " +
-           groups + ") x" + joins + GroupBySQL + OrderSQL + PaginationSQL;
+    const std::string counts =
+        counted ? "sum(i.live) as value from incident_live_counts i where i.live > 0" +
+                      (FTypesSQL.empty() ? std::string() : " and " + FTypesSQL)
+                : "count(1) as value from incidents i " + WhereSQL;
+    return columns + " from (select " + groups + ", " + counts + " group by " + groups + ") x" + joins + GroupBySQL +
+           OrderSQL + PaginationSQL;
   }
   const bool list = ColumnsNames.size() < 2 && CustomJoins.empty() && !Filters.ResponseAsCountRecords;
   if (list && !FOrderColumn.empty() && !PaginationSQL.empty()) {
@@ -149,6 +159,7 @@ std::string TIncidentSearcher::FallbackSQL() const {
 void TIncidentSearcher::GenerateSQL() {
   FParams.clear();
   FBaseWhereSQL.clear();
+  FTypesSQL.clear();
   FTextSQL.clear();
   FTextSearches.clear();
   FOrderColumn.clear();
@@ -190,14 +201,15 @@ void TIncidentSearcher::GenerateSQL() {
   if (!TUsers::IsAdminUser(UserId)) {
     // The permitted types as one array (types are never null), so that the type
     // becomes a condition of the index scan instead of a join of every live row.
-    AddCondition(std::string(PlainStatement ? "i.type_id in (\r\n" : "i.type_id = any(array(\r\n") +
-                 "select distinct t.id\r\n"
-                 "from incident_types t\r\n"
-                 "inner join incident_types_permissions per on per.incident_type_id = t.id\r\n"
-                 "inner join user_groups_users ug on ug.group_id = per.user_group_id\r\n"
-                 "where t.deleted = false\r\n"
-                 "and ug.user_id = " +
-                 AddParam(UserId, TFieldType::Guid) + "\r\n" + (PlainStatement ? ")\r\n" : "))\r\n"));
+    FTypesSQL = std::string(PlainStatement ? "i.type_id in (\r\n" : "i.type_id = any(array(\r\n") +
+                "select distinct t.id\r\n"
+                "from incident_types t\r\n"
+                "inner join incident_types_permissions per on per.incident_type_id = t.id\r\n"
+                "inner join user_groups_users ug on ug.group_id = per.user_group_id\r\n"
+                "where t.deleted = false\r\n"
+                "and ug.user_id = " +
+                AddParam(UserId, TFieldType::Guid) + "\r\n" + (PlainStatement ? ")\r\n" : "))\r\n");
+    AddCondition(FTypesSQL);
   }
 
   // Group by.

@@ -82,7 +82,9 @@ class TIncidentSearcher {
   // The statement. Unless PlainStatement is set, its form is chosen for the cost at a
   // million incidents, with the answer of the plain form:
   //  - a count or a chart counts the incidents per type and author (per chart key)
-  //    first and joins the names after, so that it reads an index alone;
+  //    first and joins the names after, so that it reads an index alone; without a
+  //    filter it adds up the live counts the incidents' triggers keep per type and
+  //    priority instead;
   //  - a deep page in the order of an incident column finds the page's ids first and
   //    reads those rows only;
   //  - a text search in the order of an incident column walks that order over at most
@@ -146,6 +148,7 @@ class TIncidentSearcher {
   std::string ListColumnsSQL() const;
   std::vector<TParam> FParams;
   std::string FBaseWhereSQL;   // the conditions but the text searches
+  std::string FTypesSQL;       // the user's permitted types, empty for the administrator
   std::string FTextSQL;        // the text searches, joined by " and "
   struct TTextSearch {
     std::string Column, Language, Words;

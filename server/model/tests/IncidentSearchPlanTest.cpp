@@ -1,7 +1,7 @@
 // The incident search's plans on a table of 100000 incidents: the list's pages, its
 // filters and its text search read an index of the live incidents, never the whole
-// table; deep pages, the count and the charts read an index alone. The plans are
-// checked, not the times.
+// table; deep pages and the filtered count and charts read an index alone, the
+// unfiltered ones the kept live counts. The plans are checked, not the times.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -42,7 +42,8 @@ class IncidentSearchPlanTest : public ::testing::Test {
     db_->Exec("insert into incident_types_permissions (id, incident_type_id, user_group_id, action) "
               "select gen_random_uuid(), id, '21111111-2222-4333-8444-555555555555', 2 from incident_types "
               "where name < 'Type 5'");
-    db_->Exec("alter table incidents disable trigger user");
+    db_->Exec("alter table incidents disable trigger prevent_redundant_update, "
+              "disable trigger validate_incident_permissions_trigger");
     db_->Exec("insert into incidents (id, \"number\", type_id, created_date, occurred_date, descriptions, notes, "
               "user_id, delete_date) "
               "select gen_random_uuid(), n, case when n % 1000 = 1 then t.ids[11] else t.ids[n % 10 + 1] end, "
@@ -57,7 +58,8 @@ class IncidentSearchPlanTest : public ::testing::Test {
     db_->Exec("insert into incidents (id, type_id, created_date, occurred_date, descriptions, user_id, child_id) "
               "select gen_random_uuid(), type_id, created_date, occurred_date, 'older revision', user_id, id "
               "from incidents where \"number\" % 10 = 0");
-    db_->Exec("alter table incidents enable trigger user");
+    db_->Exec("alter table incidents enable trigger prevent_redundant_update, "
+              "enable trigger validate_incident_permissions_trigger");
     db_->Exec("vacuum analyze");  // an index-only scan needs the visibility map
   }
   static void TearDownTestSuite() { db_.reset(); }
@@ -73,8 +75,8 @@ class IncidentSearchPlanTest : public ::testing::Test {
     return Explain(searcher, searcher.FallbackSQL());
   }
   template <class T>
-  static std::string ChartPlan(const TGUID& user) {
-    TIncidentSearcher searcher({}, false, user);
+  static std::string ChartPlan(const TGUID& user, TIncidentFiltersData filters = {}) {
+    TIncidentSearcher searcher(std::move(filters), false, user);
     const T row;
     searcher.ColumnsNames = row.GetSelectColumnNames();
     searcher.GroupByColumnsNames = row.GetGroupByColumnNames();
@@ -151,16 +153,30 @@ TEST_F(IncidentSearchPlanTest, DeepPagesFindTheirIdsOnTheIndexAlone) {
   }
 }
 
+// Without a filter the count and the charts add up the kept live counts and read no
+// incident; with one they read an index of the live incidents alone.
 TEST_F(IncidentSearchPlanTest, CountAndChartsReadAnIndexOnly) {
-  TIncidentFiltersData count;
-  count.ResponseAsCountRecords = true;
-  for (const auto& user : {kAdmin, kViewer}) {
-    SCOPED_TRACE(user.ToShortString());
-    for (const std::string& plan :
-         {Plan(count, user), ChartPlan<model::TResponseIncidentChartByIncidentType>(user),
-          ChartPlan<model::TResponseIncidentChartByPriority>(user)}) {
-      EXPECT_FALSE(ReadsWholeTable(plan)) << plan;
-      EXPECT_TRUE(Uses(plan, "Index Only Scan using incidents_idx_live_")) << plan;
+  std::vector<TGUID> typeIds;
+  for (const auto& id : db_->Rows("select id from incident_types order by name limit 3"))
+    typeIds.push_back(TGUID::Parse("{" + id + "}"));
+  for (bool filtered : {false, true}) {
+    TIncidentFiltersData filters;
+    if (filtered) filters.TypeIdList = typeIds;
+    TIncidentFiltersData count = filters;
+    count.ResponseAsCountRecords = true;
+    for (const auto& user : {kAdmin, kViewer}) {
+      SCOPED_TRACE(user.ToShortString() + (filtered ? ", filtered" : ""));
+      for (const std::string& plan :
+           {Plan(count, user), ChartPlan<model::TResponseIncidentChartByIncidentType>(user, filters),
+            ChartPlan<model::TResponseIncidentChartByPriority>(user, filters)}) {
+        EXPECT_FALSE(ReadsWholeTable(plan)) << plan;
+        if (filtered) {
+          EXPECT_TRUE(Uses(plan, "Index Only Scan using incidents_idx_live_")) << plan;
+        } else {
+          EXPECT_TRUE(Uses(plan, "on incident_live_counts")) << plan;
+          EXPECT_FALSE(Uses(plan, "on incidents ")) << plan;
+        }
+      }
     }
   }
 }

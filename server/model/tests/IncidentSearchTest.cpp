@@ -291,7 +291,8 @@ TEST_F(IncidentSearchTest, OthersSeeOnlyPermittedTypes) {
 // administrator, an author and a user who sees one type, in each language the system
 // can be set to.
 TEST_F(IncidentSearchTest, EveryFormAnswersAsThePlainStatement) {
-  Exec("alter table incidents disable trigger user");
+  Exec("alter table incidents disable trigger prevent_redundant_update, "
+              "disable trigger validate_incident_permissions_trigger");
   Exec("insert into incidents (id, \"number\", type_id, created_date, occurred_date, location_id, priority_id, "
        "descriptions, notes, user_id) "
        "select gen_random_uuid(), 1000 + n, (array[" + Q(theft) + ", " + Q(fire) + ", " + Q(hidden) +
@@ -308,7 +309,8 @@ TEST_F(IncidentSearchTest, EveryFormAnswersAsThePlainStatement) {
   Exec("insert into incidents (id, type_id, created_date, occurred_date, descriptions, user_id, child_id) "
        "select gen_random_uuid(), type_id, created_date, occurred_date - interval '1 minute', 'older door', "
        "user_id, id from incidents where \"number\" > 1000 and \"number\" % 10 = 0");
-  Exec("alter table incidents enable trigger user");
+  Exec("alter table incidents enable trigger prevent_redundant_update, "
+              "enable trigger validate_incident_permissions_trigger");
   Exec("analyze incidents");
 
   auto ordered = [](const char* column, std::int64_t size, std::int64_t page, bool descending = false) {
@@ -385,25 +387,54 @@ TEST_F(IncidentSearchTest, EveryFormAnswersAsThePlainStatement) {
     return rows(searcher.ReturnGroupBy<decltype(row)>(), false);
   };
 
-  for (int language : {0, 1, 2}) {
-    Exec("update system_settings set language = " + std::to_string(language));
-    ForgetStandardLanguage();
-    for (const auto& user : {kAdmin, author, viewer}) {
-      for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.Name) + ", language " + std::to_string(language) + ", user " +
-                     user.ToShortString());
-        const TAnswer plain = answer(c.Filters, user, true, c.Ordered);
-        EXPECT_EQ(answer(c.Filters, user, false, c.Ordered), plain);
-      }
-      for (const auto& filters : {TIncidentFiltersData{}, text({}, "door"), typesAndPeriod}) {
-        SCOPED_TRACE("charts, language " + std::to_string(language) + ", user " + user.ToShortString());
-        EXPECT_EQ(chart(TResponseIncidentChartByIncidentType{}, filters, user, false),
-                  chart(TResponseIncidentChartByIncidentType{}, filters, user, true));
-        EXPECT_EQ(chart(TResponseIncidentChartByPriority{}, filters, user, false),
-                  chart(TResponseIncidentChartByPriority{}, filters, user, true));
+  auto compare = [&](const char* stage) {
+    for (int language : {0, 1, 2}) {
+      Exec("update system_settings set language = " + std::to_string(language));
+      ForgetStandardLanguage();
+      for (const auto& user : {kAdmin, author, viewer}) {
+        for (const auto& c : cases) {
+          SCOPED_TRACE(std::string(stage) + ": " + c.Name + ", language " + std::to_string(language) + ", user " +
+                       user.ToShortString());
+          const TAnswer plain = answer(c.Filters, user, true, c.Ordered);
+          EXPECT_EQ(answer(c.Filters, user, false, c.Ordered), plain);
+        }
+        for (const auto& filters : {TIncidentFiltersData{}, text({}, "door"), typesAndPeriod}) {
+          SCOPED_TRACE(std::string(stage) + ": charts, language " + std::to_string(language) + ", user " +
+                       user.ToShortString());
+          EXPECT_EQ(chart(TResponseIncidentChartByIncidentType{}, filters, user, false),
+                    chart(TResponseIncidentChartByIncidentType{}, filters, user, true));
+          EXPECT_EQ(chart(TResponseIncidentChartByPriority{}, filters, user, false),
+                    chart(TResponseIncidentChartByPriority{}, filters, user, true));
+        }
       }
     }
-  }
+  };
+  compare("as loaded");
+
+  // Changes after loading reach the live counts the count and the charts read: types
+  // and priorities changed (to none as well), incidents deleted and brought back, rows
+  // removed, incidents written and revised through the model, and a statement that
+  // changes nothing.
+  Exec("update incidents set type_id = " + Q(hidden) + ", priority_id = null where \"number\" between 1001 and 1012 "
+       "and child_id is null and user_id = " + Q(kAdmin));
+  Exec("update incidents set priority_id = " + Q(high) + " where \"number\" between 1013 and 1030 and child_id is null "
+       "and user_id = " + Q(kAdmin));
+  Exec("update incidents set delete_date = localtimestamp, delete_reason = 'test', delete_user_id = " + Q(kAdmin) +
+       " where \"number\" between 1031 and 1045");
+  Exec("update incidents set delete_date = null, delete_reason = null, delete_user_id = null "
+       "where \"number\" > 1000 and \"number\" % 37 = 0 and \"number\" < 1200 and user_id = " + Q(kAdmin));
+  Exec("delete from incidents where \"number\" in (1051, 1053, 1074)");
+  Exec("update incidents set \"number\" = \"number\" where false");
+  const auto extra = Make("g", fire, Local(7, 0, 0), yard, high, "extra patrol door", std::nullopt);
+  Revise(extra, "h");
+  const auto viewed = Make("v", theft, Local(7, 30, 0), std::nullopt, std::nullopt, "viewed door", std::nullopt);
+  Revise(viewed, "w");
+  TIncidentDelete deletion;
+  deletion.delete_reason = "test";
+  TIncidents().Delete(Make("x", theft, Local(6, 0, 0), hall, low, "gone door", std::nullopt), deletion, kAdmin,
+                      kAdminPassword);
+  Exec("analyze incidents");
+  compare("after changes");
   // The data set reaches every form: answers with rows, late matches, and deleted and
   // revised incidents left out.
   EXPECT_EQ(answer(text(ordered("occurred_date", 1, 1), "forklift"), kAdmin, false, true).size(), 1u);

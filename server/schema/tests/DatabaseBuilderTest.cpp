@@ -224,8 +224,8 @@ const char* const kVersion5Columns =
     "notes_tsv_english,notes_tsv_portuguese,notes_tsv_spanish";
 
 // Every row of the tables an incident touches and the shape of every table, as
-// digests, leaving out the columns of version 5: equal digests mean nothing but
-// indexes and those columns changed.
+// digests, leaving out the columns of version 5 and its table of live counts (with
+// its triggers and key): equal digests mean nothing but indexes and those changed.
 TRow RowsAndShape(TPgClient& pg) {
   return pg.Query(
       "select (select md5(string_agg((to_jsonb(i) - string_to_array($1, ','))::text, ',' order by i.id)) "
@@ -234,10 +234,12 @@ TRow RowsAndShape(TPgClient& pg) {
       "(select md5(string_agg(c.table_name || '.' || c.column_name || ' ' || c.data_type || ' ' || "
       "c.is_nullable || ' ' || coalesce(c.column_default, ''), ',' order by c.table_name, c.column_name)) "
       "from information_schema.columns c where c.table_schema = 'public' "
+      "and c.table_name <> 'incident_live_counts' "
       "and not (c.table_name = 'incidents' and c.column_name = any(string_to_array($1, ',')))), "
-      "(select string_agg(t.tgname::text, ',' order by t.tgname) from pg_trigger t where not t.tgisinternal), "
+      "(select string_agg(t.tgname::text, ',' order by t.tgname) from pg_trigger t where not t.tgisinternal "
+      "and t.tgname not like 'incident\\_live\\_counts\\_%'), "
       "(select count(*) from pg_constraint c join pg_namespace n on n.oid = c.connamespace "
-      "where n.nspname = 'public')",
+      "where n.nspname = 'public' and c.conname <> 'incident_live_counts_key')",
       {kVersion5Columns})[0];
 }
 
@@ -403,6 +405,37 @@ TEST_F(DatabaseBuilderTest, VersionFourDatabaseGainsTheTextVectorsAndKeepsEveryR
             "1");
 }
 
+// The live counts start from the rows the step finds (one revised and one deleted of
+// fifty, all of one type and no priority) and follow every change after it.
+TEST_F(DatabaseBuilderTest, VersionFourDatabaseGainsTheLiveCountsOfItsRows) {
+  CreateAtVersion(4);
+  TPgClient pg(db_.Name());
+  AddIncidents(pg);
+  ASSERT_EQ(TDatabaseBuilder::Build(Options()).Outcome, TBuildOutcome::Upgraded);
+  const std::string counts =
+      "select string_agg(coalesce(priority_id::text, '-') || ' ' || live, ',' order by priority_id) "
+      "from incident_live_counts where type_id = '11111111-0000-0000-0000-000000000001'";
+  EXPECT_EQ(pg.Value("select count(*) from incident_live_counts"), "1");
+  EXPECT_EQ(pg.Value(counts), "- 48");
+  pg.Query("insert into priorities (id, name, color, value) values "
+           "('22222222-0000-0000-0000-000000000001', 'High', '#ff0000', 1)");
+  pg.Query("insert into incidents (id, type_id, priority_id, created_date, occurred_date, descriptions, user_id) "
+           "select gen_random_uuid(), '11111111-0000-0000-0000-000000000001', "
+           "'22222222-0000-0000-0000-000000000001', localtimestamp, localtimestamp, 'new ' || n, $1 "
+           "from generate_series(1, 3) n",
+           {kAdmin});
+  pg.Query("update incidents set priority_id = '22222222-0000-0000-0000-000000000001' "
+           "where descriptions like 'the doors 4%'");  // 4 and 40 to 49: eleven rows
+  pg.Query("delete from incidents where descriptions = 'new 1'");
+  pg.Query("update incidents set delete_date = null, delete_reason = null, delete_user_id = null "
+           "where descriptions like 'the doors 3 %'");
+  EXPECT_EQ(pg.Value(counts), "22222222-0000-0000-0000-000000000001 13,- 38");
+  EXPECT_EQ(pg.Value(counts),
+            pg.Value("select string_agg(coalesce(priority_id::text, '-') || ' ' || n, ',' order by priority_id) "
+                     "from (select priority_id, count(*) n from incidents where child_id is null and "
+                     "delete_date is null group by priority_id) x"));
+}
+
 TEST_F(DatabaseBuilderTest, FailedVersionFiveStepLeavesVersionFour) {
   CreateAtVersion(4);
   {
@@ -422,6 +455,7 @@ TEST_F(DatabaseBuilderTest, FailedVersionFiveStepLeavesVersionFour) {
                      "and column_name like '%\\_tsv\\_%'"),
             "0");
   EXPECT_EQ(Version4Indexes(pg), kVersion4Indexes);
+  EXPECT_EQ(pg.Value("select to_regclass('public.incident_live_counts')::text"), std::nullopt);
   EXPECT_EQ(RowsAndShape(pg), before);
 
   pg.Query("drop index incidents_idx_live_type_id_priority_id");
