@@ -17,9 +17,11 @@ bash "$root/scripts/db-password.sh" "$build/bin"
 bash "$root/scripts/make-cert.sh" "$build/bin"
 # Any sanitizer finding fails its test. Leaks are checked too; the library
 # keeps the libraries it loads until the program ends in this build, so what
-# is reported is ours.
+# is reported is ours (leaks inside outside libraries, each named with its
+# reason in testing/lsan-suppressions.txt, aside).
 export ASAN_OPTIONS=${ASAN_OPTIONS:-check_initialization_order=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/testing/lsan-suppressions.txt:print_suppressions=0}
 status=0
 (cd "$san" && ctest -j "$(nproc)" --output-on-failure --timeout 900 "$@") || status=$?
 (cd "$build" && ctest -j "$(nproc)" --output-on-failure --timeout 900 "$@") || status=$?
