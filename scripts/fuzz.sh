@@ -9,7 +9,7 @@
 # build folder (<build>/corpus/<target>/) for the next run; a crash, time-out or
 # out-of-memory input is copied to lib/<area>/fuzz/pending/<target>/ and reported,
 # and the script then ends with a failure. Once the fault is mended, move the
-# input into the target's corpus folder, where the ordinary build's replay test
+# input into the target's corpus folder, where the test run's replay test
 # (LibFuzzReplay.<target>) keeps it as a regression file.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
