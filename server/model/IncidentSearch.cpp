@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <map>
 
 #include "server/core/DB.h"
 #include "server/core/Utils.h"
@@ -57,6 +58,9 @@ constexpr const char* kListJoins =
 // in a hundred or more give a full page), and at most kMaxWalkRows.
 constexpr std::int64_t kWalkRowsPerRow = 200;
 constexpr std::int64_t kMaxWalkRows = 50000;
+// A deep page merges the date orders of at most this many permitted types (beyond,
+// planning the merge costs more than it saves).
+constexpr std::size_t kMaxMergedTypes = 16;
 
 TDateTimeValue StartOfMinute(TDateTimeValue value) { return std::chrono::floor<std::chrono::minutes>(value); }
 TDateTimeValue EndOfMinute(TDateTimeValue value) {
@@ -140,9 +144,25 @@ std::string TIncidentSearcher::SQL() const {
     }
     if (FOffset > 0) {
       // The page's ids first, on the order's index; then those rows alone, in that order.
-      return ListColumnsSQL() + " from (select k.id, row_number() over () as n from (select i.id from incidents i " +
-             WhereSQL + OrderSQL + PaginationSQL + ") k) k inner join incidents i on i.id = k.id" + kListJoins +
-             " order by k.n";
+      std::string ids = "select i.id from incidents i " + WhereSQL + OrderSQL + PaginationSQL;
+      if (!FMergedTypes.empty()) {
+        // For a user who may see some of the types, the date orders of those types,
+        // merged: the page is found after offset + limit index entries, not after
+        // every entry of the types the user may not see that lies between.
+        // Each order reads the (type, date) index on its type alone: the permitted types
+        // are checked on its entries, not made a condition of the index (which would
+        // lose the date order).
+        std::string where = WhereSQL;
+        where.replace(where.find(FTypesSQL), FTypesSQL.size(), "(" + FTypesSQL + ") is true");
+        // (Each in its own order, so that the orders are merged instead of sorted.)
+        std::string orders;
+        for (const auto& type : FMergedTypes)
+          orders += (orders.empty() ? "(" : " union all (") + std::string("select i.id, i.occurred_date from incidents i ") +
+                    where + " and i.type_id = " + type + OrderSQL + ")";
+        ids = "select i.id from (" + orders + ") i" + OrderSQL + PaginationSQL;
+      }
+      return ListColumnsSQL() + " from (select k.id, row_number() over () as n from (" + ids +
+             ") k) k inner join incidents i on i.id = k.id" + kListJoins + " order by k.n";
     }
   }
   return ColumnsSQL + JoinSQL + WhereSQL + GroupBySQL + OrderSQL + PaginationSQL;
@@ -160,10 +180,13 @@ void TIncidentSearcher::GenerateSQL() {
   FParams.clear();
   FBaseWhereSQL.clear();
   FTypesSQL.clear();
+  FTypesSelect = "select t.id from incident_types t";
+  FTypesParam.clear();
   FTextSQL.clear();
   FTextSearches.clear();
   FOrderColumn.clear();
   FOffset = FLimit = 0;
+  FMergedTypes.clear();
   ColumnsSQL.clear();
   JoinSQL.clear();
   WhereSQL.clear();
@@ -199,17 +222,24 @@ void TIncidentSearcher::GenerateSQL() {
   AddCondition(" i.child_id is null ");
   AddCondition(" i.delete_date is null ");
   if (!TUsers::IsAdminUser(UserId)) {
+    const std::string user = AddParam(UserId, TFieldType::Guid);
+    FTypesParam = user.substr(1);
+    FTypesSelect =
+        "select distinct t.id\r\n"
+        "from incident_types t\r\n"
+        "inner join incident_types_permissions per on per.incident_type_id = t.id\r\n"
+        "inner join user_groups_users ug on ug.group_id = per.user_group_id\r\n"
+        "where t.deleted = false\r\n"
+        "and ug.user_id = " + user + "\r\n";
     // The permitted types as one array (types are never null), so that the type
     // becomes a condition of the index scan instead of a join of every live row.
-    FTypesSQL = std::string(PlainStatement ? "i.type_id in (\r\n" : "i.type_id = any(array(\r\n") +
-                "select distinct t.id\r\n"
-                "from incident_types t\r\n"
-                "inner join incident_types_permissions per on per.incident_type_id = t.id\r\n"
-                "inner join user_groups_users ug on ug.group_id = per.user_group_id\r\n"
-                "where t.deleted = false\r\n"
-                "and ug.user_id = " +
-                AddParam(UserId, TFieldType::Guid) + "\r\n" + (PlainStatement ? ")\r\n" : "))\r\n");
-    AddCondition(FTypesSQL);
+    FTypesSQL = PlainStatement ? "i.type_id in (\r\n" + FTypesSelect + ")\r\n"
+                               : "i.type_id = any(array(\r\n" + FTypesSelect + "))\r\n";
+    // A text search finds the permitted types through the text index's keys, which are
+    // per type: the type condition then only checks the candidates, written so that
+    // the planner cannot add a bitmap of every row of those types from a type index.
+    const bool textSearch = !PlainStatement && (Filters.Notes || Filters.Descriptions);
+    AddCondition(textSearch ? "(" + FTypesSQL + ") is true" : FTypesSQL);
   }
 
   // Group by.
@@ -239,6 +269,21 @@ void TIncidentSearcher::GenerateSQL() {
     PaginationSQL = " limit " + std::to_string(size) + " offset " + std::to_string(offset);
     FLimit = size;
     FOffset = offset;
+  }
+
+  // A deep page in date order for a user who may see some of the types merges the
+  // date orders of those types (SQL()); their ids are read here.
+  const bool list = ColumnsNames.size() < 2 && CustomJoins.empty() && !Filters.ResponseAsCountRecords;
+  if (!PlainStatement && list && !FTypesParam.empty() && FOffset > 0 && FOrderColumn == "i.occurred_date" &&
+      !Filters.Notes && !Filters.Descriptions) {
+    TQuery query(platform::db::RequireThreadConnection());
+    query.SQL().SetText(FTypesSelect);
+    query.ParamByName(FTypesParam).SetValue(UserId, TFieldType::Guid);
+    query.Open();
+    std::vector<TGUID> types;
+    for (; !query.Eof(); query.Next()) types.push_back(query.Fields(0).AsGuid());
+    if (types.size() <= kMaxMergedTypes)
+      for (const auto& type : types) FMergedTypes.push_back(AddParam(type, TFieldType::Guid));
   }
 
   if (Filters.AreAllNull()) {
@@ -343,46 +388,101 @@ void TIncidentSearcher::AddTextCondition(const std::string& column, const std::s
   // come from fixed lists).
   const auto lang = AddParam(language, TFieldType::Unknown);
   const auto query = AddParam(words, TFieldType::String);
-  const std::string condition =
-      "i." + column + "_tsv_" + language + " @@ plainto_tsquery(cast(" + lang + " as regconfig), " + query + ")";
+  const std::string vector = "i." + column + "_tsv_" + language;
+  const std::string condition = vector + " @@ plainto_tsquery(cast(" + lang + " as regconfig), " + query + ")";
+  // The text index holds each word of a row as a key of the row's type: for each word
+  // every match holds, a row must hold it in one of the types the user may see.
+  auto groups = IndexedWords(language, words);
+  for (const auto& lexemes : groups)
+    AddCondition("incident_typed_lexemes(i.type_id, " + vector + ") && array(select incident_typed_lexeme(t.id, w) from (" +
+                 FTypesSelect + ") t cross join unnest(" + AddParam(lexemes, TFieldType::StringArray) + ") w)");
   AddCondition(condition);
   FTextSQL += (FTextSQL.empty() ? "" : " and ") + condition;
-  FTextSearches.push_back({column + "_tsv_" + language, language, words});
+  FTextSearches.push_back({"incidents_idx_live_" + column + "_" + language, std::move(groups)});
+}
+
+std::vector<std::vector<std::string>> TIncidentSearcher::IndexedWords(const std::string& language,
+                                                                     const std::string& words) {
+  // The query joins its words with "and" (a word the parser splits, such as a
+  // hyphenated one, gives its parts as more words): a word is required when the
+  // query's own words without it no longer match. Each required word is one group. A
+  // query without a required word (none of these configurations makes one) gives all
+  // its words as one group, any of which a match holds; a query without words matches
+  // nothing, and neither does its empty group.
+  TQuery query(platform::db::RequireThreadConnection());
+  query.SQL().SetText(
+      "select w.lexeme, not (array_to_tsvector(array_remove(q.lexemes, w.lexeme)) @@ q.query) "
+      "from (select plainto_tsquery(cast(:language as regconfig), :words) as query, "
+      "tsvector_to_array(to_tsvector(cast(:language as regconfig), :words)) as lexemes) q "
+      "cross join unnest(q.lexemes) w(lexeme)");
+  query.ParamByName("language").SetValue(language, TFieldType::Unknown);
+  query.ParamByName("words").SetText(words);
+  query.Open();
+  std::vector<std::vector<std::string>> groups;
+  std::vector<std::string> all;
+  for (; !query.Eof(); query.Next()) {
+    all.push_back(query.Fields(0).AsString());
+    if (query.Fields(1).AsBoolean()) groups.push_back({all.back()});
+  }
+  if (groups.empty()) groups.push_back(std::move(all));
+  return groups;
 }
 
 bool TIncidentSearcher::WalkPays() {
-  // The share of rows holding every word, from the column's statistics (the most
-  // common lexemes and their shares; a word not among them counts as rare), and the
-  // table's rows. The walk reads about rows / share rows, the text index share x
-  // table rows: walk when that is fewer.
-  double share = 1;
-  double tableRows = 0;
+  // The live rows, and those of the types the user may see.
+  TQuery counts(platform::db::RequireThreadConnection());
+  counts.SQL().SetText("select cast(coalesce(sum(i.live), 0) as bigint), cast(coalesce(sum(i.live)" +
+                       (FTypesSQL.empty() ? std::string() : " filter (where " + FTypesSQL + ")") +
+                       ", 0) as bigint) from incident_live_counts i");
+  if (!FTypesParam.empty()) counts.ParamByName(FTypesParam).SetValue(UserId, TFieldType::Guid);
+  counts.Open();
+  const double live = static_cast<double>(counts.Fields(0).AsLargeInt());
+  const double visible = static_cast<double>(counts.Fields(1).AsLargeInt());
+
+  // The matches in the types the user may see, from the statistics of the text
+  // indexes' keys: the share of live rows that hold a word in a type, for the most
+  // common ones (a key not among them counts as rare). A row holds every group of a
+  // search, so the least group bounds it, and the least search the matches.
+  double matches = live;
   for (const auto& search : FTextSearches) {
     TQuery query(platform::db::RequireThreadConnection());
     query.SQL().SetText(
-        "select coalesce(min(f.share), 0), (select greatest(c.reltuples, 0) from pg_class c "
-        "where c.oid = 'public.incidents'::regclass) from (select coalesce(s.most_common_elem_freqs["
-        "array_position(cast(cast(s.most_common_elems as text) as text[]), q.lexeme)], 0) as share "
-        "from unnest(tsvector_to_array(to_tsvector(cast(:language as regconfig), :words))) q(lexeme) "
-        "left join pg_stats s on s.schemaname = 'public' and s.tablename = 'incidents' and s.attname = :column) f");
-    query.ParamByName("language").SetValue(search.Language, TFieldType::Unknown);
-    query.ParamByName("words").SetText(search.Words);
-    query.ParamByName("column").SetText(search.Column);
+        "select w.lexeme, coalesce(sum(s.most_common_elem_freqs[array_position(cast(cast(s.most_common_elems "
+        "as text) as bigint[]), incident_typed_lexeme(t.id, w.lexeme))]), 0) "
+        "from unnest(cast(:lexemes as text[])) w(lexeme) cross join (" + FTypesSelect + ") t "
+        "left join pg_stats s on s.schemaname = 'public' and s.tablename = :index and "
+        "s.attname = 'incident_typed_lexemes' group by w.lexeme");
+    std::vector<std::string> lexemes;
+    for (const auto& group : search.Groups) lexemes.insert(lexemes.end(), group.begin(), group.end());
+    query.ParamByName("lexemes").SetValue(lexemes, TFieldType::StringArray);
+    query.ParamByName("index").SetText(search.Index);
+    if (!FTypesParam.empty()) query.ParamByName(FTypesParam).SetValue(UserId, TFieldType::Guid);
     query.Open();
-    share = std::min(share, query.Fields(0).AsFloat());
-    tableRows = query.Fields(1).AsFloat();
+    std::map<std::string, double> shares;
+    for (; !query.Eof(); query.Next()) shares[query.Fields(0).AsString()] = query.Fields(1).AsFloat();
+    for (const auto& group : search.Groups) {
+      double share = 0;
+      for (const auto& lexeme : group) share += shares[lexeme];
+      matches = std::min(matches, std::min(share, 1.0) * live);
+    }
   }
+  if (matches <= 0) return false;
+  // The walk reads about rows x visible / matches rows (the matches spread over the
+  // visible rows), the collect step the matches: walk when that is fewer.
   const double rows = static_cast<double>(FOffset + FLimit);
-  return share > 0 && rows / share < share * tableRows;
+  return matches * matches > rows * visible;
 }
 
 void TIncidentSearcher::BindParams(TQuery& query) const {
+  // The statements of one search name the parameters they need (the walk leaves out
+  // those of the text index's keys).
   for (const auto& p : FParams) {
-    auto& param = query.ParamByName(p.Name);
+    auto* param = query.Params().FindParam(p.Name);
+    if (!param) continue;
     if (p.Type == TFieldType::String) {
-      param.SetText(std::get<std::string>(p.Value));
+      param->SetText(std::get<std::string>(p.Value));
     } else {
-      param.SetValue(p.Value, p.Type);
+      param->SetValue(p.Value, p.Type);
     }
   }
 }
@@ -398,20 +498,16 @@ void TIncidentSearcher::RunStatement(const std::string& sql, const std::function
   }
 }
 
-void TIncidentSearcher::Run(const std::function<void(const TQuery&)>& row) {
-  const bool aggregate = Filters.ResponseAsCountRecords || ColumnsNames.size() >= 2;
-  if (PlainStatement || !aggregate) {
-    RunStatement(SQL(), row);
-    return;
-  }
-  // A count or a chart reads its index in this session alone: parallel workers save
-  // little on one index pass and, on a machine that also serves the other requests,
-  // waiting for them cost more than the pass (three to five times at a million
-  // incidents, measured).
+void TIncidentSearcher::RunSerial(const std::string& sql, const std::function<void(const TQuery&)>& row) {
+  // Counts, charts and the collect step of a text search read their index in this
+  // session alone: parallel workers save little on one index pass, and on a machine
+  // that also serves the other requests, starting and waiting for them cost more than
+  // the pass (three to five times a count at a million incidents; some 40 ms against
+  // a fraction of a millisecond for a collect that finds nothing, measured).
   auto& connection = platform::db::RequireThreadConnection();
   connection.ExecSQL("set max_parallel_workers_per_gather = 0");
   try {
-    RunStatement(SQL(), row);
+    RunStatement(sql, row);
   } catch (...) {
     try {
       connection.ExecSQL("reset max_parallel_workers_per_gather");
@@ -423,6 +519,15 @@ void TIncidentSearcher::Run(const std::function<void(const TQuery&)>& row) {
   connection.ExecSQL("reset max_parallel_workers_per_gather");
 }
 
+void TIncidentSearcher::Run(const std::function<void(const TQuery&)>& row) {
+  const bool aggregate = Filters.ResponseAsCountRecords || ColumnsNames.size() >= 2;
+  if (PlainStatement || !aggregate) {
+    RunStatement(SQL(), row);
+    return;
+  }
+  RunSerial(SQL(), row);
+}
+
 TOwnedList<TIncidentDetails> TIncidentSearcher::ReturnList() {
   TOwnedList<TIncidentDetails> result;
   auto add = [&](const TQuery& query) {
@@ -432,14 +537,14 @@ TOwnedList<TIncidentDetails> TIncidentSearcher::ReturnList() {
   };
   const std::string fallback = FallbackSQL();
   if (!fallback.empty() && !WalkPays()) {
-    RunStatement(fallback, add);
+    RunSerial(fallback, add);
     return result;
   }
   Run(add);
   // A walk that found less than a full page may have missed matches further on.
   if (!fallback.empty() && static_cast<std::int64_t>(result.size()) < FLimit) {
     result.clear();
-    RunStatement(fallback, add);
+    RunSerial(fallback, add);
   }
   return result;
 }

@@ -86,7 +86,8 @@ class TIncidentSearcher {
   //    filter it adds up the live counts the incidents' triggers keep per type and
   //    priority instead;
   //  - a deep page in the order of an incident column finds the page's ids first and
-  //    reads those rows only;
+  //    reads those rows only; in date order, for a user who may see some of the types,
+  //    it merges the date orders of those types;
   //  - a text search in the order of an incident column walks that order over at most
   //    WalkRows() rows, testing the stored text vectors; when that gives no full page,
   //    FallbackSQL() collects the matches from the text index and orders them. Words
@@ -99,7 +100,7 @@ class TIncidentSearcher {
   // The rows the ordered text search walks before it takes the fallback.
   std::int64_t WalkRows() const;
 
-  // Binds the parameters into a query whose text is SQL().
+  // Binds the parameters into a query whose text is SQL() or FallbackSQL().
   void BindParams(platform::db::TQuery& query) const;
 
   TOwnedList<TIncidentDetails> ReturnList();
@@ -145,18 +146,24 @@ class TIncidentSearcher {
   void AddTextCondition(const std::string& column, const std::string& text);
   void Run(const std::function<void(const platform::db::TQuery&)>& row);
   void RunStatement(const std::string& sql, const std::function<void(const platform::db::TQuery&)>& row);
+  void RunSerial(const std::string& sql, const std::function<void(const platform::db::TQuery&)>& row);
   std::string ListColumnsSQL() const;
   std::vector<TParam> FParams;
   std::string FBaseWhereSQL;   // the conditions but the text searches
   std::string FTypesSQL;       // the user's permitted types, empty for the administrator
+  std::string FTypesSelect;    // the ids of the types the user may see (every type for the administrator)
+  std::string FTypesParam;     // the parameter of FTypesSQL and FTypesSelect, if any
   std::string FTextSQL;        // the text searches, joined by " and "
   struct TTextSearch {
-    std::string Column, Language, Words;
+    std::string Index;                             // the text index of the column and language
+    std::vector<std::vector<std::string>> Groups;  // the words each match holds one of, per group
   };
   bool WalkPays();
+  std::vector<std::vector<std::string>> IndexedWords(const std::string& language, const std::string& words);
   std::vector<TTextSearch> FTextSearches;
   std::string FOrderColumn;    // the sort column, when it is an incident column ("i.")
   std::int64_t FOffset = 0, FLimit = 0;
+  std::vector<std::string> FMergedTypes;  // the parameters of the types a deep page merges
 };
 
 template <class T>

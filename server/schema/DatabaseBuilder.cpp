@@ -14,6 +14,7 @@
 #include "DossivaSchemaV3.h"
 #include "DossivaSchemaV4.h"
 #include "DossivaSchemaV5.h"
+#include "DossivaSchemaV6.h"
 #include "base/Guid.h"
 #include "platform/db/SqlParameters.h"
 #include "server/core/DB.h"
@@ -138,6 +139,7 @@ std::vector<TSchemaScript> EmbeddedSchemaScripts() {
       {3, "v3", std::string(DossivaSchemaV3())},
       {4, "v4", std::string(DossivaSchemaV4())},
       {5, "v5", std::string(DossivaSchemaV5())},
+      {6, "v6", std::string(DossivaSchemaV6())},
   };
 }
 

@@ -10,7 +10,7 @@
 
 namespace dossiva::server::schema {
 
-inline constexpr int kCurrentDatabaseVersion = 5;
+inline constexpr int kCurrentDatabaseVersion = 6;
 // The built-in administrator's password in a new database, unless the settings give one.
 inline constexpr std::string_view kDefaultAdminInitialPassword = "qorvt";
 

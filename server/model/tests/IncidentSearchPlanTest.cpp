@@ -70,8 +70,8 @@ class IncidentSearchPlanTest : public ::testing::Test {
     return Explain(searcher, searcher.SQL());
   }
   // The plan of the ordered text search's fallback.
-  static std::string FallbackPlan(TIncidentFiltersData filters) {
-    TIncidentSearcher searcher(std::move(filters), true, kAdmin);
+  static std::string FallbackPlan(TIncidentFiltersData filters, const TGUID& user = kAdmin) {
+    TIncidentSearcher searcher(std::move(filters), true, user);
     return Explain(searcher, searcher.FallbackSQL());
   }
   template <class T>
@@ -144,12 +144,25 @@ TEST_F(IncidentSearchPlanTest, PagesAndFiltersReadTheLiveIndexes) {
   }
 }
 
+// The administrator's deep page reads the date order; that of a user who sees some of
+// the types merges the date orders of those types.
 TEST_F(IncidentSearchPlanTest, DeepPagesFindTheirIdsOnTheIndexAlone) {
-  for (const auto& user : {kAdmin, kViewer}) {
-    SCOPED_TRACE(user.ToShortString());
-    const std::string plan = Plan(Page(1000), user);
+  for (bool descending : {false, true}) {
+    SCOPED_TRACE(descending ? "newest first" : "oldest first");
+    TIncidentFiltersData page = Page(1000);
+    page.OrderDescending = descending;
+    const std::string plan = Plan(page, kAdmin);
     EXPECT_FALSE(ReadsWholeTable(plan)) << plan;
-    EXPECT_TRUE(Uses(plan, "Index Only Scan using incidents_idx_live_occurred_date")) << plan;
+    EXPECT_TRUE(Uses(plan, "Index Only Scan" + std::string(descending ? " Backward" : "") +
+                               " using incidents_idx_live_occurred_date")) << plan;
+    // (Page 100: the viewer's types hold some 45,000 live rows here.)
+    TIncidentFiltersData viewerPage = Page(100);
+    viewerPage.OrderDescending = descending;
+    const std::string merged = Plan(viewerPage, kViewer);
+    EXPECT_FALSE(ReadsWholeTable(merged)) << merged;
+    EXPECT_TRUE(Uses(merged, "Merge Append")) << merged;
+    EXPECT_TRUE(Uses(merged, "Index Only Scan" + std::string(descending ? " Backward" : "") +
+                                 " using incidents_idx_live_type_id_occurred_date")) << merged;
   }
 }
 
@@ -215,15 +228,28 @@ TEST_F(IncidentSearchPlanTest, TextSearchReadsTheIndexOfTheSystemLanguage) {
     EXPECT_FALSE(ReadsWholeTable(fallback)) << fallback;
     EXPECT_TRUE(Uses(fallback, c.Index)) << fallback;
   }
-  // A word of one row in a hundred, in date order, in each language.
+  // A word of one row in a hundred, in date order and without, in each language. For a
+  // user who sees some types the text index finds the rows of those types alone: no
+  // type index adds a bitmap of every row of the types.
   for (int language : {0, 1, 2}) {
     db_->Exec("update system_settings set language = " + std::to_string(language));
     model::ForgetStandardLanguage();
-    TIncidentFiltersData filters = Page(1);
-    filters.Descriptions = "warehouse";
-    const std::string fallback = FallbackPlan(filters);
-    EXPECT_FALSE(ReadsWholeTable(fallback)) << fallback;
-    EXPECT_TRUE(Uses(fallback, "incidents_idx_live_descriptions_")) << fallback;
+    for (const auto& user : {kAdmin, kViewer}) {
+      SCOPED_TRACE(user.ToShortString() + ", language " + std::to_string(language));
+      TIncidentFiltersData filters = Page(1);
+      filters.Descriptions = "warehouse";
+      TIncidentFiltersData unordered;
+      unordered.PageSize = 50;
+      unordered.Descriptions = "warehouse";
+      TIncidentFiltersData count;
+      count.ResponseAsCountRecords = true;
+      count.Descriptions = "warehouse";
+      for (const std::string& plan : {FallbackPlan(filters, user), Plan(unordered, user), Plan(count, user)}) {
+        EXPECT_FALSE(ReadsWholeTable(plan)) << plan;
+        EXPECT_TRUE(Uses(plan, "Bitmap Index Scan on incidents_idx_live_descriptions_")) << plan;
+        EXPECT_FALSE(Uses(plan, "BitmapAnd")) << plan;
+      }
+    }
   }
 }
 

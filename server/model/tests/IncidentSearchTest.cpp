@@ -299,7 +299,7 @@ TEST_F(IncidentSearchTest, EveryFormAnswersAsThePlainStatement) {
        "])[n % 3 + 1]::uuid, localtimestamp, timestamp '2024-01-01' + n * interval '7 minutes', "
        "case when n % 4 = 0 then " + Q(hall) + "::uuid end, (array[" + Q(high) + ", " + Q(low) +
        "])[n % 2 + 1]::uuid, 'patrol round ' || n || case when n % 50 = 7 then ' warehouse alarm' "
-       "when n % 50 = 11 and n > 300 then ' forklift' else ' door closed' end || "
+       "when n % 50 = 11 and n > 300 then ' forklift' when n % 50 = 13 then ' fire-door' else ' door closed' end || "
        "case when n > 250 then ' late shift' else '' end, "
        "case when n % 4 = 0 then 'guard checked the doors' end, "
        "case when n % 5 = 0 then " + Q(author) + "::uuid else " + Q(kAdmin) + "::uuid end "
@@ -353,10 +353,15 @@ TEST_F(IncidentSearchTest, EveryFormAnswersAsThePlainStatement) {
       {"frequent word, last pages (a short walk)", text(ordered("occurred_date", 10, 38), "door"), true},
       {"late rare word, page 2", text(ordered("occurred_date", 1, 2), "forklift"), true},
       {"no match", text(ordered("occurred_date", 5, 1), "elephant"), true},
+      {"a found and a missing word", text(ordered("occurred_date", 5, 1), "warehouse elephant"), true},
+      {"a hyphenated word", text(ordered("occurred_date", 5, 1), "fire-door"), true},
+      {"the parts of a hyphenated word", text(ordered("occurred_date", 5, 2), "door fire"), true},
+      {"stop words only", text(ordered("occurred_date", 5, 1), "the of"), true},
       {"notes and descriptions", text(ordered("occurred_date", 3, 1), "door", "checked"), true},
       {"rare word without order", text({}, "forklift"), false},
       {"count", count, false},
       {"count of a word", text(count, "door"), false},
+      {"count of a rare word", text(count, "warehouse alarm"), false},
       {"count of types and period", [&] {
          auto f = typesAndPeriod;
          f.ResponseAsCountRecords = true;

@@ -464,4 +464,53 @@ TEST_F(DatabaseBuilderTest, FailedVersionFiveStepLeavesVersionFour) {
   EXPECT_EQ(pg.Value("select count(*) from incidents"), "50");
 }
 
+
+// Version 6 puts the incident's type into the keys of the text indexes. A step that
+// fails (a function of the same name and arguments is already there) leaves version
+// 5 whole; once the fault is gone it runs, keeps every row, and each live row's keys
+// hold exactly the words of its vectors under its own type.
+TEST_F(DatabaseBuilderTest, VersionFiveDatabaseGainsTheTypedTextIndexesOrStaysWhole) {
+  CreateAtVersion(5);
+  TPgClient pg(db_.Name());
+  AddIncidents(pg);
+  pg.Query("create function incident_typed_lexeme(uuid, text) returns bigint language sql as 'select 0::bigint'");
+  const TRow before = RowsAndShape(pg);
+  const std::string plainIndexes =
+      "select count(*) from pg_indexes where indexname like 'incidents\\_idx\\_live\\_%\\_tsv%' or "
+      "(indexname ~ '^incidents_idx_live_(descriptions|notes)_' and indexdef not like '%incident_typed_lexemes%')";
+  const TBuildResult failed = TDatabaseBuilder::Build(Options());
+  EXPECT_EQ(failed.Outcome, TBuildOutcome::Failed);
+  EXPECT_NE(failed.Message.find("Script v6, line "), std::string::npos) << failed.Message;
+  EXPECT_EQ(Version(pg), "5");
+  EXPECT_EQ(pg.Value(plainIndexes), "6");
+  EXPECT_EQ(RowsAndShape(pg), before);
+
+  pg.Query("drop function incident_typed_lexeme(uuid, text)");
+  const TBuildResult result = TDatabaseBuilder::Build(Options());
+  ASSERT_EQ(result.Outcome, TBuildOutcome::Upgraded) << result.Message;
+  EXPECT_EQ(result.FoundVersion, 5);
+  EXPECT_EQ(Version(pg), kCurrent);
+  EXPECT_EQ(RowsAndShape(pg), before);
+  EXPECT_EQ(pg.Value(plainIndexes), "0");
+  EXPECT_EQ(pg.Value("select count(*) from pg_indexes where indexname ~ '^incidents_idx_live_(descriptions|notes)_' "
+                     "and indexdef like '%incident_typed_lexemes(type_id, %_tsv_%'"),
+            "6");
+  pg.Query("insert into incident_types (id, name) values ('11111111-0000-0000-0000-000000000002', 'Fire')");
+  pg.Query("update incidents set type_id = '11111111-0000-0000-0000-000000000002' "
+           "where descriptions like 'the doors 4%'");
+  const std::string keysAndWords =
+      "from incidents i cross join lateral (select incident_typed_lexemes(i.type_id, i.descriptions_tsv_english) k, "
+      "tsvector_to_array(i.descriptions_tsv_english) w union all select incident_typed_lexemes(i.type_id, "
+      "i.notes_tsv_spanish), tsvector_to_array(i.notes_tsv_spanish)) v ";
+  EXPECT_EQ(pg.Value("select count(*) " + keysAndWords + "cross join incident_types t cross join unnest(v.w) x(w) "
+                     "where (v.k @> array[incident_typed_lexeme(t.id, x.w)]) is distinct from (t.id = i.type_id)"),
+            "0");
+  EXPECT_EQ(pg.Value("select count(*) " + keysAndWords + "where cardinality(v.k) is distinct from cardinality(v.w)"),
+            "0");
+  EXPECT_EQ(pg.Value("select count(*) " + keysAndWords + "where v.w is not null"), "75");
+  EXPECT_EQ(pg.Value("select count(*) from incidents where incident_typed_lexemes(type_id, descriptions_tsv_english) "
+                     "&& array[incident_typed_lexeme('11111111-0000-0000-0000-000000000002', 'door')]"),
+            "11");
+}
+
 }  // namespace

@@ -237,6 +237,8 @@ TEST_F(SchemaTest, TriggersAndFunctionsAtCurrentVersion) {
       {"get_incident_history"},
       {"get_incident_history_tree"},
       {"incident_live_counts_change"},
+      {"incident_typed_lexeme"},
+      {"incident_typed_lexemes"},
       {"normalize_jsonb"},
       {"priorities_incident_type"},
       {"trg_incident_cameras_logical_delete"},
