@@ -146,15 +146,14 @@ std::string TIncidentSearcher::SQL() const {
       // The page's ids first, on the order's index; then those rows alone, in that order.
       std::string ids = "select i.id from incidents i " + WhereSQL + OrderSQL + PaginationSQL;
       if (!FMergedTypes.empty()) {
-        // For a user who may see some of the types, the date orders of those types,
-        // merged: the page is found after offset + limit index entries, not after
-        // every entry of the types the user may not see that lies between.
-        // Each order reads the (type, date) index on its type alone: the permitted types
-        // are checked on its entries, not made a condition of the index (which would
-        // lose the date order).
+        // For a user who may see some of the types: the date orders of those types,
+        // each in its own order so that they are merged rather than sorted. The page
+        // is found after offset + limit index entries, not after every entry of the
+        // other types in between. Each order reads the (type, date) index on its type
+        // alone; the permitted types are checked on its entries, written so that they
+        // do not become a condition of that index (which would lose its order).
         std::string where = WhereSQL;
         where.replace(where.find(FTypesSQL), FTypesSQL.size(), "(" + FTypesSQL + ") is true");
-        // (Each in its own order, so that the orders are merged instead of sorted.)
         std::string orders;
         for (const auto& type : FMergedTypes)
           orders += (orders.empty() ? "(" : " union all (") + std::string("select i.id, i.occurred_date from incidents i ") +
@@ -447,11 +446,11 @@ bool TIncidentSearcher::WalkPays() {
   for (const auto& search : FTextSearches) {
     TQuery query(platform::db::RequireThreadConnection());
     query.SQL().SetText(
-        "select w.lexeme, coalesce(sum(s.most_common_elem_freqs[array_position(cast(cast(s.most_common_elems "
-        "as text) as bigint[]), incident_typed_lexeme(t.id, w.lexeme))]), 0) "
-        "from unnest(cast(:lexemes as text[])) w(lexeme) cross join (" + FTypesSelect + ") t "
-        "left join pg_stats s on s.schemaname = 'public' and s.tablename = :index and "
-        "s.attname = 'incident_typed_lexemes' group by w.lexeme");
+        "select w.lexeme, coalesce(sum(m.share), 0) from unnest(cast(:lexemes as text[])) w(lexeme) "
+        "cross join (" + FTypesSelect + ") t left join (select m.key, m.share from pg_stats s cross join "
+        "unnest(cast(cast(s.most_common_elems as text) as bigint[]), s.most_common_elem_freqs) m(key, share) "
+        "where s.schemaname = 'public' and s.tablename = :index and s.attname = 'incident_typed_lexemes') m "
+        "on m.key = incident_typed_lexeme(t.id, w.lexeme) group by w.lexeme");
     std::vector<std::string> lexemes;
     for (const auto& group : search.Groups) lexemes.insert(lexemes.end(), group.begin(), group.end());
     query.ParamByName("lexemes").SetValue(lexemes, TFieldType::StringArray);
