@@ -150,14 +150,16 @@ std::string TIncidentSearcher::SQL() const {
         // each in its own order so that they are merged rather than sorted. The page
         // is found after offset + limit index entries, not after every entry of the
         // other types in between. Each order reads the (type, date) index on its type
-        // alone; the permitted types are checked on its entries, written so that they
-        // do not become a condition of that index (which would lose its order).
-        std::string where = WhereSQL;
-        where.replace(where.find(FTypesSQL), FTypesSQL.size(), "(" + FTypesSQL + ") is true");
+        // alone, and only while the type is still permitted: checked once per order,
+        // not on each entry.
         std::string orders;
-        for (const auto& type : FMergedTypes)
+        for (const auto& type : FMergedTypes) {
+          std::string where = WhereSQL;
+          where.replace(where.find(FTypesSQL), FTypesSQL.size(),
+                        type + " = any(array(" + FTypesSelect + ")) and i.type_id = " + type);
           orders += (orders.empty() ? "(" : " union all (") + std::string("select i.id, i.occurred_date from incidents i ") +
-                    where + " and i.type_id = " + type + OrderSQL + ")";
+                    where + OrderSQL + ")";
+        }
         ids = "select i.id from (" + orders + ") i" + OrderSQL + PaginationSQL;
       }
       return ListColumnsSQL() + " from (select k.id, row_number() over () as n from (" + ids +
