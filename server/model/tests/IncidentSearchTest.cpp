@@ -277,6 +277,16 @@ TEST_F(IncidentSearchTest, OthersSeeOnlyPermittedTypes) {
   // A permitted id in a list does not open the others.
   filters.TypeIdList = std::vector<TGUID>{theft, hidden};
   EXPECT_EQ(Search(filters, viewer), (TNames{"a", "b", "f"}));
+  // A deep page in date order merges the orders of the types permitted when the search
+  // was made; a type taken away before it runs keeps its rows out of the page.
+  TIncidentFiltersData fourth;
+  fourth.OrderBy = "occurred_date";
+  fourth.PageSize = 1;
+  fourth.PageNumber = 4;  // f, a, b, then c (a fire)
+  EXPECT_EQ(Search(fourth, author), TNames{"c"});
+  TIncidentSearcher made(fourth, true, author);
+  Exec("delete from incident_types_permissions where incident_type_id = " + Q(fire));
+  EXPECT_TRUE(made.ReturnList().empty());
   // A deleted type is seen by nobody but the administrator.
   Exec("update incident_types set deleted = true where id = " + Q(theft));
   EXPECT_EQ(Search({}, viewer), TNames{});
