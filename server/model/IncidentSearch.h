@@ -88,11 +88,13 @@ class TIncidentSearcher {
   //  - a deep page in the order of an incident column finds the page's ids first and
   //    reads those rows only; in date order, for a user who may see some of the types,
   //    it merges the date orders of those types;
+  //  - a text search asks the text index for its words in the types the user may see
+  //    (the index's keys are per type and word);
   //  - a text search in the order of an incident column walks that order over at most
   //    WalkRows() rows, testing the stored text vectors; when that gives no full page,
   //    FallbackSQL() collects the matches from the text index and orders them. Words
-  //    that the statistics call too rare for the walk to pay go to FallbackSQL() at
-  //    once (ReturnList).
+  //    that the statistics of the index's keys call too rare in the user's types for
+  //    the walk to pay go to FallbackSQL() at once (ReturnList).
   std::string SQL() const;
   // The statement of a text search in order that the walk could not answer; empty
   // when SQL() is answer enough.
