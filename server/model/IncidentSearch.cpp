@@ -144,26 +144,27 @@ std::string TIncidentSearcher::SQL() const {
     }
     if (FOffset > 0) {
       // The page's ids first, on the order's index; then those rows alone, in that order.
-      if (FMergedTypes.empty())
-        return ListColumnsSQL() + " from (select k.id, row_number() over () as n from (select i.id from incidents i " +
-               WhereSQL + OrderSQL + PaginationSQL + ") k) k inner join incidents i on i.id = k.id" + kListJoins +
-               " order by k.n";
-      // For a user who may see some of the types: the date orders of those types,
-      // each in its own order so that they are merged rather than sorted. The page is
-      // found after offset + limit index entries, not after every entry of the other
-      // types in between; each order reads the (type, date) index on its type alone.
-      // The permitted types are checked again on the page's rows (a type taken away
-      // since they were read leaves its rows out of the page, never in it).
-      std::string orders;
-      for (const auto& type : FMergedTypes) {
-        std::string where = WhereSQL;
-        where.replace(where.find(FTypesSQL), FTypesSQL.size(), "i.type_id = " + type);
-        orders += (orders.empty() ? "(" : " union all (") + std::string("select i.id, i.occurred_date from incidents i ") +
-                  where + OrderSQL + ")";
+      std::string ids = "select i.id from incidents i " + WhereSQL + OrderSQL + PaginationSQL;
+      std::string check;
+      if (!FMergedTypes.empty()) {
+        // For a user who may see some of the types: the date orders of those types,
+        // each in its own order so that they are merged rather than sorted. The page
+        // is found after offset + limit index entries, not after every entry of the
+        // other types in between; each order reads the (type, date) index on its type
+        // alone. The permitted types are checked again on the page's rows (a type
+        // taken away since they were read leaves its rows out of the page, never in).
+        std::string orders;
+        for (const auto& type : FMergedTypes) {
+          std::string where = WhereSQL;
+          where.replace(where.find(FTypesSQL), FTypesSQL.size(), "i.type_id = " + type);
+          orders += (orders.empty() ? "(" : " union all (") +
+                    std::string("select i.id, i.occurred_date from incidents i ") + where + OrderSQL + ")";
+        }
+        ids = "select i.id from (" + orders + ") i" + OrderSQL + PaginationSQL;
+        check = " where " + FTypesSQL;
       }
-      return ListColumnsSQL() + " from (select k.id, row_number() over () as n from (select i.id from (" + orders +
-             ") i" + OrderSQL + PaginationSQL + ") k) k inner join incidents i on i.id = k.id" + kListJoins + " where " +
-             FTypesSQL + " order by k.n";
+      return ListColumnsSQL() + " from (select k.id, row_number() over () as n from (" + ids +
+             ") k) k inner join incidents i on i.id = k.id" + kListJoins + check + " order by k.n";
     }
   }
   return ColumnsSQL + JoinSQL + WhereSQL + GroupBySQL + OrderSQL + PaginationSQL;
