@@ -55,6 +55,7 @@ void TSettingsDriver::SaveSettings() {
   failedCount_ = 0;
   timer_->Stop();
   saving_ = true;
+  ++saveNumber_;
   PendingValues.Clear();
   Settings.GetRawValues(PendingValues, true);
   if (PendingValues.Count() == 0) SaveComplete();
@@ -140,8 +141,10 @@ void TSettingsDriver::SaveComplete() {
   awaitingAnswer_ = false;
   timer_->Stop();
   SetConnectionStatus(sdsComplete, "");
-  Post([this] {
-    saving_ = false;
+  // A save started before this runs (from the "Completo" status handler, or
+  // right after this one) stays under way: its answers still count.
+  Post([this, save = saveNumber_] {
+    if (save == saveNumber_) saving_ = false;
     if (OnSaveComplete) OnSaveComplete(*this);
   });
 }

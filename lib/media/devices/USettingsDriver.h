@@ -86,6 +86,8 @@ class TSettingsDriver : public TLinkableDriver {
   std::uint8_t Status() const { return status_; }
   const std::string& StatusParam() const { return statusParam_; }
   const std::string& StatusText() const { return statusText_; }
+  // From SaveSettings until the completion of that save (or of a later one)
+  // has run; the completion of an earlier save leaves a save under way alone.
   bool Saving() const { return saving_; }
   int RetryCount() const { return retryCount_; }
   int SavedCount() const { return savedCount_; }
@@ -116,6 +118,8 @@ class TSettingsDriver : public TLinkableDriver {
   std::unique_ptr<sentrova::base::TDeferredExecute> deferred_;
   std::unique_ptr<sentrova::base::TSharedTimer> timer_;
   bool saving_ = false;
+  // Counts the saves started: a completion clears Saving only for its own save.
+  std::uint64_t saveNumber_ = 0;
   bool awaitingAnswer_ = false;
   int retryCount_ = 0;
   int savedCount_ = 0;

@@ -27,10 +27,11 @@ class TTestSettingsDriver : public TSettingsDriver {
   }
   void SendParameter(const std::string& parameter) override {
     Log.push_back("send " + parameter);
-    if (answer_) Post([this] { ParameterSaved(); });
+    if (answer_) Post([this] { Answer(); });
   }
   void SendParameters(const TDeviceSettingsRawValuesList& list) override {
     Log.push_back("batch " + std::to_string(list.Count()));
+    if (answer_) Post([this] { Answer(); });
   }
   void SaveTimedOut() override { ++TimeOuts; }
 
@@ -47,8 +48,15 @@ class TTestSettingsDriver : public TSettingsDriver {
   std::vector<std::string> Log;
   int StatusEvents = 0;
   int TimeOuts = 0;
+  // Runs after each answer has been handed to the driver.
+  std::function<void()> AfterAnswer;
 
  private:
+  // The device's "OK", handed over the way a driver's socket thread hands it.
+  void Answer() {
+    ParameterSaved();
+    if (AfterAnswer) AfterAnswer();
+  }
   bool answer_;
 };
 
@@ -117,6 +125,73 @@ TEST(LibMediaSettingsDriver, AnsweringDeviceSavesEveryLine) {
   TDeviceSettingsRawValuesList changed;
   driver.Settings.GetRawValues(changed, true);
   EXPECT_EQ(changed.Count(), 0);
+}
+
+// A second save that starts once the first has ended but before the first's
+// completion has run: right after the device's last answer, or from the
+// handler of the "Completo" status. The device answers every line (or batch).
+TEST(LibMediaSettingsDriver, ASaveStartedBeforeThePreviousCompletionRanIsConfirmed) {
+  enum class TStart { AfterLastAnswer, FromCompleteStatus };
+  struct TCase {
+    const char* Name;
+    bool AllAtOnce;
+    TStart Start;
+    std::vector<std::string> Sends;
+  };
+  const std::vector<std::string> oneByOne = {"send Image.Brightness=6", "send Name=b", "send Audio=off",
+                                             "send Image.Brightness=7", "send Name=c"};
+  const std::vector<TCase> cases = {
+      {"one by one, in a row", false, TStart::AfterLastAnswer, oneByOne},
+      {"one by one, from the status handler", false, TStart::FromCompleteStatus, oneByOne},
+      {"all at once, in a row", true, TStart::AfterLastAnswer, {"batch 3", "batch 2"}},
+      {"all at once, from the status handler", true, TStart::FromCompleteStatus, {"batch 3", "batch 2"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTestSettingsDriver driver(true);
+    driver.Timer().SetInterval(1000);  // an answer is never late here
+    driver.SaveAllAtOnce = c.AllAtOnce;
+    AddThreeValues(driver);
+    bool secondStarted = false;
+    const auto startSecond = [&] {
+      if (secondStarted || driver.Status() != sdsComplete) return;
+      secondStarted = true;
+      dynamic_cast<TDeviceSettingsValueInteger&>(*driver.Settings.GetValueByName("Image.Brightness")).SetValue(7);
+      dynamic_cast<TDeviceSettingsValueString&>(*driver.Settings.GetValueByName("Name")).SetValue("c");
+      driver.SaveSettings();
+    };
+    if (c.Start == TStart::AfterLastAnswer) {
+      driver.AfterAnswer = startSecond;
+    } else {
+      driver.OnConnectionStatus = [&](TSettingsDriver&) { startSecond(); };
+    }
+    std::vector<bool> savingAtCompletion;
+    driver.OnSaveComplete = [&](TSettingsDriver&) {
+      driver.Log.push_back("complete");
+      savingAtCompletion.push_back(driver.Saving());
+    };
+    driver.SaveSettings();
+    driver.PumpUntil([&] { return savingAtCompletion.size() == 2; });
+    dossiva::platform::messages::ProcessMessages();
+
+    EXPECT_TRUE(secondStarted);
+    // The first completion leaves the second save under way.
+    EXPECT_EQ(savingAtCompletion, (std::vector<bool>{true, false}));
+    std::vector<std::string> sends, failures;
+    for (const auto& entry : driver.Log) {
+      if (entry.starts_with("send") || entry.starts_with("batch")) sends.push_back(entry);
+      if (entry.starts_with("failed")) failures.push_back(entry);
+    }
+    EXPECT_EQ(sends, c.Sends);
+    EXPECT_EQ(failures, std::vector<std::string>{});
+    EXPECT_EQ(driver.SavedCount(), 2);
+    EXPECT_EQ(driver.FailedCount(), 0);
+    EXPECT_EQ(driver.TimeOuts, 0);
+    EXPECT_FALSE(driver.Saving());
+    TDeviceSettingsRawValuesList changed;
+    driver.Settings.GetRawValues(changed, true);
+    EXPECT_EQ(changed.Count(), 0);
+  }
 }
 
 TEST(LibMediaSettingsDriver, ConnectionStatus) {
