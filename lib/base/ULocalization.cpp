@@ -327,15 +327,27 @@ void TLanguageUpdateNotifier::Unsubscribe(TLanguageChangeNotifyProcObject proc) 
   object_.Unsubscribe(proc);
 }
 
+void TLanguageUpdateNotifier::SubscribeTranslation(TLanguageChangeNotifyProcObject proc, bool notifyIfAlreadyActive) {
+  std::lock_guard guard(lock_);
+  translation_.Subscribe(proc);
+  if (proc && notifyIfAlreadyActive && ActiveLanguageIndex() > 0) proc();
+}
+
+void TLanguageUpdateNotifier::UnsubscribeTranslation(TLanguageChangeNotifyProcObject proc) {
+  std::lock_guard guard(lock_);
+  translation_.Unsubscribe(proc);
+}
+
 void TLanguageUpdateNotifier::Notify() {
   std::lock_guard guard(lock_);
+  for (auto proc : translation_) proc();
   for (auto proc : static_) proc();
   for (auto proc : object_) proc();
 }
 
 int TLanguageUpdateNotifier::Count() const {
   std::lock_guard guard(lock_);
-  return static_.Count() + object_.Count();
+  return translation_.Count() + static_.Count() + object_.Count();
 }
 
 TLanguageUpdateNotifier& LanguageNotifier() {

@@ -176,11 +176,14 @@ class TLocalizationResources {
 using TLanguageChangeNotifyProcStatic = void (*)();
 using TLanguageChangeNotifyProcObject = TMethod<void()>;
 
-// Handlers called when the active language changes: plain procedures first,
-// then methods, each in subscription order. A handler subscribed twice is held
-// once. Handlers run on the thread that changes the language, under the
-// notifier's lock: subscribing, unsubscribing and changing the language from a
-// handler is allowed; waiting there on another thread that does so is not.
+// Handlers called when the active language changes: first the translation
+// handlers (the translation modules, which move TranslateText to the new
+// language), then plain procedures, then methods, each in subscription order;
+// so every other handler already translates in the new language. A handler
+// subscribed twice is held once. Handlers run on the thread that changes the
+// language, under the notifier's lock: subscribing, unsubscribing and changing
+// the language from a handler is allowed; waiting there on another thread that
+// does so is not.
 class TLanguageUpdateNotifier {
  public:
   // Adds proc; when notifyIfAlreadyActive is set and a language is active
@@ -189,12 +192,16 @@ class TLanguageUpdateNotifier {
   void Subscribe(TLanguageChangeNotifyProcObject proc, bool notifyIfAlreadyActive);
   void Unsubscribe(TLanguageChangeNotifyProcStatic proc);
   void Unsubscribe(TLanguageChangeNotifyProcObject proc);
+  // The same for a translation handler, called before every other handler.
+  void SubscribeTranslation(TLanguageChangeNotifyProcObject proc, bool notifyIfAlreadyActive);
+  void UnsubscribeTranslation(TLanguageChangeNotifyProcObject proc);
   // Calls every handler.
   void Notify();
   int Count() const;
 
  private:
   mutable std::recursive_mutex lock_;
+  TDelegate<TLanguageChangeNotifyProcObject> translation_;
   TDelegate<TLanguageChangeNotifyProcStatic> static_;
   TDelegate<TLanguageChangeNotifyProcObject> object_;
 };

@@ -69,11 +69,12 @@ TD_Traducao::TD_Traducao(bool followLanguage) : parts_(std::make_unique<TParts>(
 
   p.Resources = std::make_unique<TLocalizationResources>(lmLibrary);
   p.Resources->LoadToDispatcher(p.LgDispatcher);
+  LanguageChanged();  // starts in the language already chosen, before anyone reads it
   if (followLanguage) FollowLanguage();
 }
 
 TD_Traducao::~TD_Traducao() {
-  LanguageNotifier().Unsubscribe(TMethod<void()>::Of<&TD_Traducao::LanguageChanged>(this));
+  LanguageNotifier().UnsubscribeTranslation(TMethod<void()>::Of<&TD_Traducao::LanguageChanged>(this));
 }
 
 const TComponentClass& TD_Traducao::ClassType() { return kTraducaoClass; }
@@ -94,8 +95,10 @@ void TD_Traducao::LgDispatcherLinkToDispatcher(TTranslationDispatcher&, TTransla
   if (parts_->Resources) parts_->Resources->LoadToLang(lang);
 }
 
+// The module's handler runs before every other subscriber, so that each of
+// them reads the new language's texts.
 void TD_Traducao::FollowLanguage() {
-  LanguageNotifier().Subscribe(TMethod<void()>::Of<&TD_Traducao::LanguageChanged>(this), true);
+  LanguageNotifier().SubscribeTranslation(TMethod<void()>::Of<&TD_Traducao::LanguageChanged>(this), true);
 }
 
 void TD_Traducao::LanguageChanged() { parts_->LgDispatcher.SetActiveLanguage(ActiveLanguageIndex()); }

@@ -26,7 +26,8 @@ inline constexpr std::string_view kBuiltInLanguageName = "Portuguese (Brazil)";
 class TD_Traducao {
  public:
   // Loads the built-in texts, then the localization library's translations
-  // when it has them, and follows the active language (LanguageNotifier).
+  // when it has them, and follows the active language (LanguageNotifier, as a
+  // translation handler: it switches before any other subscriber runs).
   TD_Traducao();
   // Stops following the language first.
   ~TD_Traducao();

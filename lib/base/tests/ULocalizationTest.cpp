@@ -313,6 +313,36 @@ TEST_F(LocalizationModuleTest, ChangingTheActiveLanguageSwitchesTheTexts) {
   EXPECT_EQ(later.GetTextOrDefault("IDS_11002"), "Sim (biblioteca)");
 }
 
+// Subscribers of the language change, plain and method, subscribed before the
+// module: each reads the texts of the language just chosen.
+const TD_Traducao* gModule = nullptr;
+std::string gPlainSaw;
+void PlainReads() { gPlainSaw = gModule->GetTextOrDefault("IDS_11002"); }
+struct TMethodReader {
+  std::string Saw;
+  void Read() { Saw = gModule->GetTextOrDefault("IDS_11002"); }
+};
+
+TEST_F(LocalizationModuleTest, EverySubscriberReadsTheLanguageJustChosen) {
+  TMethodReader reader;
+  const auto method = TMethod<void()>::Of<&TMethodReader::Read>(&reader);
+  LanguageNotifier().Subscribe(&PlainReads, false);
+  LanguageNotifier().Subscribe(method, false);
+  {
+    const TD_Traducao module;
+    gModule = &module;
+    for (const auto& [index, text] : std::vector<std::pair<int, std::string>>{
+             {2, "Yes"}, {3, "نعم"}, {1, "Sim (biblioteca)"}}) {
+      SetActiveLanguageIndex(index);
+      EXPECT_EQ(gPlainSaw, text) << index;
+      EXPECT_EQ(reader.Saw, text) << index;
+    }
+  }
+  LanguageNotifier().Unsubscribe(&PlainReads);
+  LanguageNotifier().Unsubscribe(method);
+  gModule = nullptr;
+}
+
 TEST_F(LocalizationModuleTest, WithoutTheLibrarysResourceTheBuiltInTextsStay) {
   SetLocalizationLibraryFileName(LOCALIZATION_DOUBLE_badresource);
   const TD_Traducao module;
@@ -328,6 +358,13 @@ void CountStatic() { ++gStaticCalls; }
 struct TCounter {
   int Calls = 0;
   void Changed() { ++Calls; }
+};
+
+std::vector<std::string>* gOrder = nullptr;
+void RecordPlain() { gOrder->push_back("plain"); }
+struct TOrderRecorder {
+  std::string Name;
+  void Changed() { gOrder->push_back(Name); }
 };
 
 TEST(LibBaseLocalizationNotifier, HandlersAreHeldOnceAndCalledWhenALanguageIsActive) {
@@ -363,6 +400,27 @@ TEST(LibBaseLocalizationNotifier, HandlersAreHeldOnceAndCalledWhenALanguageIsAct
   LanguageNotifier().Unsubscribe(&CountStatic);
   SetActiveLanguageIndex(0);
   EXPECT_EQ(gStaticCalls, 3);
+}
+
+TEST(LibBaseLocalizationNotifier, TranslationHandlersRunFirstThenPlainProceduresThenMethods) {
+  std::vector<std::string> order;
+  gOrder = &order;
+  TOrderRecorder translation{"translation"}, method{"method"};
+  const auto translationHandler = TMethod<void()>::Of<&TOrderRecorder::Changed>(&translation);
+  TLanguageUpdateNotifier notifier;
+  notifier.Subscribe(TMethod<void()>::Of<&TOrderRecorder::Changed>(&method), false);
+  notifier.Subscribe(&RecordPlain, false);
+  notifier.SubscribeTranslation(translationHandler, false);
+  notifier.SubscribeTranslation(translationHandler, false);
+  EXPECT_EQ(notifier.Count(), 3);
+  notifier.Notify();
+  EXPECT_EQ(order, (std::vector<std::string>{"translation", "plain", "method"}));
+
+  notifier.UnsubscribeTranslation(translationHandler);
+  order.clear();
+  notifier.Notify();
+  EXPECT_EQ(order, (std::vector<std::string>{"plain", "method"}));
+  gOrder = nullptr;
 }
 
 }  // namespace

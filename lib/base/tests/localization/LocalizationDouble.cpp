@@ -4,7 +4,9 @@
 // DOUBLE_COUNT_HUGE (a count far above any real list; its list writer aborts,
 // since a caller that gets there has sized an array for that count),
 // DOUBLE_LIST_FAILS, DOUBLE_WITHOUT_FLAG_DATA (that entry point missing),
-// DOUBLE_NEGATIVE_FLAG, DOUBLE_BAD_RESOURCE (data that does not unpack).
+// DOUBLE_NEGATIVE_FLAG, DOUBLE_BAD_RESOURCE (data that does not unpack),
+// DOUBLE_MEDIA_TEXTS (Portuguese, English and Spanish, with the texts of the
+// media library that follow the language).
 //
 // Besides the library's entry points it exports two counters for the tests,
 // which keep the library loaded while they read them. When the environment
@@ -46,7 +48,9 @@ struct TDoubleLanguage {
 const TDoubleLanguage kLanguages[] = {
     {u"pt-BR", u"Portuguese (Brazil)", 0, 1, 4, 0xB1},
     {u"en-US", u"English", 0, 2, 6, 0xE2},
-#ifdef DOUBLE_NEGATIVE_FLAG
+#if defined(DOUBLE_MEDIA_TEXTS)
+    {u"es-ES", u"Spanish", 0, 3, 5, 0xE5},
+#elif defined(DOUBLE_NEGATIVE_FLAG)
     {u"ar-SA", u"Arabic", 178, 3, -8, 0xA3},
 #else
     {u"ar-SA", u"Arabic", 178, 3, 8, 0xA3},
@@ -55,6 +59,20 @@ const TDoubleLanguage kLanguages[] = {
 
 // The translation file, "|" standing for the language delimiter. Language 2
 // (en-US) is the default language.
+#ifdef DOUBLE_MEDIA_TEXTS
+// The media driver messages (keys IDS_10000 to IDS_10028) are added to it as
+// "Mensagem N", "Message N" and "Mensaje N", N being the key's number.
+constexpr std::string_view kFile =
+    "#languages|pt-BR|en-US|es-ES|\r\n"
+    "[TD_Traducao]\r\n"
+    "stStrings_Unicode\r\n"
+    "IDS_16000|Gravação|Recording|Grabación|\r\n"
+    "IDS_16002|Visualização|Viewing|Visualización|\r\n"
+    "IDS_201000|Auto-Cura|Self-healing|Autorreparación|\r\n"
+    "IDS_201001|Troca de perfil de gravação|Recording profile change|Cambio de perfil de grabación|\r\n";
+constexpr int kFirstMessageKey = 10000;
+constexpr int kLastMessageKey = 10028;
+#else
 constexpr std::string_view kFile =
     "#languages|pt-BR|en-US|ar-SA|\r\n"
     "[TD_Traducao]\r\n"
@@ -81,6 +99,7 @@ constexpr std::string_view kFile =
     "IDS_3|folha 3|leaf 3 en|\r\n"
     "stHints_Unicode\r\n"
     "BUTTON1|dica folha|leaf hint|\r\n";
+#endif
 
 int gVersionCalls = 0;
 std::int32_t gLastResource = 0;
@@ -92,6 +111,12 @@ void Log(const char* entryPoint) {
 
 std::vector<std::uint8_t> PackedFile() {
   std::string text(kFile);
+#ifdef DOUBLE_MEDIA_TEXTS
+  for (int key = kFirstMessageKey; key <= kLastMessageKey; ++key) {
+    const std::string n = std::to_string(key);
+    text += "IDS_" + n + "|Mensagem " + n + "|Message " + n + "|Mensaje " + n + "|\r\n";
+  }
+#endif
   for (char& c : text)
     if (c == '|') c = '\x01';
 #ifdef DOUBLE_BAD_RESOURCE
