@@ -97,7 +97,7 @@ TEST(LibMediaLanguage, EveryTextAndDefaultFollowsEachChangeOfLanguage) {
     // A subscriber added now gets the texts at once, when a language is chosen.
     gTakenText.clear();
     LanguageNotifier().Subscribe(&TakeText, true);
-    EXPECT_EQ(gTakenText, texts.Index > 0 ? texts.SelfHealingBookmark : "");
+    EXPECT_EQ(gTakenText, ActiveLanguageIndex() > 0 ? texts.SelfHealingBookmark : "");
     LanguageNotifier().Unsubscribe(&TakeText);
   }
 }
