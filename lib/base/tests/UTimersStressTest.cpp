@@ -2,8 +2,13 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <array>
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <thread>
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -140,6 +145,133 @@ TEST(LibBaseTimersAcrossThreads, ALongTimerRestartedWhileOthersRunIsNeverPostedE
           ReleaseSharedTimer(std::move(busy[i]));
       });
   }
+}
+
+// Runs op(random) ops times on each of three threads at once.
+void FromThreeThreads(int ops, const std::function<void(std::mt19937&)>& op) {
+  std::vector<std::thread> drivers;
+  for (int d = 0; d < 3; ++d)
+    drivers.emplace_back([&, d] {
+      std::mt19937 random(static_cast<std::mt19937::result_type>(d + 1));
+      for (int i = 0; i < ops; ++i) {
+        op(random);
+        if (i % 8 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+  for (std::thread& driver : drivers) driver.join();
+}
+
+// One timer of a stress test, with what its handler checks: a handler never runs
+// once the timer's free has returned.
+template <class TTimer>
+struct TSlot {
+  std::mutex Lock;  // the driver that frees the timer holds it
+  std::unique_ptr<TTimer> Timer;
+  std::shared_ptr<std::atomic<bool>> Freed = std::make_shared<std::atomic<bool>>(false);
+  std::atomic<int> Firings{0};
+};
+
+// Shared timers switched, retuned, restarted and freed from three other threads
+// while they fire on their two owner threads.
+TEST(LibBaseTimersAcrossThreads, SharedTimersChangedAndFreedFromOtherThreadsWhileFiring) {
+  constexpr int kSlots = 12;
+  TManagerScope manager;
+  std::atomic<int> afterFree{0};
+  std::array<TSlot<TSharedTimer>, kSlots> slots;
+  TLoopThread owners[2];
+  // On the slot's owner thread.
+  const auto make = [&](TSlot<TSharedTimer>& slot) {
+    slot.Freed = std::make_shared<std::atomic<bool>>(false);
+    slot.Timer = CreateSharedTimer();
+    slot.Timer->SetInterval(1);
+    slot.Timer->OnTimer = [&slot, &afterFree, freed = slot.Freed](TSharedTimer& self) {
+      if (*freed) ++afterFree;
+      // Its own thread restarts it now and then as well.
+      if (++slot.Firings % 5 == 0) self.Reset();
+    };
+    slot.Timer->Start();
+  };
+  for (int i = 0; i < kSlots; ++i) owners[i % 2].Run([&, i] { make(slots[i]); });
+
+  FromThreeThreads(1500, [&](std::mt19937& random) {
+    const int i = static_cast<int>(random() % kSlots);
+    TSlot<TSharedTimer>& slot = slots[i];
+    std::lock_guard lock(slot.Lock);
+    switch (random() % 6) {
+      case 0: slot.Timer->Start(); break;
+      case 1: slot.Timer->Stop(); break;
+      case 2: slot.Timer->Reset(); break;
+      case 3: slot.Timer->SetInterval(1 + random() % 4); break;
+      case 4:
+        // Freed here, away from its thread: the free waits for a dispatch under way.
+        slot.Timer.reset();
+        *slot.Freed = true;
+        owners[i % 2].Run([&] { make(slot); });
+        break;
+      default: std::this_thread::yield();
+    }
+  });
+
+  // Every timer still fires once switched on, and no handler ran after its free.
+  for (TSlot<TSharedTimer>& slot : slots) {
+    slot.Timer->SetInterval(1);
+    slot.Timer->Start();
+  }
+  for (TSlot<TSharedTimer>& slot : slots) {
+    const int seen = slot.Firings;
+    EXPECT_TRUE(WaitUntil([&] { return slot.Firings > seen + 1; }));
+  }
+  EXPECT_EQ(afterFree, 0);
+  for (int i = 0; i < kSlots; ++i) owners[i % 2].Run([&, i] { ReleaseSharedTimer(std::move(slots[i].Timer)); });
+}
+
+// Thread timers switched, retuned, given new handlers and freed from three other
+// threads while they fire.
+TEST(LibBaseTimersAcrossThreads, ThreadTimersChangedAndFreedFromOtherThreadsWhileFiring) {
+  constexpr int kSlots = 6;
+  std::atomic<int> afterFree{0};
+  std::array<TSlot<TThreadTimer>, kSlots> slots;
+  const auto handler = [&afterFree](TSlot<TThreadTimer>& slot) {
+    return [&slot, &afterFree, freed = slot.Freed](TThreadTimer&) {
+      if (*freed) ++afterFree;
+      ++slot.Firings;
+    };
+  };
+  const auto make = [&](TSlot<TThreadTimer>& slot) {
+    slot.Freed = std::make_shared<std::atomic<bool>>(false);
+    slot.Timer = std::make_unique<TThreadTimer>(TThreadTimerPrecision::pcHighest, "Stress timer");
+    slot.Timer->SetInterval(1);
+    slot.Timer->SetOnTimer(handler(slot));
+    slot.Timer->SetEnabled(true);
+  };
+  for (TSlot<TThreadTimer>& slot : slots) make(slot);
+
+  FromThreeThreads(1500, [&](std::mt19937& random) {
+    TSlot<TThreadTimer>& slot = slots[random() % kSlots];
+    std::lock_guard lock(slot.Lock);
+    switch (random() % 6) {
+      case 0: slot.Timer->SetEnabled(true); break;
+      case 1: slot.Timer->SetEnabled(false); break;
+      case 2: slot.Timer->SetInterval(1 + random() % 4); break;
+      case 3: slot.Timer->SetOnTimer(handler(slot)); break;
+      case 4:
+        slot.Timer.reset();
+        *slot.Freed = true;
+        make(slot);
+        break;
+      default: std::this_thread::yield();
+    }
+  });
+
+  for (TSlot<TThreadTimer>& slot : slots) {
+    slot.Timer->SetInterval(1);
+    slot.Timer->SetEnabled(true);
+  }
+  for (TSlot<TThreadTimer>& slot : slots) {
+    const int seen = slot.Firings;
+    EXPECT_TRUE(WaitUntil([&] { return slot.Firings > seen + 1; }));
+  }
+  EXPECT_EQ(afterFree, 0);
 }
 
 // A thread timer freed from its own handler, again and again: the process goes
