@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <stdexcept>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -54,7 +54,7 @@ struct TReaper {
   std::atomic<bool> Any{false};
 
   static TReaper& Instance() {
-    static TReaper& reaper = [] () -> TReaper& {
+    static TReaper& reaper = []() -> TReaper& {
       std::atexit(&ReapFreedThreads);
       return *new TReaper;
     }();
@@ -74,11 +74,12 @@ struct TReaper {
     std::vector<TEntry> taken;
     {
       std::lock_guard lock(Lock);
-      auto keep = std::partition(Entries.begin(), Entries.end(), [all](const TEntry& entry) {
+      // Those kept go first, those taken after.
+      const auto firstTaken = std::partition(Entries.begin(), Entries.end(), [all](const TEntry& entry) {
         return entry.Thread.get_id() == std::this_thread::get_id() || (!all && !entry.Run->Ended);
       });
-      std::move(keep, Entries.end(), std::back_inserter(taken));
-      Entries.erase(keep, Entries.end());
+      std::move(firstTaken, Entries.end(), std::back_inserter(taken));
+      Entries.erase(firstTaken, Entries.end());
       Any = !Entries.empty();
     }
     for (TEntry& entry : taken) entry.Thread.join();
@@ -157,7 +158,9 @@ void NameCurrentThread(std::string_view name) {
 }
 
 TThread::TThread(std::string name)
-    : name_(std::move(name)), run_(std::make_shared<detail::TThreadRun>()), alertable_(std::make_shared<TAlertable>()) {}
+    : name_(std::move(name)),
+      run_(std::make_shared<detail::TThreadRun>()),
+      alertable_(std::make_shared<TAlertable>()) {}
 
 TThread::~TThread() {
   if (!OnItsThread()) {
@@ -222,18 +225,15 @@ void TThread::Terminate() {
 }
 
 int TThread::WaitFor() {
+  if (OnItsThread()) return returnValue_;
   std::lock_guard join(joinLock_);
-  if (thread_.joinable()) {
-    if (thread_.get_id() == std::this_thread::get_id())
-      throw std::logic_error("A thread cannot wait for itself: " + name_);
-    thread_.join();
-  }
+  if (thread_.joinable()) thread_.join();
   return returnValue_;
 }
 
 void TThread::Stop() {
   Terminate();
-  if (!OnItsThread()) WaitFor();
+  WaitFor();
 }
 
 std::thread::id TThread::ThreadID() const {

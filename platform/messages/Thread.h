@@ -10,8 +10,8 @@
 // (Stop) in its own destructor, before those members go.
 //
 // Freed on its own thread (by code its Execute runs, e.g. a handler that frees
-// its timer), a thread object stops and goes without waiting for itself: Stop
-// there only terminates, and the destructor hands the running thread to the
+// its timer), a thread object stops and goes without waiting for itself: WaitFor
+// there does not wait, and the destructor hands the running thread to the
 // process's reaper and returns. The thread ends once Execute returns (DoTerminate
 // is not called then). An Execute that calls out to code that may free the
 // object asks FreedOnItsThread() after each such call and, when it answers true,
@@ -131,10 +131,10 @@ class TThread {
   void Terminate();
   bool Terminated() const { return stop_.stop_requested(); }
   // Waits until Execute has ended and joins the thread; answers ReturnValue.
-  // Returns at once for a thread never started. Not from the thread itself: that
-  // raises std::logic_error.
+  // Returns at once for a thread never started, and on the thread itself (which
+  // cannot wait for itself), answering ReturnValue so far.
   int WaitFor();
-  // Terminate, then WaitFor; on the thread itself Terminate only.
+  // Terminate, then WaitFor.
   void Stop();
   bool Finished() const { return finished_; }
 

@@ -6,11 +6,11 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <iostream>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <thread>
-#include <iostream>
-#include <memory>
 #include <vector>
 
 #include "lib/base/UFuncoes.h"

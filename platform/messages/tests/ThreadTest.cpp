@@ -159,7 +159,9 @@ class TSelfFreeing final : public TThread {
 
  protected:
   void Execute() override {
-    EXPECT_THROW(WaitFor(), std::logic_error);
+    // It cannot wait for itself: it does not try.
+    SetReturnValue(7);
+    EXPECT_EQ(WaitFor(), 7);
     // What is needed after the object has gone is taken first.
     TEvent& freed = freed_;
     const bool raise = raise_;
