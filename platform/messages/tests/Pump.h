@@ -39,8 +39,11 @@ inline bool WaitUntil(const std::function<bool()>& ready, std::chrono::milliseco
   return true;
 }
 
-// The number of threads the process has now.
+// The number of threads the process has now. A thread is started and joined
+// first: a runtime that adds a thread of its own when the process starts its
+// first one (ThreadSanitizer does) has then done so.
 inline std::size_t ProcessThreadCount() {
+  std::thread([] {}).join();
   std::size_t count = 0;
   for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
   return count;
