@@ -25,7 +25,8 @@
 //    library's LC_NUMERIC never changes a result.
 //  * Durations are 32-bit millisecond ticks (TickCount) from the monotonic clock,
 //    compared unsigned with TickDiff / TicksSince, which stay right across one
-//    wrap of the counter.
+//    wrap of the counter. A start set on another thread than the one reading the
+//    clock is compared with TickElapsed / TicksLeft, which never wrap.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -337,5 +338,27 @@ std::string DecompressStrFromBase64(std::string_view base64);
 std::uint32_t TickCount();
 constexpr std::uint32_t TickDiff(std::uint32_t start, std::uint32_t now) { return now - start; }
 std::uint32_t TicksSince(std::uint32_t start);
+
+// A start taken on one thread and a clock reading taken on another may come in
+// either order: a start up to half the counter's range (about 24.8 days) later
+// than the reading counts as no time elapsed. Timers and the worker pool compare
+// their starts through these two.
+inline constexpr std::uint32_t kTickSpanLimit = 0x7FFFFFFF;
+// Intervals are honoured up to about 24.6 days (a longer one counts as that),
+// which leaves a waiter that looks late some hours before the span runs out.
+inline constexpr std::uint32_t kTickIntervalLimit = 0x7F000000;
+
+// The ticks from start to now; 0 for a start later than now.
+constexpr std::uint32_t TickElapsed(std::uint32_t start, std::uint32_t now) {
+  const std::uint32_t diff = now - start;
+  return diff > kTickSpanLimit ? 0 : diff;
+}
+
+// The ticks left at now until interval has passed since start; 0 once it has.
+constexpr std::uint32_t TicksLeft(std::uint32_t start, std::uint32_t interval, std::uint32_t now) {
+  const std::uint32_t due = interval < kTickIntervalLimit ? interval : kTickIntervalLimit;
+  const std::uint32_t elapsed = TickElapsed(start, now);
+  return elapsed < due ? due - elapsed : 0;
+}
 
 }  // namespace sentrova::base

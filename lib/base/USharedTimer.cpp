@@ -22,6 +22,7 @@ class TSharedTimerManager final : public TSimpleThread {
   ~TSharedTimerManager() override { Stop(); }
 
   // Posts the message of a due timer; false when its thread's queue is full.
+  // Under the registry's lock.
   static bool Fire(TSharedTimer& timer, std::uint32_t now);
 
  protected:
@@ -71,7 +72,9 @@ bool TSharedTimerManager::Fire(TSharedTimer& timer, std::uint32_t now) {
   const std::uint32_t start = timer.intervalStart_;
   timer.pending_ = true;
   timer.intervalStart_ = now;
-  if (timer.handle_->PostMessage(timer.messageId_, 0, 0)) return true;
+  // The message names the run it is for: one that reaches the timer after a
+  // restart is dropped.
+  if (timer.handle_->PostMessage(timer.messageId_, timer.run_, 0)) return true;
   // A thread that has ended leaves its timer pending for good.
   if (!msgs::IsWindow(timer.handle_->Handle())) return true;
   timer.intervalStart_ = start;
@@ -97,11 +100,12 @@ void TSharedTimerManager::Execute() {
     const std::uint32_t now = TickCount();
     std::optional<std::uint32_t> wait;
     const auto waitAtMost = [&wait](std::uint32_t ms) { wait = std::min(wait.value_or(ms), ms); };
+    // Starts are set under the lock, so none is later than now; TicksLeft
+    // would count one as just started all the same.
     for (TSharedTimer* timer : r.Timers) {
       if (!timer->enabled_ || timer->pending_) continue;
-      const std::uint32_t interval = timer->interval_;
-      const std::uint32_t elapsed = TickDiff(timer->intervalStart_, now);
-      if (elapsed < interval) waitAtMost(interval - elapsed);
+      const std::uint32_t left = TicksLeft(timer->intervalStart_, timer->interval_, now);
+      if (left != 0) waitAtMost(left);
       else if (!Fire(*timer, now)) waitAtMost(kRetryMs);
     }
     const auto woken = [&] { return r.ChangedFlag || Terminated() || !r.Released.empty(); };
@@ -177,10 +181,12 @@ void TSharedTimer::ReleaseHandle() {
 void TSharedTimer::SetEnabled(bool value) {
   std::lock_guard enableLock(enableLock_);
   if (enabled_ == value) return;
-  intervalStart_ = TickCount();
-  enabled_ = value;
+  // Under the manager's lock: a scan sees the run before this change or after it.
   TTimerRegistry& r = Registry();
   std::lock_guard lock(r.Lock);
+  intervalStart_ = TickCount();
+  enabled_ = value;
+  ++run_;
   if (!r.Running) return;
   if (!registered_) {
     r.Timers.push_back(this);
@@ -212,7 +218,7 @@ bool TSharedTimer::HandleMessage(TMessage& message) {
   // The handler may free this timer (then alive turns false) or release it.
   bool alive = true;
   dispatchAlive_ = &alive;
-  if (enabled_ && OnTimer) {
+  if (message.WParam == run_ && enabled_ && OnTimer) {
     const TTimerEvent onTimer = OnTimer;
     try {
       onTimer(*this);

@@ -8,7 +8,10 @@
 // (StartSharedTimerManager, StopSharedTimerManager). It sleeps until the earliest
 // due time or a change; an enabled timer whose interval has passed since its
 // interval start, with no message pending, gets pending set, its interval start
-// set to now and its message posted. Without a running manager a timer is never
+// set to now and its message posted. A timer is never posted before its interval
+// has passed since it was last switched on, and a message posted before a switch
+// (Stop, Start, Reset) is dropped when it arrives: whatever the threads' timing, the
+// event never comes early. Without a running manager a timer is never
 // armed: switching it on does nothing until it is switched on again with the
 // manager running.
 //
@@ -61,11 +64,6 @@ class TSharedTimer {
  private:
   friend class TSharedTimerManager;
   friend void ReleaseSharedTimer(std::unique_ptr<TSharedTimer>&& timer);
-// For owners that may be freed on any thread (their destructors): on the
-// timer's thread ReleaseSharedTimer, elsewhere the timer is freed here (its
-// destructor waits for a dispatch under way and leaves the manager). The
-// pointer is empty afterwards. Never raises.
-void FreeSharedTimer(std::unique_ptr<TSharedTimer>& timer) noexcept;
   bool HandleMessage(TMessage& message);
   void ReleaseHandle();
   static void FinishRelease(std::unique_ptr<TSharedTimer> timer);
@@ -75,6 +73,9 @@ void FreeSharedTimer(std::unique_ptr<TSharedTimer>& timer) noexcept;
   std::atomic<std::uint32_t> interval_{1000};
   std::atomic<std::uint32_t> intervalStart_{0};
   std::atomic<bool> pending_{false};
+  // Counts the switches; the manager's message carries the one it was posted
+  // for. The timing state is written under the manager's lock.
+  std::atomic<std::uint32_t> run_{0};
   std::uint32_t messageId_ = 0;
   std::mutex lock_;  // handle_, against the manager's posts
   std::unique_ptr<TSharedHandle> handle_;

@@ -38,11 +38,12 @@ void TThreadTimer::Execute() {
   const std::uint32_t step = ThreadTimerStep(precision_);
   while (!Terminated()) {
     dossiva::platform::messages::SleepAlertable(step);
-    if (Terminated() || !enabled_) continue;
-    if (TicksSince(intervalStart_) < interval_) continue;
+    if (Terminated()) continue;
     TTimerEvent onTimer;
     {
+      // Under the lock of SetEnabled: a restart comes before this look or after it.
       std::lock_guard lock(lock_);
+      if (!enabled_ || TicksLeft(intervalStart_, interval_, TickCount()) != 0) continue;
       onTimer = onTimer_;
     }
     if (onTimer) {
@@ -50,7 +51,10 @@ void TThreadTimer::Execute() {
         onTimer(*this);
       } catch (...) {
       }
+      // The handler may have freed the timer.
+      if (FreedOnItsThread()) return;
     }
+    std::lock_guard lock(lock_);
     intervalStart_ = TickCount();
   }
 }

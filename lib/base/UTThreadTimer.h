@@ -3,7 +3,10 @@
 // thread. The thread sleeps a step set by the precision and, once Interval ms
 // have passed since the interval start, calls the event; the next interval
 // counts from the end of the handler. The event can therefore come up to one
-// step late. SetEnabled and the destructor wake the thread at once.
+// step late, never early. SetEnabled and the destructor wake the thread at once.
+// Any thread may switch, retune or free the timer, the handler too: freed from
+// its own handler, the timer fires no more and its thread ends when the handler
+// returns (see TThread).
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -26,7 +29,8 @@ class TThreadTimer final : public TSimpleThread {
 
   // A running timer thread, disabled, with an interval of 1000 ms.
   TThreadTimer(TThreadTimerPrecision precision, const std::string& debugName);
-  // Ends the thread without waiting for its step (a running handler finishes).
+  // Ends the thread without waiting for its step (a running handler finishes;
+  // from the handler itself it does not wait).
   ~TThreadTimer() override;
 
   bool Enabled() const { return enabled_; }

@@ -12,6 +12,12 @@ namespace sentrova::base {
 
 namespace detail {
 
+namespace {
+// The item the calling pool thread runs (nullptr once an item freed by its own
+// run has gone); under the queue lock.
+thread_local TWorkerThread* tRunningItem = nullptr;
+}  // namespace
+
 // The queue a scheduler shares with its items, which may outlive it.
 struct TWorkerQueue {
   std::mutex Lock;
@@ -34,15 +40,15 @@ struct TWorkerQueue {
     item.queued_ = false;
   }
 
-  // After a pool thread has run item: clears its execution state and frees it
-  // when it was handed over.
-  void EndRun(TSystemThread& thread, TWorkerThread* item) {
+  // On the pool thread that has run item: clears its execution state and frees
+  // it when it was handed over.
+  void EndRun(TWorkerThread* item) {
     std::unique_ptr<TWorkerThread> toFree;
     {
       std::lock_guard lock(Lock);
-      // An item freed by its own run has cleared current_ on its way out.
-      if (thread.current_ != item) return;
-      thread.current_ = nullptr;
+      // An item freed by its own run has cleared tRunningItem on its way out.
+      if (tRunningItem != item) return;
+      tRunningItem = nullptr;
       item->inExecution_ = false;
       item->executingThread_ = nullptr;
       item->executingThreadId_ = {};
@@ -82,7 +88,20 @@ TSystemThread::TSystemThread(TWorkerThreadsScheduler& scheduler, int id, TThread
   if (affinity >= 0) SetAffinity(affinity % 32);
 }
 
-TSystemThread::~TSystemThread() { Stop(); }
+TSystemThread::~TSystemThread() {
+  Stop();
+  // Freed by an item it runs (with its scheduler): Execute ends without this
+  // object, so the finalization runs here, still on the thread.
+  if (OnItsThread()) Finalize();
+}
+
+void TSystemThread::Finalize() {
+  if (!finalizationProc_) return;
+  try {
+    finalizationProc_(*this);
+  } catch (...) {
+  }
+}
 
 void TSystemThread::TerminatedSet() {
   std::lock_guard lock(queue_->Lock);
@@ -90,6 +109,9 @@ void TSystemThread::TerminatedSet() {
 }
 
 void TSystemThread::Execute() {
+  // An item may free the scheduler, and this thread object with it: the queue
+  // is kept here for the end of that run.
+  const std::shared_ptr<detail::TWorkerQueue> queue = queue_;
   if (initializationProc_) {
     try {
       initializationProc_(*this);
@@ -103,14 +125,10 @@ void TSystemThread::Execute() {
       item->Execute();
     } catch (...) {
     }
-    queue_->EndRun(*this, item);
+    queue->EndRun(item);
+    if (FreedOnItsThread()) return;
   }
-  if (finalizationProc_) {
-    try {
-      finalizationProc_(*this);
-    } catch (...) {
-    }
-  }
+  Finalize();
 }
 
 // ---------------------------------------------------------------------------
@@ -172,9 +190,9 @@ TWorkerThread* TWorkerThreadsScheduler::GetNextWorkerThread(TSystemThread& threa
       TWorkerThread* item = *it;
       if (item->inExecution_) continue;
       if (item->hasInterval_) {
-        const std::uint32_t elapsed = TickDiff(item->intervalStart_, now);
-        if (elapsed < item->interval_) {
-          wait = std::min(wait.value_or(item->interval_ - elapsed), item->interval_ - elapsed);
+        const std::uint32_t left = TicksLeft(item->intervalStart_, item->interval_, now);
+        if (left != 0) {
+          wait = std::min(wait.value_or(left), left);
           continue;
         }
       }
@@ -183,7 +201,7 @@ TWorkerThread* TWorkerThreadsScheduler::GetNextWorkerThread(TSystemThread& threa
       item->inExecution_ = true;
       item->executingThread_ = &thread;
       item->executingThreadId_ = std::this_thread::get_id();
-      thread.current_ = item;
+      detail::tRunningItem = item;
       return item;
     }
     // A busy item that is queued again is announced on Wake when its run ends.
@@ -204,7 +222,7 @@ TWorkerThread::~TWorkerThread() {
   Terminate();
   std::lock_guard lock(queue_->Lock);
   // Freed by its own run: the pool thread must not touch it afterwards.
-  if (executingThread_ && executingThreadId_ == std::this_thread::get_id()) executingThread_->current_ = nullptr;
+  if (executingThreadId_ == std::this_thread::get_id()) detail::tRunningItem = nullptr;
 }
 
 void TWorkerThread::Execute() {

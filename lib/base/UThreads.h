@@ -12,7 +12,9 @@
 // Lifetimes: a scheduler's threads run from its constructor to its destructor,
 // which lets a running item finish and leaves queued items unrun (their owners
 // free them). Items may outlive their scheduler: they are then inert. Freeing an
-// item waits for a run of it on another thread to end.
+// item waits for a run of it on another thread to end. A scheduler freed by one
+// of its own items does not wait for that run: the pool thread running it ends
+// when the item returns and is reaped as TThread describes.
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -28,6 +30,7 @@
 namespace sentrova::base {
 
 using dossiva::platform::messages::INFINITE;
+using dossiva::platform::messages::ReapFreedThreads;
 using dossiva::platform::messages::TEvent;
 using dossiva::platform::messages::TSemaphore;
 using dossiva::platform::messages::TThread;
@@ -75,16 +78,14 @@ class TSystemThread final : public TSimpleThread {
   void TerminatedSet() override;
 
  private:
-  friend struct detail::TWorkerQueue;
-  friend class TWorkerThread;
   friend class TWorkerThreadsScheduler;
+  void Finalize();
   TWorkerThreadsScheduler& scheduler_;
   std::shared_ptr<detail::TWorkerQueue> queue_;
   const int id_;
   const bool initializeCOM_;
   const TSystemThreadProc initializationProc_;
   const TSystemThreadProc finalizationProc_;
-  TWorkerThread* current_ = nullptr;  // the item it runs; under the queue lock
 };
 
 class TWorkerThreadsScheduler {

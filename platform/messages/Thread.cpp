@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <stdexcept>
+#include <cstdlib>
+#include <iterator>
+#include <utility>
+#include <vector>
 
 #include "platform/messages/MessageLoop.h"
 
@@ -27,6 +30,65 @@ TWaitResult WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>&
 thread_local std::shared_ptr<TAlertable> tAlertable;
 
 }  // namespace
+
+// What a running thread shares with its object, which may go first.
+struct detail::TThreadRun {
+  bool Freed = false;              // the object was freed on this thread (written there only)
+  std::atomic<bool> Ended{false};  // the thread function has reached its end
+};
+
+namespace {
+
+// The run state of the thread object running on this thread, if any.
+thread_local detail::TThreadRun* tRun = nullptr;
+
+// The threads of objects freed on their own thread, until they are joined. It
+// lives for the whole process: the exit joins what is left.
+struct TReaper {
+  struct TEntry {
+    std::thread Thread;
+    std::shared_ptr<detail::TThreadRun> Run;
+  };
+  std::mutex Lock;
+  std::vector<TEntry> Entries;
+  std::atomic<bool> Any{false};
+
+  static TReaper& Instance() {
+    static TReaper& reaper = []() -> TReaper& {
+      std::atexit(&ReapFreedThreads);
+      return *new TReaper;
+    }();
+    return reaper;
+  }
+
+  void Add(std::thread thread, std::shared_ptr<detail::TThreadRun> run) {
+    std::lock_guard lock(Lock);
+    Entries.push_back({std::move(thread), std::move(run)});
+    Any = true;
+  }
+
+  // Joins the threads whose runs have ended, or (all) every one but the
+  // caller's own.
+  void Reap(bool all) {
+    if (!Any) return;
+    std::vector<TEntry> taken;
+    {
+      std::lock_guard lock(Lock);
+      // Those kept go first, those taken after.
+      const auto firstTaken = std::partition(Entries.begin(), Entries.end(), [all](const TEntry& entry) {
+        return entry.Thread.get_id() == std::this_thread::get_id() || (!all && !entry.Run->Ended);
+      });
+      std::move(firstTaken, Entries.end(), std::back_inserter(taken));
+      Entries.erase(firstTaken, Entries.end());
+      Any = !Entries.empty();
+    }
+    for (TEntry& entry : taken) entry.Thread.join();
+  }
+};
+
+}  // namespace
+
+void ReapFreedThreads() { TReaper::Instance().Reap(true); }
 
 void TEvent::SetEvent() {
   // Notified under the lock: a waiter that returns and frees the event cannot do
@@ -95,31 +157,65 @@ void NameCurrentThread(std::string_view name) {
   ::pthread_setname_np(::pthread_self(), shortName.c_str());
 }
 
-TThread::TThread(std::string name) : name_(std::move(name)), alertable_(std::make_shared<TAlertable>()) {}
+TThread::TThread(std::string name)
+    : name_(std::move(name)),
+      run_(std::make_shared<detail::TThreadRun>()),
+      alertable_(std::make_shared<TAlertable>()) {}
 
-TThread::~TThread() { Stop(); }
+TThread::~TThread() {
+  if (!OnItsThread()) {
+    Stop();
+    TReaper::Instance().Reap(false);
+    return;
+  }
+  // Freed by its own Execute: the thread runs on until Execute returns and is
+  // joined by another thread.
+  Terminate();
+  run_->Freed = true;
+  std::thread self;
+  {
+    std::lock_guard join(joinLock_);
+    self = std::move(thread_);
+  }
+  TReaper::Instance().Add(std::move(self), run_);
+}
+
+bool TThread::OnItsThread() const { return tRun == run_.get(); }
+
+bool TThread::FreedOnItsThread() { return tRun && tRun->Freed; }
 
 void TThread::Start() {
+  TReaper::Instance().Reap(false);
   std::lock_guard join(joinLock_);
   if (started_.exchange(true)) return;
-  thread_ = std::thread([this] { Run(); });
+  thread_ = std::thread([this, run = run_] {
+    tRun = run.get();
+    Run(*run);
+    tRun = nullptr;
+    run->Ended = true;
+  });
   std::lock_guard lock(lock_);
   threadId_ = thread_.get_id();
 }
 
-void TThread::Run() {
+// Once the object has been freed on this thread (by Execute or DoTerminate),
+// nothing of it is touched.
+void TThread::Run(detail::TThreadRun& run) {
   TAlertable::Install(alertable_);
   if (!name_.empty()) NameCurrentThread(name_);
   try {
     Execute();
   } catch (...) {
+    if (run.Freed) return;
     std::lock_guard lock(lock_);
     fatal_ = std::current_exception();
   }
+  if (run.Freed) return;
   try {
     DoTerminate();
   } catch (...) {
   }
+  if (run.Freed) return;
   finished_ = true;
 }
 
@@ -129,12 +225,9 @@ void TThread::Terminate() {
 }
 
 int TThread::WaitFor() {
+  if (OnItsThread()) return returnValue_;
   std::lock_guard join(joinLock_);
-  if (thread_.joinable()) {
-    if (thread_.get_id() == std::this_thread::get_id())
-      throw std::logic_error("A thread cannot wait for itself: " + name_);
-    thread_.join();
-  }
+  if (thread_.joinable()) thread_.join();
   return returnValue_;
 }
 

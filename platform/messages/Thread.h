@@ -9,6 +9,16 @@
 // Terminate; a subclass whose Execute uses its own members stops the thread
 // (Stop) in its own destructor, before those members go.
 //
+// Freed on its own thread (by code its Execute runs, e.g. a handler that frees
+// its timer), a thread object stops and goes without waiting for itself: WaitFor
+// there does not wait, and the destructor hands the running thread to the
+// process's reaper and returns. The thread ends once Execute returns (DoTerminate
+// is not called then). An Execute that calls out to code that may free the
+// object asks FreedOnItsThread() after each such call and, when it answers true,
+// returns at once without touching a member. The thread is joined, never
+// detached: by the next Start, or destructor on another thread, of any thread
+// object once it has ended; by ReapFreedThreads; or at the process's exit.
+//
 // Alertable sleep: each thread has a wake flag. Wake (on the thread's object, or
 // TAlertable for any thread) sets it; SleepAlertable on that thread ends at once
 // when it is set and takes it. A wake given while the thread is not sleeping is
@@ -97,6 +107,10 @@ class TAlertable {
 // Alertable sleep of the calling thread.
 bool SleepAlertable(std::uint32_t ms);
 
+namespace detail {
+struct TThreadRun;
+}
+
 enum class TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
 
 // Names the calling thread for the system (cut to 15 bytes).
@@ -117,8 +131,8 @@ class TThread {
   void Terminate();
   bool Terminated() const { return stop_.stop_requested(); }
   // Waits until Execute has ended and joins the thread; answers ReturnValue.
-  // Returns at once for a thread never started. Not from the thread itself (nor
-  // may the object be destroyed there): that raises std::logic_error.
+  // Returns at once for a thread never started, and on the thread itself (which
+  // cannot wait for itself), answering ReturnValue so far.
   int WaitFor();
   // Terminate, then WaitFor.
   void Stop();
@@ -151,11 +165,17 @@ class TThread {
   virtual void DoTerminate() {}
   void SetReturnValue(int value) { returnValue_ = value; }
   std::stop_token StopToken() const { return stop_.get_token(); }
+  // True on a thread whose object has been freed on it: its Execute must
+  // return without touching the object.
+  static bool FreedOnItsThread();
+  // True when called from this object's own thread.
+  bool OnItsThread() const;
 
  private:
-  void Run();
+  void Run(detail::TThreadRun& run);
 
   const std::string name_;
+  const std::shared_ptr<detail::TThreadRun> run_;
   std::stop_source stop_;
   std::shared_ptr<TAlertable> alertable_;
   std::atomic<TThreadPriority> priority_{TThreadPriority::tpNormal};
@@ -168,5 +188,10 @@ class TThread {
   std::thread::id threadId_;
   std::exception_ptr fatal_;
 };
+
+// Joins the threads of thread objects freed on their own thread, waiting for
+// those still running (all but the caller's own). For a host's shut-down, or to
+// know that no such thread is left.
+void ReapFreedThreads();
 
 }  // namespace dossiva::platform::messages

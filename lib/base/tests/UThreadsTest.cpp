@@ -256,6 +256,29 @@ TEST(LibBaseScheduler, AHandedOverItemIsFreedAfterItsRun) {
   EXPECT_EQ(freed.WaitFor(kWaitLimitMs), TWaitResult::wrSignaled);
 }
 
+// An item that frees its own scheduler: the other pool threads are joined, the
+// one running the item ends when the item returns; every thread's finalization
+// runs, the item is left idle, and no thread is left behind.
+TEST(LibBaseScheduler, AnItemMayFreeItsScheduler) {
+  const std::size_t before = dossiva::platform::messages::testing::ProcessThreadCount();
+  std::atomic<int> finalized{0};
+  auto scheduler = std::make_unique<TWorkerThreadsScheduler>(3, TThreadPriority::tpNormal, "W", false,
+                                                             TSystemThreadProc{},
+                                                             [&](TSystemThread&) { ++finalized; });
+  TEvent done;
+  TItem item(*scheduler, [&](TItem&) {
+    scheduler.reset();
+    done.SetEvent();
+  });
+  item.Work(0);
+  ASSERT_EQ(done.WaitFor(kWaitLimitMs), TWaitResult::wrSignaled);
+  EXPECT_TRUE(WaitUntil([&] { return !item.InExecution(); }));
+  EXPECT_EQ(item.Scheduler(), nullptr);
+  ReapFreedThreads();
+  EXPECT_EQ(finalized, 3);
+  EXPECT_EQ(dossiva::platform::messages::testing::ProcessThreadCount(), before);
+}
+
 // ---------------------------------------------------------------------------
 
 TEST(LibBaseThreads, PriorityProceduresRunFirst) {

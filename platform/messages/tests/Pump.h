@@ -4,6 +4,7 @@
 // of the test.
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <thread>
@@ -36,6 +37,16 @@ inline bool WaitUntil(const std::function<bool()>& ready, std::chrono::milliseco
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
+}
+
+// The number of threads the process has now. A thread is started and joined
+// first: a runtime that adds a thread of its own when the process starts its
+// first one (ThreadSanitizer does) has then done so.
+inline std::size_t ProcessThreadCount() {
+  std::thread([] {}).join();
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
 }
 
 // Runs fn on a new thread (with its own loop and shared windows) and joins it.

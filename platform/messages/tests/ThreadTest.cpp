@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 
 #include "platform/messages/MessageLoop.h"
@@ -146,6 +147,60 @@ TEST(PlatformThread, SynchronizeIsGivenUpWhenTheCallerIsTerminated) {
   thread.WaitFor();
   ProcessMessages();
   EXPECT_FALSE(ran);
+}
+
+// Frees itself from its Execute (through the pointer that owns it), then
+// returns or raises.
+class TSelfFreeing final : public TThread {
+ public:
+  TSelfFreeing(std::unique_ptr<TSelfFreeing>& owner, bool raise, TEvent& freed, std::atomic<int>& doTerminates)
+      : TThread("Self freeing"), owner_(owner), raise_(raise), freed_(freed), doTerminates_(doTerminates) {}
+  ~TSelfFreeing() override { Stop(); }
+
+ protected:
+  void Execute() override {
+    // It cannot wait for itself: it does not try.
+    SetReturnValue(7);
+    EXPECT_EQ(WaitFor(), 7);
+    // What is needed after the object has gone is taken first.
+    TEvent& freed = freed_;
+    const bool raise = raise_;
+    owner_.reset();
+    EXPECT_TRUE(FreedOnItsThread());
+    freed.SetEvent();
+    if (raise) throw std::runtime_error("raised after the object went");
+  }
+  void DoTerminate() override { ++doTerminates_; }
+
+ private:
+  std::unique_ptr<TSelfFreeing>& owner_;
+  const bool raise_;
+  TEvent& freed_;
+  std::atomic<int>& doTerminates_;
+};
+
+// Freed on their own threads, over and over: the process goes on, and once their
+// runs have ended the next thread to start joins them, so none is left behind.
+TEST(PlatformThread, AThreadFreedOnItsOwnThreadEndsAndIsJoinedByAnother) {
+  const std::size_t before = ProcessThreadCount();
+  std::atomic<int> doTerminates{0};
+  for (int round = 0; round < 200; ++round) {
+    TEvent freed;
+    std::unique_ptr<TSelfFreeing> thread;
+    thread = std::make_unique<TSelfFreeing>(thread, round % 2 == 1, freed, doTerminates);
+    thread->Start();
+    ASSERT_EQ(freed.WaitFor(kWaitLimitMs), TWaitResult::wrSignaled);
+    EXPECT_EQ(thread, nullptr);
+  }
+  EXPECT_TRUE(WaitUntil([&] {
+    TTestThread other([](TTestThread&) {});
+    other.Start();
+    other.WaitFor();
+    return ProcessThreadCount() == before;
+  }));
+  EXPECT_EQ(doTerminates, 0);
+  ReapFreedThreads();
+  EXPECT_EQ(ProcessThreadCount(), before);
 }
 
 }  // namespace
