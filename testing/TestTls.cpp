@@ -41,7 +41,7 @@ void MakeTestCertificate(const std::filesystem::path& folder) {
   X509_set_issuer_name(cert, name);
   X509V3_CTX ctx;
   X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-  if (X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost")) {
+  if (X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, NID_subject_alt_name, "IP:127.0.0.1,IP:::1,DNS:localhost")) {
     X509_add_ext(cert, ext, -1);
     X509_EXTENSION_free(ext);
   }

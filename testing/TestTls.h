@@ -1,6 +1,6 @@
 #pragma once
-// Test helpers: a self-signed certificate for 127.0.0.1 in a folder, and a small
-// TLS client with a chosen protocol version.
+// Test helpers: a self-signed certificate for 127.0.0.1 (also valid for ::1 and
+// localhost) in a folder, and a small TLS client with a chosen protocol version.
 #include <cstdint>
 #include <filesystem>
 #include <map>

@@ -1,7 +1,8 @@
 #pragma once
 // TDnsLookup: a one-shot thread that resolves a host name (TCP, any address
-// family) and reports the first address found, as numeric text, on the thread
-// that created the lookup, when that thread next dispatches its messages.
+// family) and reports the addresses found, as numeric text in the resolver's
+// order, on the thread that created the lookup, when that thread next
+// dispatches its messages.
 //
 //   auto lookup = std::make_unique<TDnsLookup>("camera.local");
 //   lookup->OnLookupDone = [](TDnsLookup& sender, bool success, const std::string& address) { ... };
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "lib/base/UThreads.h"
 
@@ -30,9 +32,10 @@ class TDnsLookup : public sentrova::base::TSimpleThread {
   ~TDnsLookup() override;
 
   const std::string& Host() const { return host_; }
-  // Valid once OnLookupDone has been raised.
+  // Valid once OnLookupDone has been raised. Address is the first of Addresses.
   bool Success() const { return success_; }
   const std::string& Address() const { return address_; }
+  const std::vector<std::string>& Addresses() const { return addresses_; }
 
   TLookupDoneEvent OnLookupDone;
 
@@ -43,11 +46,23 @@ class TDnsLookup : public sentrova::base::TSimpleThread {
   std::string host_;
   bool success_ = false;
   std::string address_;
+  std::vector<std::string> addresses_;
   std::unique_ptr<sentrova::base::TDeferredExecute> report_;
 };
 
-// Resolves host for TCP with any address family: the first address as numeric
-// text (IPv6 or dotted IPv4); empty when it cannot be resolved.
+// Resolves host for TCP with any address family: every address once, in the
+// resolver's order (the order of preference it chose), as numeric text (IPv6,
+// with its zone index where it has one, or dotted IPv4); empty when it cannot be
+// resolved. An IPv6 literal with a zone index ("fe80::1%eth0", "::1%lo")
+// resolves to itself when the zone names an interface or is a number.
+std::vector<std::string> ResolveHostAddresses(const std::string& host);
+// The first of ResolveHostAddresses; empty when none.
 std::string ResolveHost(const std::string& host);
+
+// Answers before the system's resolver, for the whole process (tests give names
+// answers of their own this way): a name it answers with no address is left to
+// the system's resolver. An empty function removes it. Any thread.
+using THostResolver = std::function<std::vector<std::string>(const std::string& host)>;
+void SetHostResolver(THostResolver resolver);
 
 }  // namespace sentrova::net

@@ -272,8 +272,7 @@ void THTTPProtocol::DoConnect() {
   if (state_ == 1 && !closeAsked_ &&
       (!socket_ || socket_->GetSocketState() == dossiva::platform::net::wsConnecting))
     return;
-  std::string host = FormatURLHost(Address);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  const std::string host = SocketHost(FormatURLHost(Address));
   if (socket_) {
     socket_->Addr = host;
     socket_->Port = std::to_string(Port);
@@ -329,7 +328,7 @@ void THTTPProtocol::SendRequest() {
     }
   }
   const std::string connection = ConnectionMode == 0 ? "Close" : ConnectionMode == 1 ? "Keep-Alive" : "";
-  const std::string host = "Host: " + FormatURLHost(Address);
+  const std::string host = "Host: " + FormatHTTPHost(Address, Port, useSSL_);
   const std::string length = std::to_string(request.Data.size());
   std::string text = HTTPRequestMethodName(request.Method) + " " + request.URL() + " HTTP/1.1\r\n";
   const auto line = [&text](const std::string& value) {

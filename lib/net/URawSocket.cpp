@@ -9,6 +9,7 @@
 
 #include "lib/net/URawSocketSettings.h"
 #include "lib/net/UTTrafego.h"
+#include "lib/net/UURLFunctions.h"
 #include "platform/messages/MessageLoop.h"
 #include "platform/net/SocketErrors.h"
 
@@ -25,10 +26,12 @@ std::uint64_t NextUid() {
   return ++last;
 }
 
-// The name or address a TLS peer must show: Addr without IPv6 brackets.
+// The name or address a TLS peer must show: the host of Addr, an IP literal
+// without its zone index.
 std::string VerifyNameOf(const std::string& addr) {
-  if (addr.size() > 2 && addr.front() == '[' && addr.back() == ']') return addr.substr(1, addr.size() - 2);
-  return addr;
+  std::string host = SocketHost(addr);
+  if (IsIPAddress(host)) host = host.substr(0, host.find('%'));
+  return host;
 }
 
 // What the calling thread frees once its running socket events have returned.
@@ -112,6 +115,7 @@ void TRawSocket::Attach() {
 void TRawSocket::ApplySettings() {
   Attach();
   socket_.Addr = Addr;
+  socket_.FallbackAddrs.clear();
   socket_.Port = Port;
   socket_.LocalAddr = LocalAddr;
   socket_.LocalPort = LocalPort;
@@ -140,10 +144,12 @@ void TRawSocket::Connect() {
   ApplySettings();
   AbandonLookup();
   if (!ThreadedDnsLookup) {
-    socket_.Connect();
+    // Looked up here, on the calling thread; a name that does not resolve is
+    // reported from the loop, as every outcome of a connect is.
+    ConnectTo(ResolveHostAddresses(SocketHost(Addr)));
     return;
   }
-  lookup_ = std::make_unique<TDnsLookup>(VerifyNameOf(Addr));
+  lookup_ = std::make_unique<TDnsLookup>(SocketHost(Addr));
   lookup_->OnLookupDone = [this](TDnsLookup& sender, bool success, const std::string& address) {
     LookupDone(sender, success, address);
   };
@@ -153,7 +159,7 @@ void TRawSocket::Connect() {
 void TRawSocket::Listen() {
   ApplySettings();
   // Listening binds the socket's own address and port.
-  socket_.LocalAddr = VerifyNameOf(Addr.empty() ? LocalAddr : Addr);
+  socket_.LocalAddr = SocketHost(Addr.empty() ? LocalAddr : Addr);
   socket_.LocalPort = Port.empty() ? LocalPort : Port;
   if (const int error = socket_.Listen()) throw dossiva::platform::net::ESocketError(error, "Listen");
 }
@@ -171,11 +177,18 @@ void TRawSocket::LookupDone(TDnsLookup& sender, bool success, const std::string&
   const std::unique_ptr<TDnsLookup> done = std::move(lookup_);
   if (muted_) return;  // the owner has let this socket go
   if (success) {
-    socket_.Addr = address;
-    socket_.Connect();
+    ConnectTo(sender.Addresses());
   } else if (socket_.OnSessionConnected) {
     socket_.OnSessionConnected(socket_, dossiva::platform::net::WSAHOST_NOT_FOUND);
   }
+}
+
+void TRawSocket::ConnectTo(const std::vector<std::string>& addresses) {
+  // The first that takes the connection wins; none is an address the socket
+  // cannot read, which it reports as a name not found.
+  socket_.Addr = addresses.empty() ? std::string() : addresses.front();
+  socket_.FallbackAddrs.assign(addresses.begin() + (addresses.empty() ? 0 : 1), addresses.end());
+  socket_.Connect();
 }
 
 TSocketState TRawSocket::GetSocketState() const {

@@ -1,8 +1,8 @@
 #pragma once
 // TRawSocket: the library's own socket over the platform's asynchronous socket.
 // It holds its settings as plain values until it connects or listens, resolves
-// host names on a lookup thread first (reported on the thread that called
-// Connect, which owns the socket) and counts the bytes it moves in the shared
+// host names first (on a lookup thread, reported on the thread that called
+// Connect, which owns the socket; or on that thread itself) and counts the bytes it moves in the shared
 // traffic totals. A pool socket is made detached and joins its worker's loop
 // on its first Connect or Listen there.
 //
@@ -124,9 +124,12 @@ class TRawSocket {
   TAsyncSocket& Socket() { return socket_; }
   const TAsyncSocket& Socket() const { return socket_; }
 
-  // Applies the settings; with ThreadedDnsLookup resolves Addr first (an earlier
-  // lookup is abandoned: its result is never applied). A name that does not
-  // resolve reaches OnSessionConnected with 11001.
+  // Applies the settings and resolves Addr (a name, or an IP literal, in
+  // brackets or not): with ThreadedDnsLookup on a lookup thread (an earlier
+  // lookup is abandoned: its result is never applied), without it here. Each
+  // address found is tried in turn, in the resolver's order, until one
+  // connects; OnSessionConnected reports the first that did or the failure of
+  // the last. A name that does not resolve reaches OnSessionConnected with 11001.
   void Connect();
   // Applies the settings and listens on Addr:Port (for UDP, receives there);
   // raises ESocketError when that fails.
@@ -140,6 +143,7 @@ class TRawSocket {
   void Attach();
   void AbandonLookup();
   void LookupDone(TDnsLookup& sender, bool success, const std::string& address);
+  void ConnectTo(const std::vector<std::string>& addresses);
 
   const std::uint64_t uid_;
   std::atomic<bool> muted_{false};

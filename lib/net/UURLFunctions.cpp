@@ -46,6 +46,24 @@ bool CanonicalIPv6(std::string_view text, std::string& canonical) {
   return Canonical<AF_INET6, in6_addr>(text, canonical);
 }
 
+bool SplitZonedIPv6(std::string_view text, std::string& canonical, std::string& zone) {
+  const std::size_t percent = text.find('%');
+  if (percent == std::string_view::npos) return false;
+  std::string_view rest = text.substr(percent + 1);
+  if (rest.size() > 2 && rest.substr(0, 2) == "25") rest.remove_prefix(2);  // "%25": a "%" in a URL
+  if (rest.empty()) return false;
+  for (const char c : rest) {
+    const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                            c == '.' || c == '_' || c == '~';
+    if (!unreserved) return false;
+  }
+  std::string address;
+  if (!CanonicalIPv6(text.substr(0, percent), address)) return false;
+  canonical = std::move(address);
+  zone = std::string(rest);
+  return true;
+}
+
 void TURLData::Parse(std::string_view url) {
   *this = TURLData{};
   std::string text(url);
@@ -78,6 +96,8 @@ void TURLData::Parse(std::string_view url) {
     if (close != std::string_view::npos) {
       Address = std::string(authority.substr(1, close - 1));
       IPVersion = TIdIPVersion::Id_IPv6;
+      std::string canonical, zone;
+      if (SplitZonedIPv6(Address, canonical, zone)) Address = Address.substr(0, Address.find('%')) + "%" + zone;
       const std::string_view after = authority.substr(close + 1);
       if (!after.empty() && after.front() == ':') portText = after.substr(1);
     } else {
@@ -92,12 +112,33 @@ void TURLData::Parse(std::string_view url) {
 }
 
 std::string FormatURLHost(std::string_view host) {
-  std::string canonical;
+  std::string canonical, zone;
   if (CanonicalIPv4(host, canonical)) return canonical;
   if (CanonicalIPv6(host, canonical)) return "[" + canonical + "]";
+  if (SplitZonedIPv6(host, canonical, zone)) return "[" + canonical + "%25" + zone + "]";
   TURLData url;
   url.Parse(host);
-  return url.IPVersion == TIdIPVersion::Id_IPv6 ? "[" + url.Address + "]" : url.Address;
+  if (url.IPVersion != TIdIPVersion::Id_IPv6) return url.Address;
+  if (SplitZonedIPv6(url.Address, canonical, zone))
+    return "[" + url.Address.substr(0, url.Address.find('%')) + "%25" + zone + "]";
+  return "[" + url.Address + "]";
+}
+
+std::string SocketHost(std::string_view host) {
+  std::string_view text = host;
+  if (text.size() > 2 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
+  std::string canonical, zone;
+  if (SplitZonedIPv6(text, canonical, zone)) return std::string(text.substr(0, text.find('%'))) + "%" + zone;
+  return std::string(text);
+}
+
+std::string FormatHTTPHost(std::string_view host, int port, bool tls) {
+  std::string text = FormatURLHost(host);
+  std::string canonical, zone;
+  if (text.size() > 2 && text.front() == '[' && SplitZonedIPv6(std::string_view(text).substr(1, text.size() - 2), canonical, zone))
+    text = text.substr(0, text.find('%')) + "]";
+  if (port != (tls ? 443 : 80)) text += ":" + std::to_string(port);
+  return text;
 }
 
 std::string URLEncode(std::string_view text) {
@@ -155,8 +196,8 @@ bool IsIPAddress(std::string_view address) {
   std::string text = sentrova::base::Trim(address);
   if (text.size() <= 2) return false;
   if (text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
-  std::string canonical;
-  return CanonicalIPv4(text, canonical) || CanonicalIPv6(text, canonical);
+  std::string canonical, zone;
+  return CanonicalIPv4(text, canonical) || CanonicalIPv6(text, canonical) || SplitZonedIPv6(text, canonical, zone);
 }
 
 bool IsHostName(std::string_view address) { return !IsIPAddress(address); }

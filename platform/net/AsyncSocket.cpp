@@ -578,6 +578,80 @@ class TAsyncSocket::TImpl : public std::enable_shared_from_this<TImpl> {
     });
   }
 
+  // ---- Connecting
+
+  // Starts connecting to the first of endpoints from index on that opens; 0
+  // while a connect is under way, otherwise the last failure (none opened).
+  // A connect that fails goes on to the next endpoint; the failure of the last
+  // is reported.
+  int ConnectStream(std::shared_ptr<const std::vector<tcp::endpoint>> endpoints, std::size_t index, int error) {
+    for (; index < endpoints->size(); ++index) {
+      const tcp::endpoint& endpoint = (*endpoints)[index];
+      boost::system::error_code ec;
+      stream_.emplace(*context_);
+      stream_->open(endpoint.protocol(), ec);
+      if (ec) {
+        error = ErrorNumber(ec);
+        continue;
+      }
+      ApplyBufferSizes();
+      stream_->async_connect(endpoint, [self = shared_from_this(), endpoints, index,
+                                        epoch = epoch_](const boost::system::error_code& ec) {
+        if (ec == asio::error::operation_aborted || epoch != self->epoch_ || self->state_ != wsConnecting ||
+            !self->owner_)
+          return;
+        if (!ec) {
+          self->StreamConnected();
+          return;
+        }
+        if (const int failed = self->ConnectStream(endpoints, index + 1, ErrorNumber(ec))) self->Fail(failed);
+      });
+      return 0;
+    }
+    return error;
+  }
+
+  void StreamConnected() {
+    boost::system::error_code ignored;
+    stream_->set_option(tcp::no_delay(owner_->TcpNoDelay), ignored);
+    if (TSslContext* context = owner_->SslContext) {
+      try {
+        StartTls(*context, false);
+      } catch (const ESslContextError&) {
+        Fail(WSAECONNABORTED);
+      }
+      return;
+    }
+    Connected();
+    Raise(&TAsyncSocket::OnSessionConnected, 0);
+    ArmRead();
+    Flush();
+  }
+
+  // Opens a datagram socket towards remote, bound as the owner asks, and
+  // connects it; 0 or the failure.
+  int ConnectDatagram(const udp::endpoint& remote) {
+    const TAsyncSocket& owner = *owner_;
+    boost::system::error_code ec;
+    datagram_.emplace(*context_);
+    datagram_->open(remote.protocol(), ec);
+    if (!ec && owner.ReuseAddr) datagram_->set_option(udp::socket::reuse_address(true), ec);
+    asio::ip::address local;
+    unsigned short localPort = 0;
+    if (!ec && ParseAddress(owner.LocalAddr, owner.LocalPort, local, localPort) &&
+        (localPort != 0 || !local.is_unspecified())) {
+      // No address named: any address of the peer's family.
+      if (local.is_unspecified() && local.is_v6() != remote.address().is_v6())
+        local = remote.address().is_v6() ? asio::ip::address(asio::ip::address_v6::any())
+                                         : asio::ip::address(asio::ip::address_v4::any());
+      if (local.is_v6() == remote.address().is_v6()) datagram_->bind(udp::endpoint(local, localPort), ec);
+    }
+    if (!ec && owner.MultiCast && remote.address().is_multicast())
+      datagram_->set_option(asio::ip::multicast::hops(owner.MultiCastIpTTL), ec);
+    if (!ec) datagram_->connect(remote, ec);
+    return ErrorNumber(ec);
+  }
+
   // ---- Moving between loops
 
   // A fresh loop side on context (none: detached) that takes over this one's
@@ -661,8 +735,6 @@ void TAsyncSocket::Connect() {
   impl->closeReported_ = false;
   impl->peerClosed_ = false;
   impl->SetState(wsConnecting);
-  asio::ip::address address;
-  unsigned short port = 0;
   const auto report = [impl](int error) {
     asio::post(*impl->context_, [impl, error] {
       if (impl->state_ != wsConnecting && error) return;
@@ -670,27 +742,30 @@ void TAsyncSocket::Connect() {
       else if (impl->state_ == wsConnected) impl->Raise(&TAsyncSocket::OnSessionConnected, 0);
     });
   };
-  if (!ParseAddress(Addr, Port, address, port)) {
+  unsigned short port = 0;
+  std::vector<asio::ip::address> addresses;
+  if (ParsePort(Port, port)) {
+    const auto add = [&addresses](const std::string& text) {
+      boost::system::error_code ec;
+      const auto address = asio::ip::make_address(text, ec);
+      if (!ec) addresses.push_back(address);
+    };
+    add(Addr);
+    for (const std::string& text : FallbackAddrs) add(text);
+  }
+  if (addresses.empty()) {
     report(WSAHOST_NOT_FOUND);  // from the loop, like every other outcome
     return;
   }
   if (Proto == "udp") {
-    const udp::endpoint remote(address, port);
-    boost::system::error_code ec;
-    impl->datagram_.emplace(*impl->context_);
-    impl->datagram_->open(remote.protocol(), ec);
     impl->kind_ = TKind::Datagram;
-    if (!ec && ReuseAddr) impl->datagram_->set_option(udp::socket::reuse_address(true), ec);
-    asio::ip::address local;
-    unsigned short localPort = 0;
-    if (!ec && ParseAddress(LocalAddr, LocalPort, local, localPort) && local.is_v6() == address.is_v6() &&
-        (localPort != 0 || !local.is_unspecified()))
-      impl->datagram_->bind(udp::endpoint(local, localPort), ec);
-    if (!ec && MultiCast && address.is_multicast())
-      impl->datagram_->set_option(asio::ip::multicast::hops(MultiCastIpTTL), ec);
-    if (!ec) impl->datagram_->connect(remote, ec);
-    if (ec) {
-      report(ErrorNumber(ec));
+    int error = 0;
+    for (const auto& address : addresses) {
+      error = impl->ConnectDatagram(udp::endpoint(address, port));
+      if (!error) break;
+    }
+    if (error) {
+      report(error);
       return;
     }
     {
@@ -703,37 +778,10 @@ void TAsyncSocket::Connect() {
     impl->ArmRead();
     return;
   }
-  impl->stream_.emplace(*impl->context_);
   impl->kind_ = TKind::Stream;
-  const tcp::endpoint endpoint(address, port);
-  boost::system::error_code ec;
-  impl->stream_->open(endpoint.protocol(), ec);
-  if (ec) {
-    report(ErrorNumber(ec));
-    return;
-  }
-  impl->ApplyBufferSizes();
-  impl->stream_->async_connect(endpoint, [impl](const boost::system::error_code& ec) {
-    if (ec == asio::error::operation_aborted || impl->state_ != wsConnecting || !impl->owner_) return;
-    if (ec) {
-      impl->Fail(ErrorNumber(ec));
-      return;
-    }
-    boost::system::error_code ignored;
-    impl->stream_->set_option(tcp::no_delay(impl->owner_->TcpNoDelay), ignored);
-    if (TSslContext* context = impl->owner_->SslContext) {
-      try {
-        impl->StartTls(*context, false);
-      } catch (const ESslContextError&) {
-        impl->Fail(WSAECONNABORTED);
-      }
-      return;
-    }
-    impl->Connected();
-    impl->Raise(&TAsyncSocket::OnSessionConnected, 0);
-    impl->ArmRead();
-    impl->Flush();
-  });
+  auto endpoints = std::make_shared<std::vector<tcp::endpoint>>();
+  for (const auto& address : addresses) endpoints->emplace_back(address, port);
+  if (const int error = impl->ConnectStream(std::move(endpoints), 0, 0)) report(error);
 }
 
 int TAsyncSocket::Listen() {

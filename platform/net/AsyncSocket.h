@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace dossiva::platform::net {
 
@@ -60,11 +61,18 @@ class TAsyncSocket {
   TAsyncSocket(const TAsyncSocket&) = delete;
   TAsyncSocket& operator=(const TAsyncSocket&) = delete;
 
-  // Remote address (numeric IPv4 or IPv6) and port for Connect.
+  // Remote address (numeric IPv4 or IPv6, with or without a zone index:
+  // "fe80::1%eth0") and port for Connect.
   std::string Addr;
   std::string Port;
+  // Further addresses of the same peer (a name's other addresses, in the
+  // resolver's order): a TCP connect that fails on Addr tries each in turn, and
+  // only the failure of the last is reported. Addresses that are no numbers are
+  // passed over.
+  std::vector<std::string> FallbackAddrs;
   // Bind address and port ("0" lets the system choose): Listen, and a UDP
-  // Connect that names one.
+  // Connect that names one. An unspecified address ("0.0.0.0" or "::") binds
+  // the port on any address of the peer's family.
   std::string LocalAddr = "0.0.0.0";
   std::string LocalPort = "0";
   // "tcp" or "udp".
@@ -99,9 +107,10 @@ class TAsyncSocket {
   std::function<void(std::size_t bytes)> OnRawReceived;
 
   TSocketState State() const;
-  // TCP: starts connecting to Addr:Port; OnSessionConnected follows (0 or an
-  // error, then the socket is closed). UDP: connected at once (reported from the
-  // loop). A bad address or port gives 11001.
+  // TCP: starts connecting to Addr:Port (then FallbackAddrs); OnSessionConnected
+  // follows once (0 or an error, then the socket is closed). UDP: connected at
+  // once to the first address that takes it (reported from the loop). No
+  // address that is a number, or a bad port, gives 11001.
   void Connect();
   // Binds LocalAddr:LocalPort and listens (TCP) or receives (UDP); returns 0 or
   // the error (the socket stays closed). An IPv6 TCP listener takes IPv6 only.

@@ -1,5 +1,6 @@
 // The URL helpers over arbitrary text: a URL split into its parts, the host
-// formatted for a URL, percent decoding and encoding, and the address tests.
+// formatted for a URL, a socket and a Host line, percent decoding and encoding,
+// and the address tests.
 // Nothing may crash; what URLEncode writes must decode to what it was given.
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)FormatURLHost(text);
   (void)IsIPAddress(url.Address);
   (void)IsHostName(url.Address);
+  (void)SocketHost(text);
+  (void)FormatHTTPHost(text, 8080, false);
   const std::string decoded = URLDecode(text);
   // "+" and "%" are left as they are, and decode as a space and an escape: only
   // texts without them come back whole.

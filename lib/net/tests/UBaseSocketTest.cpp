@@ -1,19 +1,26 @@
 #include "lib/net/UBaseSocket.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "lib/base/UProcRegistry.h"
 #include "lib/base/UTBuffer.h"
+#include "lib/net/USockets.h"
+#include "lib/net/UTThreadedSocketPool.h"
 #include "lib/net/UTTrafego.h"
 #include "platform/messages/MessageLoop.h"
 #include "platform/net/SocketErrors.h"
+#include "lib/net/tests/LoopbackServers.h"
 #include "testing/SocketLoop.h"
 
 using namespace sentrova::net;
@@ -146,6 +153,135 @@ TEST_F(LibNetTCPSocketLoop, AHandlerExceptionClosesOnlyWhenTheOwnerSaysSo) {
     ASSERT_TRUE(RunUntil([&] { return exceptions > 0; }));
     EXPECT_EQ(socket.GetSocketState(), close ? pnet::wsClosed : pnet::wsConnected) << close;
     EXPECT_EQ(socket.Closing, close);
+  }
+}
+
+// Servers on 127.0.0.1 only and on ::1 only, plain and TLS.
+class LibNetNames : public ::testing::Test {
+ protected:
+  LibNetNames() { sentrova::base::RunInitializationProcs(); }
+  ~LibNetNames() override { sentrova::base::RunFinalizationProcs(); }
+
+  sentrova::net::testing::TLoopbackServers servers_;
+};
+
+// Names and literals connect with the lookup on its own thread and on the
+// calling thread alike, through every address a name has: "localhost" reaches
+// a service on 127.0.0.1 only although it answers ::1 first. A name none of
+// whose addresses answers reports the failure of the last, once.
+TEST_F(LibNetNames, FacadesConnectToNamesAndLiteralsThroughEveryAddress) {
+  if (!pnet::IsIPv6Available()) GTEST_SKIP() << "no IPv6 here";
+  const sentrova::net::testing::TLocalhostBothFamilies localhost;
+  TThreadedSocketPool pool(1, "Names Pool", TThreadPriority::tpNormal);
+  // A port nothing listens on, on either loopback.
+  TAsyncSocket probe;
+  probe.LocalAddr = "127.0.0.1";
+  ASSERT_EQ(probe.Listen(), 0);
+  const int closedPort = probe.BoundPort();
+  probe.Close();
+  const struct {
+    const char* Addr;
+    const char* Server;  // none: nothing listens
+    int Error;
+  } cases[] = {
+      {"localhost", "127.0.0.1", 0},
+      {"localhost", "::1", 0},
+      {"127.0.0.1", "127.0.0.1", 0},
+      {"[::1]", "::1", 0},
+      {"::1", "::1", 0},
+      {"::1%lo", "::1", 0},
+      {"localhost", nullptr, pnet::WSAECONNREFUSED},
+      {"no-such-host.invalid", nullptr, pnet::WSAHOST_NOT_FOUND},
+  };
+  const struct {
+    bool Pooled, Threaded, Tls;
+  } ways[] = {{false, true, false}, {false, false, false}, {true, true, false},
+              {true, false, false}, {false, true, true},   {true, false, true}};
+  for (const auto [pooled, threaded, tls] : ways) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.Addr) + " to " + (c.Server ? c.Server : "nothing") + (pooled ? ", pooled" : "") +
+                   (threaded ? ", lookup thread" : ", lookup here") + (tls ? ", TLS" : ""));
+      TTCPSocket socket(pooled ? &pool : nullptr);
+      socket.Addr = c.Addr;
+      socket.Port = std::to_string(c.Server ? servers_.Port(c.Server, tls) : closedPort);
+      socket.ThreadedDnsLookup = threaded;
+      socket.SetUseSSL(tls);
+      // Pooled, the events run on the pool's worker.
+      std::mutex lock;
+      std::vector<int> results;
+      std::string peer, reply;
+      bool closed = false;
+      socket.OnSessionConnected = [&](TBaseSocket& sender, int error) {
+        const std::string address = sender.GetXAddr();
+        if (!error) sender.SendStr("GET / HTTP/1.1\r\nHost: names.test\r\nConnection: close\r\n\r\n");
+        std::lock_guard guard(lock);
+        results.push_back(error);
+        peer = address;
+      };
+      socket.OnDataAvailable = [&](TBaseSocket& sender, int) {
+        const std::string got = sender.ReceiveStr();
+        std::lock_guard guard(lock);
+        reply += got;
+      };
+      socket.OnSessionClosed = [&](TBaseSocket&, int) {
+        std::lock_guard guard(lock);
+        closed = true;
+      };
+      socket.Connect();
+      const auto done = [&] {
+        std::lock_guard guard(lock);
+        return !results.empty() && (results.front() != 0 || closed);
+      };
+      ASSERT_TRUE(RunUntil(done));
+      for (int i = 0; i < 5; ++i) msgs::WaitMessage(std::chrono::milliseconds(10));  // nothing more may follow
+      std::lock_guard guard(lock);
+      EXPECT_EQ(results, std::vector<int>{c.Error});
+      if (c.Error) continue;
+      EXPECT_EQ(peer, c.Server);
+      EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << reply;
+      EXPECT_TRUE(reply.ends_with("\r\n\r\nnames.test")) << reply;
+    }
+  }
+}
+
+// A UDP facade that names its local port sends from it towards an IPv6 peer
+// while its local address is the default "0.0.0.0", with and without a pool.
+TEST_F(LibNetNames, AUDPFacadeSendsFromItsLocalPortTowardsIPv6) {
+  if (!pnet::IsIPv6Available()) GTEST_SKIP() << "no IPv6 here";
+  TThreadedSocketPool pool(1, "Names Pool", TThreadPriority::tpNormal);
+  for (const bool pooled : {false, true}) {
+    SCOPED_TRACE(pooled ? "pooled" : "alone");
+    TAsyncSocket receiver;
+    receiver.Proto = "udp";
+    receiver.LocalAddr = "::1";
+    ASSERT_EQ(receiver.Listen(), 0);
+    int fromPort = -1;
+    receiver.OnDataAvailable = [&](TAsyncSocket& sender, int) {
+      char buffer[64];
+      sockaddr_in6 from{};
+      socklen_t fromLen = sizeof from;
+      if (sender.ReceiveFrom(buffer, sizeof buffer, reinterpret_cast<sockaddr*>(&from), &fromLen) > 0)
+        fromPort = ntohs(from.sin6_port);
+    };
+    TAsyncSocket probe;  // a free port, given back
+    probe.Proto = "udp";
+    probe.LocalAddr = "::1";
+    ASSERT_EQ(probe.Listen(), 0);
+    const int localPort = probe.BoundPort();
+    probe.Close();
+    TUDPSocket socket(pooled ? &pool : nullptr);
+    EXPECT_EQ(socket.LocalAddr, "0.0.0.0");
+    socket.Addr = "::1";
+    socket.Port = std::to_string(receiver.BoundPort());
+    socket.LocalPort = std::to_string(localPort);
+    std::atomic<int> connected{-1};
+    socket.OnSessionConnected = [&](TBaseSocket&, int error) { connected = error; };
+    socket.Connect();
+    ASSERT_TRUE(RunUntil([&] { return connected >= 0; }));
+    ASSERT_EQ(connected, 0);
+    EXPECT_EQ(socket.SendStr("x"), 1);
+    ASSERT_TRUE(RunUntil([&] { return fromPort >= 0; }));
+    EXPECT_EQ(fromPort, localPort);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/messages/MessageLoop.h"
 
@@ -49,6 +50,25 @@ TEST(LibNetDnsLookup, ReportsOnTheCreatingThread) {
   ASSERT_TRUE(literal);
   EXPECT_TRUE(literal->Success);
   EXPECT_EQ(literal->Address, "::1");
+}
+
+// What a socket connects to for a zoned IPv6 literal: the address with its zone
+// (an interface name or number, RFC 4007), written as the system writes it.
+TEST(LibNetDnsLookup, ZonedLiteralsResolveToThemselves) {
+  const struct {
+    const char* host;
+    std::vector<std::string> addresses;
+  } cases[] = {
+      {"fe80::1%lo", {"fe80::1%lo"}},
+      {"FE80::1%1", {"fe80::1%lo"}},
+      {"::1%lo", {"::1%1"}},
+      {"fe80::1%no-such-if0", {}},
+      {"fe80::1%", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ResolveHostAddresses(c.host), c.addresses) << c.host;
+  const auto found = LookUp("fe80::1%lo");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->Address, "fe80::1%lo");
 }
 
 TEST(LibNetDnsLookup, FailuresReportFalseAndNoAddress) {

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <deque>
@@ -21,12 +24,18 @@
 #include "platform/net/SocketErrors.h"
 #include "testing/SocketLoop.h"
 #include "testing/TestTls.h"
+#include "lib/net/UURLFunctions.h"
+#include "lib/net/tests/LoopbackServers.h"
 #include "lib/net/tests/ScriptedHTTPServer.h"
 
 using namespace sentrova::net;
 using dossiva::testing::RunUntil;
 using sentrova::net::testing::TScript;
 using sentrova::net::testing::TScriptedServer;
+using sentrova::net::testing::TLocalhostBothFamilies;
+using sentrova::net::testing::TLoopbackServers;
+
+extern char** environ;
 
 namespace {
 
@@ -81,8 +90,8 @@ TEST_P(LibNetHTTPClient, RequestsGoOutByteForByte) {
   client->Get("/a b");
   ASSERT_TRUE(RunUntil([&] { return owner_.Events.size() == 1; }));
   EXPECT_EQ(server.Requests.at(0),
-            "GET /a%20b HTTP/1.1\r\nAccept: */*\r\nUser-Agent: Sentrova\r\nHost: 127.0.0.1\r\nConnection: Close\r\n"
-            "Cache-Control: no-cache\r\n\r\n");
+            "GET /a%20b HTTP/1.1\r\nAccept: */*\r\nUser-Agent: Sentrova\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) +
+                "\r\nConnection: Close\r\nCache-Control: no-cache\r\n\r\n");
   client->ConnectionMode = 1;
   client->AuthenticationType = atBasic;
   client->SetUsername("user");
@@ -90,9 +99,10 @@ TEST_P(LibNetHTTPClient, RequestsGoOutByteForByte) {
   client->Post("/x", "abc", {"X-One: 1\r\nInjected: 2"});
   ASSERT_TRUE(RunUntil([&] { return owner_.Events.size() == 2; }));
   EXPECT_EQ(server.Requests.at(1),
-            "POST /x HTTP/1.1\r\nUser-Agent: Sentrova\r\nHost: 127.0.0.1\r\nContent-Length: 3\r\n"
-            "Authorization: Basic dXNlcjpwYXNz\r\nX-One: 1\r\nConnection: Keep-Alive\r\nCache-Control: no-cache\r\n\r\n"
-            "abc");
+            "POST /x HTTP/1.1\r\nUser-Agent: Sentrova\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) +
+                "\r\nContent-Length: 3\r\n"
+                "Authorization: Basic dXNlcjpwYXNz\r\nX-One: 1\r\nConnection: Keep-Alive\r\nCache-Control: no-cache\r\n\r\n"
+                "abc");
   client->Put("/p", "");
   ASSERT_TRUE(RunUntil([&] { return owner_.Events.size() == 3; }));
   EXPECT_NE(server.Requests.at(2).find("\r\nContent-Length: 0\r\n"), std::string::npos);
@@ -111,8 +121,9 @@ TEST_P(LibNetHTTPClient, ChannelsAnnounceTheirLengthAndSendParts) {
   }
   ASSERT_TRUE(RunUntil([&] { return server.Requests.size() == 1; }));
   EXPECT_EQ(server.Requests[0],
-            "POST /up HTTP/1.1\r\nUser-Agent: Sentrova\r\nHost: 127.0.0.1\r\nContent-Length: 9999999\r\n"
-            "Content-Type: multipart/x-mixed-replace;boundary=bnd\r\nConnection: Close\r\nCache-Control: no-cache\r\n\r\n");
+            "POST /up HTTP/1.1\r\nUser-Agent: Sentrova\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) +
+                "\r\nContent-Length: 9999999\r\n"
+                "Content-Type: multipart/x-mixed-replace;boundary=bnd\r\nConnection: Close\r\nCache-Control: no-cache\r\n\r\n");
   EXPECT_EQ(client->SendMultipartData("image/jpeg", {'J', 'P', 'G'}), sdOK);
   EXPECT_EQ(client->SendData({'!'}), sdOK);
   const std::string part = "--bnd\r\nContent-Type: image/jpeg\r\nContent-Length: 3\r\n\r\nJPG!";
@@ -346,10 +357,10 @@ TEST_P(LibNetHTTPClient, TlsPeersAreVerified) {
   TSSLSettings::Reset();
 }
 
-// What a kept-alive GET of path looks like on the wire.
-std::string KeptGet(const std::string& path) {
-  return "GET " + path + " HTTP/1.1\r\nAccept: */*\r\nUser-Agent: Sentrova\r\nHost: 127.0.0.1\r\nConnection: Keep-Alive\r\n"
-         "Cache-Control: no-cache\r\n\r\n";
+// What a kept-alive GET of path to 127.0.0.1:port looks like on the wire.
+std::string KeptGet(const std::string& path, int port) {
+  return "GET " + path + " HTTP/1.1\r\nAccept: */*\r\nUser-Agent: Sentrova\r\nHost: 127.0.0.1:" + std::to_string(port) +
+         "\r\nConnection: Keep-Alive\r\nCache-Control: no-cache\r\n\r\n";
 }
 
 // One step of a closing-server case: a request (its path is "/" and the number
@@ -369,14 +380,16 @@ struct TClosingCase {
   int Connections;
 };
 
-std::vector<TClosingCase> ClosingCases() {
+// The cases against a server on port.
+std::vector<TClosingCase> ClosingCases(int port) {
   const auto reply = [](const std::string& head, const std::string& body) {
     return head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   };
   const std::string ok = "HTTP/1.1 200 OK\r\n";
   const std::string chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
   const std::vector<TStep> three = {{TStep::Get, 1}, {TStep::Get, 2}, {TStep::Get, 3}};
-  const std::vector<std::string> echoes = {"1 200 " + KeptGet("/1"), "1 200 " + KeptGet("/2"), "1 200 " + KeptGet("/3")};
+  const std::vector<std::string> echoes = {"1 200 " + KeptGet("/1", port), "1 200 " + KeptGet("/2", port),
+                                           "1 200 " + KeptGet("/3", port)};
   const std::string multipart = ok + "Content-Type: multipart/x-mixed-replace;boundary=f\r\n\r\n"
                                      "--f\r\nContent-Length: 3\r\n\r\none\r\n";
   return {
@@ -398,10 +411,10 @@ std::vector<TClosingCase> ClosingCases() {
        {{multipart + "--f\r\nContent-Length: 3\r\n\r\ntwo\r\n", true, static_cast<int>(multipart.size())},
         {ok, false, -1, true}},
        {{TStep::Get, 2}, {TStep::Get, 0}, {TStep::Release, 4}},
-       {"0 200 OK", "2 -1 one", "2 -1 two", "1 200 " + KeptGet("/2")}, 2},
+       {"0 200 OK", "2 -1 one", "2 -1 two", "1 200 " + KeptGet("/2", port)}, 2},
       {"a kept connection closed before the reply: a GET goes again", 1,
        {{reply(ok, "first"), false}, {"", true}, {ok, false, -1, true}}, {{TStep::Get, 1}, {TStep::Get, 2}},
-       {"1 200 first", "1 200 " + KeptGet("/2")}, 2},
+       {"1 200 first", "1 200 " + KeptGet("/2", port)}, 2},
       {"a kept connection closed before the reply: a POST fails", 1,
        {{reply(ok, "first"), false}, {"", true}, {reply(ok, "never"), false}}, {{TStep::Get, 1}, {TStep::Post, 2}},
        {"1 200 first", "0 498 " + Text("IDS_42001")}, 1},
@@ -412,9 +425,11 @@ TEST_P(LibNetHTTPClient, ServersThatCloseAndCutBodies) {
   dossiva::testing::TTempFolder keys;
   UseKeys(keys);
   for (const bool tls : {false, true}) {
-    for (const TClosingCase& c : ClosingCases()) {
-      SCOPED_TRACE(std::string(c.Name) + (tls ? " (TLS)" : ""));
+    const std::size_t count = ClosingCases(0).size();
+    for (std::size_t i = 0; i < count; ++i) {
       TScriptedServer server(tls);
+      const TClosingCase c = ClosingCases(server.Port())[i];
+      SCOPED_TRACE(std::string(c.Name) + (tls ? " (TLS)" : ""));
       server.Replies.assign(c.Scripts.begin(), c.Scripts.end());
       owner_ = TOwner();
       auto client = Client(server, c.Mode);
@@ -463,7 +478,7 @@ TEST_P(LibNetHTTPClient, AThousandKeptRequestsAgainstAServerThatClosesEachTime) 
       while (owner_.Events.size() < static_cast<std::size_t>(i) && std::chrono::steady_clock::now() < deadline)
         dossiva::platform::messages::WaitMessage(std::chrono::milliseconds(20));
       if (owner_.Events.size() < static_cast<std::size_t>(i)) break;
-      if (owner_.Events.back() == "1 200 " + KeptGet(path)) ++succeeded;
+      if (owner_.Events.back() == "1 200 " + KeptGet(path, server.Port())) ++succeeded;
     }
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
@@ -526,6 +541,131 @@ TEST_P(LibNetHTTPClient, ADigestUserNameWithALineBreakNeverReachesTheWire) {
   ASSERT_TRUE(RunUntil([&] { return !owner_.Events.empty(); }));
   EXPECT_EQ(owner_.Events.at(0).rfind("1 200 GET /img.jpg HTTP/1.1\r\n", 0), 0u) << owner_.Events.at(0);
   EXPECT_TRUE(DigestHolds(server.Requests.back()));
+}
+
+// A name whose first address refuses reaches the service on its second, with
+// and without TLS: "localhost" answering ::1 first, a server on 127.0.0.1 only
+// (and the other way round, where the first answers).
+TEST_P(LibNetHTTPClient, ANameWhoseFirstAddressIsRefusedReachesTheNext) {
+  if (!dossiva::platform::net::IsIPv6Available()) GTEST_SKIP() << "no IPv6 here";
+  TLoopbackServers servers;
+  const TLocalhostBothFamilies localhost;
+  for (const bool tls : {false, true}) {
+    for (const char* server : {"127.0.0.1", "::1"}) {
+      SCOPED_TRACE(std::string(server) + (tls ? " (TLS)" : ""));
+      owner_ = TOwner();
+      auto client = std::make_unique<THTTPProtocol>(GetParam());
+      client->Address = "localhost";
+      client->Port = servers.Port(server, tls);
+      client->SetUseSSL(tls);
+      owner_.Attach(*client);
+      client->Get("/");
+      ASSERT_TRUE(RunUntil([&] { return !owner_.Events.empty(); }));
+      EXPECT_EQ(owner_.Events, std::vector<std::string>{"1 200 localhost:" + std::to_string(client->Port)});
+    }
+  }
+}
+
+// The Host line of a request to a host and port: the authority as a URL gives
+// it (RFC 7230 section 5.4), the port only when it is not the scheme's default,
+// an IPv6 literal in brackets and without its zone index (RFC 6874). Port 0 is
+// the test server's port, "%P" its number in the expected line.
+struct THostLineCase {
+  const char* Address;  // the client's Address
+  const char* URLHost;  // the same host as a URL writes it (curl's)
+  int Port;
+  bool Tls;
+  const char* Expected;
+};
+
+const THostLineCase kHostLineCases[] = {
+    {"127.0.0.1", "127.0.0.1", 0, false, "127.0.0.1:%P"},
+    {"127.0.0.1", "127.0.0.1", 80, false, "127.0.0.1"},
+    {"127.0.0.1", "127.0.0.1", 443, false, "127.0.0.1:443"},
+    {"::1", "[::1]", 0, false, "[::1]:%P"},
+    {"[::1]", "[::1]", 80, false, "[::1]"},
+    {"::1", "[::1]", 0, true, "[::1]:%P"},
+    {"::1", "[::1]", 80, true, "[::1]:80"},
+    {"localhost", "localhost", 0, true, "localhost:%P"},
+    {"localhost", "localhost", 443, true, "localhost"},
+    {"cam.example", "cam.example", 8080, false, "cam.example:8080"},
+    {"fe80::1%lo", "[fe80::1%25lo]", 8080, false, "[fe80::1]:8080"},
+    {"::1%lo", "[::1%25lo]", 0, false, "[::1]:%P"},
+};
+
+// The test server a case's client talks to: on its address's family.
+int ServerPort(TLoopbackServers& servers, const THostLineCase& c) {
+  return servers.Port(std::string(c.Address).find(':') != std::string::npos ? "::1" : "127.0.0.1", c.Tls);
+}
+
+std::string ExpectedHostLine(const THostLineCase& c, int serverPort) {
+  std::string expected = c.Expected;
+  if (const std::size_t at = expected.find("%P"); at != std::string::npos) expected.replace(at, 2, std::to_string(serverPort));
+  return expected;
+}
+
+// The client connects to every case on the test server's port and sends the
+// line the case expects; the server echoes it.
+TEST_P(LibNetHTTPClient, TheHostLineCarriesThePortUnlessItIsTheSchemesDefault) {
+  if (!dossiva::platform::net::IsIPv6Available()) GTEST_SKIP() << "no IPv6 here";
+  TLoopbackServers servers;
+  for (const THostLineCase& c : kHostLineCases) {
+    if (c.Port != 0) continue;  // not on the test server
+    SCOPED_TRACE(std::string(c.Address) + (c.Tls ? " (TLS)" : ""));
+    const int port = ServerPort(servers, c);
+    owner_ = TOwner();
+    auto client = std::make_unique<THTTPProtocol>(GetParam());
+    client->Address = c.Address;
+    client->Port = port;
+    client->SetUseSSL(c.Tls);
+    owner_.Attach(*client);
+    client->Get("/");
+    ASSERT_TRUE(RunUntil([&] { return !owner_.Events.empty(); }));
+    EXPECT_EQ(owner_.Events, std::vector<std::string>{"1 200 " + ExpectedHostLine(c, port)});
+  }
+}
+
+// Runs curl (the outside reference) with args; what it wrote to its standard
+// output.
+std::string Curl(std::vector<std::string> args) {
+  args.insert(args.begin(), {"curl", "-s", "-g", "--noproxy", "*", "--max-time", "30"});
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  int out[2];
+  if (::pipe(out) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addclose(&actions, out[1]);
+  pid_t pid = -1;
+  const int spawned = ::posix_spawnp(&pid, "curl", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; spawned == 0 && (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(got));
+  ::close(out[0]);
+  if (spawned == 0) ::waitpid(pid, nullptr, 0);
+  return text;
+}
+
+// curl, given each case as a URL and sent to the test server whatever the URL
+// names, writes the Host line each case expects; so does FormatHTTPHost.
+TEST(LibNetHTTPHostLine, CurlWritesTheSameHostLines) {
+  TLoopbackServers servers;
+  for (const THostLineCase& c : kHostLineCases) {
+    SCOPED_TRACE(std::string(c.Address) + (c.Tls ? " (TLS)" : ""));
+    const int serverPort = servers.Port("127.0.0.1", c.Tls);
+    const int port = c.Port ? c.Port : serverPort;
+    const std::string url = std::string(c.Tls ? "https://" : "http://") + c.URLHost + ":" + std::to_string(port) + "/";
+    EXPECT_EQ(Curl({"-k", "--connect-to", "::127.0.0.1:" + std::to_string(serverPort), url}),
+              ExpectedHostLine(c, port))
+        << url;
+    EXPECT_EQ(FormatHTTPHost(c.Address, port, c.Tls), ExpectedHostLine(c, port));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSockets, LibNetHTTPClient, ::testing::Values(hsNormal, hsThreaded),

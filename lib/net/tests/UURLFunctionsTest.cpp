@@ -57,6 +57,9 @@ TEST(LibNetURL, ParseTable) {
       {"rtsp://[::1]", "rtsp", "::1", "", "", TIdIPVersion::Id_IPv6},
       {"http://host?q=1#frag", "http", "host", "", "?q=1", TIdIPVersion::Id_IPv4},
       {"http://a@b@host/p", "http", "host", "", "/p", TIdIPVersion::Id_IPv4},
+      // A zone index as a URL writes it ("%25" is the "%"), and as written by hand.
+      {"http://[fe80::1%25eth0]:8080/x", "http", "fe80::1%eth0", "8080", "/x", TIdIPVersion::Id_IPv6},
+      {"[fe80::1%eth0]/", "", "fe80::1%eth0", "", "/", TIdIPVersion::Id_IPv6},
   };
   for (const auto& c : cases) {
     TURLData url;
@@ -81,15 +84,45 @@ TEST(LibNetURL, FormatURLHostTable) {
       {"cam.local:8080", "cam.local"}, {"cam.local", "cam.local"},  {"::1", "[::1]"},
       {"0:0:0:0:0:0:0:1", "[::1]"},    {"[::1]:8080", "[::1]"},     {"10.0.0.5", "10.0.0.5"},
       {"10.0.0.5:81", "10.0.0.5"},     {"FE80:0::A", "[fe80::a]"},
+      // An IPv6 literal with a zone index is one address, its zone written "%25".
+      {"fe80::1%eth0", "[fe80::1%25eth0]"},     {"FE80::1%25eth0", "[fe80::1%25eth0]"},
+      {"[fe80::1%25eth0]:8080", "[fe80::1%25eth0]"}, {"[fe80::1%eth0]", "[fe80::1%25eth0]"},
+      {"::1%lo", "[::1%25lo]"},
   };
-  for (const auto& c : cases) EXPECT_EQ(FormatURLHost(c.in), c.out) << c.in;
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatURLHost(c.in), c.out) << c.in;
+    EXPECT_EQ(FormatURLHost(FormatURLHost(c.in)), c.out) << c.in << ": a host formatted once stays as it is";
+  }
+}
+
+// What the client connects to and what its Host line names, for a host as the
+// owner gives it: a zoned link-local literal keeps its zone for the socket
+// (RFC 4007) and leaves it out of the Host line, as curl does (RFC 6874).
+TEST(LibNetURL, ZonedLiteralsForTheSocketAndTheHostLine) {
+  const struct {
+    const char* in;
+    const char* socket;
+    const char* hostLine;
+  } cases[] = {
+      {"fe80::1%eth0", "fe80::1%eth0", "[fe80::1]"},   {"[fe80::1%25eth0]", "fe80::1%eth0", "[fe80::1]"},
+      {"FE80::1%25eth0", "fe80::1%eth0", "[fe80::1]"}, {"::1%lo", "::1%lo", "[::1]"},
+      {"[::1]", "::1", "[::1]"},                       {"::1", "::1", "[::1]"},
+      {"cam.local", "cam.local", "cam.local"},         {"10.0.0.5", "10.0.0.5", "10.0.0.5"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SocketHost(FormatURLHost(c.in)), c.socket) << c.in;
+    EXPECT_EQ(FormatHTTPHost(c.in, 80, false), c.hostLine) << c.in;
+  }
 }
 
 TEST(LibNetURL, IPAddressOrHostName) {
-  for (const char* address : {"::1", "[::1]", " 127.0.0.1 ", "192.168.1.200", "fe80::1"})
+  for (const char* address :
+       {"::1", "[::1]", " 127.0.0.1 ", "192.168.1.200", "fe80::1", "fe80::1%eth0", "[fe80::1%25eth0]", "::1%1"})
     EXPECT_TRUE(IsIPAddress(address)) << address;
-  for (const char* address : {"ab", "::", "[]", "localhost", "256.1.1.1", "1.2.3", "[::1", "::1]"})
+  for (const char* address : {"ab", "::", "[]", "localhost", "256.1.1.1", "1.2.3", "[::1", "::1]", "fe80::1%",
+                              "fe80::1%a/b", "fe80::1%a]", "cam%eth0", "10.0.0.1%eth0"})
     EXPECT_FALSE(IsIPAddress(address)) << address;
+  EXPECT_FALSE(IsHostName("fe80::1%eth0")) << "a zoned literal never becomes a TLS server name";
   EXPECT_TRUE(IsHostName("localhost"));
   EXPECT_FALSE(IsHostName("[::1]"));
 }

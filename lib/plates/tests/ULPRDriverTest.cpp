@@ -185,7 +185,7 @@ TEST_F(LibPlatesDriverLoop, HTTPClientsCarryTheConnectionData) {
     ASSERT_EQ(server.Requests.size(), 2u);
     const std::string& last = server.Requests[1];
     EXPECT_NE(last.find(keepAlive ? "Connection: Keep-Alive" : "Connection: Close"), std::string::npos) << last;
-    EXPECT_NE(last.find("Host: 127.0.0.1\r\n"), std::string::npos) << last;
+    EXPECT_NE(last.find("Host: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n"), std::string::npos) << last;
     EXPECT_TRUE(DigestFromConnectionData(last)) << last;
   }
 }

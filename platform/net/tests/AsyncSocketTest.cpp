@@ -1,12 +1,15 @@
 #include "platform/net/AsyncSocket.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/messages/MessageLoop.h"
 #include "platform/net/SocketErrors.h"
@@ -177,6 +180,99 @@ TEST_P(PlatformNetSocket, RefusedAndPortInUse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Loopback, PlatformNetSocket, ::testing::Values("127.0.0.1", "::1"));
+
+// A connect goes through the peer's addresses in turn until one takes it (a name
+// that answers ::1 first reaches a service on 127.0.0.1 only); when none does,
+// only the failure of the last is reported.
+TEST(PlatformNetSocketAddress, ConnectTriesEachAddressInTurn) {
+  if (!IsIPv6Available()) GTEST_SKIP() << "no IPv6 here";
+  const struct {
+    std::vector<std::string> Addrs;
+    const char* Listening;  // none: the port is closed on both loopbacks
+    int Error;
+  } cases[] = {
+      {{"::1", "127.0.0.1"}, "127.0.0.1", 0},
+      {{"127.0.0.1", "::1"}, "::1", 0},
+      {{"::1", "127.0.0.1"}, "::1", 0},
+      {{"no-number", "::1", "127.0.0.1"}, "127.0.0.1", 0},
+      {{"::1", "127.0.0.1"}, nullptr, WSAECONNREFUSED},
+      {{"no-number", "no-number-either"}, "127.0.0.1", WSAHOST_NOT_FOUND},
+  };
+  for (const auto& c : cases) {
+    const std::string trace = c.Addrs.front() + " then " + std::to_string(c.Addrs.size() - 1) + " more, listening on " +
+                              (c.Listening ? c.Listening : "none");
+    SCOPED_TRACE(trace);
+    TAsyncSocket listener;
+    std::vector<std::unique_ptr<TAsyncSocket>> accepted;
+    listener.OnSessionAvailable = [&](TAsyncSocket& sender) { accepted.push_back(sender.Accept()); };
+    listener.LocalAddr = c.Listening ? c.Listening : "127.0.0.1";
+    ASSERT_EQ(listener.Listen(), 0);
+    const int port = listener.BoundPort();
+    if (!c.Listening) listener.Close();
+    TAsyncSocket client;
+    client.Addr = c.Addrs.front();
+    client.FallbackAddrs.assign(c.Addrs.begin() + 1, c.Addrs.end());
+    client.Port = std::to_string(port);
+    std::vector<TSocketState> states;
+    std::vector<int> results;
+    client.OnChangeState = [&](TAsyncSocket&, TSocketState, TSocketState now) { states.push_back(now); };
+    client.OnSessionConnected = [&](TAsyncSocket&, int error) { results.push_back(error); };
+    client.Connect();
+    ASSERT_TRUE(RunUntil([&] { return !results.empty(); }));
+    for (int i = 0; i < 5; ++i) msgs::WaitMessage(std::chrono::milliseconds(10));  // nothing more may follow
+    EXPECT_EQ(results, std::vector<int>{c.Error});
+    EXPECT_EQ(states, (std::vector<TSocketState>{wsConnecting, c.Error ? wsClosed : wsConnected}));
+    EXPECT_EQ(client.GetPeerAddr(), c.Error ? "" : c.Listening);
+    if (c.Error) EXPECT_EQ(client.LastError(), c.Error);
+    else EXPECT_TRUE(RunUntil([&] { return accepted.size() == 1; }));
+  }
+}
+
+// A UDP socket that names a local port binds it towards a peer of either family
+// when its local address is unspecified ("0.0.0.0" or "::"): the receiver sees
+// the datagrams come from that port.
+TEST(PlatformNetSocketAddress, AnUnspecifiedLocalAddressBindsTheLocalPortOnThePeersFamily) {
+  if (!IsIPv6Available()) GTEST_SKIP() << "no IPv6 here";
+  const struct {
+    const char* LocalAddr;
+    const char* Peer;
+  } cases[] = {{"0.0.0.0", "::1"}, {"::", "127.0.0.1"}, {"0.0.0.0", "127.0.0.1"}, {"::", "::1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.LocalAddr) + " towards " + c.Peer);
+    TAsyncSocket receiver;
+    receiver.Proto = "udp";
+    receiver.LocalAddr = c.Peer;
+    ASSERT_EQ(receiver.Listen(), 0);
+    int fromPort = -1;
+    receiver.OnDataAvailable = [&](TAsyncSocket& sender, int) {
+      char buffer[64];
+      sockaddr_storage from{};
+      socklen_t fromLen = sizeof from;
+      if (sender.ReceiveFrom(buffer, sizeof buffer, reinterpret_cast<sockaddr*>(&from), &fromLen) < 0) return;
+      fromPort = ntohs(from.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&from)->sin6_port
+                                                  : reinterpret_cast<sockaddr_in*>(&from)->sin_port);
+    };
+    // A port free on the peer's loopback: taken by a probe, then given back.
+    TAsyncSocket probe;
+    probe.Proto = "udp";
+    probe.LocalAddr = c.Peer;
+    ASSERT_EQ(probe.Listen(), 0);
+    const int localPort = probe.BoundPort();
+    probe.Close();
+    TAsyncSocket sender;
+    sender.Proto = "udp";
+    sender.Addr = c.Peer;
+    sender.Port = std::to_string(receiver.BoundPort());
+    sender.LocalAddr = c.LocalAddr;
+    sender.LocalPort = std::to_string(localPort);
+    sender.Connect();
+    ASSERT_EQ(sender.State(), wsConnected);
+    EXPECT_EQ(sender.BoundPort(), localPort);
+    EXPECT_EQ(sender.Send("x", 1), 1);
+    ASSERT_TRUE(RunUntil([&] { return fromPort >= 0; }));
+    EXPECT_EQ(fromPort, localPort);
+  }
+}
 
 TEST(PlatformNetSocketAddress, AnAddressThatIsNoNumberGivesHostNotFound) {
   TAsyncSocket socket;
