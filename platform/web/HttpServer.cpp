@@ -28,6 +28,7 @@
 
 #include "base/AsciiCase.h"
 #include "base/Encoding.h"
+#include "base/Processors.h"
 #include "platform/web/IOHandleSSLImpl.h"
 #include "platform/web/TlsSession.h"
 #include "platform/web/LoopThreads.h"
@@ -705,7 +706,7 @@ struct THttpServer::TImpl : TServerState {
 
   std::size_t LoopCount() const {
     if (Options.EventLoops > 0) return Options.EventLoops;
-    return std::max<std::size_t>(1, std::thread::hardware_concurrency());
+    return base::UsableProcessorCount();
   }
 
   void Accept() {

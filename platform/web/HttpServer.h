@@ -47,7 +47,7 @@ struct THttpServerOptions {
   std::uint16_t Port = 4433;  // 0: chosen by the system (see THttpServer::Port)
   int Backlog = 200;
   std::size_t MaxConcurrentRequests = 1024;  // each holds a thread; further requests wait their turn
-  std::size_t EventLoops = 0;                // loops for the waiting connections; 0: one per core
+  std::size_t EventLoops = 0;                // loops for the waiting connections; 0: one per usable processor
   std::chrono::milliseconds LoopHandOff{1};  // a request this old has its loop taken over
   std::chrono::milliseconds WorkerIdleTime{30000};  // a spare thread idle this long ends
   std::uint64_t MaxBodyInMemory = 32ull * 1024 * 1024;  // larger bodies: 413
