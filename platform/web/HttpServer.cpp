@@ -327,9 +327,10 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
                                 });
     }
     // The wait for input receives what has arrived into the connection's inbox, for the
-    // session to read first: the socket is looked at once, at once, and otherwise waited
-    // on as the loop has it registered, where a bare wait would register it anew each
-    // time. An end of file or a broken connection closes it, as reading would.
+    // session to read first. It tries the socket straight away and otherwise waits on
+    // the loop's registration as it stands, where a bare wait would register the socket
+    // anew (a system call for every request). An end of file or a broken connection
+    // closes the connection, as reading would.
     socket_.async_receive(asio::buffer(inbox_),
                           [self = shared_from_this(), next](const boost::system::error_code& ec, std::size_t n) {
                             if (self->phase_ == TPhase::Closed) return;
