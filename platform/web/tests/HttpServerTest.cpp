@@ -121,7 +121,10 @@ TEST_F(HttpServerTest, KeepAliveServesSeveralRequestsOnOneConnection) {
   TTestConnection c(server->Port());
   ASSERT_TRUE(c.Connect());
   for (int i = 0; i < 3; ++i) {
-    c.Send("POST", "/echo?i=" + std::to_string(i), {}, "body" + std::to_string(i));
+    // The second request is longer than what a waiting connection takes in at once.
+    std::vector<std::pair<std::string, std::string>> headers;
+    if (i == 1) headers.emplace_back("X-Pad", std::string(5000, 'p'));
+    c.Send("POST", "/echo?i=" + std::to_string(i), headers, "body" + std::to_string(i));
     auto r = c.Read();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->Status, 200);
