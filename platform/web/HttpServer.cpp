@@ -250,7 +250,7 @@ struct TServerState {
 };
 
 // One client connection. While it waits (handshake, the next request's headers, a
-// close) it lives on its event loop and costs its socket and TLS state; once a
+// close) it lives on its event loop and costs its socket, TLS state and inbox; once a
 // request's headers are in, the request runs whole (pre-check, body, handler, answer)
 // on one worker thread with blocking reads and writes, and the connection goes back
 // to waiting on its loop.

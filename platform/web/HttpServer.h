@@ -1,12 +1,12 @@
 #pragma once
 // The HTTPS listener: TLS on every connection, keep-alive, a cap on the requests
 // served at once. Connections that wait (TLS handshake, keep-alive between requests)
-// sit on a few event loops and cost their socket and TLS state; once a request's
-// headers have arrived, the whole request runs on one worker thread: the thread that
-// took the headers in, while another takes over its loop if the request lasts. The
-// headers of each request are handed to the handler before the body is read, so that
-// the handler can have the body streamed to a file or refuse the request without
-// reading it.
+// sit on a few event loops (one per processor the process may use) and cost their
+// socket, TLS state and a 1 KiB inbox; once a request's headers have arrived, the whole
+// request runs on one worker thread: the thread that took the headers in, while another
+// takes over its loop if the request lasts. The headers of each request are handed to
+// the handler before the body is read, so that the handler can have the body streamed
+// to a file or refuse the request without reading it.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
