@@ -12,46 +12,26 @@
 //    other for S seconds: requests per second, latency p50 / p90 / p99 / max.
 // 2. The server's resident memory and thread count before, with and after N idle
 //    keep-alive connections (each has served one request).
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <boost/asio/connect.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "base/Settings.h"
-
-extern char** environ;
+#include "bench/ServerProgram.h"
 
 namespace {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-namespace fs = std::filesystem;
-using tcp = asio::ip::tcp;
+using namespace dossiva::bench;
 using Clock = std::chrono::steady_clock;
 
 struct TOptions {
@@ -62,102 +42,20 @@ struct TOptions {
   std::uint16_t Port = 4433;
 };
 
-class TClient {
- public:
-  TClient(asio::io_context& ioc, asio::ssl::context& ctx) : stream_(ioc, ctx) {}
-
-  void Connect(std::uint16_t port) {
-    stream_.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-    stream_.next_layer().socket().set_option(tcp::no_delay(true));
-    stream_.handshake(asio::ssl::stream_base::client);
-  }
-  // One GET "/api" on the connection; throws when the answer is not 200.
-  void Get() {
-    http::request<http::empty_body> req{http::verb::get, "/api", 11};
-    req.set(http::field::host, "localhost");
-    req.keep_alive(true);
-    http::write(stream_, req);
-    http::response<http::string_body> res;
-    http::read(stream_, buffer_, res);
-    if (res.result_int() != 200) throw std::runtime_error("status " + std::to_string(res.result_int()));
-  }
-
- private:
-  beast::ssl_stream<beast::tcp_stream> stream_;
-  beast::flat_buffer buffer_;
-};
-
-std::unique_ptr<asio::ssl::context> ClientContext() {
-  auto ctx = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_client);
-  SSL_CTX_set_min_proto_version(ctx->native_handle(), TLS1_2_VERSION);
-  SSL_CTX_set_max_proto_version(ctx->native_handle(), TLS1_2_VERSION);
-  ctx->set_verify_mode(asio::ssl::verify_none);
-  return ctx;
-}
-
-int Run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  // The tool's progress dots stay off the figures.
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // A DossivaServer running from a temporary program folder; stopped with SIGTERM.
 class TServer {
  public:
-  TServer() {
-    const fs::path program = dossiva::base::ProgramFolder() / "DossivaServer";
-    folder_ = fs::temp_directory_path() / ("dossiva_bench_" + std::to_string(getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    fs::copy_file(program, folder_ / "DossivaServer");
-    const std::string crt = (folder_ / "sslcert.crt").string();
-    const std::string key = (folder_ / "ssl.key").string();
-    if (Run({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-sha256", "-days", "30", "-nodes",
-             "-keyout", key, "-out", crt, "-subj", "/CN=localhost", "-addext",
-             "subjectAltName=DNS:localhost,IP:127.0.0.1"}) != 0)
-      throw std::runtime_error("openssl req failed");
-    fs::copy_file(crt, folder_ / "sslrootcert.crt");
-    {
-      std::ofstream conf(folder_ / "DossivaServer.conf");
-      conf << "database_password = " << dossiva::base::DatabasePassword() << "\n";
-    }
-    fs::permissions(folder_ / "DossivaServer.conf", fs::perms::owner_read | fs::perms::owner_write);
-    fs::permissions(key, fs::perms::owner_read | fs::perms::owner_write);
-    const std::string exe = (folder_ / "DossivaServer").string();
-    char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
-    if (posix_spawn(&pid_, exe.c_str(), nullptr, nullptr, argv, environ) != 0)
-      throw std::runtime_error("cannot start " + exe);
-  }
-  ~TServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      waitpid(pid_, &status, 0);
-      std::printf("server stopped with status %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-    }
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
-  }
-  pid_t Pid() const { return pid_; }
-  bool Exited() {
-    int status = 0;
-    return waitpid(pid_, &status, WNOHANG) == pid_ ? (pid_ = 0, true) : false;
-  }
+  TServer()
+      : folder_(dossiva::base::ProgramFolder() / "DossivaServer",
+                fs::temp_directory_path() / ("dossiva_bench_" + std::to_string(getpid()))),
+        process_({folder_.Program().string()}) {}
+  ~TServer() { std::printf("server stopped with status %d\n", process_.Stop()); }
+  pid_t Pid() const { return process_.Pid(); }
+  TProcess& Process() { return process_; }
 
  private:
-  fs::path folder_;
-  pid_t pid_ = 0;
+  TServerFolder folder_;
+  TProcess process_;
 };
 
 // "VmRSS" and "Threads" of /proc/<pid>/status.
@@ -170,23 +68,6 @@ std::pair<long, long> RssKbAndThreads(pid_t pid) {
     if (line.rfind("Threads:", 0) == 0) threads = std::atol(line.c_str() + 8);
   }
   return {rss, threads};
-}
-
-bool WaitReady(std::uint16_t port, TServer* server) {
-  auto ctx = ClientContext();
-  for (int i = 0; i < 1200; ++i) {
-    if (server && server->Exited()) return false;
-    try {
-      asio::io_context ioc;
-      TClient client(ioc, *ctx);
-      client.Connect(port);
-      client.Get();
-      return true;
-    } catch (const std::exception&) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-  }
-  return false;
 }
 
 double Percentile(const std::vector<std::int64_t>& sorted, double p) {
@@ -303,7 +184,7 @@ int main(int argc, char** argv) {
       server.emplace();
       pid = server->Pid();
     }
-    if (!WaitReady(options.Port, server ? &*server : nullptr)) {
+    if (!WaitReady(options.Port, server ? &server->Process() : nullptr)) {
       std::fprintf(stderr, "the server does not answer on port %u\n", options.Port);
       return 1;
     }

@@ -28,6 +28,7 @@
 
 #include "base/AsciiCase.h"
 #include "base/Encoding.h"
+#include "base/Processors.h"
 #include "platform/web/IOHandleSSLImpl.h"
 #include "platform/web/TlsSession.h"
 #include "platform/web/LoopThreads.h"
@@ -249,7 +250,7 @@ struct TServerState {
 };
 
 // One client connection. While it waits (handshake, the next request's headers, a
-// close) it lives on its event loop and costs its socket and TLS state; once a
+// close) it lives on its event loop and costs its socket, TLS state and inbox; once a
 // request's headers are in, the request runs whole (pre-check, body, handler, answer)
 // on one worker thread with blocking reads and writes, and the connection goes back
 // to waiting on its loop.
@@ -317,12 +318,30 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
   enum class TAfter { Next, Linger, Abort };
 
   void WaitFor(TTlsStatus want, void (TConnection::*next)()) {
-    socket_.async_wait(want == TTlsStatus::WantWrite ? tcp::socket::wait_write : tcp::socket::wait_read,
-                       [self = shared_from_this(), next](const boost::system::error_code& ec) {
-                         if (self->phase_ == TPhase::Closed) return;
-                         if (ec || self->server_.Stopping) return self->Close();
-                         ((*self).*next)();
-                       });
+    if (want == TTlsStatus::WantWrite) {
+      return socket_.async_wait(tcp::socket::wait_write,
+                                [self = shared_from_this(), next](const boost::system::error_code& ec) {
+                                  if (self->phase_ == TPhase::Closed) return;
+                                  if (ec || self->server_.Stopping) return self->Close();
+                                  ((*self).*next)();
+                                });
+    }
+    // The wait for input receives what has arrived into the connection's inbox, for the
+    // session to read first. It tries the socket straight away and otherwise waits on
+    // the loop's registration as it stands, where a bare wait would register the socket
+    // anew (a system call for every request). An end of file or a broken connection
+    // closes the connection, as reading would.
+    socket_.async_receive(asio::buffer(inbox_),
+                          [self = shared_from_this(), next](const boost::system::error_code& ec, std::size_t n) {
+                            if (self->phase_ == TPhase::Closed) return;
+                            if (ec || self->server_.Stopping) return self->Close();
+                            if (self->phase_ == TPhase::Closing) {
+                              self->drained_ += n;  // dropped unread
+                            } else {
+                              self->tls_->Received(self->inbox_.data(), n);
+                            }
+                            ((*self).*next)();
+                          });
   }
 
   void Handshake() {
@@ -349,8 +368,10 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
 
   // Takes in what has arrived until the headers are whole, then runs the request; a
   // request that leaves the connection ready here makes way for the next one in the
-  // same loop (requests sent one after the other cost no stack). Reading always goes on
-  // until the session has nothing more to give before the connection waits.
+  // same loop (requests sent one after the other cost no stack). Reading goes on until
+  // the session has nothing more to give before the connection waits; after a request,
+  // a session with nothing of its own in store leaves the look at the socket to the
+  // wait, which makes it anyway.
   void ReadHeaders() {
     for (;;) {
       if (input_.size() > 0) {
@@ -361,9 +382,14 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
         if (head_->is_header_done()) {
           if (!HeadersDone()) return;
           PrepareHeaders();
+          if (input_.size() > 0) continue;  // the next request came with this one
+          if (!tls_->Pending()) {
+            input_.shrink_to_fit();
+            return WaitFor(TTlsStatus::WantRead, &TConnection::ReadHeaders);
+          }
+        } else if (!ec && used > 0) {
           continue;
         }
-        if (!ec && used > 0) continue;
       }
       const TTlsResult r = tls_->Read(io_.Scratch.data(), io_.Scratch.size());
       if (r.Status == TTlsStatus::Done) {
@@ -414,6 +440,7 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
 
   void DrainInput() {
     for (;;) {
+      if (drained_ >= server_.Options.DrainLimit) return Close();
       boost::system::error_code ec;
       const std::size_t n = socket_.read_some(asio::buffer(io_.Scratch), ec);
       if (ec == asio::error::would_block || ec == asio::error::try_again) {
@@ -685,6 +712,10 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
   beast::flat_buffer input_;  // received and not yet parsed
   std::optional<http::request_parser<http::empty_body>> head_;
   std::size_t drained_ = 0;
+  // What the wait for input received, until the session has read it. Small, as every
+  // waiting connection has it: a short request fits whole, a longer one is read on
+  // from the socket.
+  std::array<char, 1024> inbox_{};
 };
 
 struct THttpServer::TImpl : TServerState {
@@ -705,7 +736,7 @@ struct THttpServer::TImpl : TServerState {
 
   std::size_t LoopCount() const {
     if (Options.EventLoops > 0) return Options.EventLoops;
-    return std::max<std::size_t>(1, std::thread::hardware_concurrency());
+    return base::UsableProcessorCount();
   }
 
   void Accept() {

@@ -1,12 +1,12 @@
 #pragma once
 // The HTTPS listener: TLS on every connection, keep-alive, a cap on the requests
 // served at once. Connections that wait (TLS handshake, keep-alive between requests)
-// sit on a few event loops and cost their socket and TLS state; once a request's
-// headers have arrived, the whole request runs on one worker thread: the thread that
-// took the headers in, while another takes over its loop if the request lasts. The
-// headers of each request are handed to the handler before the body is read, so that
-// the handler can have the body streamed to a file or refuse the request without
-// reading it.
+// sit on a few event loops (one per processor the process may use) and cost their
+// socket, TLS state and a 1 KiB inbox; once a request's headers have arrived, the whole
+// request runs on one worker thread: the thread that took the headers in, while another
+// takes over its loop if the request lasts. The headers of each request are handed to
+// the handler before the body is read, so that the handler can have the body streamed
+// to a file or refuse the request without reading it.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -47,7 +47,7 @@ struct THttpServerOptions {
   std::uint16_t Port = 4433;  // 0: chosen by the system (see THttpServer::Port)
   int Backlog = 200;
   std::size_t MaxConcurrentRequests = 1024;  // each holds a thread; further requests wait their turn
-  std::size_t EventLoops = 0;                // loops for the waiting connections; 0: one per core
+  std::size_t EventLoops = 0;                // loops for the waiting connections; 0: one per usable processor
   std::chrono::milliseconds LoopHandOff{1};  // a request this old has its loop taken over
   std::chrono::milliseconds WorkerIdleTime{30000};  // a spare thread idle this long ends
   std::uint64_t MaxBodyInMemory = 32ull * 1024 * 1024;  // larger bodies: 413

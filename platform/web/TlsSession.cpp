@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 namespace dossiva::platform::web {
@@ -16,8 +17,10 @@ namespace dossiva::platform::web {
 namespace {
 
 // The session's socket I/O: plain recv and send, where a write to a connection the
-// peer has closed fails with an error instead of raising SIGPIPE in the process.
-int SocketOf(BIO* bio) { return static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio))); }
+// peer has closed fails with an error instead of raising SIGPIPE in the process. Bytes
+// the owner received itself are read first.
+TTlsSession::TInput& InputOf(BIO* bio) { return *static_cast<TTlsSession::TInput*>(BIO_get_data(bio)); }
+int SocketOf(BIO* bio) { return InputOf(bio).Socket; }
 
 int SocketWrite(BIO* bio, const char* data, std::size_t size, std::size_t* written) {
   BIO_clear_retry_flags(bio);
@@ -35,6 +38,15 @@ int SocketWrite(BIO* bio, const char* data, std::size_t size, std::size_t* writt
 
 int SocketRead(BIO* bio, char* data, std::size_t size, std::size_t* read) {
   BIO_clear_retry_flags(bio);
+  auto& input = InputOf(bio);
+  if (input.AheadSize > 0) {
+    const std::size_t n = std::min(size, input.AheadSize);
+    std::memcpy(data, input.Ahead, n);
+    input.Ahead += n;
+    input.AheadSize -= n;
+    *read = n;
+    return 1;
+  }
   for (;;) {
     const ssize_t n = ::recv(SocketOf(bio), data, size, 0);
     if (n > 0) {
@@ -87,7 +99,7 @@ BIO_METHOD* SocketMethod() {
 
 void TTlsSession::TFree::operator()(SSL* ssl) const { SSL_free(ssl); }
 
-TTlsSession::TTlsSession(SSL_CTX* context, int socket) : socket_(socket) {
+TTlsSession::TTlsSession(SSL_CTX* context, int socket) : input_{socket} {
   ssl_.reset(SSL_new(context));
   if (!ssl_) {
     ERR_clear_error();
@@ -104,7 +116,7 @@ TTlsSession::TTlsSession(SSL_CTX* context, int socket) : socket_(socket) {
     ERR_clear_error();
     throw std::runtime_error("Cannot attach a TLS session to its socket");
   }
-  BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(socket)));
+  BIO_set_data(bio, &input_);
   SSL_set_bio(ssl_.get(), bio, bio);  // the session owns it from here
   SSL_set_accept_state(ssl_.get());
 }
@@ -149,6 +161,13 @@ TTlsResult TTlsSession::Write(const void* data, std::size_t size) {
   return {Status(0), 0};
 }
 
+void TTlsSession::Received(const char* data, std::size_t size) {
+  input_.Ahead = data;
+  input_.AheadSize = size;
+}
+
+bool TTlsSession::Pending() const { return input_.AheadSize > 0 || SSL_has_pending(ssl_.get()) == 1; }
+
 void TTlsSession::Close() {
   // After a fatal error the session may not send anything more.
   if (!failed_ && SSL_is_init_finished(ssl_.get()) && !(SSL_get_shutdown(ssl_.get()) & SSL_SENT_SHUTDOWN)) {
@@ -159,7 +178,7 @@ void TTlsSession::Close() {
 }
 
 bool TTlsSession::Wait(TTlsStatus want, std::chrono::milliseconds timeout) const {
-  pollfd fd{socket_, static_cast<short>(want == TTlsStatus::WantWrite ? POLLOUT : POLLIN), 0};
+  pollfd fd{input_.Socket, static_cast<short>(want == TTlsStatus::WantWrite ? POLLOUT : POLLIN), 0};
   const auto until = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());

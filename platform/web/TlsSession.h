@@ -34,10 +34,23 @@ class TTlsSession {
   TTlsResult Read(void* data, std::size_t size);
   // Done with the bytes taken (at least one), or what it waits for.
   TTlsResult Write(const void* data, std::size_t size);
+  // Bytes the owner took from the socket itself, to be read before anything more from
+  // the socket. They stay where they are until the session has read them (Pending
+  // until then); a Handshake or Read that waits for the socket has read them all.
+  void Received(const char* data, std::size_t size);
+  // True when the session holds received bytes not yet read (whole or partial records).
+  bool Pending() const;
   // Sends the closing alert once, without waiting.
   void Close();
 
-  int Socket() const { return socket_; }
+  int Socket() const { return input_.Socket; }
+
+  // What the session reads from: its socket, after the bytes the owner received.
+  struct TInput {
+    int Socket;
+    const char* Ahead = nullptr;
+    std::size_t AheadSize = 0;
+  };
 
   // The blocking forms used inside a request: they wait with poll, each wait at most
   // `timeout`. ReadWait answers TimedOut when nothing came in time; WriteAll is false
@@ -52,8 +65,8 @@ class TTlsSession {
   TTlsStatus Status(int rc);
   bool Wait(TTlsStatus want, std::chrono::milliseconds timeout) const;
 
+  TInput input_;  // before the session, which reads it
   std::unique_ptr<SSL, TFree> ssl_;
-  int socket_;
   bool failed_ = false;  // a fatal error: nothing more may be sent
 };
 

@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/ssl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -120,7 +121,10 @@ TEST_F(HttpServerTest, KeepAliveServesSeveralRequestsOnOneConnection) {
   TTestConnection c(server->Port());
   ASSERT_TRUE(c.Connect());
   for (int i = 0; i < 3; ++i) {
-    c.Send("POST", "/echo?i=" + std::to_string(i), {}, "body" + std::to_string(i));
+    // The second request is longer than what a waiting connection takes in at once.
+    std::vector<std::pair<std::string, std::string>> headers;
+    if (i == 1) headers.emplace_back("X-Pad", std::string(5000, 'p'));
+    c.Send("POST", "/echo?i=" + std::to_string(i), headers, "body" + std::to_string(i));
     auto r = c.Read();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->Status, 200);
@@ -372,6 +376,24 @@ TEST_F(HttpServerTest, ThousandIdleKeepAliveConnectionsHoldNoThreadsWhileOthersA
     ASSERT_TRUE(idle[n]->Write("GET /again HTTP/1.1\r\nHost: x\r\n\r\n"));
     EXPECT_EQ(idle[n]->ReadAnswer(), 200) << n;
   }
+}
+
+TEST_F(HttpServerTest, EventLoopsFollowTheProcessorsTheProcessMayUse) {
+  // Started where only one processor may be used (as in a process under taskset), the
+  // listener runs one event loop: its leading thread and the watch, not one per core
+  // of the machine.
+  server->Stop();
+  const int threadsBefore = ProcessThreads();
+  std::thread pinned([&] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    server->Start();
+  });
+  pinned.join();
+  EXPECT_EQ(ProcessThreads(), threadsBefore + 2);
+  EXPECT_EQ(Request(server->Port(), "GET", "/echo").Status, 200);
 }
 
 TEST_F(HttpServerTest, SlowHeadersHoldNoWorker) {
