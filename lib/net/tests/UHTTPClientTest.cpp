@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/AsciiCase.h"
@@ -526,6 +531,76 @@ TEST_P(LibNetHTTPClient, ADigestUserNameWithALineBreakNeverReachesTheWire) {
   ASSERT_TRUE(RunUntil([&] { return !owner_.Events.empty(); }));
   EXPECT_EQ(owner_.Events.at(0).rfind("1 200 GET /img.jpg HTTP/1.1\r\n", 0), 0u) << owner_.Events.at(0);
   EXPECT_TRUE(DigestHolds(server.Requests.back()));
+}
+
+// A driver is freed by whichever thread ends it, while the thread that made its
+// clients still dispatches their replies: three kept-alive clients, each asking
+// again from its replies, are freed from this thread round after round once each
+// has had its first reply. None of a client's work may run once it is freed,
+// and freeing must not crash.
+TEST_P(LibNetHTTPClient, ClientsFreedFromAnotherThreadWhileTheirThreadDispatches) {
+  constexpr int kRounds = 1000;
+  constexpr int kClients = 3;
+  constexpr int kAsks = 20;  // requests of a client in a round
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::unique_ptr<THTTPProtocol>> handed;  // under lock: from the loop thread to this one
+  int freedRounds = 0;                                 // under lock
+  std::atomic<int> lateReplies{0}, answeredRounds{0};
+  std::thread loop([&] {
+    TScriptedServer server;
+    server.Always = TScript{"HTTP/1.1 200 OK\r\n", false, -1, true};
+    for (int round = 1; round <= kRounds; ++round) {
+      std::vector<std::unique_ptr<THTTPProtocol>> clients;
+      std::vector<int> replies(kClients, 0);
+      std::vector<std::atomic<bool>> freed(kClients);
+      for (int i = 0; i < kClients; ++i) {
+        auto client = std::make_unique<THTTPProtocol>(GetParam());
+        client->Address = "127.0.0.1";
+        client->Port = server.Port();
+        client->ConnectionMode = 1;
+        client->OnResponse = [&, i](THTTPProtocol& sender, THTTPMessage&, std::uint8_t, THTTPResponseData*) {
+          if (freed[i]) ++lateReplies;
+          if (++replies[i] < kAsks) sender.Get("/" + std::to_string(replies[i]));
+        };
+        client->Get("/0");
+        clients.push_back(std::move(client));
+      }
+      const auto answered = [&] { return std::all_of(replies.begin(), replies.end(), [](int n) { return n > 0; }); };
+      for (int i = 0; i < 500 && !answered(); ++i) dossiva::platform::messages::WaitMessage(std::chrono::milliseconds(20));
+      if (answered()) ++answeredRounds;
+      {
+        std::lock_guard guard(lock);
+        handed = std::move(clients);
+      }
+      changed.notify_all();
+      // Busy on: the replies keep coming while the other thread frees the clients.
+      for (;;) {
+        {
+          std::lock_guard guard(lock);
+          if (freedRounds == round) break;
+        }
+        dossiva::platform::messages::WaitMessage(std::chrono::milliseconds(1));
+      }
+      for (int i = 0; i < kClients; ++i) freed[i] = true;
+      for (int i = 0; i < 5; ++i) dossiva::platform::messages::ProcessMessages();
+    }
+  });
+  for (int round = 1; round <= kRounds; ++round) {
+    std::vector<std::unique_ptr<THTTPProtocol>> clients;
+    {
+      std::unique_lock guard(lock);
+      changed.wait(guard, [&] { return !handed.empty(); });
+      clients = std::move(handed);
+      handed.clear();
+    }
+    clients.clear();
+    std::lock_guard guard(lock);
+    freedRounds = round;
+  }
+  loop.join();
+  EXPECT_EQ(answeredRounds, kRounds);
+  EXPECT_EQ(lateReplies, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSockets, LibNetHTTPClient, ::testing::Values(hsNormal, hsThreaded),
