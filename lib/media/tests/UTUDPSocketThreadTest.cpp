@@ -62,12 +62,13 @@ TEST_F(LibMediaUDPSocketThread, ConnectsSendsAndReceivesInOrder) {
   TUDPSocketThread sender;
   sender.Address = "127.0.0.1";
   sender.SetPort(port);
-  int connectedEvents = 0;
+  std::atomic<int> connectedEvents{0};  // raised on the socket's worker
   sender.OnConnected = [&](TUDPSocketThread&) { ++connectedEvents; };
   EXPECT_EQ(sender.Send("x", 1), 0) << "not connected yet";
   const int first = sender.SendStr("hello");
   ASSERT_TRUE(WaitFor([&] { return sender.Connected(); }));
   EXPECT_TRUE(sender.IsSocketConnected());
+  EXPECT_TRUE(WaitFor([&] { return connectedEvents > 0; })) << "raised just after the state is set";
   EXPECT_EQ(connectedEvents, 1);
   EXPECT_EQ(sender.SendStr("one"), 3);
   EXPECT_EQ(sender.Send("two!!", 5), 5);
