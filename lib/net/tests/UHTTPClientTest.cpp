@@ -539,7 +539,11 @@ TEST_P(LibNetHTTPClient, ADigestUserNameWithALineBreakNeverReachesTheWire) {
 // has had its first reply. None of a client's work may run once it is freed,
 // and freeing must not crash.
 TEST_P(LibNetHTTPClient, ClientsFreedFromAnotherThreadWhileTheirThreadDispatches) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  constexpr int kRounds = 200;  // each round costs many times more; still thousands of crossings
+#else
   constexpr int kRounds = 1000;
+#endif
   constexpr int kClients = 3;
   constexpr int kAsks = 20;  // requests of a client in a round
   std::mutex lock;
@@ -567,7 +571,10 @@ TEST_P(LibNetHTTPClient, ClientsFreedFromAnotherThreadWhileTheirThreadDispatches
         clients.push_back(std::move(client));
       }
       const auto answered = [&] { return std::all_of(replies.begin(), replies.end(), [](int n) { return n > 0; }); };
-      for (int i = 0; i < 500 && !answered(); ++i) dossiva::platform::messages::WaitMessage(std::chrono::milliseconds(20));
+      // The replies keep the loop busy: the wait is bounded by time, not by turns.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!answered() && std::chrono::steady_clock::now() < deadline)
+        dossiva::platform::messages::WaitMessage(std::chrono::milliseconds(20));
       if (answered()) ++answeredRounds;
       {
         std::lock_guard guard(lock);
