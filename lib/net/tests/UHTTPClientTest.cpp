@@ -535,9 +535,10 @@ TEST_P(LibNetHTTPClient, ADigestUserNameWithALineBreakNeverReachesTheWire) {
 
 // A driver is freed by whichever thread ends it, while the thread that made its
 // clients still dispatches their replies: three kept-alive clients, each asking
-// again from its replies, are freed from this thread round after round once each
-// has had its first reply. None of a client's work may run once it is freed,
-// and freeing must not crash.
+// again from its replies, are handed to this thread as soon as each has had its
+// first reply (from inside that reply's handler) and freed here while their
+// next requests are under way, round after round. None of a client's work may
+// run once it is freed, and freeing must not crash.
 TEST_P(LibNetHTTPClient, ClientsFreedFromAnotherThreadWhileTheirThreadDispatches) {
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
   constexpr int kRounds = 200;  // each round costs many times more; still thousands of crossings
@@ -545,7 +546,7 @@ TEST_P(LibNetHTTPClient, ClientsFreedFromAnotherThreadWhileTheirThreadDispatches
   constexpr int kRounds = 1000;
 #endif
   constexpr int kClients = 3;
-  constexpr int kAsks = 20;  // requests of a client in a round
+  constexpr int kAsks = 50;  // requests of a client in a round, if it lives that long
   std::mutex lock;
   std::condition_variable changed;
   std::vector<std::unique_ptr<THTTPProtocol>> handed;  // under lock: from the loop thread to this one
@@ -558,6 +559,15 @@ TEST_P(LibNetHTTPClient, ClientsFreedFromAnotherThreadWhileTheirThreadDispatches
       std::vector<std::unique_ptr<THTTPProtocol>> clients;
       std::vector<int> replies(kClients, 0);
       std::vector<std::atomic<bool>> freed(kClients);
+      bool handedOver = false;
+      const auto handOver = [&] {
+        handedOver = true;
+        {
+          std::lock_guard guard(lock);
+          handed = std::move(clients);
+        }
+        changed.notify_all();
+      };
       for (int i = 0; i < kClients; ++i) {
         auto client = std::make_unique<THTTPProtocol>(GetParam());
         client->Address = "127.0.0.1";
@@ -566,29 +576,23 @@ TEST_P(LibNetHTTPClient, ClientsFreedFromAnotherThreadWhileTheirThreadDispatches
         client->OnResponse = [&, i](THTTPProtocol& sender, THTTPMessage&, std::uint8_t, THTTPResponseData*) {
           if (freed[i]) ++lateReplies;
           if (++replies[i] < kAsks) sender.Get("/" + std::to_string(replies[i]));
+          if (handedOver || !std::all_of(replies.begin(), replies.end(), [](int n) { return n > 0; })) return;
+          ++answeredRounds;
+          handOver();
         };
         client->Get("/0");
         clients.push_back(std::move(client));
       }
-      const auto answered = [&] { return std::all_of(replies.begin(), replies.end(), [](int n) { return n > 0; }); };
-      // The replies keep the loop busy: the wait is bounded by time, not by turns.
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (!answered() && std::chrono::steady_clock::now() < deadline)
-        dossiva::platform::messages::WaitMessage(std::chrono::milliseconds(20));
-      if (answered()) ++answeredRounds;
-      {
+      // The replies keep the loop busy: the waits are bounded by time, not by turns.
+      const auto freedNow = [&] {
         std::lock_guard guard(lock);
-        handed = std::move(clients);
-      }
-      changed.notify_all();
-      // Busy on: the replies keep coming while the other thread frees the clients.
-      for (;;) {
-        {
-          std::lock_guard guard(lock);
-          if (freedRounds == round) break;
-        }
-        dossiva::platform::messages::WaitMessage(std::chrono::milliseconds(1));
-      }
+        return freedRounds == round;
+      };
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!handedOver && std::chrono::steady_clock::now() < deadline)
+        dossiva::platform::messages::WaitMessage(std::chrono::milliseconds(20));
+      if (!handedOver) handOver();
+      while (!freedNow()) dossiva::platform::messages::WaitMessage(std::chrono::milliseconds(1));
       for (int i = 0; i < kClients; ++i) freed[i] = true;
       for (int i = 0; i < 5; ++i) dossiva::platform::messages::ProcessMessages();
     }
