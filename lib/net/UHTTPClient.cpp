@@ -1,9 +1,9 @@
 // THTTPProtocol: the asynchronous HTTP/1.1 client.
 #include <charconv>
 #include <mutex>
-#include <thread>
 #include <span>
 #include <string_view>
+#include <thread>
 
 #include "base/AsciiCase.h"
 #include "base/Encoding.h"
