@@ -384,19 +384,20 @@ TEST_F(LibNetSocketThreads, AnErrorCloseIsReportedOnceWithoutOnError) {
 }
 
 // Drivers on several threads each own pooled sockets whose events read and
-// answer on the worker, and reconnect or free them whenever they like. An event
-// keeps working on its own raw socket (it never finds the facade without one)
-// while its owner lets that socket go, and the owners' state queries run
-// alongside.
+// answer on the worker, and reconnect them whenever they like and free them
+// while the echo goes back and forth. An event keeps working on its own raw
+// socket (it never finds the facade without one) while its owner lets that
+// socket go, and the owners' state queries run alongside.
 TEST_F(LibNetSocketThreads, PooledFacadesReconnectedAndFreedByTheirOwnersWhileTheirEventsRun) {
   constexpr int kOwners = 4;
   constexpr int kRounds = 150;
-  std::atomic<int> echoes{0}, withoutSocket{0}, ownersDone{0};
+  std::atomic<int> withoutSocket{0}, ownersDone{0};
   std::vector<std::thread> owners;
   for (int o = 0; o < kOwners; ++o) {
     owners.emplace_back([&, o] {
       std::mt19937 random(static_cast<unsigned>(o));
       for (int round = 0; round < kRounds; ++round) {
+        std::atomic<int> roundEchoes{0};
         auto socket = std::make_unique<TTCPSocket>(TCPSocketPool());
         socket->Addr = "127.0.0.1";
         socket->Port = ServerPort();
@@ -408,7 +409,7 @@ TEST_F(LibNetSocketThreads, PooledFacadesReconnectedAndFreedByTheirOwnersWhileTh
           if (!sender.RawSocket()) ++withoutSocket;
           const std::string got = sender.ReceiveStr();
           if (got.empty()) return;
-          ++echoes;
+          ++roundEchoes;
           std::this_thread::yield();
           sender.SendStr(got);
         };
@@ -422,6 +423,12 @@ TEST_F(LibNetSocketThreads, PooledFacadesReconnectedAndFreedByTheirOwnersWhileTh
           }
           if (r < reconnects) socket->Connect();
         }
+        // Freed while the echo goes back and forth.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (roundEchoes == 0 && std::chrono::steady_clock::now() < deadline)
+          std::this_thread::sleep_for(std::chrono::microseconds(100));
+        EXPECT_GT(roundEchoes, 0);
+        for (int i = static_cast<int>(random() % 200); i > 0; --i) std::this_thread::yield();
         socket.reset();
       }
       ++ownersDone;
@@ -433,7 +440,6 @@ TEST_F(LibNetSocketThreads, PooledFacadesReconnectedAndFreedByTheirOwnersWhileTh
     msgs::WaitMessage(std::chrono::milliseconds(20));
   EXPECT_EQ(ownersDone, kOwners);
   for (std::thread& owner : owners) owner.join();
-  EXPECT_GT(echoes, 0);
   EXPECT_EQ(withoutSocket, 0);
   EXPECT_EQ(TCPSocketPool()->Workers(0).SocketCount() + TCPSocketPool()->Workers(1).SocketCount(), 0);
 }
