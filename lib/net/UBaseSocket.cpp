@@ -1,6 +1,8 @@
 #include "lib/net/UBaseSocket.h"
 
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "lib/base/UTBuffer.h"
 #include "lib/net/USockets.h"
@@ -12,15 +14,72 @@ using dossiva::platform::net::wsClosed;
 using dossiva::platform::net::wsConnected;
 using dossiva::platform::net::wsListening;
 
+namespace {
+
+// The facade events running on this thread, innermost last, each with the raw
+// socket its calls go to.
+struct TEventFrame {
+  const TBaseSocket* Facade;
+  TRawSocket* Raw;
+};
+
+std::vector<TEventFrame>& EventFrames() {
+  thread_local std::vector<TEventFrame> frames;
+  return frames;
+}
+
+class TEventFrameScope {
+ public:
+  TEventFrameScope(const TBaseSocket& facade, TRawSocket& raw) : depth_(EventFrames().size()) {
+    EventFrames().push_back({&facade, &raw});
+  }
+  ~TEventFrameScope() { EventFrames().resize(depth_); }
+  TEventFrameScope(const TEventFrameScope&) = delete;
+  TEventFrameScope& operator=(const TEventFrameScope&) = delete;
+
+ private:
+  std::size_t depth_;
+};
+
+// The facade's events on this thread go on with raw (an event's handler has
+// reconnected or closed its facade for good).
+void RetargetFrames(const TBaseSocket* facade, TRawSocket* raw) {
+  for (TEventFrame& frame : EventFrames())
+    if (frame.Facade == facade) frame.Raw = raw;
+}
+
+}  // namespace
+
 TBaseSocket::TBaseSocket(TThreadedSocketPool* socketPool) : socketPool_(socketPool) {}
 
-TBaseSocket::~TBaseSocket() { ReleaseRawSocket(); }
+TBaseSocket::~TBaseSocket() {
+  ReleaseRawSocket();
+  // A facade made later at this address is not this one.
+  for (TEventFrame& frame : EventFrames())
+    if (frame.Facade == this) frame.Facade = nullptr;
+}
+
+bool TBaseSocket::InEvent(TRawSocket*& raw) const {
+  const auto& frames = EventFrames();
+  for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+    if (it->Facade != this) continue;
+    raw = it->Raw;
+    return true;
+  }
+  return false;
+}
+
+TRawSocket* TBaseSocket::RawSocket() const {
+  return WithRawSocket([](TRawSocket* raw) { return raw; });
+}
 
 void TBaseSocket::Raise(TRawSocket& raw, TBaseSocket& self, const std::function<void()>& handler) {
   // The raw socket outlives its own events; the facade may not: it is touched
-  // only while it still holds raw.
+  // only while it still holds raw. An owner that lets raw go on another thread
+  // waits for this event to end.
   if (raw.Muted()) return;
   TSocketEventScope scope;
+  TEventFrameScope frame(self, raw);
   bool canClose = false;
   const auto failed = [&](const std::exception& e) {
     if (!raw.Muted()) Call(self.OnBgException, self, e, canClose);
@@ -37,16 +96,23 @@ void TBaseSocket::Raise(TRawSocket& raw, TBaseSocket& self, const std::function<
 }
 
 void TBaseSocket::ReleaseRawSocket() {
-  if (!raw_) return;
+  TRawSocket* raw = nullptr;
+  std::unique_ptr<TRawSocket> owned;
+  {
+    std::lock_guard lock(rawLock_);
+    raw = std::exchange(raw_, nullptr);
+    owned = std::move(ownedRaw_);
+  }
+  RetargetFrames(this, nullptr);
+  if (!raw) return;
   // From here on none of its events reaches this facade.
-  raw_->Mute();
+  raw->Mute();
   if (socketPool_) {
     // The worker frees it (on its own thread, once what runs there has returned).
-    socketPool_->DestroySocket(raw_);
+    socketPool_->DestroySocket(raw);
   } else {
-    FreeRawSocket(std::move(ownedRaw_));
+    FreeRawSocket(std::move(owned));
   }
-  raw_ = nullptr;
   sslContext_.reset();  // a later UseSSL makes a new one
 }
 
@@ -55,26 +121,27 @@ void TBaseSocket::CreateRawSocket() {
   // The context is made anew from the settings of this connect (SSLCALines may
   // have changed since UseSSL was set).
   sslContext_.reset();
+  TRawSocket* raw = nullptr;
+  std::unique_ptr<TRawSocket> owned;
   if (socketPool_) {
-    raw_ = socketPool_->GetSocket();
-    if (!raw_) return;
+    raw = socketPool_->GetSocket();
+    if (!raw) return;
   } else {
-    ownedRaw_ = std::make_unique<TRawSocket>();
-    raw_ = ownedRaw_.get();
+    owned = std::make_unique<TRawSocket>();
+    raw = owned.get();
   }
-  raw_->Addr = Addr;
-  raw_->Port = Port;
-  raw_->LocalAddr = LocalAddr;
-  raw_->LocalPort = LocalPort;
-  raw_->Proto = Proto;
-  raw_->MultiCast = MultiCast;
-  raw_->MultiCastAddrStr = MultiCastAddrStr;
-  raw_->MultiCastIpTTL = MultiCastIpTTL;
-  raw_->ThreadedDnsLookup = ThreadedDnsLookup;
-  raw_->ReuseAddr = ReuseAddr;
-  raw_->SSLVerifyPeer = SSLVerifyPeer;
-  raw_->SSLPeerFingerprint = SSLPeerFingerprint;
-  TRawSocket* raw = raw_;
+  raw->Addr = Addr;
+  raw->Port = Port;
+  raw->LocalAddr = LocalAddr;
+  raw->LocalPort = LocalPort;
+  raw->Proto = Proto;
+  raw->MultiCast = MultiCast;
+  raw->MultiCastAddrStr = MultiCastAddrStr;
+  raw->MultiCastIpTTL = MultiCastIpTTL;
+  raw->ThreadedDnsLookup = ThreadedDnsLookup;
+  raw->ReuseAddr = ReuseAddr;
+  raw->SSLVerifyPeer = SSLVerifyPeer;
+  raw->SSLPeerFingerprint = SSLPeerFingerprint;
   TAsyncSocket& socket = raw->Socket();
   const auto forward = [this, raw](TErrorEvent TBaseSocket::*event) {
     return [this, raw, event](TAsyncSocket&, int code) {
@@ -91,8 +158,17 @@ void TBaseSocket::CreateRawSocket() {
   raw->OnError = [this](TRawSocket& sender) {
     Raise(sender, *this, [&] { Call(OnError, *this); });
   };
-  SetNoReceiveLoop(noReceiveLoop_);
-  SetUseSSL(useSSL_);
+  socket.NoReceiveLoop = noReceiveLoop_;
+  if (useSSL_ && !sslContext_) sslContext_ = TSSLContextFactory::CreateSSLContext(SSLCALines);
+  raw->UseSSL = useSSL_;
+  if (useSSL_) raw->SetSSLContext(sslContext_);
+  // Set up before anyone else sees it.
+  {
+    std::lock_guard lock(rawLock_);
+    raw_ = raw;
+    ownedRaw_ = std::move(owned);
+  }
+  RetargetFrames(this, raw);
 }
 
 void TBaseSocket::StateChanged(TSocketState oldState, TSocketState newState) {
@@ -101,62 +177,88 @@ void TBaseSocket::StateChanged(TSocketState oldState, TSocketState newState) {
 
 void TBaseSocket::SetNoReceiveLoop(bool value) {
   noReceiveLoop_ = value;
-  if (raw_) raw_->Socket().NoReceiveLoop = value;
+  WithRawSocket([value](TRawSocket* raw) {
+    if (raw) raw->Socket().NoReceiveLoop = value;
+  });
 }
 
 void TBaseSocket::SetRcvBufSize(int bytes) {
-  if (raw_) raw_->Socket().SetRcvBufSize(bytes);
+  WithRawSocket([bytes](TRawSocket* raw) {
+    if (raw) raw->Socket().SetRcvBufSize(bytes);
+  });
 }
 
 void TBaseSocket::SetSndBufSize(int bytes) {
-  if (raw_) raw_->Socket().SetSndBufSize(bytes);
+  WithRawSocket([bytes](TRawSocket* raw) {
+    if (raw) raw->Socket().SetSndBufSize(bytes);
+  });
 }
 
 void TBaseSocket::SetUseSSL(bool value) {
   useSSL_ = value;
   if (value && !sslContext_) sslContext_ = TSSLContextFactory::CreateSSLContext(SSLCALines);
-  if (raw_) {
-    raw_->UseSSL = value;
-    if (value) raw_->SetSSLContext(sslContext_);
-  }
+  WithRawSocket([&](TRawSocket* raw) {
+    if (!raw) return;
+    raw->UseSSL = value;
+    if (value) raw->SetSSLContext(sslContext_);
+  });
 }
 
 void TBaseSocket::Connect() {
   Closing = false;
   CreateRawSocket();
-  if (!raw_) return;
-  if (socketPool_) socketPool_->ConnectSocket(raw_);
-  else raw_->Connect();
+  WithRawSocket([this](TRawSocket* raw) {
+    if (!raw) return;
+    if (socketPool_) socketPool_->ConnectSocket(raw);
+    else raw->Connect();
+  });
 }
 
 void TBaseSocket::Close() {
-  if (!raw_) return;
-  Closing = true;
-  if (socketPool_) socketPool_->DisconnectSocket(raw_, false);
-  else raw_->Close();
+  WithRawSocket([this](TRawSocket* raw) {
+    if (!raw) return;
+    Closing = true;
+    if (socketPool_) socketPool_->DisconnectSocket(raw, false);
+    else raw->Close();
+  });
 }
 
-int TBaseSocket::Receive(void* buffer, int len) { return raw_ ? raw_->Socket().Receive(buffer, len) : 0; }
+int TBaseSocket::Receive(void* buffer, int len) {
+  return WithRawSocket([&](TRawSocket* raw) { return raw ? raw->Socket().Receive(buffer, len) : 0; });
+}
 
 std::string TBaseSocket::ReceiveStr() {
-  if (!raw_) return {};
-  std::string text;
-  char buffer[4096];
-  for (int got; (got = raw_->Socket().Receive(buffer, sizeof buffer)) > 0;)
-    text.append(buffer, static_cast<std::size_t>(got));
-  return text;
+  return WithRawSocket([](TRawSocket* raw) {
+    std::string text;
+    if (!raw) return text;
+    char buffer[4096];
+    for (int got; (got = raw->Socket().Receive(buffer, sizeof buffer)) > 0;)
+      text.append(buffer, static_cast<std::size_t>(got));
+    return text;
+  });
 }
 
-int TBaseSocket::Send(const void* data, int len) { return raw_ ? raw_->Socket().Send(data, len) : -1; }
-
-int TBaseSocket::SendStr(const std::string& data) {
-  return raw_ ? raw_->Socket().Send(data.data(), static_cast<int>(data.size())) : -1;
+int TBaseSocket::Send(const void* data, int len) {
+  return WithRawSocket([&](TRawSocket* raw) { return raw ? raw->Socket().Send(data, len) : -1; });
 }
 
-std::string TBaseSocket::GetXAddr() const { return raw_ ? raw_->Socket().GetPeerAddr() : std::string(); }
-int TBaseSocket::LastError() const { return raw_ ? raw_->Socket().LastError() : 0; }
-bool TBaseSocket::IsSendBufferEmpty() const { return raw_ ? raw_->Socket().IsSendBufferEmpty() : true; }
-TSocketState TBaseSocket::GetSocketState() const { return raw_ ? raw_->GetSocketState() : wsClosed; }
+int TBaseSocket::SendStr(const std::string& data) { return Send(data.data(), static_cast<int>(data.size())); }
+
+std::string TBaseSocket::GetXAddr() const {
+  return WithRawSocket([](TRawSocket* raw) { return raw ? raw->Socket().GetPeerAddr() : std::string(); });
+}
+
+int TBaseSocket::LastError() const {
+  return WithRawSocket([](TRawSocket* raw) { return raw ? raw->Socket().LastError() : 0; });
+}
+
+bool TBaseSocket::IsSendBufferEmpty() const {
+  return WithRawSocket([](TRawSocket* raw) { return raw ? raw->Socket().IsSendBufferEmpty() : true; });
+}
+
+TSocketState TBaseSocket::GetSocketState() const {
+  return WithRawSocket([](TRawSocket* raw) { return raw ? raw->GetSocketState() : wsClosed; });
+}
 
 int TTCPSocket::Receive(sentrova::base::TBuffer* buffer) {
   int total = 0;
@@ -171,17 +273,20 @@ TUDPSocket::TUDPSocket(TThreadedSocketPool* socketPool) : TBaseSocket(socketPool
 
 void TUDPSocket::Listen() {
   CreateRawSocket();
-  if (!RawSocket()) return;
-  if (SocketPool()) SocketPool()->ListenSocket(RawSocket(), false);
-  else RawSocket()->Listen();
+  WithRawSocket([this](TRawSocket* raw) {
+    if (!raw) return;
+    if (SocketPool()) SocketPool()->ListenSocket(raw, false);
+    else raw->Listen();
+  });
 }
 
 int TUDPSocket::ReceiveFrom(void* buffer, int len, sockaddr* from, socklen_t* fromLen) {
-  return RawSocket() ? RawSocket()->Socket().ReceiveFrom(buffer, len, from, fromLen) : 0;
+  return WithRawSocket(
+      [&](TRawSocket* raw) { return raw ? raw->Socket().ReceiveFrom(buffer, len, from, fromLen) : 0; });
 }
 
 int TUDPSocket::SendTo(const sockaddr* dest, socklen_t destLen, const void* data, int len) {
-  return RawSocket() ? RawSocket()->Socket().SendTo(dest, destLen, data, len) : -1;
+  return WithRawSocket([&](TRawSocket* raw) { return raw ? raw->Socket().SendTo(dest, destLen, data, len) : -1; });
 }
 
 void TUDPSocket::StateChanged(TSocketState oldState, TSocketState newState) {

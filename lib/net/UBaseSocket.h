@@ -10,11 +10,22 @@
 // Any event handler may call Connect (reconnect), Close or free the facade; the
 // raw socket whose event runs is then let go of and freed once the event has
 // returned, and no later event of it reaches the facade.
+//
+// With a pool, the owner may reconnect, re-listen or free the facade while the
+// worker raises one of its events. The raw socket that event works on stays
+// valid until the worker has handled its release (the owner waits for that),
+// and the facade's calls made inside the event (Receive, Send, ReceiveFrom, ...)
+// go to that raw socket; the owner's calls and state queries go to the current
+// one, under a lock. A class derived from a facade that overrides StateChanged
+// or whose members its events reach releases the raw socket first thing in its
+// destructor (ReleaseRawSocket), as TTCPSocket and TUDPSocket do, so that no
+// event reaches it while it is destroyed.
 #include <array>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "lib/net/UListsLibrary.h"
@@ -77,7 +88,9 @@ class TBaseSocket {
   TBgExceptionEvent OnBgException;
 
   TThreadedSocketPool* SocketPool() const { return socketPool_; }
-  TRawSocket* RawSocket() const { return raw_; }
+  // Inside one of this facade's events on the calling thread, the raw socket of
+  // that event; elsewhere the current one.
+  TRawSocket* RawSocket() const;
 
   bool NoReceiveLoop() const { return noReceiveLoop_; }
   void SetNoReceiveLoop(bool value);
@@ -105,14 +118,28 @@ class TBaseSocket {
   virtual void StateChanged(TSocketState oldState, TSocketState newState);
   // Releases the raw socket and takes a fresh one with this facade's settings.
   void CreateRawSocket();
+  // Lets the raw socket go: none of its events reaches the facade afterwards.
+  // With a pool, waits for the worker to have freed it (an event of it under way
+  // there ends first).
+  void ReleaseRawSocket();
+  // Calls use(raw socket or nullptr) with the raw socket RawSocket() names,
+  // under the lock that keeps it from being replaced meanwhile where another
+  // thread may replace it.
+  template <typename Use>
+  auto WithRawSocket(Use&& use) const;
 
  private:
-  void ReleaseRawSocket();
   // Runs the facade's handler for an event of raw unless the facade has let go
   // of raw (and may be gone); an exception goes to OnBgException.
   static void Raise(TRawSocket& raw, TBaseSocket& self, const std::function<void()>& handler);
+  // The raw socket of the innermost event of this facade running on the
+  // calling thread, if one runs.
+  bool InEvent(TRawSocket*& raw) const;
 
   TThreadedSocketPool* socketPool_;
+  // Replaced on the owner's thread, or on the worker by one of the facade's
+  // own events; with a pool, under rawLock_.
+  mutable std::mutex rawLock_;
   TRawSocket* raw_ = nullptr;
   std::unique_ptr<TRawSocket> ownedRaw_;  // the raw socket without a pool
   std::shared_ptr<TSslContext> sslContext_;  // shared with the raw socket
@@ -120,9 +147,19 @@ class TBaseSocket {
   bool useSSL_ = false;
 };
 
+template <typename Use>
+auto TBaseSocket::WithRawSocket(Use&& use) const {
+  if (TRawSocket* raw = nullptr; InEvent(raw)) return use(raw);
+  // Without a pool the facade and its raw socket live on one thread.
+  if (!socketPool_) return use(raw_);
+  std::lock_guard lock(rawLock_);
+  return use(raw_);
+}
+
 class TTCPSocket : public TBaseSocket {
  public:
   using TBaseSocket::TBaseSocket;
+  ~TTCPSocket() override { ReleaseRawSocket(); }
   using TBaseSocket::Receive;
   // Reads everything that has arrived, in pieces of up to 64 KiB, appending each
   // to buffer when one is given; the number of bytes read.
@@ -139,6 +176,7 @@ class TUDPSocket : public TBaseSocket {
   static constexpr int kSendBufferSize = 0x100000;
 
   explicit TUDPSocket(TThreadedSocketPool* socketPool = nullptr);
+  ~TUDPSocket() override { ReleaseRawSocket(); }
 
   // Receives on Addr:Port (a fresh raw socket); raises ESocketError without a
   // pool when that fails (a pool worker drops the failure).

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <span>
 #include <string_view>
+#include <thread>
 
 #include "base/AsciiCase.h"
 #include "base/Encoding.h"
@@ -103,20 +104,45 @@ bool IsIdempotent(THTTPRequestMethod method) {
 
 }  // namespace
 
+// A piece of work runs while the gate is open, holding its lock; closing it
+// waits for a piece under way. Pieces nest (a socket event raised inside posted
+// work), and a piece may free the client on its own thread: the lock is
+// re-entrant.
+struct THTTPProtocol::TWorkGate {
+  std::recursive_mutex Lock;
+  bool Open = true;  // under Lock
+
+  template <typename Work>
+  static void Run(const std::shared_ptr<TWorkGate>& gate, Work&& work) {
+    std::lock_guard lock(gate->Lock);
+    if (gate->Open) work();
+  }
+  void Close() {
+    std::lock_guard lock(Lock);
+    Open = false;
+  }
+};
+
 THTTPProtocol::THTTPProtocol(THTTPSocketType socketType)
     : socketType_(socketType),
       deferred_(std::make_unique<sentrova::base::TDeferredExecute>()),
-      timer_(sentrova::base::CreateSharedTimer()) {
-  timer_->OnTimer = [this](sentrova::base::TSharedTimer&) { TimeoutElapsed(); };
+      timer_(sentrova::base::CreateSharedTimer()),
+      gate_(std::make_shared<TWorkGate>()) {
+  const auto gated = [this](auto handler) {
+    return [gate = gate_, handler](auto&&... args) {
+      TWorkGate::Run(gate, [&] { handler(std::forward<decltype(args)>(args)...); });
+    };
+  };
+  timer_->OnTimer = gated([this](sentrova::base::TSharedTimer&) { TimeoutElapsed(); });
   if (socketType_ == hsNormal) {
     socket_ = std::make_unique<TTCPSocket>();
     socket_->Owner = this;
-    socket_->OnSessionConnected = [this](TBaseSocket&, int code) { SocketConnected(code); };
-    socket_->OnDataAvailable = [this](TBaseSocket&, int code) { SocketDataAvailable(code); };
-    socket_->OnSessionClosed = [this](TBaseSocket&, int code) { SocketClosed(code); };
-    socket_->OnBgException = [this](TBaseSocket&, const std::exception& e, bool& canClose) {
+    socket_->OnSessionConnected = gated([this](TBaseSocket&, int code) { SocketConnected(code); });
+    socket_->OnDataAvailable = gated([this](TBaseSocket&, int code) { SocketDataAvailable(code); });
+    socket_->OnSessionClosed = gated([this](TBaseSocket&, int code) { SocketClosed(code); });
+    socket_->OnBgException = gated([this](TBaseSocket&, const std::exception& e, bool& canClose) {
       if (OnBgException) OnBgException(*this, e, canClose);
-    };
+    });
     return;
   }
   socketThread_ = std::make_unique<TTCPSocketThread>();
@@ -139,21 +165,25 @@ THTTPProtocol::THTTPProtocol(THTTPSocketType socketType)
 }
 
 THTTPProtocol::~THTTPProtocol() {
-  *alive_ = false;
-  socketThread_.reset();  // waits for its work on the scheduler
-  if (socket_) {
-    socket_->OnSessionConnected = nullptr;
-    socket_->OnDataAvailable = nullptr;
-    socket_->OnSessionClosed = nullptr;
-    socket_->OnBgException = nullptr;
-    socket_.reset();
+  // The client's own work first: none of it runs from here on (a piece under
+  // way on the client's thread is waited for), and the socket thread's events,
+  // which hand work over to that thread, end (one under way is waited for).
+  gate_->Close();
+  if (socketThread_) socketThread_->Terminate();
+  // Then its parts.
+  socketThread_.reset();  // frees its socket, waiting for the socket's worker
+  sentrova::base::FreeSharedTimer(timer_);
+  if (socket_ && std::this_thread::get_id() != deferred_->ThreadID()) {
+    // The socket lives on the client's thread and may be raising an event there
+    // right now (it reaches the client no more): it is freed there, by the
+    // client's queue, which goes with it. When that thread has ended, both go
+    // here at once.
+    std::shared_ptr<sentrova::base::TDeferredExecute> queue(std::move(deferred_));
+    queue->Execute([queue, socket = std::shared_ptr<TTCPSocket>(std::move(socket_))]() mutable { socket.reset(); },
+                   TExecuteType::etPost);
+    return;
   }
-  try {
-    sentrova::base::ReleaseSharedTimer(std::move(timer_));
-  } catch (...) {
-    // Destroyed on another thread: the timer's own destructor leaves the manager.
-  }
-  timer_.reset();
+  socket_.reset();
   deferred_.reset();
 }
 
@@ -244,11 +274,7 @@ void THTTPProtocol::PrepareRequest() {
 
 void THTTPProtocol::Post(std::function<void()> work) {
   // Work that outlives the client is dropped.
-  deferred_->Execute(
-      [alive = alive_, work = std::move(work)] {
-        if (*alive) work();
-      },
-      TExecuteType::etPost);
+  deferred_->Execute([gate = gate_, work = std::move(work)] { TWorkGate::Run(gate, work); }, TExecuteType::etPost);
 }
 
 bool THTTPProtocol::ConnectionUp() const {

@@ -198,6 +198,12 @@ class THTTPDigestAuthentication : public TDigestAuthentication {
 // socket thread's events are handed over to that loop, so the client's state is
 // only ever touched on that one thread. Owner events are raised there.
 //
+// The client may be freed on any thread. Its destructor first stops its own
+// work: nothing of it runs once the destructor has begun, and a piece under way
+// on the client's thread is waited for. Freed on another thread, an hsNormal
+// socket is then left to the client's thread, which frees it when it next
+// dispatches (or when it ends).
+//
 // Under keep-alive, a connection whose reply says the server closes it (or an
 // HTTP/1.0 reply without keep-alive) is not used again; a request that waits
 // for a connection that closes goes out on a new one; a GET, PUT or DELETE
@@ -359,8 +365,11 @@ class THTTPProtocol {
   // socket thread last reported a connection.
   sentrova::base::TBuffer inbox_;
   bool threadConnected_ = false;
-  // Cleared by the destructor: work handed over from the socket thread checks it.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Every piece of the client's own work (posted work, the time-out, socket
+  // events) runs through it; the destructor closes it first, waiting for a
+  // piece under way.
+  struct TWorkGate;
+  std::shared_ptr<TWorkGate> gate_;
 };
 
 }  // namespace sentrova::net

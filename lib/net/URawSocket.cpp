@@ -138,6 +138,7 @@ void TRawSocket::AbandonLookup() {
     std::erase_if(abandoned_, [&](const auto& lookup) { return lookup.get() == &sender; });
   };
   abandoned_.push_back(std::move(lookup_));
+  lookupPending_ = false;
 }
 
 void TRawSocket::Connect() {
@@ -153,6 +154,7 @@ void TRawSocket::Connect() {
   lookup_->OnLookupDone = [this](TDnsLookup& sender, bool success, const std::string& address) {
     LookupDone(sender, success, address);
   };
+  lookupPending_ = true;
   lookup_->Start();
 }
 
@@ -175,6 +177,7 @@ void TRawSocket::LookupDone(TDnsLookup& sender, bool success, const std::string&
   if (lookup_.get() != &sender) return;
   // Freed here: the handler is the lookup's last act.
   const std::unique_ptr<TDnsLookup> done = std::move(lookup_);
+  lookupPending_ = false;
   if (muted_) return;  // the owner has let this socket go
   if (success) {
     ConnectTo(sender.Addresses());
@@ -192,7 +195,7 @@ void TRawSocket::ConnectTo(const std::vector<std::string>& addresses) {
 }
 
 TSocketState TRawSocket::GetSocketState() const {
-  return lookup_ ? dossiva::platform::net::wsConnecting : socket_.State();
+  return lookupPending_ ? dossiva::platform::net::wsConnecting : socket_.State();
 }
 
 }  // namespace sentrova::net

@@ -135,7 +135,8 @@ class TRawSocket {
   // raises ESocketError when that fails.
   void Listen();
   void Close();
-  // wsConnecting while a lookup is pending, otherwise the socket's state.
+  // wsConnecting while a lookup is pending, otherwise the socket's state. Any
+  // thread.
   TSocketState GetSocketState() const;
 
  private:
@@ -151,6 +152,7 @@ class TRawSocket {
   std::shared_ptr<TSslContext> sslContextOwner_;
   TAsyncSocket socket_;
   std::unique_ptr<TDnsLookup> lookup_;
+  std::atomic<bool> lookupPending_{false};  // lookup_ is set: for GetSocketState on other threads
   std::vector<std::unique_ptr<TDnsLookup>> abandoned_;  // still resolving; freed when they report
 };
 

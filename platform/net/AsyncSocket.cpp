@@ -188,6 +188,7 @@ struct TAsyncSocket::TShared {
   bool Kicked = false;          // under Lock: a flush is posted
   std::weak_ptr<TImpl> Target;  // under Lock: the loop side that flushes
   int DatagramFd = -1;          // under Lock: a UDP socket sends from any thread
+  std::atomic<TSocketState> State{wsClosed};  // the loop side's state, for State() on any thread
   std::atomic<std::size_t> Unwritten{0};
 };
 
@@ -233,6 +234,7 @@ class TAsyncSocket::TImpl : public std::enable_shared_from_this<TImpl> {
     const TSocketState old = state_;
     if (old == state) return;
     state_ = state;
+    shared_->State = state;
     if (owner_ && owner_->OnChangeState) owner_->OnChangeState(*owner_, old, state);
   }
 
@@ -723,7 +725,7 @@ TAsyncSocket::~TAsyncSocket() {
   impl_->detachedFd_ = -1;
 }
 
-TSocketState TAsyncSocket::State() const { return impl_->state_; }
+TSocketState TAsyncSocket::State() const { return shared_->State; }
 int TAsyncSocket::LastError() const { return impl_->lastError_; }
 bool TAsyncSocket::SslActive() const { return impl_->tls_ != nullptr; }
 bool TAsyncSocket::Attached() const { return impl_->context_ != nullptr; }

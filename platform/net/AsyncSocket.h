@@ -106,6 +106,7 @@ class TAsyncSocket {
   std::function<void(std::size_t bytes)> OnRawSent;
   std::function<void(std::size_t bytes)> OnRawReceived;
 
+  // Any thread.
   TSocketState State() const;
   // TCP: starts connecting to Addr:Port (then FallbackAddrs); OnSessionConnected
   // follows once (0 or an error, then the socket is closed). UDP: connected at

@@ -151,6 +151,11 @@ bool TUDPSocketThread::IsSocketBound() const {
   return state == TSocketState::wsConnected || state == TSocketState::wsListening;
 }
 
-int TUDPSocketThread::BoundPort() const { return socket_ ? socket_->Socket().BoundPort() : 0; }
+int TUDPSocketThread::BoundPort() const {
+  // The socket belongs to its worker: asked there.
+  int port = 0;
+  if (socket_) pool_->CallSocket(socket_, [&port](sentrova::net::TRawSocket& socket) { port = socket.Socket().BoundPort(); });
+  return port;
+}
 
 }  // namespace sentrova::media

@@ -80,11 +80,12 @@ class TUDPSocketThread : public sentrova::base::TWorkerThread {
   // 0 while the connection is not yet made.
   int SendStr(const std::string& data);
 
-  // The socket is in the connected state.
+  // The socket is in the connected state. Any thread.
   bool IsSocketConnected() const;
-  // The socket is bound: connected or listening.
+  // The socket is bound: connected or listening. Any thread.
   bool IsSocketBound() const;
-  // The port the socket is bound to; 0 when none.
+  // The port the socket is bound to; 0 when none. Asked on the socket's worker
+  // (waiting for it).
   int BoundPort() const;
 
  protected:

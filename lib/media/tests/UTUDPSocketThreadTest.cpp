@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "lib/media/tests/SocketThreadTestSupport.h"
 #include "lib/net/UThreadedSockets.h"
@@ -60,12 +62,13 @@ TEST_F(LibMediaUDPSocketThread, ConnectsSendsAndReceivesInOrder) {
   TUDPSocketThread sender;
   sender.Address = "127.0.0.1";
   sender.SetPort(port);
-  int connectedEvents = 0;
+  std::atomic<int> connectedEvents{0};  // raised on the socket's worker
   sender.OnConnected = [&](TUDPSocketThread&) { ++connectedEvents; };
   EXPECT_EQ(sender.Send("x", 1), 0) << "not connected yet";
   const int first = sender.SendStr("hello");
   ASSERT_TRUE(WaitFor([&] { return sender.Connected(); }));
   EXPECT_TRUE(sender.IsSocketConnected());
+  EXPECT_TRUE(WaitFor([&] { return connectedEvents > 0; })) << "raised just after the state is set";
   EXPECT_EQ(connectedEvents, 1);
   EXPECT_EQ(sender.SendStr("one"), 3);
   EXPECT_EQ(sender.Send("two!!", 5), 5);
@@ -133,6 +136,42 @@ TEST_F(LibMediaUDPSocketThread, MulticastListenerBindsAnyAddressWithReuse) {
   if (sent != 1) GTEST_SKIP() << "no multicast route here";
   ASSERT_TRUE(WaitFor([&] { return received.Count() >= 1; })) << "the group was joined";
   EXPECT_EQ(received.Datagrams().front(), "m");
+}
+
+// A driver asks whether its socket threads are bound or connected, and on which
+// port, from a thread of its own while their worker binds, connects and closes
+// them.
+TEST_F(LibMediaUDPSocketThread, StateQueriesFromAnotherThreadWhileTheWorkerChangesIt) {
+  TUDPSocketThread peer;
+  peer.Address = "127.0.0.1";
+  peer.StartListen();
+  ASSERT_TRUE(peer.IsSocketBound());
+  const int peerPort = peer.BoundPort();
+  TUDPSocketThread socket;
+  socket.Address = "127.0.0.1";
+  std::atomic<bool> done{false};
+  std::atomic<int> bound{0}, connected{0}, ported{0};
+  std::thread asker([&] {
+    while (!done) {
+      if (socket.IsSocketBound()) ++bound;
+      if (socket.IsSocketConnected()) ++connected;
+      if (socket.BoundPort() > 0) ++ported;
+    }
+  });
+  for (int round = 0; round < 100; ++round) {
+    socket.SetPort(0);
+    socket.StartListen();
+    EXPECT_TRUE(socket.IsSocketBound());
+    socket.StopListen();
+    socket.SetPort(peerPort);
+    socket.Connect();
+    ASSERT_TRUE(WaitFor([&] { return socket.Connected(); }));
+    socket.Disconnect();
+  }
+  done = true;
+  asker.join();
+  EXPECT_GT(bound, 0);
+  EXPECT_GT(ported, 0);
 }
 
 TEST_F(LibMediaUDPSocketThread, WithoutAPoolEveryCallDoesNothing) {

@@ -3,12 +3,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/AsciiCase.h"
@@ -666,6 +671,87 @@ TEST(LibNetHTTPHostLine, CurlWritesTheSameHostLines) {
         << url;
     EXPECT_EQ(FormatHTTPHost(c.Address, port, c.Tls), ExpectedHostLine(c, port));
   }
+}
+
+// A driver is freed by whichever thread ends it, while the thread that made its
+// clients still dispatches their replies: three kept-alive clients, each asking
+// again from its replies, are handed to this thread as soon as each has had its
+// first reply (from inside that reply's handler) and freed here while their
+// next requests are under way, round after round. None of a client's work may
+// run once it is freed, and freeing must not crash.
+TEST_P(LibNetHTTPClient, ClientsFreedFromAnotherThreadWhileTheirThreadDispatches) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  constexpr int kRounds = 200;  // each round costs many times more; still thousands of crossings
+#else
+  constexpr int kRounds = 1000;
+#endif
+  constexpr int kClients = 3;
+  constexpr int kAsks = 50;  // requests of a client in a round, if it lives that long
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::unique_ptr<THTTPProtocol>> handed;  // under lock: from the loop thread to this one
+  int freedRounds = 0;                                 // under lock
+  std::atomic<int> lateReplies{0}, answeredRounds{0};
+  std::thread loop([&] {
+    TScriptedServer server;
+    server.Always = TScript{"HTTP/1.1 200 OK\r\n", false, -1, true};
+    for (int round = 1; round <= kRounds; ++round) {
+      std::vector<std::unique_ptr<THTTPProtocol>> clients;
+      std::vector<int> replies(kClients, 0);
+      std::vector<std::atomic<bool>> freed(kClients);
+      bool handedOver = false;
+      const auto handOver = [&] {
+        handedOver = true;
+        {
+          std::lock_guard guard(lock);
+          handed = std::move(clients);
+        }
+        changed.notify_all();
+      };
+      for (int i = 0; i < kClients; ++i) {
+        auto client = std::make_unique<THTTPProtocol>(GetParam());
+        client->Address = "127.0.0.1";
+        client->Port = server.Port();
+        client->ConnectionMode = 1;
+        client->OnResponse = [&, i](THTTPProtocol& sender, THTTPMessage&, std::uint8_t, THTTPResponseData*) {
+          if (freed[i]) ++lateReplies;
+          if (++replies[i] < kAsks) sender.Get("/" + std::to_string(replies[i]));
+          if (handedOver || !std::all_of(replies.begin(), replies.end(), [](int n) { return n > 0; })) return;
+          ++answeredRounds;
+          handOver();
+        };
+        client->Get("/0");
+        clients.push_back(std::move(client));
+      }
+      // The replies keep the loop busy: the waits are bounded by time, not by turns.
+      const auto freedNow = [&] {
+        std::lock_guard guard(lock);
+        return freedRounds == round;
+      };
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!handedOver && std::chrono::steady_clock::now() < deadline)
+        dossiva::platform::messages::WaitMessage(std::chrono::milliseconds(20));
+      if (!handedOver) handOver();
+      while (!freedNow()) dossiva::platform::messages::WaitMessage(std::chrono::milliseconds(1));
+      for (int i = 0; i < kClients; ++i) freed[i] = true;
+      for (int i = 0; i < 5; ++i) dossiva::platform::messages::ProcessMessages();
+    }
+  });
+  for (int round = 1; round <= kRounds; ++round) {
+    std::vector<std::unique_ptr<THTTPProtocol>> clients;
+    {
+      std::unique_lock guard(lock);
+      changed.wait(guard, [&] { return !handed.empty(); });
+      clients = std::move(handed);
+      handed.clear();
+    }
+    clients.clear();
+    std::lock_guard guard(lock);
+    freedRounds = round;
+  }
+  loop.join();
+  EXPECT_EQ(answeredRounds, kRounds);
+  EXPECT_EQ(lateReplies, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSockets, LibNetHTTPClient, ::testing::Values(hsNormal, hsThreaded),

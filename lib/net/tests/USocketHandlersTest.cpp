@@ -148,7 +148,12 @@ TEST_P(LibNetSocketHandlers, AHandlerMayReconnectOrFreeItsOwnSocket) {
   socket->Connect();
 
   if (c.Event == TEvent::Closed) {
-    ASSERT_TRUE(RunUntil([&] { return connects == 1 && accepted_.size() == 1; }));
+    // Once the echo is back the peer has read everything: its close is a plain
+    // one (a close with bytes unread would reset the connection).
+    ASSERT_TRUE(RunUntil([&] {
+      std::lock_guard guard(lock);
+      return connects == 1 && accepted_.size() == 1 && echoed == "ping";
+    }));
     accepted_.front()->Close();
   } else if (c.Event == TEvent::Reset) {
     ASSERT_TRUE(RunUntil([&] { return connects == 1; }));

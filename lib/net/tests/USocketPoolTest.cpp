@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -376,6 +381,120 @@ TEST_F(LibNetSocketThreads, AnErrorCloseIsReportedOnceWithoutOnError) {
     EXPECT_EQ(recorder.Get(), (std::vector<std::string>{"connected 0", "closed " + std::to_string(pnet::WSAECONNRESET)}))
         << (pool ? "pooled" : "alone");
   }
+}
+
+// Drivers on several threads each own pooled sockets whose events read and
+// answer on the worker, and reconnect them whenever they like and free them
+// while the echo goes back and forth. An event keeps working on its own raw
+// socket (it never finds the facade without one) while its owner lets that
+// socket go, and the owners' state queries run alongside.
+TEST_F(LibNetSocketThreads, PooledFacadesReconnectedAndFreedByTheirOwnersWhileTheirEventsRun) {
+  constexpr int kOwners = 4;
+  constexpr int kRounds = 150;
+  std::atomic<int> withoutSocket{0}, ownersDone{0};
+  std::vector<std::thread> owners;
+  for (int o = 0; o < kOwners; ++o) {
+    owners.emplace_back([&, o] {
+      std::mt19937 random(static_cast<unsigned>(o));
+      for (int round = 0; round < kRounds; ++round) {
+        std::atomic<int> roundEchoes{0};
+        auto socket = std::make_unique<TTCPSocket>(TCPSocketPool());
+        socket->Addr = "127.0.0.1";
+        socket->Port = ServerPort();
+        socket->OnSessionConnected = [](TBaseSocket& sender, int error) {
+          if (!error) sender.SendStr("ping");
+        };
+        // Reads and answers, so that the echo goes back and forth.
+        socket->OnDataAvailable = [&](TBaseSocket& sender, int) {
+          if (!sender.RawSocket()) ++withoutSocket;
+          const std::string got = sender.ReceiveStr();
+          if (got.empty()) return;
+          ++roundEchoes;
+          std::this_thread::yield();
+          sender.SendStr(got);
+        };
+        socket->Connect();
+        const int reconnects = static_cast<int>(random() % 3);
+        for (int r = 0; r <= reconnects; ++r) {
+          for (int i = static_cast<int>(random() % 200); i > 0; --i) {
+            const TSocketState state = socket->GetSocketState();
+            EXPECT_TRUE(state == pnet::wsConnecting || state == pnet::wsConnected || state == pnet::wsClosed) << state;
+            std::this_thread::yield();
+          }
+          if (r < reconnects) socket->Connect();
+        }
+        // Freed while the echo goes back and forth.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (roundEchoes == 0 && std::chrono::steady_clock::now() < deadline)
+          std::this_thread::sleep_for(std::chrono::microseconds(100));
+        EXPECT_GT(roundEchoes, 0);
+        for (int i = static_cast<int>(random() % 200); i > 0; --i) std::this_thread::yield();
+        socket.reset();
+      }
+      ++ownersDone;
+    });
+  }
+  // The echoes keep this loop busy: the wait is bounded by time, not by turns.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  while (ownersDone < kOwners && std::chrono::steady_clock::now() < deadline)
+    msgs::WaitMessage(std::chrono::milliseconds(20));
+  EXPECT_EQ(ownersDone, kOwners);
+  for (std::thread& owner : owners) owner.join();
+  EXPECT_EQ(withoutSocket, 0);
+  EXPECT_EQ(TCPSocketPool()->Workers(0).SocketCount() + TCPSocketPool()->Workers(1).SocketCount(), 0);
+}
+
+// A media driver's UDP facade listens again and again on its port while a
+// peer floods it: each data event reads from the socket it was raised for
+// (never from none), and the owner's last free goes through the flood too.
+TEST_F(LibNetSocketThreads, APooledUDPFacadeListensAgainUnderAFlood) {
+  constexpr int kListens = 200;
+  int port = 0;
+  {
+    pnet::TAsyncSocket probe;
+    probe.Proto = "udp";
+    probe.LocalAddr = "127.0.0.1";
+    ASSERT_EQ(probe.Listen(), 0);
+    port = probe.BoundPort();
+  }
+  std::atomic<int> datagrams{0}, withoutSocket{0};
+  std::atomic<bool> flooding{true};
+  std::thread flood([&] {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const std::string datagram(512, 'd');
+    while (flooding) ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    ::close(fd);
+  });
+  auto socket = std::make_unique<TUDPSocket>(UDPSocketPool());
+  socket->Addr = "127.0.0.1";
+  socket->Port = std::to_string(port);
+  socket->OnDataAvailable = [&](TBaseSocket& sender, int) {
+    auto& udp = static_cast<TUDPSocket&>(sender);
+    char buffer[2048];
+    for (;;) {
+      sockaddr_storage from{};
+      socklen_t fromLen = sizeof from;
+      const int got = udp.ReceiveFrom(buffer, sizeof buffer, reinterpret_cast<sockaddr*>(&from), &fromLen);
+      if (got == 0) ++withoutSocket;
+      if (got <= 0) break;
+      ++datagrams;
+    }
+  };
+  for (int i = 0; i < kListens; ++i) {
+    socket->Listen();
+    for (int wait = 0; wait < 100 && socket->GetSocketState() != pnet::wsListening; ++wait)
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  ASSERT_TRUE(RunUntil([&] { return datagrams > 0; }));
+  socket.reset();
+  flooding = false;
+  flood.join();
+  EXPECT_EQ(withoutSocket, 0);
+  EXPECT_EQ(UDPSocketPool()->Workers(0).SocketCount() + UDPSocketPool()->Workers(1).SocketCount(), 0);
 }
 
 bool OneOf(std::thread::id id, const std::vector<std::thread::id>& ids) {
