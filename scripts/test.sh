@@ -11,9 +11,15 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 san=${SAN_BUILD_DIR:-$root/build-san}
 tsan=${TSAN_BUILD_DIR:-$root/build-tsan}
 bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh" "$san" -DDOSSIVA_SANITIZE=address -DDOSSIVA_TEST_PROGRAMS=all \
+# The sanitized builds use clang (SAN_COMPILER=gcc for g++): it compiles this
+# code about a third faster than g++ at -O0 with the sanitizers.
+compiler=()
+if [[ ${SAN_COMPILER:-clang} == clang ]]; then
+  compiler=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+fi
+bash "$root/scripts/build.sh" "$san" "${compiler[@]}" -DDOSSIVA_SANITIZE=address -DDOSSIVA_TEST_PROGRAMS=all \
   -DDOSSIVA_BUILD_BENCH=OFF
-bash "$root/scripts/build.sh" "$tsan" -DDOSSIVA_SANITIZE=thread -DDOSSIVA_TEST_PROGRAMS=threads \
+bash "$root/scripts/build.sh" "$tsan" "${compiler[@]}" -DDOSSIVA_SANITIZE=thread -DDOSSIVA_TEST_PROGRAMS=threads \
   -DDOSSIVA_BUILD_BENCH=OFF -DDOSSIVA_BUILD_CONFIGURATOR=OFF
 bash "$root/scripts/db-password.sh" "$san/bin"
 bash "$root/scripts/make-cert.sh" "$san/bin"
