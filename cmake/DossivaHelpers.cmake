@@ -1,17 +1,29 @@
 # dossiva_add_test(<name> SOURCES <files...> LIBS <targets...> [RESOURCE_LOCK <locks...>] [LABELS <labels>]
-#                  [DATABASE])
+#                  [DATABASE] [THREADS])
 # Builds one GoogleTest executable and registers each of its tests with CTest.
 # The test programs of base/, platform/ and lib/ are the library's, except those
 # marked DATABASE; DOSSIVA_TEST_PROGRAMS chooses which of the two sets are built.
+# THREADS marks a program that also runs under ThreadSanitizer: the build folder
+# configured with DOSSIVA_TEST_PROGRAMS=threads builds only those (the target
+# dossiva_thread_tests) and registers only their tests.
 # RESOURCE_LOCK serialises tests that share a fixed resource (the fixed database
 # name, port 4433, ...); tests that can use their own database names need none.
+if(DOSSIVA_BUILD_TESTS AND DOSSIVA_TEST_PROGRAMS STREQUAL "threads")
+  add_custom_target(dossiva_thread_tests ALL)
+elseif(DOSSIVA_BUILD_TESTS)
+  add_custom_target(dossiva_thread_tests)
+endif()
 function(dossiva_add_test name)
   if(NOT DOSSIVA_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "DATABASE" "" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(T "DATABASE;THREADS" "" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
   file(RELATIVE_PATH area ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  if(area MATCHES "^(base|platform|lib)(/|$)" AND NOT T_DATABASE)
+  if(DOSSIVA_TEST_PROGRAMS STREQUAL "threads")
+    if(NOT T_THREADS)
+      return()
+    endif()
+  elseif(area MATCHES "^(base|platform|lib)(/|$)" AND NOT T_DATABASE)
     if(NOT DOSSIVA_BUILD_LIBRARY_TESTS)
       return()
     endif()
@@ -20,6 +32,9 @@ function(dossiva_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  if(T_THREADS)
+    add_dependencies(dossiva_thread_tests ${name})
+  endif()
   set(props TIMEOUT 600)
   list(LENGTH T_RESOURCE_LOCK lock_count)
   if(lock_count EQUAL 1)
