@@ -29,11 +29,15 @@ CODECLIB_EXPORT void FreeAVCodec(THandle) {}
 #ifdef VARIANT_SRTP
 // The SRTP interface: srtp_init answers VARIANT_SRTP_INIT_RESULT, srtp_shutdown
 // is counted, every other routine does nothing.
+// The two routines the binding calls have the types libsrtp's header gives them
+// (its status type, an enumeration known to C++ by this name), so that a call
+// through the binding's pointers is a call of the right type.
+typedef enum { srtp_err_status_ok = 0, srtp_err_status_fail = 1 } srtp_err_status_t;
 static int shutdownCount = 0;
-CODECLIB_EXPORT int srtp_init() { return VARIANT_SRTP_INIT_RESULT; }
-CODECLIB_EXPORT int srtp_shutdown() {
+CODECLIB_EXPORT srtp_err_status_t srtp_init() { return static_cast<srtp_err_status_t>(VARIANT_SRTP_INIT_RESULT); }
+CODECLIB_EXPORT srtp_err_status_t srtp_shutdown() {
   ++shutdownCount;
-  return 0;
+  return srtp_err_status_ok;
 }
 CODECLIB_EXPORT int VariantShutdownCount() { return shutdownCount; }
 #define SRTP_NAME(n) \
