@@ -19,6 +19,22 @@ TThreadedSocketPoolWorker::TThreadedSocketPoolWorker(std::string debugName, TThr
 }
 
 TThreadedSocketPoolWorker::~TThreadedSocketPoolWorker() {
+  if (OnItsThread()) {
+    // Freed by its own work (an event of one of its sockets frees the pool):
+    // the sockets it holds are muted and left to this thread's loop, which frees
+    // them once what runs has returned; then the loop ends and the thread is
+    // reaped.
+    std::unordered_map<std::uint64_t, std::unique_ptr<TRawSocket>> left;
+    {
+      std::lock_guard lock(lock_);
+      left.swap(sockets_);
+      stopped_ = true;
+    }
+    for (auto& [uid, socket] : left) FreeRawSocket(std::move(socket), true);
+    msgs::DeallocateHWnd(window_);
+    msgs::PostQuitMessage(0);
+    return;
+  }
   Terminate();
   WaitForWindow();
   while (!stopped_ && !msgs::PostMessage(window_, kQuitMessage, 0, 0))
@@ -29,6 +45,11 @@ TThreadedSocketPoolWorker::~TThreadedSocketPoolWorker() {
 void TThreadedSocketPoolWorker::Execute() {
   window_ = msgs::AllocateHWnd([this](msgs::TMessage& message) { Handle(message); });
   msgs::RunMessageLoop();
+  if (FreedOnItsThread()) {
+    // The object is gone: only what its sockets left to this thread remains.
+    FreeSocketsLeftFromEvents();
+    return;
+  }
   msgs::DeallocateHWnd(window_);
   FreeSocketsLeftFromEvents();
   // The sockets still held go with this thread's loop, on this thread.

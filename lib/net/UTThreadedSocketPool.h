@@ -11,7 +11,10 @@
 // freed from the worker's loop once what runs there has returned (an event of
 // that very socket, say), and once the worker has stopped, where it is freed at
 // once. A worker that stops frees the sockets it still holds, on its own thread.
-// A listen that fails on the worker raises the socket's OnError there.
+// A listen that fails on the worker raises the socket's OnError there. A pool
+// may be freed by work running on one of its workers (an event of one of its
+// sockets): that worker's sockets are then muted and freed once the running
+// work has returned, and its thread ends and is reaped as TThread describes.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -42,7 +45,8 @@ class TThreadedSocketPoolWorker final : public sentrova::base::TSimpleThread {
  public:
   // Starts at once.
   TThreadedSocketPoolWorker(std::string debugName, TThreadPriority priority);
-  // Ends the loop and waits for the thread.
+  // Ends the loop and waits for the thread; on the worker's own thread, lets
+  // its sockets go after the running work and leaves the loop to end.
   ~TThreadedSocketPoolWorker() override;
 
   HWND Window() const { return window_; }

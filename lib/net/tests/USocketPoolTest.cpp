@@ -23,6 +23,7 @@
 #include "lib/net/UThreadedSockets.h"
 #include "lib/net/tests/ResettingPeer.h"
 #include "platform/messages/MessageLoop.h"
+#include "platform/messages/Thread.h"
 #include "platform/net/SocketErrors.h"
 #include "testing/TestTls.h"
 #include "testing/SocketLoop.h"
@@ -142,6 +143,39 @@ TEST_F(LibNetSocketThreads, APoolSocketRaisesItsEventsOnItsWorker) {
   }
   EXPECT_EQ(TCPSocketPool()->Workers(0).SocketCount() + TCPSocketPool()->Workers(1).SocketCount(), 0)
       << "the facade's end frees its socket on the worker";
+}
+
+// A pool freed by an event of one of its own sockets, on that socket's worker:
+// the worker lets its sockets go once the event has returned, its thread ends
+// and is reaped, and the process goes on.
+TEST_F(LibNetSocketThreads, APoolFreedFromAnEventOfItsOwnSocketGoesAfterTheEvent) {
+  const auto threads = [] {
+    int count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
+  };
+  msgs::ReapFreedThreads();
+  const int before = threads();
+  for (int round = 0; round < 50; ++round) {
+    auto pool = std::make_unique<TThreadedSocketPool>(1, "Freed Pool", TThreadPriority::tpNormal);
+    TRawSocket* idle = pool->GetSocket();  // held by the worker, never used
+    ASSERT_NE(idle, nullptr);
+    TRawSocket* raw = pool->GetSocket();
+    raw->Addr = "127.0.0.1";
+    raw->Port = ServerPort();
+    std::atomic<int> connected{-1};
+    std::atomic<bool> freed{false};
+    raw->Socket().OnSessionConnected = [&](TAsyncSocket&, int error) {
+      connected = error;
+      pool.reset();
+      freed = true;
+    };
+    pool->ConnectSocket(raw);
+    ASSERT_TRUE(RunUntil([&] { return freed.load(); }));
+    EXPECT_EQ(connected, 0);
+  }
+  msgs::ReapFreedThreads();
+  EXPECT_EQ(threads(), before);
 }
 
 // What a socket thread's events reported, from whichever thread.
