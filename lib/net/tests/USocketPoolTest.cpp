@@ -24,6 +24,7 @@
 #include "lib/net/tests/ResettingPeer.h"
 #include "platform/messages/MessageLoop.h"
 #include "platform/messages/Thread.h"
+#include "platform/messages/tests/Pump.h"
 #include "platform/net/SocketErrors.h"
 #include "testing/TestTls.h"
 #include "testing/SocketLoop.h"
@@ -149,13 +150,8 @@ TEST_F(LibNetSocketThreads, APoolSocketRaisesItsEventsOnItsWorker) {
 // the worker lets its sockets go once the event has returned, its thread ends
 // and is reaped, and the process goes on.
 TEST_F(LibNetSocketThreads, APoolFreedFromAnEventOfItsOwnSocketGoesAfterTheEvent) {
-  const auto threads = [] {
-    int count = 0;
-    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
-    return count;
-  };
   msgs::ReapFreedThreads();
-  const int before = threads();
+  const std::size_t before = msgs::testing::ProcessThreadCount();
   for (int round = 0; round < 50; ++round) {
     auto pool = std::make_unique<TThreadedSocketPool>(1, "Freed Pool", TThreadPriority::tpNormal);
     TRawSocket* idle = pool->GetSocket();  // held by the worker, never used
@@ -175,7 +171,7 @@ TEST_F(LibNetSocketThreads, APoolFreedFromAnEventOfItsOwnSocketGoesAfterTheEvent
     EXPECT_EQ(connected, 0);
   }
   msgs::ReapFreedThreads();
-  EXPECT_EQ(threads(), before);
+  EXPECT_EQ(msgs::testing::ProcessThreadCount(), before);
 }
 
 // What a socket thread's events reported, from whichever thread.
