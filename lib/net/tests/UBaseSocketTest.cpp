@@ -173,12 +173,7 @@ TEST_F(LibNetNames, FacadesConnectToNamesAndLiteralsThroughEveryAddress) {
   if (!pnet::IsIPv6Available()) GTEST_SKIP() << "no IPv6 here";
   const sentrova::net::testing::TLocalhostBothFamilies localhost;
   TThreadedSocketPool pool(1, "Names Pool", TThreadPriority::tpNormal);
-  // A port nothing listens on, on either loopback.
-  TAsyncSocket probe;
-  probe.LocalAddr = "127.0.0.1";
-  ASSERT_EQ(probe.Listen(), 0);
-  const int closedPort = probe.BoundPort();
-  probe.Close();
+  const sentrova::net::testing::TRefusingPort refusing;
   const struct {
     const char* Addr;
     const char* Server;  // none: nothing listens
@@ -203,7 +198,7 @@ TEST_F(LibNetNames, FacadesConnectToNamesAndLiteralsThroughEveryAddress) {
                    (threaded ? ", lookup thread" : ", lookup here") + (tls ? ", TLS" : ""));
       TTCPSocket socket(pooled ? &pool : nullptr);
       socket.Addr = c.Addr;
-      socket.Port = std::to_string(c.Server ? servers_.Port(c.Server, tls) : closedPort);
+      socket.Port = std::to_string(c.Server ? servers_.Port(c.Server, tls) : refusing.Port());
       socket.ThreadedDnsLookup = threaded;
       socket.SetUseSSL(tls);
       // Pooled, the events run on the pool's worker.
