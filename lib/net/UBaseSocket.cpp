@@ -159,9 +159,7 @@ void TBaseSocket::CreateRawSocket() {
     Raise(sender, *this, [&] { Call(OnError, *this); });
   };
   socket.NoReceiveLoop = noReceiveLoop_;
-  if (useSSL_ && !sslContext_) sslContext_ = TSSLContextFactory::CreateSSLContext(SSLCALines);
-  raw->UseSSL = useSSL_;
-  if (useSSL_) raw->SetSSLContext(sslContext_);
+  ApplySSL(raw);
   // Set up before anyone else sees it.
   {
     std::lock_guard lock(rawLock_);
@@ -196,12 +194,14 @@ void TBaseSocket::SetSndBufSize(int bytes) {
 
 void TBaseSocket::SetUseSSL(bool value) {
   useSSL_ = value;
-  if (value && !sslContext_) sslContext_ = TSSLContextFactory::CreateSSLContext(SSLCALines);
-  WithRawSocket([&](TRawSocket* raw) {
-    if (!raw) return;
-    raw->UseSSL = value;
-    if (value) raw->SetSSLContext(sslContext_);
-  });
+  WithRawSocket([this](TRawSocket* raw) { ApplySSL(raw); });
+}
+
+void TBaseSocket::ApplySSL(TRawSocket* raw) {
+  if (useSSL_ && !sslContext_) sslContext_ = TSSLContextFactory::CreateSSLContext(SSLCALines);
+  if (!raw) return;
+  raw->UseSSL = useSSL_;
+  if (useSSL_) raw->SetSSLContext(sslContext_);
 }
 
 void TBaseSocket::Connect() {

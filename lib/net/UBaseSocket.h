@@ -135,6 +135,8 @@ class TBaseSocket {
   // The raw socket of the innermost event of this facade running on the
   // calling thread, if one runs.
   bool InEvent(TRawSocket*& raw) const;
+  // Gives raw (if any) the facade's TLS choice, the context made on first use.
+  void ApplySSL(TRawSocket* raw);
 
   TThreadedSocketPool* socketPool_;
   // Replaced on the owner's thread, or on the worker by one of the facade's
