@@ -30,6 +30,7 @@
 #include "base/Encoding.h"
 #include "base/Processors.h"
 #include "platform/web/IOHandleSSLImpl.h"
+#include "platform/web/ResponseBytes.h"
 #include "platform/web/TlsSession.h"
 #include "platform/web/LoopThreads.h"
 
@@ -108,27 +109,6 @@ class TFileHandle {
  private:
   int fd_;
 };
-
-// The answer (or its header alone) as the bytes that travel.
-template <class Body>
-std::string Serialize(http::response<Body>& msg, bool headerOnly) {
-  std::string out;
-  http::response_serializer<Body> sr(msg);
-  sr.split(headerOnly);
-  beast::error_code ec;
-  while (!(headerOnly ? sr.is_header_done() : sr.is_done())) {
-    sr.next(ec, [&](beast::error_code&, const auto& buffers) {
-      std::size_t n = 0;
-      for (const auto buffer : beast::buffers_range_ref(buffers)) {
-        out.append(static_cast<const char*>(buffer.data()), buffer.size());
-        n += buffer.size();
-      }
-      sr.consume(n);
-    });
-    if (ec) throw std::runtime_error("Cannot write the answer: " + ec.message());
-  }
-  return out;
-}
 
 std::chrono::milliseconds Millis(std::chrono::seconds s) { return std::chrono::duration_cast<std::chrono::milliseconds>(s); }
 
@@ -344,6 +324,17 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
                           });
   }
 
+  // The wait for the next request starts once the loop has seen to the connections
+  // that were ready with this one: by then the client has often sent it, and the
+  // wait's first look at the socket finds it instead of nothing.
+  void WaitAfterRequest() {
+    asio::post(io_.Ioc, [self = shared_from_this()] {
+      if (self->phase_ == TPhase::Closed) return;
+      if (self->server_.Stopping) return self->Close();
+      self->WaitFor(TTlsStatus::WantRead, &TConnection::ReadHeaders);
+    });
+  }
+
   void Handshake() {
     const TTlsStatus status = tls_->Handshake();
     if (status == TTlsStatus::Done) return BeginHeaders();
@@ -385,7 +376,7 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
           if (input_.size() > 0) continue;  // the next request came with this one
           if (!tls_->Pending()) {
             input_.shrink_to_fit();
-            return WaitFor(TTlsStatus::WantRead, &TConnection::ReadHeaders);
+            return WaitAfterRequest();
           }
         } else if (!ec && used > 0) {
           continue;
@@ -420,7 +411,7 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
     msg.prepare_payload();
     msg.keep_alive(false);
     // A short answer: one attempt; a client that does not read gets the close alone.
-    const std::string bytes = Serialize(msg, false);
+    const std::string bytes = ResponseBytes(msg, false);
     tls_->Write(bytes.data(), bytes.size());
     Linger();
   }
@@ -634,7 +625,7 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
 
   bool WriteContinue(unsigned version) {
     http::response<http::empty_body> msg{http::status::continue_, version};
-    const std::string bytes = Serialize(msg, false);
+    const std::string bytes = ResponseBytes(msg, false);
     return tls_->WriteAll(bytes.data(), bytes.size(), TransferTimeout());
   }
 
@@ -665,7 +656,7 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
     }
     msg.keep_alive(!response.Close);
     // Header and body leave in one write, so a short answer is one TLS record.
-    const std::string bytes = Serialize(msg, request.Method == "HEAD");
+    const std::string bytes = ResponseBytes(msg, request.Method == "HEAD");
     return tls_->WriteAll(bytes.data(), bytes.size(), TransferTimeout());
   }
 
@@ -682,7 +673,7 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
     auto msg = Message<http::empty_body>(request, response);
     msg.content_length(static_cast<std::uint64_t>(info.st_size));
     msg.keep_alive(!response.Close);
-    const std::string head = Serialize(msg, true);
+    const std::string head = ResponseBytes(msg, true);
     if (!tls_->WriteAll(head.data(), head.size(), TransferTimeout())) return false;
     if (request.Method == "HEAD") return true;
     TPageBuffer chunk(kFileAnswerChunk);

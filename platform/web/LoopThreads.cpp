@@ -1,5 +1,6 @@
 #include "platform/web/LoopThreads.h"
 
+#include <algorithm>
 #include <boost/asio/post.hpp>
 #include <exception>
 #include <future>
@@ -63,10 +64,6 @@ void TLoopThreads::Run(std::list<std::thread>::iterator self) {
 }
 
 void TLoopThreads::Lead(TLoop& loop) {
-  {
-    std::lock_guard lock(loop.Mutex);
-    loop.Leader = std::this_thread::get_id();
-  }
   tHandedOver = false;
   while (!tHandedOver) {
     try {
@@ -80,15 +77,13 @@ void TLoopThreads::Lead(TLoop& loop) {
 
 bool TLoopThreads::RunJob(std::size_t index, const std::function<void()>& job) {
   TLoop& loop = *loops_[index];
-  {
-    std::lock_guard lock(loop.Mutex);
-    loop.JobSince = Clock::now();
-  }
+  const Clock::rep since = std::max<Clock::rep>(Clock::now().time_since_epoch().count(), 1);
+  loop.JobSince.store(since);
   WakeWatch();
+  // False when the watch has handed the loop over meanwhile.
   auto end = [&] {
-    std::lock_guard lock(loop.Mutex);
-    loop.JobSince.reset();
-    return loop.Leader == std::this_thread::get_id();
+    Clock::rep expected = since;
+    return loop.JobSince.compare_exchange_strong(expected, 0);
   };
   try {
     job();
@@ -120,12 +115,11 @@ void TLoopThreads::Watch() {
     const auto now = Clock::now();
     bool jobs = false;
     for (auto& loop : loops_) {
-      std::lock_guard loopLock(loop->Mutex);
-      if (!loop->JobSince) continue;
+      Clock::rep since = loop->JobSince.load();
+      if (since == 0) continue;
       jobs = true;
-      if (now - *loop->JobSince >= options_.HandOff) {
-        loop->JobSince.reset();
-        loop->Leader = {};
+      if (now - Clock::time_point(Clock::duration(since)) >= options_.HandOff &&
+          loop->JobSince.compare_exchange_strong(since, 0)) {
         Promote(*loop);
       }
     }
@@ -135,8 +129,7 @@ void TLoopThreads::Watch() {
       watching_ = false;
       // A job that started meanwhile may have seen the watch still awake.
       for (auto& loop : loops_) {
-        std::lock_guard loopLock(loop->Mutex);
-        if (loop->JobSince) watching_ = true;
+        if (loop->JobSince.load() != 0) watching_ = true;
       }
     }
   }

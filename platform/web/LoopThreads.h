@@ -19,7 +19,6 @@
 #include <list>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -65,9 +64,12 @@ class TLoopThreads {
     boost::asio::io_context Context;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> Work =
         boost::asio::make_work_guard(Context);
-    std::mutex Mutex;
-    std::thread::id Leader;                            // none while the loop waits for one
-    std::optional<std::chrono::steady_clock::time_point> JobSince;  // the leader runs a job
+    // When the leader's job started (steady clock ticks), 0 while it runs none. The job's
+    // end and the watch's hand-over each try to clear it from that start: whichever
+    // does decides whether the thread still leads. A later job on the same loop
+    // (its new leader's) starts at least the hand-off time later, so the two never
+    // take one another's start.
+    std::atomic<std::chrono::steady_clock::rep> JobSince{0};
   };
 
   void Run(std::list<std::thread>::iterator self);

@@ -95,6 +95,12 @@ BIO_METHOD* SocketMethod() {
   return method.get();
 }
 
+// A TLS call reads its own failure from the thread's error queue, which must be empty
+// before it: other TLS users of the thread may have left something there.
+void ClearErrors() {
+  if (ERR_peek_error() != 0) ERR_clear_error();
+}
+
 }  // namespace
 
 void TTlsSession::TFree::operator()(SSL* ssl) const { SSL_free(ssl); }
@@ -142,20 +148,20 @@ TTlsStatus TTlsSession::Status(int rc) {
 }
 
 TTlsStatus TTlsSession::Handshake() {
-  ERR_clear_error();
+  ClearErrors();
   const int rc = SSL_do_handshake(ssl_.get());
   return rc == 1 ? TTlsStatus::Done : Status(rc);
 }
 
 TTlsResult TTlsSession::Read(void* data, std::size_t size) {
-  ERR_clear_error();
+  ClearErrors();
   std::size_t n = 0;
   if (SSL_read_ex(ssl_.get(), data, size, &n) == 1) return {TTlsStatus::Done, n};
   return {Status(0), 0};
 }
 
 TTlsResult TTlsSession::Write(const void* data, std::size_t size) {
-  ERR_clear_error();
+  ClearErrors();
   std::size_t n = 0;
   if (SSL_write_ex(ssl_.get(), data, size, &n) == 1) return {TTlsStatus::Done, n};
   return {Status(0), 0};

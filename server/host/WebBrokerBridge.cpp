@@ -4,7 +4,8 @@
 #include <pcre2.h>
 
 #include <atomic>
-#include <mutex>
+#include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "base/AsciiCase.h"
@@ -97,7 +98,8 @@ class THTTPWebBrokerBridge::THandler : public web::IHttpHandler {
         authenticator_(authenticator ? std::move(authenticator) : std::make_shared<TDenyAllAuthenticator>()),
         provider_(std::move(provider)),
         ownerExists_(std::move(ownerExists)),
-        rules_(std::make_shared<const TRules>()) {}
+        rules_(std::make_shared<const TRules>()),
+        generation_(++gRulesGeneration) {}
 
   void LoadConfig() {
     auto rules = std::make_shared<TRules>();
@@ -114,21 +116,16 @@ class THTTPWebBrokerBridge::THandler : public web::IHttpHandler {
         rules->push_back({std::move(config), std::unique_ptr<pcre2_code, TCodeFree>(code)});
       }
     }
-    std::shared_ptr<const TRules> loaded(std::move(rules));
-    std::lock_guard lock(rulesLock_);
-    rules_.swap(loaded);
+    rules_.store(std::move(rules));
+    generation_.store(++gRulesGeneration);
   }
 
   web::THeadersDecision OnHeaders(web::TRequest& request) override {
     // The transfer id is ours to give: a client cannot name a file of its own choosing.
     request.Headers.Remove(kFileTransferIdHeader);
-    std::shared_ptr<const TRules> rules;
-    {
-      std::lock_guard lock(rulesLock_);
-      rules = rules_;
-    }
+    const TRules& rules = Rules();
     const TCompiledRule* rule = nullptr;
-    for (const auto& r : *rules)
+    for (const auto& r : rules)
       if (r.Matches(request.Path)) {
         rule = &r;
         break;
@@ -166,8 +163,23 @@ class THTTPWebBrokerBridge::THandler : public web::IHttpHandler {
   std::shared_ptr<ITokenAuthenticator> authenticator_;
   TTransferConfigProvider provider_;
   TUploadOwnerCheck ownerExists_;
-  std::mutex rulesLock_;
-  std::shared_ptr<const TRules> rules_;
+  // The rules as last loaded. Each thread keeps the set it read last with its load's
+  // number, so that a request reads one shared number instead of taking a reference
+  // to the set; the numbers are unique across handlers.
+  const TRules& Rules() const {
+    thread_local std::uint64_t cachedGeneration = 0;
+    thread_local std::shared_ptr<const TRules> cached;
+    const std::uint64_t generation = generation_.load();
+    if (cachedGeneration != generation) {
+      cached = rules_.load();
+      cachedGeneration = generation;
+    }
+    return *cached;
+  }
+
+  static inline std::atomic<std::uint64_t> gRulesGeneration{0};
+  std::atomic<std::shared_ptr<const TRules>> rules_;
+  std::atomic<std::uint64_t> generation_{0};
 };
 
 THTTPWebBrokerBridge::THTTPWebBrokerBridge(TWebBrokerBridgeOptions options, std::shared_ptr<TWebModuleServer> webModule,

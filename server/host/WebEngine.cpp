@@ -53,6 +53,11 @@ TWebEngine::TWebEngine(TWebEngineConfig config, std::vector<std::shared_ptr<IWeb
       routes_.push_back(std::move(route));
     }
   }
+  for (const TRoute& route : routes_) {
+    auto& byCount = byVerb_[route.Verb];
+    if (byCount.size() <= route.Segments.size()) byCount.resize(route.Segments.size() + 1);
+    byCount[route.Segments.size()].push_back(&route);
+  }
 }
 
 TWebEngine::~TWebEngine() = default;
@@ -62,9 +67,11 @@ const TWebEngine::TRoute* TWebEngine::Match(std::string_view method, std::string
   const auto segments = Segments(path);
   // A path ending in "/" is the same route; empty segments are not matched.
   if (path.find("//") != std::string_view::npos) return nullptr;
+  const auto verb = byVerb_.find(method);
+  if (verb == byVerb_.end() || verb->second.size() <= segments.size()) return nullptr;
   const TRoute* best = nullptr;
-  for (const TRoute& r : routes_) {
-    if (r.Verb != method || r.Segments.size() != segments.size()) continue;
+  for (const TRoute* candidate : verb->second[segments.size()]) {
+    const TRoute& r = *candidate;
     bool ok = true;
     for (std::size_t i = 0; ok && i < segments.size(); ++i)
       ok = IsParameter(r.Segments[i]) || r.Segments[i] == segments[i];

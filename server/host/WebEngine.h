@@ -91,6 +91,8 @@ class TWebEngine {
   TWebEngineConfig config_;
   std::vector<std::shared_ptr<IWebMiddleware>> middlewares_;
   std::vector<TRoute> routes_;
+  // The routes of each verb by their number of segments, in the order of routes_.
+  std::map<std::string, std::vector<std::vector<const TRoute*>>, std::less<>> byVerb_;
 };
 
 }  // namespace dossiva::server::host

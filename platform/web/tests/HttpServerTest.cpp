@@ -414,8 +414,12 @@ TEST_F(HttpServerTest, SlowHeadersHoldNoWorker) {
   }
   // Byte by byte, all but the last byte of the headers.
   for (std::size_t i = 0; i + 1 < request.size(); ++i) {
-    for (auto& client : slow) ASSERT_TRUE(client->Write(request.substr(i, 1)));
-    if (i % 8 == 0) EXPECT_EQ(Request(server->Port(), "GET", "/meanwhile").Status, 200) << i;
+    for (auto& client : slow) {
+      ASSERT_TRUE(client->Write(request.substr(i, 1)));
+    }
+    if (i % 8 == 0) {
+      EXPECT_EQ(Request(server->Port(), "GET", "/meanwhile").Status, 200) << i;
+    }
   }
   EXPECT_LE(ProcessThreads(), threadsBefore + 1);
   for (auto& client : slow) {

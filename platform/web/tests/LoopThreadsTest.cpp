@@ -42,6 +42,28 @@ TEST(LoopThreads, AJobThatLastsHandsItsLoopOverAndTheLoopGoesOn) {
   PostJob(threads, [] {}).wait();
 }
 
+// A job handed over ends while its loop's new leader runs a job of its own: the first
+// has lost the loop, the second still leads it.
+TEST(LoopThreads, AJobThatEndsAfterItsLoopWasHandedOverLeavesTheNewLeaderLeading) {
+  TLoopThreads threads(OneLoop(std::chrono::seconds(1), std::chrono::seconds(30)));
+  threads.Start();
+  std::promise<void> secondStarted;
+  std::promise<void> firstEnded;
+  auto started = secondStarted.get_future();
+  auto ended = firstEnded.get_future().share();
+  auto first = PostJob(threads, [&] { started.wait(); });
+  // Runs once the first job has lost the loop; lets the first job end and waits for it,
+  // well within its own hand-off time.
+  auto second = PostJob(threads, [&] {
+    secondStarted.set_value();
+    ended.wait();
+  });
+  EXPECT_FALSE(first.get());
+  firstEnded.set_value();
+  EXPECT_TRUE(second.get());
+  EXPECT_EQ(threads.Threads(), 2u);
+}
+
 TEST(LoopThreads, AShortJobKeepsItsThreadOnTheLoop) {
   TLoopThreads threads(OneLoop(std::chrono::minutes(10), std::chrono::seconds(30)));
   threads.Start();
