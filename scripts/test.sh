@@ -2,7 +2,7 @@
 # Installs what is missing, starts PostgreSQL, builds and runs every test.
 # Every test program is built once, with AddressSanitizer and
 # UndefinedBehaviorSanitizer, in SAN_BUILD_DIR (default build-san) and runs there;
-# those of threads, timers, message loops and sockets are also built with
+# those of threads, timers, message loops, sockets and the web listener are also built with
 # ThreadSanitizer in TSAN_BUILD_DIR (default build-tsan) and run there. The plain
 # build (build/, scripts/build.sh) is what run-server.sh and the benchmarks use.
 # Arguments go to both ctest runs.

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "base/AsciiCase.h"
@@ -116,7 +117,8 @@ class THTTPWebBrokerBridge::THandler : public web::IHttpHandler {
         rules->push_back({std::move(config), std::unique_ptr<pcre2_code, TCodeFree>(code)});
       }
     }
-    rules_.store(std::move(rules));
+    std::lock_guard lock(rulesLock_);
+    rules_ = std::move(rules);
     generation_.store(++gRulesGeneration);
   }
 
@@ -164,21 +166,23 @@ class THTTPWebBrokerBridge::THandler : public web::IHttpHandler {
   TTransferConfigProvider provider_;
   TUploadOwnerCheck ownerExists_;
   // The rules as last loaded. Each thread keeps the set it read last with its load's
-  // number, so that a request reads one shared number instead of taking a reference
-  // to the set; the numbers are unique across handlers.
+  // number, so that a request reads one shared number and takes the lock only after
+  // a load; the numbers are unique across handlers.
   const TRules& Rules() const {
     thread_local std::uint64_t cachedGeneration = 0;
     thread_local std::shared_ptr<const TRules> cached;
     const std::uint64_t generation = generation_.load();
     if (cachedGeneration != generation) {
-      cached = rules_.load();
+      std::lock_guard lock(rulesLock_);
+      cached = rules_;
       cachedGeneration = generation;
     }
     return *cached;
   }
 
   static inline std::atomic<std::uint64_t> gRulesGeneration{0};
-  std::atomic<std::shared_ptr<const TRules>> rules_;
+  mutable std::mutex rulesLock_;
+  std::shared_ptr<const TRules> rules_;  // under rulesLock_
   std::atomic<std::uint64_t> generation_{0};
 };
 

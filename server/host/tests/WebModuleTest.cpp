@@ -365,6 +365,47 @@ TEST_F(WebModuleTest, ReloadedRuleSendsTheNextUploadToTheNewRoot) {
   EXPECT_TRUE(TransferFiles(folder.Path() / "files").empty());
 }
 
+// Rules reloaded while uploads run on every loop: each upload goes whole to the root
+// of one loaded set, and once the reloads end every thread uses the last set.
+TEST_F(WebModuleTest, RulesReloadedDuringUploadsTakeEffectOnEveryThread) {
+  const std::filesystem::path roots[] = {folder.Path() / "a", folder.Path() / "b"};
+  std::atomic<bool> uploading{true};
+  std::atomic<int> stored{0};
+  std::vector<std::thread> clients;
+  for (int i = 0; i < 4; ++i)
+    clients.emplace_back([&, i] {
+      for (int j = 0; uploading; ++j) {
+        auto r = Request(port, "POST", "/api/incidents/" + kIncident + "/attachments/file/f" + std::to_string(i),
+                         {{"Authorization", "Bearer good"}}, "data");
+        EXPECT_EQ(r.Status, 200) << r.Body;
+        if (r.Body.find(R"("stored":"file")") != std::string::npos) ++stored;
+      }
+    });
+  for (int n = 0; n < 40; ++n) {
+    {
+      std::lock_guard lock(mutex);
+      storageRoot = roots[n % 2];
+    }
+    bridge->LoadConfig();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  uploading = false;
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(TransferFiles(roots[0]).size() + TransferFiles(roots[1]).size(), static_cast<std::size_t>(stored.load()));
+  EXPECT_TRUE(TransferFiles(folder.Path() / "files").empty());
+  // The last load named roots[1]; connections spread over the loops reach every thread.
+  const std::size_t before = TransferFiles(roots[1]).size();
+  std::vector<std::thread> last;
+  for (int i = 0; i < 8; ++i)
+    last.emplace_back([&, i] {
+      auto r = Request(port, "POST", "/api/incidents/" + kIncident + "/attachments/file/last" + std::to_string(i),
+                       {{"Authorization", "Bearer good"}}, "data");
+      EXPECT_NE(r.Body.find(R"("stored":"file")"), std::string::npos) << r.Body;
+    });
+  for (auto& t : last) t.join();
+  EXPECT_EQ(TransferFiles(roots[1]).size(), before + 8);
+}
+
 TEST_F(WebModuleTest, ConcurrentClientsAreServed) {
   std::vector<std::thread> threads;
   std::atomic<int> ok{0};
