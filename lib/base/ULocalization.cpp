@@ -13,15 +13,21 @@ namespace {
 
 namespace entry = localization_entry_points;
 
+// The process-wide state below lives for the whole process: a host's threads
+// (a global timer, a worker pool) may translate while static objects go, and
+// making the translation module reads it. What it holds is released when the
+// program unloads (see TLocalizationUnit).
+
 struct TLanguageState {
   std::shared_mutex Lock;
   std::vector<TLanguageIDData> List;
   std::string DefaultID;
   std::string DefaultSystemID;
+  bool Released = false;  // set when the program unloads: the list is not filled again
 };
 
 TLanguageState& State() {
-  static TLanguageState state;
+  static TLanguageState& state = *new TLanguageState;
   return state;
 }
 
@@ -31,7 +37,7 @@ struct TFileNameSetting {
 };
 
 TFileNameSetting& FileNameSetting() {
-  static TFileNameSetting setting;
+  static TFileNameSetting& setting = *new TFileNameSetting;
   return setting;
 }
 
@@ -121,6 +127,7 @@ void LoadLanguageList() {
   }
   auto& state = State();
   std::unique_lock guard(state.Lock);
+  if (state.Released) return;
   state.List = std::move(list);
   state.DefaultID = std::move(defaultId);
   state.DefaultSystemID = std::move(defaultSystemId);
@@ -307,12 +314,14 @@ void TLocalizationResources::LoadToLang(TTranslationComponent& lang) const {
 
 void TLanguageUpdateNotifier::Subscribe(TLanguageChangeNotifyProcStatic proc, bool notifyIfAlreadyActive) {
   std::lock_guard guard(lock_);
+  if (finalized_) return;
   static_.Subscribe(proc);
   if (proc != nullptr && notifyIfAlreadyActive && ActiveLanguageIndex() > 0) proc();
 }
 
 void TLanguageUpdateNotifier::Subscribe(TLanguageChangeNotifyProcObject proc, bool notifyIfAlreadyActive) {
   std::lock_guard guard(lock_);
+  if (finalized_) return;
   object_.Subscribe(proc);
   if (proc && notifyIfAlreadyActive && ActiveLanguageIndex() > 0) proc();
 }
@@ -329,6 +338,7 @@ void TLanguageUpdateNotifier::Unsubscribe(TLanguageChangeNotifyProcObject proc) 
 
 void TLanguageUpdateNotifier::SubscribeTranslation(TLanguageChangeNotifyProcObject proc, bool notifyIfAlreadyActive) {
   std::lock_guard guard(lock_);
+  if (finalized_) return;
   translation_.Subscribe(proc);
   if (proc && notifyIfAlreadyActive && ActiveLanguageIndex() > 0) proc();
 }
@@ -345,21 +355,42 @@ void TLanguageUpdateNotifier::Notify() {
   for (auto proc : object_) proc();
 }
 
+void TLanguageUpdateNotifier::Finalize() {
+  std::lock_guard guard(lock_);
+  finalized_ = true;
+  translation_ = {};
+  static_ = {};
+  object_ = {};
+}
+
 int TLanguageUpdateNotifier::Count() const {
   std::lock_guard guard(lock_);
   return translation_.Count() + static_.Count() + object_.Count();
 }
 
 TLanguageUpdateNotifier& LanguageNotifier() {
-  static TLanguageUpdateNotifier notifier;
+  static TLanguageUpdateNotifier& notifier = *new TLanguageUpdateNotifier;
   return notifier;
 }
 
 namespace {
 
-// The unit's work while the program loads: the language list.
+// The unit's work while the program loads: the language list; and when it
+// unloads: the notifier's handlers, the language list and the two language ids
+// are released, each under its lock, for threads that may still read them.
 struct TLocalizationUnit {
   TLocalizationUnit() { LoadLanguageList(); }
+  ~TLocalizationUnit() {
+    LanguageNotifier().Finalize();
+    auto& state = State();
+    std::unique_lock guard(state.Lock);
+    state.Released = true;
+    state.List = {};
+    state.DefaultID = {};
+    state.DefaultSystemID = {};
+  }
+  TLocalizationUnit(const TLocalizationUnit&) = delete;
+  TLocalizationUnit& operator=(const TLocalizationUnit&) = delete;
 };
 const TLocalizationUnit localizationUnit;
 

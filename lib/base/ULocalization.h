@@ -10,7 +10,9 @@
 // the built-in texts.
 //
 // The language list is read while the program loads and again on each call of
-// LoadLanguageList; readers may run on any thread.
+// LoadLanguageList; readers may run on any thread. When the program unloads the
+// list and the language ids are released (readers then get an empty list and
+// ids) and LoadLanguageList reads nothing more.
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -198,12 +200,16 @@ class TLanguageUpdateNotifier {
   // Calls every handler.
   void Notify();
   int Count() const;
+  // Drops every handler; later subscriptions are ignored. The process-wide
+  // notifier is finalized when the program unloads.
+  void Finalize();
 
  private:
   mutable std::recursive_mutex lock_;
   TDelegate<TLanguageChangeNotifyProcObject> translation_;
   TDelegate<TLanguageChangeNotifyProcStatic> static_;
   TDelegate<TLanguageChangeNotifyProcObject> object_;
+  bool finalized_ = false;
 };
 
 // The process-wide notifier.

@@ -17,7 +17,9 @@ constexpr TComponentClass kTraducaoClass{"TD_Traducao", &kDataModuleClass};
 std::atomic<int> gInstancesCreated{0};
 
 // The process-wide module. Lookups hold the lock shared; freeing takes the
-// module out under it and lets it go outside.
+// module out under it and lets it go outside, after which lookups answer with
+// the key. The holder itself lives for the whole process: a host's threads (a
+// global timer, a worker pool) may still translate while static objects go.
 struct TModuleHolder {
   std::once_flag Once;
   std::shared_mutex Lock;
@@ -25,11 +27,19 @@ struct TModuleHolder {
 };
 
 TModuleHolder& Holder() {
-  // The module unsubscribes from the notifier when it goes: the notifier must outlive the holder.
-  (void)LanguageNotifier();
-  static TModuleHolder holder;
+  static TModuleHolder& holder = *new TModuleHolder;
   return holder;
 }
+
+// Frees the module when the program unloads, unless the shut-down procedure
+// did. Made once the module is made, so it goes before every static object that
+// the making reached.
+struct TModuleUnload {
+  TModuleUnload() = default;
+  TModuleUnload(const TModuleUnload&) = delete;
+  TModuleUnload& operator=(const TModuleUnload&) = delete;
+  ~TModuleUnload() { FreeTraducao(); }
+};
 
 }  // namespace
 
@@ -111,9 +121,11 @@ void CreateTraducaoIfNeeded() {
     std::unique_lock guard(holder.Lock);
     holder.Module = created;
   });
+  if (!created) return;
+  static const TModuleUnload unload;
   // Subscribing waits for a language change in progress, whose handlers may be
   // translating: it happens after the other threads were let through.
-  if (created) created->FollowLanguage();
+  created->FollowLanguage();
 }
 
 void FreeTraducao() {

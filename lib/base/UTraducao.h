@@ -7,8 +7,11 @@
 // built-in Portuguese (Brazil) texts, replaced by the localization library's
 // translations when that library is present (see ULocalization.h). One module
 // serves the process; it is made on first use (or by the unit's start-up
-// procedure) and freed by its shut-down procedure, after which TranslateText
-// answers every key with the key itself. Any thread may translate.
+// procedure) and freed by its shut-down procedure, or else when the program
+// unloads; from then on TranslateText answers every key with the key itself.
+// Any thread may translate, also one of a host's global objects while the
+// program's static objects go: it gets the text or the key, never a module that
+// is gone.
 #include <memory>
 #include <string>
 #include <string_view>

@@ -68,9 +68,8 @@ bool IsBlockHeader(std::string_view line, char delim) {
          line.find(delim) == std::string_view::npos;
 }
 
-const std::string& TextOf(const TTranslationEntry& entry, int language) {
-  static const std::string empty;
-  if (language < 1 || static_cast<std::size_t>(language) > entry.Texts.size()) return empty;
+std::string_view TextOf(const TTranslationEntry& entry, int language) {
+  if (language < 1 || static_cast<std::size_t>(language) > entry.Texts.size()) return {};
   return entry.Texts[static_cast<std::size_t>(language) - 1];
 }
 
@@ -291,9 +290,9 @@ std::string TTranslationComponent::GetText(std::string_view key) const {
   const auto it = stringIndex_.find(key);
   if (it == stringIndex_.end()) return {};
   const TTranslationEntry& entry = lists_[stStrings][it->second];
-  const std::string& text = TextOf(entry, active_);
-  if (text.empty() && useDefault_) return TextOf(entry, default_);
-  return text;
+  const std::string_view text = TextOf(entry, active_);
+  if (text.empty() && useDefault_) return std::string(TextOf(entry, default_));
+  return std::string(text);
 }
 
 std::string TTranslationComponent::GetTextOrDefault(std::string_view key) const {

@@ -423,4 +423,25 @@ TEST(LibBaseLocalizationNotifier, TranslationHandlersRunFirstThenPlainProcedures
   gOrder = nullptr;
 }
 
+TEST(LibBaseLocalizationNotifier, AFinalizedNotifierHoldsAndTakesNoHandler) {
+  gStaticCalls = 0;
+  TCounter counter;
+  const auto method = TMethod<void()>::Of<&TCounter::Changed>(&counter);
+  TLanguageUpdateNotifier notifier;
+  notifier.Subscribe(&CountStatic, false);
+  notifier.Subscribe(method, false);
+  notifier.SubscribeTranslation(method, false);
+  notifier.Finalize();
+  EXPECT_EQ(notifier.Count(), 0);
+
+  notifier.Subscribe(&CountStatic, false);
+  notifier.Subscribe(method, false);
+  notifier.SubscribeTranslation(method, false);
+  notifier.Unsubscribe(method);
+  notifier.Notify();
+  EXPECT_EQ(notifier.Count(), 0);
+  EXPECT_EQ(gStaticCalls, 0);
+  EXPECT_EQ(counter.Calls, 0);
+}
+
 }  // namespace
