@@ -54,6 +54,9 @@ class TBaseSocket {
 
   std::string Addr = "0.0.0.0";
   std::string Port;
+  // The local end: bound before a connect when it names an address or a port
+  // (an unspecified address is any of the peer's family; a bind that fails is
+  // the connect's error), the fallback of Addr and Port for a UDP Listen.
   std::string LocalAddr = "0.0.0.0";
   std::string LocalPort = "0";
   std::string Proto = "tcp";

@@ -117,7 +117,7 @@ void TRawSocket::ApplySettings() {
   socket_.Addr = Addr;
   socket_.FallbackAddrs.clear();
   socket_.Port = Port;
-  socket_.LocalAddr = LocalAddr;
+  socket_.LocalAddr = SocketHost(LocalAddr);
   socket_.LocalPort = LocalPort;
   socket_.Proto = Proto;
   socket_.MultiCast = MultiCast;

@@ -83,6 +83,9 @@ class TRawSocket {
   // Remote address and port at Connect; the bind address and port at Listen.
   std::string Addr;
   std::string Port;
+  // The local end a Connect binds first when it names one (an IP literal, in
+  // brackets or not, or a port other than "0"); a bind that fails is the
+  // connect's error (see TAsyncSocket).
   std::string LocalAddr = "0.0.0.0";
   std::string LocalPort = "0";
   std::string Proto = "tcp";

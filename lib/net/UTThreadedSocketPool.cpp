@@ -25,9 +25,11 @@ TThreadedSocketPoolWorker::~TThreadedSocketPoolWorker() {
     // them once what runs has returned; then the loop ends and the thread is
     // reaped.
     std::unordered_map<std::uint64_t, std::unique_ptr<TRawSocket>> left;
+    std::unordered_map<std::uint64_t, std::function<void(TRawSocket&)>> unrun;
     {
       std::lock_guard lock(lock_);
       left.swap(sockets_);
+      unrun.swap(posted_);
       stopped_ = true;
     }
     for (auto& [uid, socket] : left) FreeRawSocket(std::move(socket), true);
@@ -54,13 +56,16 @@ void TThreadedSocketPoolWorker::Execute() {
   FreeSocketsLeftFromEvents();
   // The sockets still held go with this thread's loop, on this thread.
   std::unordered_map<std::uint64_t, std::unique_ptr<TRawSocket>> left;
+  std::unordered_map<std::uint64_t, std::function<void(TRawSocket&)>> unrun;
   {
     std::lock_guard lock(lock_);
     left.swap(sockets_);
+    unrun.swap(posted_);
     stopped_ = true;
   }
   socketCount_ -= static_cast<int>(left.size());
   left.clear();
+  unrun.clear();
 }
 
 void TThreadedSocketPoolWorker::WaitForWindow() const {
@@ -146,10 +151,17 @@ void TThreadedSocketPoolWorker::Handle(msgs::TMessage& message) {
     return;
   }
   TRawSocket* socket = nullptr;
+  std::function<void(TRawSocket&)> posted;
   {
     std::lock_guard lock(lock_);
     const auto found = sockets_.find(message.WParam);
     if (found != sockets_.end()) socket = found->second.get();
+    if (message.Msg == kSocketPostedCallMessage) {
+      if (const auto call = posted_.find(static_cast<std::uint64_t>(message.LParam)); call != posted_.end()) {
+        posted = std::move(call->second);
+        posted_.erase(call);
+      }
+    }
   }
   if (!socket) return;  // destroyed in between
   // Only this thread frees the socket's of this worker while it runs, so the
@@ -168,6 +180,9 @@ void TThreadedSocketPoolWorker::Handle(msgs::TMessage& message) {
       (*reinterpret_cast<const std::function<void(TRawSocket&)>*>(message.LParam))(*socket);
       message.Result = 1;
       break;
+    case kSocketPostedCallMessage:
+      if (posted) posted(*socket);
+      break;
     default: break;
   }
 }
@@ -176,6 +191,26 @@ bool TThreadedSocketPoolWorker::CallSocket(const TRawSocket* socket, const std::
   if (!socket) return false;
   WaitForWindow();
   return msgs::SendMessage(window_, kSocketCallMessage, socket->FUID(), reinterpret_cast<std::int64_t>(&fn)) == 1;
+}
+
+void TThreadedSocketPoolWorker::PostCallSocket(const TRawSocket* socket, std::function<void(TRawSocket&)> fn) {
+  if (!socket || !fn) return;
+  WaitForWindow();
+  std::uint64_t number = 0;
+  {
+    std::lock_guard lock(lock_);
+    if (stopped_) return;
+    number = ++lastPosted_;
+    posted_.emplace(number, std::move(fn));
+  }
+  if (msgs::PostMessage(window_, kSocketPostedCallMessage, socket->FUID(), static_cast<std::int64_t>(number))) return;
+  // Not queued: it never runs (and goes here, outside the lock).
+  std::function<void(TRawSocket&)> unrun;
+  std::lock_guard lock(lock_);
+  if (const auto call = posted_.find(number); call != posted_.end()) {
+    unrun = std::move(call->second);
+    posted_.erase(call);
+  }
 }
 
 TThreadedSocketPool::TThreadedSocketPool(int workerThreads, const std::string& debugName, TThreadPriority priority) {
@@ -211,6 +246,10 @@ void TThreadedSocketPool::DestroySocket(TRawSocket*& socket) {
 
 bool TThreadedSocketPool::CallSocket(const TRawSocket* socket, const std::function<void(TRawSocket&)>& fn) {
   return socket && socket->Worker && socket->Worker->CallSocket(socket, fn);
+}
+
+void TThreadedSocketPool::PostCallSocket(const TRawSocket* socket, std::function<void(TRawSocket&)> fn) {
+  if (socket && socket->Worker) socket->Worker->PostCallSocket(socket, std::move(fn));
 }
 
 }  // namespace sentrova::net

@@ -40,6 +40,9 @@ inline constexpr std::uint32_t kSocketListenMessage = 1028;
 inline constexpr std::uint32_t kSocketDestroyMessage = 1029;
 // Runs a procedure with the socket (the second parameter), for CallSocket.
 inline constexpr std::uint32_t kSocketCallMessage = 1031;
+// Runs a procedure the worker keeps under the number in the second parameter,
+// for PostCallSocket.
+inline constexpr std::uint32_t kSocketPostedCallMessage = 1032;
 
 class TThreadedSocketPoolWorker final : public sentrova::base::TSimpleThread {
  public:
@@ -64,6 +67,10 @@ class TThreadedSocketPoolWorker final : public sentrova::base::TSimpleThread {
   // Runs fn with the socket on the worker and waits for it (at once on the
   // worker itself); false, without running it, when the socket is gone.
   bool CallSocket(const TRawSocket* socket, const std::function<void(TRawSocket&)>& fn);
+  // Runs fn with the socket on the worker later, in the order of the posts,
+  // without waiting; not at all when the socket is gone by then. What fn
+  // carries is handed over with it: fn may set the socket's fields there.
+  void PostCallSocket(const TRawSocket* socket, std::function<void(TRawSocket&)> fn);
 
  protected:
   void Execute() override;
@@ -78,8 +85,12 @@ class TThreadedSocketPoolWorker final : public sentrova::base::TSimpleThread {
   std::atomic<HWND> window_{0};
   std::atomic<bool> stopped_{false};
   std::atomic<int> socketCount_{0};
-  std::mutex lock_;  // guards sockets_
+  std::mutex lock_;  // guards sockets_, posted_ and lastPosted_
   std::unordered_map<std::uint64_t, std::unique_ptr<TRawSocket>> sockets_;
+  // The procedures of PostCallSocket by number, until their message is handled
+  // (or, dropped with the loop, until the worker goes).
+  std::unordered_map<std::uint64_t, std::function<void(TRawSocket&)>> posted_;
+  std::uint64_t lastPosted_ = 0;
 };
 
 class TThreadedSocketPool {
@@ -104,6 +115,9 @@ class TThreadedSocketPool {
   // Runs fn with the socket on its worker and waits; false for a socket without
   // a worker or one that is gone.
   bool CallSocket(const TRawSocket* socket, const std::function<void(TRawSocket&)>& fn);
+  // Runs fn with the socket on its worker later, without waiting (see the
+  // worker's); nothing for a socket without a worker.
+  void PostCallSocket(const TRawSocket* socket, std::function<void(TRawSocket&)> fn);
 
  private:
   std::vector<std::unique_ptr<TThreadedSocketPoolWorker>> workers_;

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <type_traits>
 
 #include "base/Encoding.h"
 #include "platform/messages/MessageLoop.h"
@@ -55,6 +56,29 @@ bool ParseAddress(const std::string& addr, const std::string& port, asio::ip::ad
   boost::system::error_code ec;
   address = asio::ip::make_address(addr, ec);
   return !ec && ParsePort(port, portValue);
+}
+
+// The local end a socket that connects to remote binds first, from localAddr
+// and localPort: none (nothing bound) when they name neither an address nor a
+// port (an empty text names none); an unspecified address is any address of
+// remote's family. 0, or the error that refuses them: WSAEINVAL for a text that
+// is no address or port, WSAEAFNOSUPPORT for an address of the other family.
+template <typename Endpoint>
+int LocalEndFor(const Endpoint& remote, const std::string& localAddr, const std::string& localPort,
+                std::optional<Endpoint>& local) {
+  local.reset();
+  asio::ip::address address;
+  unsigned short port = 0;
+  if (!ParseAddress(localAddr.empty() ? "0.0.0.0" : localAddr, localPort.empty() ? "0" : localPort, address, port))
+    return WSAEINVAL;
+  const bool v6 = remote.address().is_v6();
+  if (address.is_unspecified()) {
+    if (port == 0) return 0;
+    address = v6 ? asio::ip::address(asio::ip::address_v6::any()) : asio::ip::address(asio::ip::address_v4::any());
+  }
+  if (address.is_v6() != v6) return WSAEAFNOSUPPORT;
+  local.emplace(address, port);
+  return 0;
 }
 
 // The bytes of a fingerprint written in hexadecimal, pairs optionally apart by
@@ -592,8 +616,10 @@ class TAsyncSocket::TImpl : public std::enable_shared_from_this<TImpl> {
       boost::system::error_code ec;
       stream_.emplace(*context_);
       stream_->open(endpoint.protocol(), ec);
-      if (ec) {
-        error = ErrorNumber(ec);
+      if (!ec) error = BindLocalEnd(*stream_, endpoint, ec);
+      if (ec || error) {
+        if (ec) error = ErrorNumber(ec);
+        stream_->close(ec);
         continue;
       }
       ApplyBufferSizes();
@@ -638,20 +664,30 @@ class TAsyncSocket::TImpl : public std::enable_shared_from_this<TImpl> {
     datagram_.emplace(*context_);
     datagram_->open(remote.protocol(), ec);
     if (!ec && owner.ReuseAddr) datagram_->set_option(udp::socket::reuse_address(true), ec);
-    asio::ip::address local;
-    unsigned short localPort = 0;
-    if (!ec && ParseAddress(owner.LocalAddr, owner.LocalPort, local, localPort) &&
-        (localPort != 0 || !local.is_unspecified())) {
-      // No address named: any address of the peer's family.
-      if (local.is_unspecified() && local.is_v6() != remote.address().is_v6())
-        local = remote.address().is_v6() ? asio::ip::address(asio::ip::address_v6::any())
-                                         : asio::ip::address(asio::ip::address_v4::any());
-      if (local.is_v6() == remote.address().is_v6()) datagram_->bind(udp::endpoint(local, localPort), ec);
+    if (!ec) {
+      if (const int error = BindLocalEnd(*datagram_, remote, ec)) return error;
     }
     if (!ec && owner.MultiCast && remote.address().is_multicast())
       datagram_->set_option(asio::ip::multicast::hops(owner.MultiCastIpTTL), ec);
     if (!ec) datagram_->connect(remote, ec);
     return ErrorNumber(ec);
+  }
+
+  // Binds a socket about to connect to remote to the owner's local end, when
+  // it names one (a TCP socket with address reuse when the owner asks for it).
+  // The error that refuses the local end, or 0 with ec telling how the bind went.
+  template <typename Socket>
+  int BindLocalEnd(Socket& socket, const typename Socket::endpoint_type& remote, boost::system::error_code& ec) {
+    const TAsyncSocket& owner = *owner_;
+    std::optional<typename Socket::endpoint_type> local;
+    if (const int error = LocalEndFor(remote, owner.LocalAddr, owner.LocalPort, local)) return error;
+    if (!local) return 0;
+    if constexpr (std::is_same_v<Socket, tcp::socket>) {
+      if (owner.ReuseAddr) socket.set_option(tcp::socket::reuse_address(true), ec);
+      if (ec) return 0;
+    }
+    socket.bind(*local, ec);
+    return 0;
   }
 
   // ---- Moving between loops

@@ -70,9 +70,13 @@ class TAsyncSocket {
   // only the failure of the last is reported. Addresses that are no numbers are
   // passed over.
   std::vector<std::string> FallbackAddrs;
-  // Bind address and port ("0" lets the system choose): Listen, and a UDP
-  // Connect that names one. An unspecified address ("0.0.0.0" or "::") binds
-  // the port on any address of the peer's family.
+  // Bind address and port ("0" lets the system choose): Listen, and a Connect
+  // that names one (an address that is specified or a port other than "0";
+  // empty texts name none), which binds before it connects. There an
+  // unspecified address ("0.0.0.0" or "::") binds the port on any address of
+  // the peer's family, and a local end that cannot be bound is the connect's
+  // error: the bind's (10048 for a port taken), 10047 for an address of the
+  // other family than the peer, 10022 for a text that is no address or port.
   std::string LocalAddr = "0.0.0.0";
   std::string LocalPort = "0";
   // "tcp" or "udp".

@@ -1,5 +1,7 @@
 #include "lib/media/drivers/UTUDPSocketThread.h"
 
+#include <exception>
+#include <string>
 #include <utility>
 
 #include "lib/net/UThreadedSockets.h"
@@ -8,6 +10,7 @@ namespace sentrova::media {
 
 using dossiva::platform::net::TAsyncSocket;
 using dossiva::platform::net::TSocketState;
+using sentrova::net::TRawSocket;
 using sentrova::net::TThreadedSocketPool;
 
 TUDPSocketThread::TUDPSocketThread() : TUDPSocketThread(sentrova::net::SocketScheduler(), sentrova::net::UDPSocketPool()) {}
@@ -91,11 +94,15 @@ void TUDPSocketThread::SetPort(int value) {
   Disconnect();
 }
 
+// The socket's fields belong to its worker, which may be handling an earlier
+// connect: the address and port go there with the connect.
 void TUDPSocketThread::Connect() {
   if (connected_ || !socket_) return;
-  socket_->Addr = Address;
-  socket_->Port = std::to_string(port_);
-  pool_->ConnectSocket(socket_);
+  pool_->PostCallSocket(socket_, [address = Address, port = std::to_string(port_)](TRawSocket& socket) {
+    socket.Addr = address;
+    socket.Port = port;
+    socket.Connect();
+  });
 }
 
 void TUDPSocketThread::Disconnect() {
@@ -106,19 +113,20 @@ void TUDPSocketThread::Disconnect() {
 
 void TUDPSocketThread::StartListen() {
   if (!socket_) return;
-  if (Multicast) {
-    socket_->Addr = "0.0.0.0";
-    socket_->MultiCast = true;
-    socket_->MultiCastAddrStr = Address;
-    socket_->ReuseAddr = true;
-  } else {
-    socket_->Addr = Address;
-    socket_->MultiCast = false;
-    socket_->MultiCastAddrStr.clear();
-    socket_->ReuseAddr = ReuseAddr;
-  }
-  socket_->Port = std::to_string(port_);
-  pool_->ListenSocket(socket_, true);
+  // Set on the worker, as for Connect.
+  pool_->CallSocket(socket_, [multicast = Multicast, address = Address, reuseAddr = Multicast || ReuseAddr,
+                              port = std::to_string(port_)](TRawSocket& socket) {
+    socket.Addr = multicast ? "0.0.0.0" : address;
+    socket.MultiCast = multicast;
+    socket.MultiCastAddrStr = multicast ? address : std::string();
+    socket.ReuseAddr = reuseAddr;
+    socket.Port = port;
+    try {
+      socket.Listen();
+    } catch (const std::exception&) {
+      socket.RaiseError();
+    }
+  });
 }
 
 void TUDPSocketThread::StopListen() {

@@ -8,6 +8,10 @@
 //
 // Without a pool socket (before the library's start-up, or when the pool made
 // none) the object still exists and every socket operation does nothing.
+//
+// The socket's settings belong to its worker: Connect and StartListen hand
+// Address, Port, Multicast and ReuseAddr over to it, so the owner may change
+// them while the worker handles an earlier call.
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -62,7 +66,9 @@ class TUDPSocketThread : public sentrova::base::TWorkerThread {
   void SetPort(int value);
   bool HasSocket() const { return socket_ != nullptr; }
 
-  // Connects to Address:Port unless connected; does not wait.
+  // Connects to Address:Port unless connected; does not wait. The address and
+  // port are those of the call: each call while the connection is not yet made
+  // connects anew (the latest wins), and a change takes effect on the next.
   void Connect();
   // Closes without waiting when connected.
   void Disconnect();

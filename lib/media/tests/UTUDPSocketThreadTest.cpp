@@ -3,10 +3,14 @@
 #include <dirent.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "lib/media/tests/SocketThreadTestSupport.h"
+#include "lib/net/UDnsLookup.h"
 #include "lib/net/UThreadedSockets.h"
 
 namespace sentrova::media {
@@ -172,6 +176,99 @@ TEST_F(LibMediaUDPSocketThread, StateQueriesFromAnotherThreadWhileTheWorkerChang
   asker.join();
   EXPECT_GT(bound, 0);
   EXPECT_GT(ported, 0);
+}
+
+// While it lives, the name "pending.test" resolves to 127.0.0.1 only once
+// Release has been called; other names go to the system.
+class TPendingName {
+ public:
+  TPendingName() {
+    sentrova::net::SetHostResolver([state = state_](const std::string& host) {
+      if (host != "pending.test") return std::vector<std::string>{};
+      std::unique_lock lock(state->Lock);
+      // The bound only keeps a broken run from hanging.
+      state->Released.wait_for(lock, std::chrono::seconds(30), [&] { return state->Release; });
+      ++state->Answered;
+      return std::vector<std::string>{"127.0.0.1"};
+    });
+  }
+  ~TPendingName() {
+    Release();
+    sentrova::net::SetHostResolver({});
+  }
+  void Release() {
+    std::lock_guard lock(state_->Lock);
+    state_->Release = true;
+    state_->Released.notify_all();
+  }
+  int Answered() const {
+    std::lock_guard lock(state_->Lock);
+    return state_->Answered;
+  }
+
+ private:
+  struct TState {
+    std::mutex Lock;
+    std::condition_variable Released;
+    bool Release = false;
+    int Answered = 0;
+  };
+  std::shared_ptr<TState> state_ = std::make_shared<TState>();
+};
+
+// A driver repeats SendStr until the connection is made and may point the
+// socket thread elsewhere meanwhile: the socket's worker handles each connect
+// while the owner goes on calling, each connect looks up the address of its
+// own call, and the latest wins (the lookups it abandoned never connect).
+TEST_F(LibMediaUDPSocketThread, SendStrRepeatedWhileTheConnectIsPendingConnectsToTheLatestAddress) {
+  TPendingName pending;
+  // Receivers on one port of 127.0.0.1 and of 127.0.0.2.
+  TUDPSocketThread first, second;
+  TReceived toFirst, toSecond;
+  toFirst.Attach(first);
+  toSecond.Attach(second);
+  first.Address = "127.0.0.1";
+  second.Address = "127.0.0.2";
+  int port = 0;
+  for (int attempt = 0; attempt < 20 && !second.IsSocketBound(); ++attempt) {
+    first.StopListen();
+    first.SetPort(0);
+    first.StartListen();
+    ASSERT_TRUE(first.IsSocketBound());
+    port = first.BoundPort();
+    second.SetPort(port);
+    second.StartListen();
+  }
+  ASSERT_TRUE(second.IsSocketBound());
+
+  TUDPSocketThread sender;
+  sender.Address = "pending.test";
+  sender.SetPort(port);
+  int calls = 0;
+  for (; calls < 20; ++calls) {
+    EXPECT_EQ(sender.SendStr("early"), 0) << "the name is not resolved yet";
+    // The worker takes the connect meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  sender.Address = "127.0.0.2";
+  std::vector<std::string> expected;
+  if (sender.SendStr("new") > 0) expected.push_back("new");  // connected already: not to be counted on
+  ASSERT_TRUE(WaitFor([&] { return sender.IsSocketConnected(); }));
+  EXPECT_EQ(sender.SendStr("latest"), 6);
+  expected.push_back("latest");
+  ASSERT_TRUE(WaitFor([&] { return toSecond.Count() >= expected.size(); }));
+
+  // The name was looked up once per call that named it; those lookups end
+  // now, and their results are dropped.
+  pending.Release();
+  ASSERT_TRUE(WaitFor([&] { return pending.Answered() == calls; }));
+  sender.BoundPort();  // a round trip through the worker's loop, where they report
+  EXPECT_TRUE(sender.IsSocketConnected());
+  EXPECT_EQ(sender.SendStr("still"), 5);
+  expected.push_back("still");
+  ASSERT_TRUE(WaitFor([&] { return toSecond.Count() >= expected.size(); }));
+  EXPECT_EQ(toSecond.Datagrams(), expected);
+  EXPECT_EQ(toFirst.Count(), 0u);
 }
 
 TEST_F(LibMediaUDPSocketThread, WithoutAPoolEveryCallDoesNothing) {

@@ -239,6 +239,83 @@ TEST_F(LibNetNames, FacadesConnectToNamesAndLiteralsThroughEveryAddress) {
   }
 }
 
+// A TCP facade that names its local address or port connects from there, alone
+// and pooled, towards either family: the peer sees that address and port. A
+// name whose first address is of the other family than the local address goes
+// on to the next. A local port that is taken fails the connect as any connect
+// error does: OnSessionConnected with the error, the socket closed.
+TEST_F(LibNetNames, ATCPFacadeConnectsFromItsLocalAddressAndPort) {
+  if (!pnet::IsIPv6Available()) GTEST_SKIP() << "no IPv6 here";
+  const sentrova::net::testing::TLocalhostBothFamilies localhost;
+  TThreadedSocketPool pool(1, "Names Pool", TThreadPriority::tpNormal);
+  const struct {
+    const char* Addr;
+    const char* Server;
+    const char* LocalAddr;
+    bool PortTaken;
+    const char* SeenFrom;  // none: the connect fails with Error
+    int Error;
+  } cases[] = {
+      {"127.0.0.1", "127.0.0.1", "127.0.0.2", false, "127.0.0.2", 0},
+      {"localhost", "127.0.0.1", "127.0.0.2", false, "127.0.0.2", 0},
+      {"::1", "::1", "[::1]", false, "::1", 0},
+      {"::1", "::1", "0.0.0.0", false, "::1", 0},
+      {"localhost", "::1", "::", false, "::1", 0},
+      {"127.0.0.1", "127.0.0.1", "127.0.0.1", true, nullptr, pnet::WSAEADDRINUSE},
+      {"::1", "::1", "::1", true, nullptr, pnet::WSAEADDRINUSE},
+  };
+  for (const bool pooled : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.Addr) + " on " + c.Server + " from " + c.LocalAddr + (c.PortTaken ? ", port taken" : "") +
+                   (pooled ? ", pooled" : ""));
+      TAsyncSocket server;
+      server.LocalAddr = c.Server;
+      std::vector<std::unique_ptr<TAsyncSocket>> accepted;
+      std::string seenAddr, seenPort;
+      server.OnSessionAvailable = [&](TAsyncSocket& sender) {
+        auto peer = sender.Accept();
+        seenAddr = peer->GetPeerAddr();
+        seenPort = peer->GetPeerPort();
+        accepted.push_back(std::move(peer));
+      };
+      ASSERT_EQ(server.Listen(), 0);
+      // A port free on the server's loopback, or kept taken there.
+      TAsyncSocket holder;
+      holder.LocalAddr = c.Server;
+      ASSERT_EQ(holder.Listen(), 0);
+      const std::string localPort = std::to_string(holder.BoundPort());
+      if (!c.PortTaken) holder.Close();
+      TTCPSocket socket(pooled ? &pool : nullptr);
+      socket.Addr = c.Addr;
+      socket.Port = std::to_string(server.BoundPort());
+      socket.LocalAddr = c.LocalAddr;
+      socket.LocalPort = localPort;
+      std::mutex lock;  // pooled, the events run on the pool's worker
+      std::vector<int> results;
+      socket.OnSessionConnected = [&](TBaseSocket&, int error) {
+        std::lock_guard guard(lock);
+        results.push_back(error);
+      };
+      socket.Connect();
+      const auto done = [&] {
+        std::lock_guard guard(lock);
+        return !results.empty() && (results.front() != 0 || !seenPort.empty());
+      };
+      ASSERT_TRUE(RunUntil(done));
+      for (int i = 0; i < 5; ++i) msgs::WaitMessage(std::chrono::milliseconds(10));  // nothing more may follow
+      std::lock_guard guard(lock);
+      EXPECT_EQ(results, std::vector<int>{c.Error});
+      if (c.Error) {
+        EXPECT_EQ(socket.GetSocketState(), pnet::wsClosed);
+        EXPECT_EQ(socket.LastError(), c.Error);
+        continue;
+      }
+      EXPECT_EQ(seenAddr, c.SeenFrom);
+      EXPECT_EQ(seenPort, localPort);
+    }
+  }
+}
+
 // A UDP facade that names its local port sends from it towards an IPv6 peer
 // while its local address is the default "0.0.0.0", with and without a pool.
 TEST_F(LibNetNames, AUDPFacadeSendsFromItsLocalPortTowardsIPv6) {

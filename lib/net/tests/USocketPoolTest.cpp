@@ -77,6 +77,45 @@ TEST(LibNetSocketPool, WorkQueuedForADestroyedSocketIsIgnored) {
   pool.DestroySocket(kept);
 }
 
+// Calls posted for a socket run on its worker in the order posted, while the
+// poster goes on; one still queued when its socket is destroyed never runs.
+TEST(LibNetSocketPool, PostedCallsRunOnTheWorkerInOrderUnlessTheSocketIsGone) {
+  TThreadedSocketPool pool(1, "Pool", TThreadPriority::tpNormal);
+  TThreadedSocketPoolWorker& worker = pool.Workers(0);
+  TRawSocket* kept = pool.GetSocket();
+  TRawSocket* gone = pool.GetSocket();
+  std::mutex lock;
+  std::vector<std::string> ran;
+  const auto note = [&](TRawSocket& socket, const std::string& what) {
+    std::lock_guard guard(lock);
+    ran.push_back(what + (&socket == kept ? "" : " on another socket") +
+                  (std::this_thread::get_id() == worker.ThreadID() ? "" : " off the worker"));
+  };
+  // The worker waits in a call while the posts queue up; then it destroys gone.
+  sentrova::base::TEvent entered, release;
+  std::thread blocker([&] {
+    pool.CallSocket(kept, [&](TRawSocket&) {
+      entered.SetEvent();
+      release.WaitFor();
+      pool.DestroySocket(gone);
+    });
+  });
+  ASSERT_EQ(entered.WaitFor(), sentrova::base::TWaitResult::wrSignaled);
+  pool.PostCallSocket(gone, [&](TRawSocket& socket) { note(socket, "gone"); });
+  for (const std::string what : {"first", "second", "third"})
+    pool.PostCallSocket(kept, [&, what](TRawSocket& socket) { note(socket, what); });
+  {
+    std::lock_guard guard(lock);
+    EXPECT_TRUE(ran.empty()) << "the posts did not wait for the worker";
+  }
+  release.SetEvent();
+  blocker.join();
+  pool.DisconnectSocket(kept, true);  // handled after the posts
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "second", "third"}));
+  EXPECT_EQ(worker.SocketCount(), 1);
+  pool.DestroySocket(kept);
+}
+
 // The library started (scheduler and pools from the TCP/IP settings), with an
 // echo listener on this thread's loop.
 class LibNetSocketThreads : public ::testing::Test {

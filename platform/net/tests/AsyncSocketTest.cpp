@@ -274,6 +274,119 @@ TEST(PlatformNetSocketAddress, AnUnspecifiedLocalAddressBindsTheLocalPortOnThePe
   }
 }
 
+// A peer on a loopback address that notes where the first connection (TCP) or
+// datagram (UDP) it gets comes from.
+class TNotingPeer {
+ public:
+  TNotingPeer(const std::string& proto, const std::string& addr) {
+    socket_.Proto = proto;
+    socket_.LocalAddr = addr;
+    socket_.OnSessionAvailable = [this](TAsyncSocket& sender) {
+      auto peer = sender.Accept();
+      if (!peer) return;
+      fromAddr_ = peer->GetPeerAddr();
+      fromPort_ = std::stoi(peer->GetPeerPort());
+      accepted_.push_back(std::move(peer));
+    };
+    socket_.OnDataAvailable = [this](TAsyncSocket& sender, int) {
+      char buffer[64];
+      sockaddr_storage from{};
+      socklen_t fromLen = sizeof from;
+      if (sender.ReceiveFrom(buffer, sizeof buffer, reinterpret_cast<sockaddr*>(&from), &fromLen) < 0) return;
+      char text[INET6_ADDRSTRLEN] = {};
+      if (from.ss_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(from);
+        ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+        fromPort_ = ntohs(v6.sin6_port);
+      } else {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(from);
+        ::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+        fromPort_ = ntohs(v4.sin_port);
+      }
+      fromAddr_ = text;
+    };
+  }
+  int Listen() { return socket_.Listen(); }
+  int Port() const { return socket_.BoundPort(); }
+  // Where the first contact came from; port 0 before any.
+  const std::string& FromAddr() const { return fromAddr_; }
+  int FromPort() const { return fromPort_; }
+
+ private:
+  TAsyncSocket socket_;
+  std::vector<std::unique_ptr<TAsyncSocket>> accepted_;
+  std::string fromAddr_;
+  int fromPort_ = 0;
+};
+
+// A socket that names its local end binds it before it connects, TCP and UDP
+// alike: the peer sees the connection or datagram come from that address and
+// port; an unspecified address is any address of the peer's family. A local end
+// that cannot be bound (a port taken, an address of the other family or no
+// address at all) is the connect's result, reported as any connect error is.
+TEST(PlatformNetSocketAddress, AConnectBindsItsLocalEndFirst) {
+  if (!IsIPv6Available()) GTEST_SKIP() << "no IPv6 here";
+  enum TPort { kAny, kFree, kTaken, kNoNumber };
+  const struct {
+    const char* LocalAddr;
+    TPort LocalPort;
+    const char* Peer;
+    const char* SeenFrom;  // none: the connect fails with Error
+    int Error;
+  } cases[] = {
+      {"127.0.0.2", kFree, "127.0.0.1", "127.0.0.2", 0},
+      {"127.0.0.2", kAny, "127.0.0.1", "127.0.0.2", 0},
+      {"0.0.0.0", kFree, "127.0.0.1", "127.0.0.1", 0},
+      {"::", kFree, "127.0.0.1", "127.0.0.1", 0},
+      {"::1", kFree, "::1", "::1", 0},
+      {"::", kFree, "::1", "::1", 0},
+      {"0.0.0.0", kFree, "::1", "::1", 0},
+      {"", kAny, "127.0.0.1", "127.0.0.1", 0},
+      {"127.0.0.1", kTaken, "127.0.0.1", nullptr, WSAEADDRINUSE},
+      {"::1", kTaken, "::1", nullptr, WSAEADDRINUSE},
+      {"127.0.0.2", kAny, "::1", nullptr, WSAEAFNOSUPPORT},
+      {"::1", kAny, "127.0.0.1", nullptr, WSAEAFNOSUPPORT},
+      {"no-number", kAny, "127.0.0.1", nullptr, WSAEINVAL},
+      {"127.0.0.1", kNoNumber, "127.0.0.1", nullptr, WSAEINVAL},
+  };
+  for (const std::string proto : {"tcp", "udp"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(proto + " from " + c.LocalAddr + " port kind " + std::to_string(c.LocalPort) + " to " + c.Peer);
+      TNotingPeer peer(proto, c.Peer);
+      ASSERT_EQ(peer.Listen(), 0);
+      // A port free (or, kept, taken) on the peer's loopback.
+      TAsyncSocket holder;
+      holder.Proto = proto;
+      holder.LocalAddr = c.Peer;
+      ASSERT_EQ(holder.Listen(), 0);
+      const int port = holder.BoundPort();
+      if (c.LocalPort != kTaken) holder.Close();
+      TAsyncSocket client;
+      client.Proto = proto;
+      client.Addr = c.Peer;
+      client.Port = std::to_string(peer.Port());
+      client.LocalAddr = c.LocalAddr;
+      client.LocalPort = c.LocalPort == kAny ? "0" : c.LocalPort == kNoNumber ? "port" : std::to_string(port);
+      std::vector<int> results;
+      client.OnSessionConnected = [&](TAsyncSocket& sender, int error) {
+        results.push_back(error);
+        if (!error) sender.Send("x", 1);
+      };
+      client.Connect();
+      ASSERT_TRUE(RunUntil([&] { return !results.empty() && (results.front() != 0 || peer.FromPort() != 0); }));
+      EXPECT_EQ(results, std::vector<int>{c.Error});
+      if (c.Error) {
+        EXPECT_EQ(client.State(), wsClosed);
+        EXPECT_EQ(client.LastError(), c.Error);
+        continue;
+      }
+      EXPECT_EQ(peer.FromAddr(), c.SeenFrom);
+      if (c.LocalPort == kFree) EXPECT_EQ(peer.FromPort(), port);
+      EXPECT_EQ(client.BoundPort(), peer.FromPort());
+    }
+  }
+}
+
 TEST(PlatformNetSocketAddress, AnAddressThatIsNoNumberGivesHostNotFound) {
   TAsyncSocket socket;
   socket.Addr = "no-such-host.invalid";
