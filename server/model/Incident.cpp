@@ -3,6 +3,7 @@
 #include "base/Settings.h"
 #include "platform/db/Transaction.h"
 #include "server/core/DB.h"
+#include "server/core/Log.h"
 #include "server/core/Utils.h"
 #include "server/model/CustomField.h"
 #include "server/model/IncidentAttachment.h"
@@ -50,18 +51,59 @@ void CheckViewPermission(const TGUID& userId, const TGUID& typeId) {
   TIncidentTypePermissionsList().CheckPermission(userId, typeId);
 }
 
-// Runs proc in a transaction on the thread's connection; rolls back and re-raises.
+// A deadlock (40P01) or a serialization failure (40001): the database broke the
+// transaction off so that another one could go on; run again, it meets that one's result.
+bool TransactionBrokenOff(const std::exception& error) {
+  return TPostgresSqlHelper::ContainsError(error, "40P01") || TPostgresSqlHelper::ContainsError(error, "40001");
+}
+
+constexpr int kTransactionAttempts = 5;
+
+// Runs proc in a transaction on the thread's connection; rolls back and re-raises. A
+// transaction the database broke off runs again from the start (proc must allow it).
 template <class F>
 auto InThreadTransaction(F&& proc) {
-  platform::db::TTransaction transaction(RequireThreadConnection());
-  if constexpr (std::is_void_v<decltype(proc())>) {
-    proc();
-    transaction.Commit();
-  } else {
-    auto result = proc();
-    transaction.Commit();
-    return result;
+  for (int attempt = 1;; ++attempt) {
+    try {
+      platform::db::TTransaction transaction(RequireThreadConnection());
+      if constexpr (std::is_void_v<decltype(proc())>) {
+        proc();
+        transaction.Commit();
+        return;
+      } else {
+        auto result = proc();
+        transaction.Commit();
+        return result;
+      }
+    } catch (const platform::db::EDatabaseError& error) {
+      if (attempt >= kTransactionAttempts || !TransactionBrokenOff(error)) throw;
+      core::LogDebug("Incident transaction run again after the database broke it off: " + std::string(error.what()));
+    }
   }
+}
+
+// The row of a revision, locked for the rest of the transaction: whoever means to
+// replace or delete that revision waits here until this transaction ends, and then
+// reads what it left. Every write that replaces or deletes revisions locks the latest
+// revision first, so that the test "is it the latest, is it live" and the write that
+// follows cannot interleave with another request's.
+struct TLockedRevision {
+  bool Exists = false;
+  std::optional<TGUID> ChildId;
+  bool Deleted = false;
+};
+
+TLockedRevision LockRevision(const TGUID& id) {
+  TQuery query(RequireThreadConnection());
+  query.SQL().SetText("select child_id, delete_date is not null from incidents where id = :id for update");
+  query.ParamByName("id").SetGuid(id);
+  query.Open();
+  TLockedRevision row;
+  if (query.Eof()) return row;
+  row.Exists = true;
+  if (!query.Fields(0).IsNull()) row.ChildId = query.Fields(0).AsGuid();
+  row.Deleted = query.Fields(1).AsBoolean();
+  return row;
 }
 
 // The text of a custom-field value as it is read back.
@@ -305,9 +347,10 @@ std::unique_ptr<TIncident> TIncidents::Update(const TGUID& id, TIncident& item, 
   item.FIsUpdate = true;
   try {
     return InThreadTransaction([&] {
+      // Read after the lock: a revision written or a deletion committed meanwhile shows.
+      LockRevision(id);
       const auto replaced = ReturnItem(id, userId);
-      if (!TIncidentHistoryTreeList().IsLastRevision(id))
-        throw EErrorInvalidRequest::With(std::string("Only the latest revision can be modified"));
+      if (replaced->child_id) throw EErrorInvalidRequest::With(std::string("Only the latest revision can be modified"));
       item.number = replaced->number;
       item.SetKey({});
       item.child_id.reset();
@@ -366,10 +409,17 @@ void TIncidents::Delete(const TGUID& id, const TIncidentDelete& value, const TGU
   if (!TUsers::CheckAdminPassword(password)) throw EError(400, core::TAppErrorCode::InvalidPassword, "Unauthorized admin user authentication");
   try {
     InThreadTransaction([&] {
+      // The latest revision locked, no revision can be added to the chain before this
+      // transaction ends. One written before the lock was taken is committed by then and
+      // the chain is read again to take it in.
       TIncidentHistoryTreeList trees;
-      const auto chain = trees.ReturnList(id);
-      const auto latest = TModelList<TIncident>::ReturnItem(chain.front()->GetKey(), true);
-      if (latest->delete_date) throw EExceptionNotFound();
+      auto chain = trees.ReturnList(id);
+      for (;;) {
+        const auto latest = LockRevision(chain.front()->GetKey());
+        if (!latest.Exists || latest.Deleted) throw EExceptionNotFound();
+        if (!latest.ChildId) break;
+        chain = trees.ReturnList(id);
+      }
       const auto now = core::TDateTimeUtils::Now();
       TModelList<TIncidentDelete> deletes;
       for (const auto& revision : chain) {
@@ -396,7 +446,8 @@ void TIncidents::Delete(const TGUID& id, const TIncidentDelete& value, const TGU
       try {
         TIncidentAttachments().DeleteByIncident(chain.back()->GetKey(), value.delete_reason, userId);
         TIncidentCameras().Delete(chain.back()->GetKey(), value.delete_reason, userId);
-      } catch (const platform::db::EDatabaseError&) {
+      } catch (const platform::db::EDatabaseError& error) {
+        if (TransactionBrokenOff(error)) throw;
         RaiseNoEditRight();
       }
     });

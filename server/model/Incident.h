@@ -250,13 +250,16 @@ class TIncidents : public TModelList<TIncident> {
                                                              std::string_view notes, std::string_view customFields,
                                                              const TGUID& userId, const TGUID& parentIncidentId);
   // A new revision replacing `id` (which must be the latest): 404, 406 / 1025,
-  // 400 / 1003, 406 / 1024 (nothing changed), 406 / 1026 (no edit right).
+  // 400 / 1003, 406 / 1024 (nothing changed), 406 / 1026 (no edit right). Revisions and
+  // deletions of one incident run one after the other (the latest revision's row is
+  // locked first): of two revisions of the same one, the second answers 400 / 1003.
   std::unique_ptr<TIncident> Update(const TGUID& id, TIncident& item, const TGUID& userId);
   // Closes the latest revision: 404 when missing or deleted, 400 / 1003 for an older
   // revision, 406 / 1026 without the caller's edit right or for any failed check.
   std::unique_ptr<TIncidentClosed> Close(const TGUID& key, const TIncidentClosedCustom& item, const TGUID& userId);
   // Logical deletion of the chain and of its attachments: 400 / 1007 for a wrong
-  // administrator password, 404 when missing or already deleted.
+  // administrator password, 404 when missing or already deleted. A revision written
+  // while the deletion waits for the latest revision's lock is deleted with the chain.
   void Delete(const TGUID& id, const TIncidentDelete& value, const TGUID& userId, std::string_view password);
   // One revision with its custom-field values: 404 when missing or deleted, 406 / 1025
   // without the view right.

@@ -1,0 +1,161 @@
+// Incident writes that meet: requests sent together over the routes, each on a TLS
+// connection of its own, served at once by the listener against the real database.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/host/controllers/tests/IncidentRoutesFixture.h"
+
+using namespace dossiva::server::host::controllers::route_testing;
+using dossiva::base::TGUID;
+using dossiva::server::model::testing::kAdmin;
+using dossiva::server::model::testing::kAdminPassword;
+using dossiva::testing::TTestConnection;
+
+namespace {
+
+struct TRequest {
+  std::string Method, Target;
+  THeaderList Headers;
+  std::string Body;
+};
+
+class IncidentRaces : public IncidentRoutes {
+ protected:
+  void SetUp() override {
+    IncidentRoutes::SetUp();
+    // A deadlock is found sooner on the connections the routes open from here on.
+    Exec("alter database " + name_ + " set deadlock_timeout = '20ms'");
+  }
+  // Sends the requests one after the other, each on a connection of its own, and only
+  // then reads the answers, in the order given: the server works on them together. The
+  // connections stay open from one call to the next while the server keeps them.
+  std::vector<TClientResponse> SendTogether(const std::vector<TRequest>& requests) {
+    connections_.resize(std::max(connections_.size(), requests.size()));
+    for (std::size_t n = 0; n < requests.size(); ++n) {
+      if (connections_[n]) continue;
+      connections_[n] = std::make_unique<TTestConnection>(bridge->Port());
+      if (!connections_[n]->Connect()) ADD_FAILURE() << "no TLS connection";
+    }
+    for (std::size_t n = 0; n < requests.size(); ++n)
+      connections_[n]->Send(requests[n].Method, "/api" + requests[n].Target, requests[n].Headers, requests[n].Body);
+    std::vector<TClientResponse> answers;
+    for (std::size_t n = 0; n < requests.size(); ++n) {
+      auto answer = connections_[n]->Read(requests[n].Method);
+      if (!answer || !answer->KeepAlive) connections_[n].reset();
+      answers.push_back(answer ? std::move(*answer) : TClientResponse{});
+    }
+    return answers;
+  }
+  void TearDown() override {
+    connections_.clear();
+    IncidentRoutes::TearDown();
+  }
+
+  static TRequest Revision(const TGUID& type, const std::string& id, const std::string& descriptions) {
+    const TJson incident = {{"type_id", type.ToShortString()}, {"occurred_date", "2024-05-06T07:08:09.000Z"}};
+    return {"PUT", "/incidents/" + id, As(kAdmin, {{"Content-Type", "multipart/form-data; boundary=XyZ"}}),
+            Form(incident, descriptions)};
+  }
+  static TRequest Deletion(const std::string& id) {
+    return {"DELETE", "/incidents/" + id + "?password=" + std::string(kAdminPassword),
+            As(kAdmin, {{"Content-Type", "application/json"}}), TJson{{"delete_reason", "recorded twice"}}.dump()};
+  }
+  // Rows of the incident with that number that match the condition.
+  static std::int64_t Rows(int number, const std::string& condition = "true") {
+    return Count("select count(*) from incidents where number = " + std::to_string(number) + " and " + condition);
+  }
+
+ private:
+  std::vector<std::unique_ptr<TTestConnection>> connections_;
+};
+
+// Of several revisions of one latest revision sent together exactly one is written; the
+// others find a revision that is no longer the latest, and the chain stays one line.
+TEST_F(IncidentRaces, OneOfSimultaneousRevisionsIsWritten) {
+  const auto type = NewType("Theft");
+  const struct {
+    int Together;
+    int Rounds;
+  } cases[] = {{2, 25}, {8, 10}};
+  int incidents = 0;
+  for (const auto& c : cases) {
+    for (int round = 0; round < c.Rounds; ++round) {
+      SCOPED_TRACE(std::to_string(c.Together) + " together, round " + std::to_string(round));
+      const auto first = NewIncident(type, "first");
+      ++incidents;
+      const std::string id = first->GetKey().ToShortString();
+      std::vector<TRequest> requests;
+      for (int n = 0; n < c.Together; ++n) requests.push_back(Revision(type, id, "revision " + std::to_string(n)));
+      const auto answers = SendTogether(requests);
+      std::string written;
+      for (const auto& answer : answers) {
+        if (answer.Status == 200) {
+          EXPECT_TRUE(written.empty()) << "a second revision was written";
+          written = Json(answer)["id"];
+        } else {
+          EXPECT_EQ(answer.Status, 400) << answer.Body;
+          EXPECT_EQ(AppCode(answer), 1003) << answer.Body;
+        }
+      }
+      ASSERT_FALSE(written.empty());
+      EXPECT_EQ(Rows(first->number), 2);
+      EXPECT_EQ(Rows(first->number, "child_id is null"), 1);
+      EXPECT_EQ(Text("select child_id from incidents where id = " + Q(first->GetKey())), written);
+    }
+  }
+  // The list holds each incident once.
+  const auto list = Json(Call("GET", "/incidents", As(kAdmin)));
+  ASSERT_TRUE(list.is_array());
+  EXPECT_EQ(list.size(), static_cast<std::size_t>(incidents));
+}
+
+// Two revisions that move two incidents between the same two types, each the other
+// way, sent together: both are written (a deadlock between them is the database's
+// matter, run again, never the client's).
+TEST_F(IncidentRaces, RevisionsSwappingTypesTogetherAreBothWritten) {
+  const auto one = NewType("One");
+  const auto two = NewType("Two");
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const auto x = NewIncident(one, "x");
+    const auto y = NewIncident(two, "y");
+    const auto answers = SendTogether(
+        {Revision(two, x->GetKey().ToShortString(), "x, moved"), Revision(one, y->GetKey().ToShortString(), "y, moved")});
+    for (const auto& answer : answers) EXPECT_EQ(answer.Status, 200) << answer.Body;
+  }
+  EXPECT_EQ(Count("select count(*) from incidents where child_id is null and delete_date is null"), 40);
+}
+
+// A revision sent together with the deletion of its incident either comes first and is
+// deleted with it, or comes second and finds the incident gone; nothing stays live.
+TEST_F(IncidentRaces, ARevisionRacingTheDeletionDoesNotSurviveIt) {
+  const auto type = NewType("Vandalism");
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const auto first = NewIncident(type, "first");
+    const std::string id = first->GetKey().ToShortString();
+    // Each request goes first in half of the rounds.
+    std::vector<TRequest> requests = {Revision(type, id, "second"), Deletion(id)};
+    if (round % 2) std::swap(requests[0], requests[1]);
+    const auto answers = SendTogether(requests);
+    const auto& revision = answers[round % 2 ? 1 : 0];
+    const auto& deletion = answers[round % 2 ? 0 : 1];
+    EXPECT_EQ(deletion.Status, 204) << deletion.Body;
+    if (revision.Status == 200) {
+      EXPECT_EQ(Rows(first->number), 2);
+      EXPECT_EQ(Call("GET", "/incidents/" + Json(revision)["id"].get<std::string>(), As(kAdmin)).Status, 404);
+    } else {
+      EXPECT_EQ(revision.Status, 404) << revision.Body;
+      EXPECT_EQ(Rows(first->number), 1);
+    }
+    EXPECT_EQ(Rows(first->number, "delete_date is null"), 0);
+    EXPECT_EQ(Rows(first->number, "child_id is null"), 1);
+  }
+  EXPECT_EQ(Json(Call("GET", "/incidents", As(kAdmin))).size(), 0u);
+}
+
+}  // namespace
