@@ -372,37 +372,45 @@ std::unique_ptr<TIncident> TIncidents::Update(const TGUID& id, TIncident& item, 
 
 std::unique_ptr<TIncidentClosed> TIncidents::Close(const TGUID& key, const TIncidentClosedCustom& body,
                                                    const TGUID& userId) {
-  const auto stored = TModelList<TIncident>::ReturnItem(key, true);
-  if (stored->delete_date) throw EExceptionNotFound();
-  if (stored->child_id) throw EErrorInvalidRequest::With(std::string("Only the latest revision can be modified"));
-  if (!UserHasIncidentTypeRight(userId, stored->type_id, TIncidentRight::Edit)) RaiseNoEditRight();
-  try {
-    TModelList<TIncidentClosed> closes;
-    auto custom = body.CloneAs<TIncidentClosedCustom>();
-    auto result = closes.Update(key, *custom, [](core::TModel& current, core::TModel& customItem,
-                                                 TErrorResponsePtr& errorResponse) {
-      auto& row = dynamic_cast<TIncidentClosed&>(current);
-      auto& closing = dynamic_cast<TIncidentClosedCustom&>(customItem);
-      const auto now = core::TDateTimeUtils::Now();
-      if (row.closed_date)
-        TErrorResponse::AddErrorToList(errorResponse, core::TAppErrorCode::InvalidField, "The incident is already closed", "conclusion_date");
-      if (closing.conclusion_date > now)
-        TErrorResponse::AddErrorToList(errorResponse, core::TAppErrorCode::InvalidField,
-                                       "The conclusion date cannot be later than the current date", "conclusion_date");
-      if (row.occurred_date > closing.conclusion_date)
-        TErrorResponse::AddErrorToList(errorResponse, core::TAppErrorCode::InvalidField,
-                                       "The conclusion date must be higher than the occurred date", "conclusion_date");
-      if (!core::TModelListBase::IsEmpty(errorResponse)) return false;
-      closing.closed_date = now;
-      row.closed_date = now;
-      row.conclusion_date = closing.conclusion_date;
-      return true;
-    });
-    if (!result) throw EExceptionNotFound();
-    return result;
-  } catch (...) {
-    RaiseNoEditRight();
-  }
+  return InThreadTransaction([&] {
+    // Read after the lock, as for a revision: a revision that replaced this one or a
+    // deletion committed meanwhile shows, and none can come before the close is written.
+    LockRevision(key);
+    const auto stored = TModelList<TIncident>::ReturnItem(key, true);
+    if (stored->delete_date) throw EExceptionNotFound();
+    if (stored->child_id) throw EErrorInvalidRequest::With(std::string("Only the latest revision can be modified"));
+    if (!UserHasIncidentTypeRight(userId, stored->type_id, TIncidentRight::Edit)) RaiseNoEditRight();
+    try {
+      TModelList<TIncidentClosed> closes;
+      auto custom = body.CloneAs<TIncidentClosedCustom>();
+      auto result = closes.Update(key, *custom, [](core::TModel& current, core::TModel& customItem,
+                                                   TErrorResponsePtr& errorResponse) {
+        auto& row = dynamic_cast<TIncidentClosed&>(current);
+        auto& closing = dynamic_cast<TIncidentClosedCustom&>(customItem);
+        const auto now = core::TDateTimeUtils::Now();
+        if (row.closed_date)
+          TErrorResponse::AddErrorToList(errorResponse, core::TAppErrorCode::InvalidField, "The incident is already closed", "conclusion_date");
+        if (closing.conclusion_date > now)
+          TErrorResponse::AddErrorToList(errorResponse, core::TAppErrorCode::InvalidField,
+                                         "The conclusion date cannot be later than the current date", "conclusion_date");
+        if (row.occurred_date > closing.conclusion_date)
+          TErrorResponse::AddErrorToList(errorResponse, core::TAppErrorCode::InvalidField,
+                                         "The conclusion date must be higher than the occurred date", "conclusion_date");
+        if (!core::TModelListBase::IsEmpty(errorResponse)) return false;
+        closing.closed_date = now;
+        row.closed_date = now;
+        row.conclusion_date = closing.conclusion_date;
+        return true;
+      });
+      if (!result) throw EExceptionNotFound();
+      return result;
+    } catch (const platform::db::EDatabaseError& error) {
+      if (TransactionBrokenOff(error)) throw;
+      RaiseNoEditRight();
+    } catch (...) {
+      RaiseNoEditRight();
+    }
+  });
 }
 
 void TIncidents::Delete(const TGUID& id, const TIncidentDelete& value, const TGUID& userId, std::string_view password) {

@@ -60,6 +60,10 @@ class IncidentRaces : public IncidentRoutes {
     return {"PUT", "/incidents/" + id, As(kAdmin, {{"Content-Type", "multipart/form-data; boundary=XyZ"}}),
             Form(incident, descriptions)};
   }
+  static TRequest Closing(const std::string& id) {
+    return {"PATCH", "/incidents/" + id + "/close", As(kAdmin, {{"Content-Type", "application/json"}}),
+            TJson{{"conclusion_date", "2024-05-07T07:08:09.000Z"}}.dump()};
+  }
   static TRequest Deletion(const std::string& id) {
     return {"DELETE", "/incidents/" + id + "?password=" + std::string(kAdminPassword),
             As(kAdmin, {{"Content-Type", "application/json"}}), TJson{{"delete_reason", "recorded twice"}}.dump()};
@@ -156,6 +160,65 @@ TEST_F(IncidentRaces, ARevisionRacingTheDeletionDoesNotSurviveIt) {
     EXPECT_EQ(Rows(first->number, "child_id is null"), 1);
   }
   EXPECT_EQ(Json(Call("GET", "/incidents", As(kAdmin))).size(), 0u);
+}
+
+// A close sent together with a second close, a revision or the deletion of the same
+// revision: each one that answers success came while the revision was the latest and
+// live, and the others find what it left (already closed, no longer the latest, gone).
+TEST_F(IncidentRaces, ACloseMeetingAnotherWriteComesBeforeOrAfterIt) {
+  const auto type = NewType("Intrusion");
+  enum TOther { kClose, kRevision, kDeletion };
+  const struct {
+    const char* Name;
+    TOther Other;
+  } cases[] = {{"close", kClose}, {"revision", kRevision}, {"deletion", kDeletion}};
+  for (const auto& c : cases) {
+    for (int round = 0; round < 16; ++round) {
+      SCOPED_TRACE(std::string("close and ") + c.Name + ", round " + std::to_string(round));
+      const auto first = NewIncident(type, "first");
+      const std::string id = first->GetKey().ToShortString();
+      const TRequest other = c.Other == kClose ? Closing(id) : c.Other == kRevision ? Revision(type, id, "second")
+                                                                                     : Deletion(id);
+      std::vector<TRequest> requests = {Closing(id), other};
+      if (round % 2) std::swap(requests[0], requests[1]);
+      const auto answers = SendTogether(requests);
+      const auto& close = answers[round % 2 ? 1 : 0];
+      const auto& second = answers[round % 2 ? 0 : 1];
+      const std::string closed = Text("select closed_date::text from incidents where id = " + Q(first->GetKey()));
+      switch (c.Other) {
+        case kClose:
+          // One closes it; the other finds it closed.
+          EXPECT_EQ((close.Status == 200) + (second.Status == 200), 1) << close.Body << second.Body;
+          for (const auto* answer : {&close, &second})
+            if (answer->Status != 200) EXPECT_EQ(AppCode(*answer), 1026) << answer->Body;
+          break;
+        case kRevision:
+          ASSERT_EQ(second.Status, 200) << second.Body;
+          if (close.Status == 200) {
+            // Closed before it was replaced.
+            EXPECT_EQ(Count("select count(*) from incidents p join incidents c on c.id = p.child_id where p.id = " +
+                            Q(first->GetKey()) + " and p.closed_date <= c.created_date"),
+                      1);
+          } else {
+            EXPECT_EQ(close.Status, 400) << close.Body;
+            EXPECT_EQ(AppCode(close), 1003) << close.Body;
+            EXPECT_EQ(closed, "");
+          }
+          break;
+        case kDeletion:
+          EXPECT_EQ(second.Status, 204) << second.Body;
+          if (close.Status == 200) {
+            EXPECT_EQ(Count("select count(*) from incidents where id = " + Q(first->GetKey()) +
+                            " and closed_date <= delete_date"),
+                      1);
+          } else {
+            EXPECT_EQ(close.Status, 404) << close.Body;
+            EXPECT_EQ(closed, "");
+          }
+          break;
+      }
+    }
+  }
 }
 
 }  // namespace
