@@ -106,4 +106,13 @@ std::size_t Utf16Length(std::string_view text) {
   return n;
 }
 
+bool IsValidUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t at = i;
+    // A malformed sequence reads as U+FFFD from a single byte; the character itself takes three.
+    if (NextCodePoint(text, i) == kReplacement && i - at != 3) return false;
+  }
+  return true;
+}
+
 }  // namespace dossiva::base

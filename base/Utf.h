@@ -19,4 +19,8 @@ void AppendCodePoint(std::string& out, char32_t cp);
 // Number of UTF-16 code units the UTF-8 text takes.
 std::size_t Utf16Length(std::string_view text);
 
+// Whether the text is well-formed UTF-8: no stray or missing continuation byte, no
+// overlong form, no surrogate, nothing above U+10FFFF.
+bool IsValidUtf8(std::string_view text);
+
 }  // namespace dossiva::base

@@ -10,7 +10,8 @@ find_package(CURL REQUIRED)
 # Boost 1.81 (libboost1.81-dev): header-only use of Asio, Beast and Describe.
 find_package(Boost 1.81 REQUIRED)
 
-pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
+# Regular expressions over outside text (linear-time matching).
+pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 pkg_check_modules(LIBJWT REQUIRED IMPORTED_TARGET libjwt)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 # FFmpeg's codec library: reference parser for the media tests and benchmarks.

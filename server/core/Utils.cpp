@@ -4,9 +4,6 @@
 #include "base/Encoding.h"
 #include "base/Utf.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include <algorithm>
 #include <charconv>
 #include <memory>
@@ -14,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/core/Errors.h"
-#include "base/Utf.h"
+#include "server/core/Pattern.h"
 
 namespace dossiva::server::core {
 
@@ -82,25 +79,9 @@ std::string MapCase(std::string_view text, F map) {
 
 // ---- GUID pattern -----------------------------------------------------------------------
 
-struct TCodeFree {
-  void operator()(pcre2_code* code) const { pcre2_code_free(code); }
-};
-struct TMatchDataFree {
-  void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
-};
-
-const pcre2_code* GuidPattern() {
-  static const std::unique_ptr<pcre2_code, TCodeFree> code = [] {
-    static constexpr char kPattern[] = R"(\{[a-fA-F0-9]{8}(?:-[a-fA-F0-9]{4}){3}-[a-fA-F0-9]{12}\})";
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    std::unique_ptr<pcre2_code, TCodeFree> compiled(
-        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kPattern), PCRE2_ZERO_TERMINATED, 0, &error, &offset, nullptr));
-    if (!compiled) throw std::logic_error("GUID pattern does not compile");
-    pcre2_jit_compile(compiled.get(), PCRE2_JIT_COMPLETE);  // optional speed-up
-    return compiled;
-  }();
-  return code.get();
+const TPattern& GuidPattern() {
+  static const TPattern pattern(R"(\{[a-fA-F0-9]{8}(?:-[a-fA-F0-9]{4}){3}-[a-fA-F0-9]{12}\})");
+  return pattern;
 }
 
 // ---- Base64 ------------------------------------------------------------------------------
@@ -149,14 +130,7 @@ bool HoldsNulCharacter(const nlohmann::ordered_json& value) {
 
 // ---- TGuidUtils --------------------------------------------------------------------------
 
-bool TGuidUtils::IsGUID(std::string_view value) {
-  const pcre2_code* code = GuidPattern();
-  std::unique_ptr<pcre2_match_data, TMatchDataFree> match(pcre2_match_data_create_from_pattern(code, nullptr));
-  if (!match) throw std::bad_alloc();
-  const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(value.data()), value.size(), 0, 0, match.get(),
-                             nullptr);
-  return rc > 0;
-}
+bool TGuidUtils::IsGUID(std::string_view value) { return GuidPattern().Search(value); }
 
 std::string TGuidUtils::ToStringShorter(std::string_view guid) {
   return TStringUtils::ToLower(guid.substr(std::min<std::size_t>(1, guid.size()), 36));

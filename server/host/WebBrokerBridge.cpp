@@ -1,8 +1,5 @@
 #include "server/host/WebBrokerBridge.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -15,6 +12,7 @@
 #include "platform/web/HttpServer.h"
 #include "server/core/Errors.h"
 #include "server/core/Log.h"
+#include "server/core/Pattern.h"
 #include "server/core/Utils.h"
 
 namespace dossiva::server::host {
@@ -23,20 +21,15 @@ namespace web = platform::web;
 
 namespace {
 
-struct TCodeFree {
-  void operator()(pcre2_code* c) const { pcre2_code_free(c); }
-};
-
+// A rule's pattern is searched for in the request path (it anchors itself with "^" and
+// "$"), character by character in UTF-8: a path that is not UTF-8 matches no rule. A
+// request path holds no control characters (the parser refuses them), so "$" stands
+// for its end alone.
 struct TCompiledRule {
   TFileTransferConfig Config;
-  std::unique_ptr<pcre2_code, TCodeFree> Regex;
+  core::TPattern Regex;
 
-  bool Matches(std::string_view uri) const {
-    pcre2_match_data* data = pcre2_match_data_create_from_pattern(Regex.get(), nullptr);
-    const int rc = pcre2_match(Regex.get(), reinterpret_cast<PCRE2_SPTR>(uri.data()), uri.size(), 0, 0, data, nullptr);
-    pcre2_match_data_free(data);
-    return rc >= 0;
-  }
+  bool Matches(std::string_view uri) const { return Regex.Search(uri); }
 };
 
 using TRules = std::vector<TCompiledRule>;
@@ -106,15 +99,12 @@ class THTTPWebBrokerBridge::THandler : public web::IHttpHandler {
     auto rules = std::make_shared<TRules>();
     if (provider_) {
       for (auto& config : provider_().Transfer) {
-        int error = 0;
-        PCRE2_SIZE offset = 0;
-        pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(config.URIRegex.data()), config.URIRegex.size(),
-                                         PCRE2_UTF, &error, &offset, nullptr);
-        if (!code) {
-          core::LogError("Upload rule with an invalid expression skipped: " + config.URIRegex);
-          continue;
+        try {
+          core::TPattern regex(config.URIRegex, core::TPattern::TEncoding::Utf8);
+          rules->push_back({std::move(config), std::move(regex)});
+        } catch (const core::EPatternError& e) {
+          core::LogError("Upload rule with an invalid expression skipped: " + config.URIRegex + " (" + e.what() + ")");
         }
-        rules->push_back({std::move(config), std::unique_ptr<pcre2_code, TCodeFree>(code)});
       }
     }
     std::lock_guard lock(rulesLock_);

@@ -1,8 +1,5 @@
 #include "server/model/SystemSetting.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include <filesystem>
 #include <limits>
 #include <mutex>
@@ -11,6 +8,7 @@
 
 #include "server/core/Crypt.h"
 #include "server/core/Log.h"
+#include "server/core/Pattern.h"
 #include "base/Encoding.h"
 #include "base/Settings.h"
 #include "platform/db/Connection.h"
@@ -25,45 +23,10 @@ using core::TStringUtils;
 
 namespace {
 
+using core::TPattern;
 
-// A compiled expression shared by all threads (matching keeps its state in match data).
-class TPattern {
- public:
-  explicit TPattern(const char* pattern) {
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    // "$" matches only at the very end: a host followed by a line break is no host.
-    code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED, PCRE2_DOLLAR_ENDONLY, &error,
-                          &offset, nullptr);
-    if (!code_) throw std::logic_error("invalid settings pattern");
-  }
-  ~TPattern() { pcre2_code_free(code_); }
-  TPattern(const TPattern&) = delete;
-  TPattern& operator=(const TPattern&) = delete;
-
-  // The groups of a match (group 0 the whole match); nothing when the text does not match.
-  std::optional<std::vector<std::string>> Match(std::string_view text) const {
-    std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
-        pcre2_match_data_create_from_pattern(code_, nullptr), &pcre2_match_data_free);
-    if (!data) throw std::bad_alloc();
-    const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, data.get(), nullptr);
-    if (rc < 0) return std::nullopt;
-    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
-    std::vector<std::string> groups;
-    for (int i = 0; i < rc; ++i) {
-      if (ovector[2 * i] == PCRE2_UNSET) {
-        groups.emplace_back();
-      } else {
-        groups.emplace_back(text.substr(ovector[2 * i], ovector[2 * i + 1] - ovector[2 * i]));
-      }
-    }
-    return groups;
-  }
-
- private:
-  pcre2_code* code_ = nullptr;
-};
-
+// Both patterns match bytes. "$" matches only at the very end: a host followed by a
+// line break is no host.
 const TPattern& HostPattern() {
   static const TPattern pattern(
       R"(^(\d{1,3}\.){3}\d{1,3}$|^([a-zA-Z0-9-]+\.)*[a-zA-Z0-9-]+(\.[a-zA-Z]{2,})?$|^[a-zA-Z0-9-]+$)");
@@ -215,10 +178,10 @@ void TSystemSettingsFile::ShowAsStored(TSystemSettingFile& item) { item.default_
 
 // ---- server address -----------------------------------------------------------------------
 
-bool TSystemSettingsServer::IsValidHost(std::string_view host) { return HostPattern().Match(host).has_value(); }
+bool TSystemSettingsServer::IsValidHost(std::string_view host) { return HostPattern().Search(host); }
 
 std::string TSystemSettingsServer::HostOfStoredAddress(std::string_view stored) {
-  const auto groups = StoredAddressPattern().Match(stored);
+  const auto groups = StoredAddressPattern().SearchGroups(stored);
   if (!groups || groups->size() < 3) return {};
   return (*groups)[2];
 }

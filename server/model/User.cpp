@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <mutex>
-#include <regex>
 
 #include <nlohmann/json.hpp>
 
 #include "server/core/DB.h"
 #include "server/core/Log.h"
+#include "server/core/Pattern.h"
 #include "server/core/Rtti.h"
 #include "server/model/VMSServer.h"
 #include "server/model/mail/Email.h"
@@ -271,8 +271,8 @@ void TUsers::CheckItem(core::TObject& item, TErrorResponsePtr& errorResponse) {
   TModelList<TUser>::CheckItem(item, errorResponse);
   const auto* details = dynamic_cast<const TUserCustomDetails*>(&item);
   if (!details) return;
-  static const std::regex pattern{std::string(kUsernamePattern)};
-  if (!std::regex_match(details->username, pattern))
+  static const core::TPattern pattern(kUsernamePattern);
+  if (!pattern.FullMatch(details->username))
     TErrorResponse::AddErrorToList(errorResponse, core::TAppErrorCode::InvalidField, "There are invalid characteres", "username");
 }
 

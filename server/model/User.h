@@ -24,8 +24,9 @@ inline constexpr std::string_view kAdminUserId = "{7C1F9A52-3D84-4B6E-9A07-C25E1
 inline constexpr std::size_t kMaxAvatarSize = 2097152;
 // How long a reset token is valid.
 inline constexpr std::chrono::seconds kResetTokenLifetime{600};
-// Letters, digits, point, underscore, hyphen and white space.
-inline constexpr std::string_view kUsernamePattern = R"(^[a-zA-Z0-9._\-\s]+$)";
+// Letters, digits, point, underscore, hyphen and white space (space, tab, line feed,
+// vertical tab, form feed, carriage return), matched byte by byte.
+inline constexpr std::string_view kUsernamePattern = R"(^[a-zA-Z0-9._\-[:space:]]+$)";
 
 // ---- errors -------------------------------------------------------------------------------
 

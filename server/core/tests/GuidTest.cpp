@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "base/Guid.h"
 #include "server/core/Errors.h"
 #include "server/core/Utils.h"
@@ -14,7 +16,7 @@ constexpr const char* kShort = "7c1f9a52-3d84-4b6e-9a07-c25e1d8f4b39";
 
 TEST(GuidUtils, IsGuidNeedsBracesButIsNotAnchored) {
   struct Case {
-    const char* text;
+    std::string text;
     bool expected;
   };
   const Case cases[] = {
@@ -26,8 +28,13 @@ TEST(GuidUtils, IsGuidNeedsBracesButIsNotAnchored) {
       {"{7C1F9A52-3D84-4B6E-9A07-C25E1D8F4B3}", false},
       {"{7C1F9A52-3D84-4B6E-9A07-C25E1D8F4B39", false},
       {"{ZC1F9A52-3D84-4B6E-9A07-C25E1D8F4B39}", false},
+      // Bytes, not characters: text that is no UTF-8 around it does not hide it.
+      {"\xFF{7C1F9A52-3D84-4B6E-9A07-C25E1D8F4B39}\xC3", true},
+      {"{7C1F9A52-3D84-4B6E-9A07-C25E1D8F4B39\xEF\xBD\x9D", false},  // a full-width brace is none
+      {std::string(1 << 20, '{') + kBraced, true},
+      {std::string(1 << 20, '-') + "{7C1F9A52-3D84-4B6E-9A07}", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(TGuidUtils::IsGUID(c.text), c.expected) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(TGuidUtils::IsGUID(c.text), c.expected) << c.text.substr(0, 64);
 }
 
 TEST(GuidUtils, ToStringShorterGivesTheLowerCaseFormWithoutBraces) {

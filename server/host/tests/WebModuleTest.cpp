@@ -9,6 +9,7 @@
 
 #include "DossivaWebClientZip.h"
 #include "base/Convert.h"
+#include "base/Encoding.h"
 #include "server/core/Errors.h"
 #include "server/host/Controller.h"
 #include "server/host/Middlewares.h"
@@ -62,6 +63,8 @@ class TTestAuthenticator : public dossiva::testing::TPermissiveAuthenticator {
 };
 
 constexpr const char* kAttachmentController = "Dossiva.Server.Controller.IncidentAttachment.TTestAttachmentController";
+constexpr const char* kAttachmentRule =
+    R"(^/api/incidents/[a-fA-F0-9]{8}-([a-fA-F0-9]{4}-){3}[a-fA-F0-9]{12}/attachments/file/[\S\d]*$)";
 
 class TTestItemsController : public TController {
  public:
@@ -132,9 +135,8 @@ class WebModuleTest : public ::testing::Test {
         bridgeOptions, module, authenticator,
         [this] {
           TFileTransferConfig rule;
-          rule.URIRegex =
-              R"(^/api/incidents/[a-fA-F0-9]{8}-([a-fA-F0-9]{4}-){3}[a-fA-F0-9]{12}/attachments/file/[\S\d]*$)";
           std::lock_guard lock(mutex);
+          rule.URIRegex = uriRegex;
           rule.DefaultPath = storageRoot.string();
           rule.RelativePath = "incidents\\%s\\attachments\\";
           rule.ControllerQualifiedClassName = kAttachmentController;
@@ -156,6 +158,7 @@ class WebModuleTest : public ::testing::Test {
 
   TTempFolder folder;
   std::filesystem::path storageRoot;
+  std::string uriRegex = kAttachmentRule;
   std::mutex mutex;
   std::shared_ptr<TTestAuthenticator> authenticator = std::make_shared<TTestAuthenticator>();
   std::set<std::string> existingIncidents{"0b1c2d3e-4f50-4a6b-8c7d-9e0f1a2b3c4d"};
@@ -404,6 +407,76 @@ TEST_F(WebModuleTest, RulesReloadedDuringUploadsTakeEffectOnEveryThread) {
     });
   for (auto& t : last) t.join();
   EXPECT_EQ(TransferFiles(roots[1]).size(), before + 8);
+}
+
+// The longest request line the listener takes (with its headers it fills the header
+// limit exactly), the file name taking all the room, against rules that a backtracking
+// matcher walks with a frame or a saved state per character, or in time exponential in
+// the name. Each answer is the rule's own and the server stays up; the rules are matched
+// on the loop thread that took the headers in.
+TEST_F(WebModuleTest, UploadRulesMatchTheLongestPathTheListenerTakes) {
+  const std::size_t limit = dossiva::platform::web::THttpServerOptions().MaxHeaderSize;
+  const std::string prefix = "/api/incidents/" + kIncident + "/attachments/file/";
+  const auto head = [](const std::string& target) {
+    return "POST " + target + " HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer good\r\nContent-Length: 4\r\n\r\n";
+  };
+  const std::size_t room = limit - head(prefix).size();
+  // The unit repeated, then "a" up to the room.
+  const auto nameOf = [room](const std::string& unit) {
+    std::string name;
+    while (name.size() + unit.size() <= room) name += unit;
+    name.resize(room, 'a');
+    return name;
+  };
+  const std::string any = "^/api/incidents/[^/]+/attachments/file/";
+  struct Case {
+    std::string pattern;
+    std::string unit;
+    bool matches;
+  };
+  const Case cases[] = {
+      {kAttachmentRule, "a", true},
+      {kAttachmentRule, "%C3%A9", true},
+      {kAttachmentRule, "\xC3\xA9", true},
+      {kAttachmentRule, "a\xFF", false},  // not UTF-8: no rule's path
+      {any + ".*$", "a", true},
+      {any + R"((\S|\d)*$)", "\xE2\x82\xAC", true},
+      {any + "(.)*$", "%C3%A9", true},
+      {any + "((a)|(b))*$", "ab", true},
+      {any + "(a|b)*$", "abc", false},
+      {any + "(a|a)*b|" + any, "a", true},
+      {any + "(a|a)*b$", "a", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern + " over " + c.unit);
+    {
+      std::lock_guard lock(mutex);
+      uriRegex = c.pattern;
+    }
+    bridge->LoadConfig();
+    const std::string name = nameOf(c.unit);
+    const int checks = ownerChecks;
+    TTestConnection connection(port);
+    ASSERT_TRUE(connection.Connect());
+    connection.SendRaw(head(prefix + name) + "data");
+    const auto r = connection.Read("POST");
+    ASSERT_TRUE(r);
+    const bool stored = r->Body.find(R"({"stored":"file")") != std::string::npos;
+    EXPECT_EQ(stored, c.matches) << r->Status << " " << r->Body.substr(0, 200);
+    EXPECT_EQ(ownerChecks, checks + (c.matches ? 1 : 0));
+    if (c.matches) {
+      EXPECT_EQ(r->Status, 200);
+      EXPECT_TRUE(r->Body.ends_with(R"(","name":")" + dossiva::base::UrlDecode(name) + "\"}"));
+    }
+  }
+  EXPECT_EQ(TransferFiles(storageRoot).size(), 8u);
+  // A byte more is more than the listener takes.
+  TTestConnection over(port);
+  ASSERT_TRUE(over.Connect());
+  over.SendRaw(head(prefix + nameOf("a") + "a") + "data");
+  const auto refused = over.Read("POST");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->Status, 431);
 }
 
 TEST_F(WebModuleTest, ConcurrentClientsAreServed) {

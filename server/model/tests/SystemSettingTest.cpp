@@ -92,6 +92,37 @@ TEST_F(SystemSettings, StoredServerAddressWithoutPortReadsAsEmptyHost) {
   EXPECT_EQ(ReadStoredServerAddress(), std::nullopt);
 }
 
+// The two server address patterns, byte by byte; "$" is the very end of the text.
+TEST(ServerAddressPatterns, HostsAndStoredAddresses) {
+  std::string manyLabels;
+  while (manyLabels.size() < (1u << 20)) manyLabels += "a1-.";
+  const std::pair<std::string, bool> hosts[] = {
+      {"srv01", true},         {"192.168.10.20", true}, {"999.1.1.1", true},    {"dossiva.example.com", true},
+      {"-", true},             {manyLabels + "com", true},
+      {"host\n", false},       {"\nhost", false},       {"host.", false},       {".host", false},
+      {"h\xc3\xa9st", false},  {"host\xff", false},     {"two words", false},   {"host:80", false},
+      {"", false},             {manyLabels + ".com", false}, {manyLabels + "com!", false},
+  };
+  for (const auto& [host, valid] : hosts) EXPECT_EQ(TSystemSettingsServer::IsValidHost(host), valid) << host.substr(0, 64);
+
+  const std::string longHost(1u << 20, 'x');
+  const std::pair<std::string, std::string> stored[] = {
+      {"https://host.example:4433", "host.example"},
+      {"http://srv:8080", "srv"},
+      {"https://a:b:4433", "a:b"},
+      {"https://\xc3\xa9\xff:1", "\xc3\xa9\xff"},
+      {"https://" + longHost + ":4433", longHost},
+      {"https://" + longHost + ":4433x", ""},
+      {"https://host:4433\n", ""},
+      {"https://a\nb:4433", ""},
+      {"https://:4433", ""},
+      {"ftp://srv:21", ""},
+      {"xhttps://srv:21", ""},
+  };
+  for (const auto& [text, host] : stored)
+    EXPECT_EQ(TSystemSettingsServer::HostOfStoredAddress(text), host) << text.substr(0, 64);
+}
+
 TEST_F(SystemSettings, FileFolderDefaultsBesideTheProgramAndEndsWithADelimiter) {
   EXPECT_EQ(TSystemSettingsFile().ReturnItem()->default_path, ProgramFiles());
   EXPECT_EQ(TSystemSettingFile::GetDefaultPathInDB(), ProgramFiles());

@@ -210,6 +210,32 @@ TEST_F(UserStoreTest, AdministratorProtections) {
   EXPECT_FALSE(TUserPassword::Authenticate("frank", "secret1"));
 }
 
+// User names: letters, digits, ".", "_", "-" and white space (vertical tab included),
+// byte by byte. A name far longer than the column is refused for its length alone.
+TEST_F(UserStoreTest, UserNamePattern) {
+  const std::pair<std::string, bool> cases[] = {
+      {"plain", true},          {"Ana.Maria_01-x", true},  {"two words", true},
+      {"tab\tvt\vff\f", true},  {"cr\r\nlf", true},        {"trailing\n", true},
+      {"bad*name", false},      {"jos\xc3\xa9", false},    {"nbsp\xa0", false},
+      {"next\xc2\x85line", false}, {"dollar$", false},     {"a/b", false},
+      {"\xff", false},
+  };
+  using TItems = std::vector<std::pair<int, std::string>>;
+  for (const auto& [username, accepted] : cases) {
+    SCOPED_TRACE(username);
+    TUser user;
+    user.name = "N";
+    user.username = username;
+    EXPECT_EQ(Items([&] { TUsers().Insert(user); }), (accepted ? TItems{} : TItems{{1002, "username"}}));
+  }
+  for (const std::string& username : {std::string(1u << 20, 'a'), std::string(1u << 20, 'a') + "*"}) {
+    TUser user;
+    user.name = "N";
+    user.username = username;
+    EXPECT_EQ(Items([&] { TUsers().Insert(user); }), (TItems{{1002, "username"}}));
+  }
+}
+
 TEST_F(UserStoreTest, NamesImportsAndDeletedUsers) {
   TUser bad;
   bad.name = "Bad";

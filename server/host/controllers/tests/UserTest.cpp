@@ -118,6 +118,23 @@ TEST_F(UserRoutesTest, AvatarsUpToTwoMebibytes) {
   EXPECT_EQ(Call("GET", path, nina).Status, 404);
 }
 
+// A user name of a mebibyte, checked on the listener's thread: refused for its length,
+// whatever it holds; the server answers the next request.
+TEST_F(UserRoutesTest, UserNameOfAMebibyteIsRefusedForItsLength) {
+  const std::string admin = Login("admin", "qorvt");
+  for (const std::string tail : {"", "*"}) {
+    const std::string username = std::string(1u << 20, 'a') + tail;
+    const auto answer = Call("POST", "/api/users", admin, nlohmann::json{{"name", "Long"}, {"username", username}}.dump());
+    EXPECT_EQ(answer.Status, 400) << answer.Body.substr(0, 200);
+    const auto body = Json(answer.Body);
+    ASSERT_TRUE(body.contains("data") && body["data"].size() == 1) << answer.Body.substr(0, 200);
+    EXPECT_EQ(body["data"][0]["apperrorcode"], 1002);
+    EXPECT_EQ(body["data"][0]["reference"], "username");
+  }
+  const auto created = Call("POST", "/api/users", admin, R"({"name":"Short","username":"short name"})");
+  EXPECT_EQ(created.Status, 201) << created.Body;
+}
+
 TEST_F(UserRoutesTest, UsersFeatureDoesNotReachTheAdministratorAccount) {
   const auto id = NewUser("oscar");
   Grant(id, {kFeatureUsers});
