@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 
+#include "base/Iso8601.h"
 #include "server/core/DB.h"
 #include "server/core/Utils.h"
 #include "server/model/SystemSetting.h"
@@ -62,9 +63,19 @@ constexpr std::int64_t kMaxWalkRows = 50000;
 // planning the merge costs more than it saves).
 constexpr std::size_t kMaxMergedTypes = 16;
 
-TDateTimeValue StartOfMinute(TDateTimeValue value) { return std::chrono::floor<std::chrono::minutes>(value); }
+// The ends of a period, whole minutes, kept within the local years 1 to 9999 that the
+// columns hold: the minute of a moment there may begin or end outside them (under a
+// zone's local mean time, whose offset has seconds).
+TDateTimeValue StartOfMinute(TDateTimeValue value) {
+  const TDateTimeValue start = std::chrono::floor<std::chrono::minutes>(value);
+  const auto first = base::LocalTimePoint(1, 1, 1);
+  return first && start < *first ? *first : start;
+}
 TDateTimeValue EndOfMinute(TDateTimeValue value) {
-  return StartOfMinute(value) + std::chrono::seconds(59) + std::chrono::milliseconds(999);
+  const TDateTimeValue end = std::chrono::floor<std::chrono::minutes>(value) + std::chrono::seconds(59) +
+                             std::chrono::milliseconds(999);
+  const auto last = base::LocalTimePoint(9999, 12, 31, 23, 59, 59, std::chrono::milliseconds(999));
+  return last && end > *last ? *last : end;
 }
 
 }  // namespace
