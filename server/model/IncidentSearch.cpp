@@ -78,6 +78,27 @@ TDateTimeValue EndOfMinute(TDateTimeValue value) {
   return last && end > *last ? *last : end;
 }
 
+// Whether PostgreSQL takes the text as a LIKE pattern: it refuses one that ends in its
+// escape character (a backslash) where that escapes nothing.
+bool IsLikePattern(std::string_view pattern) {
+  bool pending = false;  // the character before is an escape
+  for (const char c : pattern) pending = !pending && c == '\\';
+  return !pending;
+}
+
+// PostgreSQL's text and jsonb hold no NUL character.
+bool HasNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+bool HoldsNul(const ordered_json& value) {
+  if (value.is_string()) return HasNul(value.get_ref<const std::string&>());
+  if (value.is_object())
+    for (const auto& [key, member] : value.items())
+      if (HasNul(key) || HoldsNul(member)) return true;
+  if (value.is_array())
+    for (const auto& member : value)
+      if (HoldsNul(member)) return true;
+  return false;
+}
+
 }  // namespace
 
 bool TIncidentFiltersData::AreAllNull() const {
@@ -362,9 +383,11 @@ void TIncidentSearcher::AddCustomFieldsCondition() {
         if (value.is_number() || value.is_string()) {
           const std::string text = TStringUtils::Trim(value.is_string() ? value.get<std::string>() : value.dump());
           if (text.empty()) continue;
+          if (HasNul(name) || HasNul(text) || !IsLikePattern(text)) throw std::invalid_argument("value");
           piece = "i.custom_fields->>" + AddParam(name, TFieldType::String) + " ilike " +
                   AddParam(text, TFieldType::String);
         } else if (value.is_array() || value.is_object()) {
+          if (HasNul(name) || HoldsNul(value)) throw std::invalid_argument("value");
           piece = "i.custom_fields->" + AddParam(name, TFieldType::String) + " @> cast(" +
                   AddParam(value.dump(), TFieldType::String) + " as jsonb)";
         } else {

@@ -2,9 +2,12 @@
 // parent and number lookup, the list with its filters, counts and charts, rights.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <set>
 
 #include "server/core/DateTimeUtils.h"
 #include "server/core/Utils.h"
@@ -19,6 +22,21 @@ using dossiva::server::model::testing::kAdmin;
 using dossiva::server::model::testing::kAdminPassword;
 
 namespace {
+
+// Base64 of the text, written for a query string.
+std::string QueryBase64(const std::string& text) {
+  std::string encoded;
+  for (char c : TStringUtils::Base64Encode(text)) {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      encoded += c;
+    } else if (c != '\r' && c != '\n') {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", static_cast<unsigned char>(c));
+      encoded += buf;
+    }
+  }
+  return encoded;
+}
 
 TEST_F(IncidentRoutes, LifecycleOfAnIncident) {
   const auto type = NewType("Theft");
@@ -150,19 +168,8 @@ TEST_F(IncidentRoutes, ListFiltersCountsChartsAndRights) {
   const auto orderInjection = list("?order_by=number%3B%20delete%20from%20incidents");
   EXPECT_EQ(orderInjection.Status, 400);
   EXPECT_EQ(AppCode(orderInjection), 1003);
-  const std::string hostileFields =
-      TStringUtils::Base64Encode(R"({"items":[{"values":{"x') or 1=1; delete from incidents; --":"%"}}]})");
-  std::string encoded;
-  for (char c : hostileFields) {
-    if (std::isalnum(static_cast<unsigned char>(c))) {
-      encoded += c;
-    } else if (c != '\r' && c != '\n') {
-      char buf[4];
-      std::snprintf(buf, sizeof buf, "%%%02X", static_cast<unsigned char>(c));
-      encoded += buf;
-    }
-  }
-  const auto fieldsInjection = list("?custom_fields=" + encoded);
+  const auto fieldsInjection =
+      list("?custom_fields=" + QueryBase64(R"({"items":[{"values":{"x') or 1=1; delete from incidents; --":"%"}}]})"));
   EXPECT_EQ(fieldsInjection.Status, 200) << fieldsInjection.Body;
   EXPECT_EQ(Json(fieldsInjection).size(), 0u);
   const auto textInjection = list("?descriptions=smoke')%20or%20('x'%3D'x%20%26%20!%7C");
@@ -171,6 +178,61 @@ TEST_F(IncidentRoutes, ListFiltersCountsChartsAndRights) {
   // The same characters around words that all occur still find the incident.
   EXPECT_EQ(Json(list("?descriptions=smoke')%20%26%20!%7C%20(number")).size(), 1u);
   EXPECT_EQ(Count("select count(*) from incidents"), 5);
+}
+
+// A custom-field value is a LIKE pattern as the client wrote it: every pattern the
+// database takes finds what it did; one the database refuses (it ends in the escape
+// character), and a NUL character it cannot hold, make a bad filter.
+TEST_F(IncidentRoutes, CustomFieldPatterns) {
+  const auto type = NewType("Coded");
+  for (const char* key : {"percent", "backslash", "underscore"}) {
+    ASSERT_EQ(SendForm("POST", "/incidents", kAdmin,
+                       Form({{"type_id", type.ToShortString()}, {"occurred_date", "2024-05-06T07:08:09Z"}}, key))
+                  .Status,
+              201);
+  }
+  Exec(R"(update incidents set custom_fields = '{"code": "50%"}' where descriptions = 'percent')");
+  Exec(R"(update incidents set custom_fields = '{"code": "a\\b"}' where descriptions = 'backslash')");
+  Exec(R"(update incidents set custom_fields = '{"code": "x_y"}' where descriptions = 'underscore')");
+  auto search = [&](const TJson& value) {
+    const TJson filter = {{"items", {{{"values", {{"code", value}}}}}}};
+    return Call("GET", "/incidents?custom_fields=" + QueryBase64(filter.dump()), As(kAdmin));
+  };
+  const struct {
+    const char* Pattern;
+    std::set<std::string> Found;  // of a pattern the database takes
+  } taken[] = {
+      {"%", {"percent", "backslash", "underscore"}},
+      {R"(50\%)", {"percent"}},
+      {R"(5_\%)", {"percent"}},
+      {R"(%\\%)", {"backslash"}},
+      {R"(a\\b)", {"backslash"}},
+      {R"(x\_y)", {"underscore"}},
+      {R"(\\)", {}},
+      {R"(\x\_y)", {"underscore"}},
+  };
+  for (const auto& c : taken) {
+    SCOPED_TRACE(c.Pattern);
+    const auto answer = search(c.Pattern);
+    ASSERT_EQ(answer.Status, 200) << answer.Body;
+    std::set<std::string> found;
+    for (const auto& row : Json(answer)) found.insert(row["descriptions"].get<std::string>());
+    EXPECT_EQ(found, c.Found);
+  }
+  const TJson refused[] = {R"(\)", R"(abc\)", R"(a\\\)", "%\\ ",
+                           // Text and jsonb hold no NUL character.
+                           std::string("x\0y", 3), TJson::array({std::string(1, '\0')}),
+                           TJson::object({{std::string("k\0", 2), 1}})};
+  for (const auto& value : refused) {
+    SCOPED_TRACE(value.dump());
+    const auto answer = search(value);
+    EXPECT_EQ(answer.Status, 400) << answer.Body;
+    EXPECT_EQ(AppCode(answer), 1002);
+  }
+  const std::string nulNameFilter = R"({"items":[{"values":{"co\u0000de":"x_y"}}]})";
+  const auto nulName = Call("GET", "/incidents?custom_fields=" + QueryBase64(nulNameFilter), As(kAdmin));
+  EXPECT_EQ(nulName.Status, 400) << nulName.Body;
+  EXPECT_EQ(AppCode(nulName), 1002);
 }
 
 TEST_F(IncidentRoutes, ViewRightOnReadsAndHistory) {
