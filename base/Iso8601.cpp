@@ -115,7 +115,7 @@ TTimePoint FromUtcFields(int year, int month, int day, const TClock& clock) {
   const sys_days date = year_month_day{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
                                        std::chrono::day{static_cast<unsigned>(day)}};
   return TTimePoint(date + hours{clock.Hour} + minutes{clock.Minute} + seconds{clock.Second}) +
-         duration_cast<system_clock::duration>(clock.Fraction);
+         floor<microseconds>(clock.Fraction);
 }
 
 TTimePoint FromLocalFields(int year, int month, int day, const TClock& clock) {
@@ -127,8 +127,7 @@ TTimePoint FromLocalFields(int year, int month, int day, const TClock& clock) {
   tm.tm_min = clock.Minute;
   tm.tm_sec = clock.Second;
   const std::time_t t = LocalTimeToUtc(tm);
-  return time_point_cast<system_clock::duration>(system_clock::from_time_t(t)) +
-         duration_cast<system_clock::duration>(clock.Fraction);
+  return TTimePoint(seconds{t}) + floor<microseconds>(clock.Fraction);
 }
 
 }  // namespace

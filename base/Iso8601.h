@@ -7,7 +7,10 @@
 
 namespace dossiva::base {
 
-using TTimePoint = std::chrono::system_clock::time_point;
+// Microseconds since 1970 in 64 bits: every instant of the years 1 to 9999 and far
+// beyond, to the precision PostgreSQL keeps. (The system clock's own time point counts
+// nanoseconds, which end in 1677 and 2262.)
+using TTimePoint = std::chrono::sys_time<std::chrono::microseconds>;
 
 // How a text without a UTC offset is read.
 enum class TNoOffsetAs { Local, Utc };
@@ -24,7 +27,8 @@ struct TIso8601Rules {
 // Reads "YYYY-MM-DD", optionally followed by "T" (or "t" or a blank) and "hh:mm",
 // "hh:mm:ss" or "hh:mm:ss.f..." ("," also separates the fraction; 1 to 9 digits),
 // optionally followed by "Z", "+hh:mm", "+hhmm" or "+hh" (or "-"). Nothing for any other
-// text or for fields out of range. The result keeps the fraction to the nanosecond.
+// text or for fields out of range. The result keeps the fraction to the microsecond
+// (further digits are read and dropped).
 std::optional<TTimePoint> ParseIso8601(std::string_view text, const TIso8601Rules& rules = {});
 
 // The time point of calendar fields read in local time (daylight saving resolved by the

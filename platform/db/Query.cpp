@@ -99,8 +99,10 @@ TCalendar Split(TTimePoint tp, bool local) {
   const std::time_t t = static_cast<std::time_t>(secs);
   TCalendar c;
   c.Micros = micros;
-  if (local ? localtime_r(&t, &c.Tm) == nullptr : gmtime_r(&t, &c.Tm) == nullptr)
-    UsageError("Date and time out of range");
+  // Years 1 to 9999 only: PostgreSQL has no year 0 (it refuses one), and a later year
+  // reads back as text that no reader here takes.
+  const bool split = local ? localtime_r(&t, &c.Tm) != nullptr : gmtime_r(&t, &c.Tm) != nullptr;
+  if (!split || c.Tm.tm_year < 1 - 1900 || c.Tm.tm_year > 9999 - 1900) UsageError("Date and time out of range");
   return c;
 }
 
@@ -144,7 +146,7 @@ TTimePoint ParseDateTime(std::string_view s, TFieldType type) {
   rules.OffsetSeconds = true;
   const auto tp = base::ParseIso8601(s, rules);
   if (!tp) UsageError("Cannot read \"" + std::string(s) + "\" as a date and time");
-  return std::chrono::floor<std::chrono::microseconds>(*tp);
+  return *tp;
 }
 
 // Elements of a one-dimensional array literal; NULL elements as nullopt.

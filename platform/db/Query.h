@@ -14,10 +14,13 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DatabaseError.h"
 #include "base/Guid.h"
+#include "base/Iso8601.h"
 
 namespace dossiva::platform::db {
 
-using TTimePoint = std::chrono::system_clock::time_point;
+// Microseconds since 1970: PostgreSQL's precision, over every year a timestamp holds
+// that the layer writes (1 to 9999).
+using TTimePoint = base::TTimePoint;
 using TBytes = std::vector<std::uint8_t>;
 
 enum class TFieldType {

@@ -1,5 +1,6 @@
 #include "server/core/DateTimeUtils.h"
 
+#include <cstdio>
 #include <ctime>
 
 #include "base/Convert.h"
@@ -12,27 +13,63 @@ namespace {
 
 using namespace std::chrono;
 
-// Calendar fields of a moment, with its offset from UTC in seconds.
+constexpr int kFirstYear = 1, kLastYear = 9999;
+
+// Calendar fields of a moment with its milliseconds.
 struct TFields {
   std::tm tm{};
   int millisecond = 0;
 };
 
-TFields Split(TDateTimeValue value, bool local) {
+// The milliseconds of a moment, with its whole seconds since 1970 in `t`.
+TFields SplitMilliseconds(TDateTimeValue value, std::time_t& t) {
   const auto ms = floor<milliseconds>(value);
   const auto secs = floor<seconds>(ms);
   TFields f;
   f.millisecond = static_cast<int>((ms - secs).count());
-  const std::time_t t = system_clock::to_time_t(time_point_cast<system_clock::duration>(secs));
-  if (local)
-    localtime_r(&t, &f.tm);
-  else
-    gmtime_r(&t, &f.tm);
+  t = static_cast<std::time_t>(secs.time_since_epoch().count());
   return f;
 }
 
+TFields SplitUtc(TDateTimeValue value) {
+  std::time_t t = 0;
+  TFields f = SplitMilliseconds(value, t);
+  gmtime_r(&t, &f.tm);
+  return f;
+}
+
+// The local form of a moment: the fields written beside the offset in whole minutes,
+// and the year of the wall clock itself (the two differ only under an offset with
+// seconds).
+struct TLocalForm {
+  TFields Fields;
+  long OffsetMinutes = 0;  // east of UTC
+  int WallYear = 0;
+};
+
+TLocalForm SplitLocal(TDateTimeValue value) {
+  std::time_t t = 0;
+  TLocalForm form;
+  form.Fields = SplitMilliseconds(value, t);
+  std::tm wall{};
+  if (!localtime_r(&t, &wall)) {
+    gmtime_r(&t, &form.Fields.tm);
+    form.WallYear = form.Fields.tm.tm_year + 1900;
+    return form;
+  }
+  form.WallYear = wall.tm_year + 1900;
+  form.OffsetMinutes = wall.tm_gmtoff / 60;  // toward zero: "-03:06:28" is written "-03:06"
+  if (form.OffsetMinutes * 60 == wall.tm_gmtoff) {
+    form.Fields.tm = wall;
+  } else {
+    const std::time_t shifted = t + form.OffsetMinutes * 60;
+    gmtime_r(&shifted, &form.Fields.tm);
+  }
+  return form;
+}
+
 std::string FormatFields(const TFields& f) {
-  char buffer[40];
+  char buffer[48];
   std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", f.tm.tm_year + 1900,
                 f.tm.tm_mon + 1, f.tm.tm_mday, f.tm.tm_hour, f.tm.tm_min, f.tm.tm_sec, f.millisecond);
   return buffer;
@@ -47,9 +84,9 @@ TDateTimeValue ToMilliseconds(base::TTimePoint value) { return floor<millisecond
 }  // namespace
 
 std::string TDateTimeUtils::ToISO8601(TDateTimeValue value) {
-  const TFields f = Split(value, true);
-  std::string out = FormatFields(f);
-  const long offset = f.tm.tm_gmtoff / 60;  // minutes east of UTC
+  const TLocalForm form = SplitLocal(value);
+  std::string out = FormatFields(form.Fields);
+  const long offset = form.OffsetMinutes;
   if (offset == 0) return out + "Z";
   char buffer[24];
   const long a = offset < 0 ? -offset : offset;
@@ -57,12 +94,20 @@ std::string TDateTimeUtils::ToISO8601(TDateTimeValue value) {
   return out + buffer;
 }
 
-std::string TDateTimeUtils::ToISO8601Utc(TDateTimeValue value) { return FormatFields(Split(value, false)) + "Z"; }
+std::string TDateTimeUtils::ToISO8601Utc(TDateTimeValue value) { return FormatFields(SplitUtc(value)) + "Z"; }
 
 TDateTimeValue TDateTimeUtils::FromISO8601(std::string_view text, base::TNoOffsetAs noOffset) {
   const auto value = base::ParseIso8601(text, {.NoOffset = noOffset});
   if (!value) Fail(text);
-  return ToMilliseconds(*value);
+  const TDateTimeValue result = ToMilliseconds(*value);
+  if (!InRange(result)) Fail(text);
+  return result;
+}
+
+bool TDateTimeUtils::InRange(TDateTimeValue value) {
+  const TLocalForm form = SplitLocal(value);
+  const int written = form.Fields.tm.tm_year + 1900;
+  return form.WallYear >= kFirstYear && form.WallYear <= kLastYear && written >= kFirstYear && written <= kLastYear;
 }
 
 TDateTimeValue TDateTimeUtils::EncodeLocal(int year, int month, int day, int hour, int minute, int second,
@@ -79,8 +124,6 @@ TDateTimeValue TDateTimeUtils::EncodeUtc(int year, int month, int day, int hour,
   return *value;
 }
 
-TDateTimeValue TDateTimeUtils::Now() {
-  return time_point_cast<system_clock::duration>(floor<milliseconds>(system_clock::now()));
-}
+TDateTimeValue TDateTimeUtils::Now() { return floor<milliseconds>(system_clock::now()); }
 
 }  // namespace dossiva::server::core

@@ -219,11 +219,8 @@ bool TModelListBase::CheckField(const TPlainValue& /*oldValue*/, const TPlainVal
   }
   switch (schema->Type) {
     case TSchemaType::DateTime:
-      if (const auto* t = std::get_if<TDateTimeValue>(&newValue)) {
-        const auto days = std::chrono::floor<std::chrono::days>(*t);
-        const int year = static_cast<int>(std::chrono::year_month_day(days).year());
-        if (year < 1 || year > 9999) TErrorResponse::AddErrorToList(errorResponse, schema->FieldName);
-      }
+      if (const auto* t = std::get_if<TDateTimeValue>(&newValue))
+        if (!TDateTimeUtils::InRange(*t)) TErrorResponse::AddErrorToList(errorResponse, schema->FieldName);
       break;
     case TSchemaType::Object: {
       const auto* const* object = std::get_if<const TObject*>(&newValue);

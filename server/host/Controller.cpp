@@ -76,7 +76,7 @@ bool TController::GetQueryParamBoolean(std::string_view name) const {
   return v && core::TStringUtils::ToBoolean(*v);
 }
 
-std::optional<std::chrono::system_clock::time_point> TController::GetQueryParamDateTime(std::string_view name) const {
+std::optional<core::TDateTimeValue> TController::GetQueryParamDateTime(std::string_view name) const {
   auto v = GetQueryParamString(name);
   if (!v) return std::nullopt;
   return core::TStringUtils::ISO8601ToDateTime(core::TStringUtils::Trim(*v));

@@ -105,7 +105,7 @@ class TController {
   bool GetIncludingDeletedParam() const { return GetQueryParamBoolean("including_deleted"); }
   bool GetQueryParamBoolean(std::string_view name) const;
   // ISO 8601, with or without an offset (none: UTC); the result is UTC.
-  std::optional<std::chrono::system_clock::time_point> GetQueryParamDateTime(std::string_view name) const;
+  std::optional<core::TDateTimeValue> GetQueryParamDateTime(std::string_view name) const;
   std::optional<std::int32_t> GetQueryParamInt32(std::string_view name) const;
   std::optional<std::int64_t> GetQueryParamInt64(std::string_view name) const;
   std::optional<std::string> GetQueryParamString(std::string_view name) const;

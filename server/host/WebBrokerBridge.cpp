@@ -9,6 +9,7 @@
 #include "base/AsciiCase.h"
 #include "base/Encoding.h"
 #include "base/Settings.h"
+#include "base/Utf.h"
 #include "platform/web/HttpServer.h"
 #include "server/core/Errors.h"
 #include "server/core/Log.h"
@@ -78,7 +79,8 @@ void LogRefusal(const std::exception_ptr& error) {
 }  // namespace
 
 void CheckUploadFileName(std::string_view name) {
-  if (core::TStringUtils::IsBareFileName(name)) return;
+  // The name travels back in JSON, which carries UTF-8 only.
+  if (core::TStringUtils::IsBareFileName(name) && base::IsValidUtf8(name)) return;
   std::unique_ptr<core::TErrorResponse> errors;
   core::TErrorResponse::AddErrorToList(errors, "filename");
   throw core::EErrorUnableSaveData(std::move(errors));

@@ -54,7 +54,7 @@ using TTransferConfigProvider = std::function<THTTPWebBrokerBridgeConfig()>;
 using TUploadOwnerCheck = std::function<bool(const TFileTransferConfig& rule, std::string_view ownerId)>;
 
 // The file name of an upload travels back to clients, which may save a file by it:
-// anything but a bare name answers 400 / 1001 with item 1002 on "filename".
+// anything but a bare name in UTF-8 answers 400 / 1001 with item 1002 on "filename".
 void CheckUploadFileName(std::string_view name);
 
 struct TWebBrokerBridgeOptions {

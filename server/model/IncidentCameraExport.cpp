@@ -38,7 +38,7 @@ std::string CutToCharacters(const std::string& text, std::size_t width) {
 }
 
 vms::TPlaybackDateTime ToPlaybackDateTime(TDateTimeValue value) {
-  const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(value));
+  const std::time_t t = std::chrono::floor<std::chrono::seconds>(value).time_since_epoch().count();
   std::tm local{};
   localtime_r(&t, &local);
   using namespace std::chrono;

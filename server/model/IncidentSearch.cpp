@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 
+#include "base/Iso8601.h"
 #include "server/core/DB.h"
 #include "server/core/Utils.h"
 #include "server/model/SystemSetting.h"
@@ -62,9 +63,40 @@ constexpr std::int64_t kMaxWalkRows = 50000;
 // planning the merge costs more than it saves).
 constexpr std::size_t kMaxMergedTypes = 16;
 
-TDateTimeValue StartOfMinute(TDateTimeValue value) { return std::chrono::floor<std::chrono::minutes>(value); }
+// The ends of a period, whole minutes, kept within the local years 1 to 9999 that the
+// columns hold: the minute of a moment there may begin or end outside them (under a
+// zone's local mean time, whose offset has seconds).
+TDateTimeValue StartOfMinute(TDateTimeValue value) {
+  const TDateTimeValue start = std::chrono::floor<std::chrono::minutes>(value);
+  const auto first = base::LocalTimePoint(1, 1, 1);
+  return first && start < *first ? *first : start;
+}
 TDateTimeValue EndOfMinute(TDateTimeValue value) {
-  return StartOfMinute(value) + std::chrono::seconds(59) + std::chrono::milliseconds(999);
+  const TDateTimeValue end = std::chrono::floor<std::chrono::minutes>(value) + std::chrono::seconds(59) +
+                             std::chrono::milliseconds(999);
+  const auto last = base::LocalTimePoint(9999, 12, 31, 23, 59, 59, std::chrono::milliseconds(999));
+  return last && end > *last ? *last : end;
+}
+
+// Whether PostgreSQL takes the text as a LIKE pattern: it refuses one that ends in its
+// escape character (a backslash) where that escapes nothing.
+bool IsLikePattern(std::string_view pattern) {
+  bool pending = false;  // the character before is an escape
+  for (const char c : pattern) pending = !pending && c == '\\';
+  return !pending;
+}
+
+// PostgreSQL's text and jsonb hold no NUL character.
+bool HasNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+bool HoldsNul(const ordered_json& value) {
+  if (value.is_string()) return HasNul(value.get_ref<const std::string&>());
+  if (value.is_object())
+    for (const auto& [key, member] : value.items())
+      if (HasNul(key) || HoldsNul(member)) return true;
+  if (value.is_array())
+    for (const auto& member : value)
+      if (HoldsNul(member)) return true;
+  return false;
 }
 
 }  // namespace
@@ -351,9 +383,11 @@ void TIncidentSearcher::AddCustomFieldsCondition() {
         if (value.is_number() || value.is_string()) {
           const std::string text = TStringUtils::Trim(value.is_string() ? value.get<std::string>() : value.dump());
           if (text.empty()) continue;
+          if (HasNul(name) || HasNul(text) || !IsLikePattern(text)) throw std::invalid_argument("value");
           piece = "i.custom_fields->>" + AddParam(name, TFieldType::String) + " ilike " +
                   AddParam(text, TFieldType::String);
         } else if (value.is_array() || value.is_object()) {
+          if (HasNul(name) || HoldsNul(value)) throw std::invalid_argument("value");
           piece = "i.custom_fields->" + AddParam(name, TFieldType::String) + " @> cast(" +
                   AddParam(value.dump(), TFieldType::String) + " as jsonb)";
         } else {

@@ -88,6 +88,54 @@ TEST_F(TimeZone, FormatThenParseGivesTheSameMoment) {
   }
 }
 
+// The moments whose local date lies in the years 1 to 9999 read and write back as
+// themselves, beyond the years a count of nanoseconds holds (1677 to 2262), under an
+// offset with seconds (local mean time) too; a moment whose local date leaves those
+// years is refused as text that is no date is.
+TEST_F(TimeZone, EveryYearOfTheLocalCalendar) {
+  const struct {
+    const char* Zone;
+    const char* Text;
+    const char* Written;  // nullptr: refused
+  } cases[] = {
+      // Local mean time -03:06:28 before 1914, written -03:06 with the fields 28 s on.
+      {"America/Sao_Paulo", "1800-01-01T00:00:00Z", "1799-12-31T20:54:00.000-03:06"},
+      {"America/Sao_Paulo", "0001-01-01T00:00:00Z", nullptr},  // 0000-12-31T20:53:32 there
+      {"America/Sao_Paulo", "0001-01-01T03:06:27.999Z", nullptr},
+      {"America/Sao_Paulo", "0001-01-01T03:06:28Z", "0001-01-01T00:00:28.000-03:06"},
+      {"America/Sao_Paulo", "0001-01-01T00:00:00", "0001-01-01T00:00:28.000-03:06"},
+      {"America/Sao_Paulo", "0001-01-01T00:00:00-05:00", "0001-01-01T01:54:00.000-03:06"},
+      {"America/Sao_Paulo", "0001-01-01T00:00:00+05:00", nullptr},
+      {"America/Sao_Paulo", "1677-09-21T00:12:43.145Z", "1677-09-20T21:06:43.145-03:06"},
+      {"America/Sao_Paulo", "1970-01-01T00:00:00Z", "1969-12-31T21:00:00.000-03:00"},
+      {"America/Sao_Paulo", "2262-04-11T23:47:16.855Z", "2262-04-11T20:47:16.855-03:00"},
+      {"America/Sao_Paulo", "2300-06-30T12:00:00.5+02:00", "2300-06-30T07:00:00.500-03:00"},
+      {"America/Sao_Paulo", "9999-12-31T23:59:59.999Z", "9999-12-31T20:59:59.999-03:00"},
+      {"America/Sao_Paulo", "9999-12-31T23:59:59.999+05:00", "9999-12-31T15:59:59.999-03:00"},
+      {"America/Sao_Paulo", "9999-12-31T23:59:59.999-03:00", "9999-12-31T23:59:59.999-03:00"},  // UTC: year 10000
+      {"America/Sao_Paulo", "9999-12-31T23:59:59.999", "9999-12-31T23:59:59.999-03:00"},
+      {"America/Sao_Paulo", "9999-12-31T23:59:59.999-05:00", nullptr},
+      // Local mean time +00:19:32: the first 32 seconds of year 1 would be written in year 0.
+      {"Europe/Amsterdam", "0001-01-01T00:00:00", nullptr},
+      {"Europe/Amsterdam", "0001-01-01T00:00:32", "0001-01-01T00:00:00.000+00:19"},
+      {"UTC0", "0001-01-01T00:00:00Z", "0001-01-01T00:00:00.000Z"},
+      {"UTC0", "0000-12-31T23:59:59Z", nullptr},
+      {"UTC0", "9999-12-31T23:59:59.999Z", "9999-12-31T23:59:59.999Z"},
+      {"UTC0", "9999-12-31T23:59:59.999-00:01", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Zone) + " " + c.Text);
+    Use(c.Zone);
+    if (!c.Written) {
+      EXPECT_THROW(TDateTimeUtils::FromISO8601(c.Text), dossiva::base::EConvertError);
+      continue;
+    }
+    const TDateTimeValue moment = TDateTimeUtils::FromISO8601(c.Text);
+    EXPECT_EQ(TDateTimeUtils::ToISO8601(moment), c.Written);
+    EXPECT_EQ(TDateTimeUtils::FromISO8601(c.Written), moment);
+  }
+}
+
 TEST(DateTimeUtils, RefusesMalformedText) {
   for (const char* bad : {"", "2024", "2024-1-02", "2024-13-01", "2023-02-29", "2024-01-32", "2024-01-02T24:00:00",
                           "2024-01-02T03:60", "2024-01-02T03:04:61", "2024-01-02T03", "2024-01-02T03:04:05.",

@@ -51,7 +51,7 @@ std::string TEmail::GetServerAddress() {
 }
 
 std::string TEmail::FormatDateTime(core::TDateTimeValue value) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(value);
+  const std::time_t seconds = std::chrono::floor<std::chrono::seconds>(value).time_since_epoch().count();
   std::tm local{};
   localtime_r(&seconds, &local);
   char buffer[64];

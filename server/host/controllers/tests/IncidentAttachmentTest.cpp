@@ -137,7 +137,9 @@ TEST_F(IncidentAttachmentRoutes, UploadNamesAreBareNames) {
   const std::string incident = NewIncidentId(NewType("Theft"));
   for (const std::string name : {"..%2F..%2Fevil.pdf", "sub/evil.pdf", "sub%2Fevil.pdf", "sub%5Cevil.pdf", "..",
                                  "%2E%2E", ".", "report..pdf", "evil%00.pdf", "line%0Abreak.pdf", "tab%09.pdf",
-                                 "del%7F.pdf", "next%C2%85line.pdf"}) {
+                                 "del%7F.pdf", "next%C2%85line.pdf",
+                                 // Not UTF-8: a lone byte, a cut sequence, an overlong "/", a surrogate.
+                                 "a.%ff", "%FFreport.pdf", "report.%E2%82", "%C0%AF.pdf", "%ED%A0%80.pdf"}) {
     SCOPED_TRACE(name);
     const auto answer = Upload(incident, name, "bytes");
     EXPECT_EQ(answer.Status, 400) << answer.Body;

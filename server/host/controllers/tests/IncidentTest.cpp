@@ -2,17 +2,41 @@
 // parent and number lookup, the list with its filters, counts and charts, rights.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <set>
+
+#include "server/core/DateTimeUtils.h"
 #include "server/core/Utils.h"
 #include "server/host/controllers/SystemSetting.h"
 #include "server/host/controllers/tests/IncidentRoutesFixture.h"
 
 using namespace dossiva::server::host::controllers::route_testing;
 using dossiva::base::TGUID;
+using dossiva::server::core::TDateTimeUtils;
 using dossiva::server::core::TStringUtils;
 using dossiva::server::model::testing::kAdmin;
 using dossiva::server::model::testing::kAdminPassword;
 
 namespace {
+
+// Base64 of the text, written for a query string.
+std::string QueryBase64(const std::string& text) {
+  std::string encoded;
+  for (char c : TStringUtils::Base64Encode(text)) {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      encoded += c;
+    } else if (c != '\r' && c != '\n') {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", static_cast<unsigned char>(c));
+      encoded += buf;
+    }
+  }
+  return encoded;
+}
 
 TEST_F(IncidentRoutes, LifecycleOfAnIncident) {
   const auto type = NewType("Theft");
@@ -144,19 +168,8 @@ TEST_F(IncidentRoutes, ListFiltersCountsChartsAndRights) {
   const auto orderInjection = list("?order_by=number%3B%20delete%20from%20incidents");
   EXPECT_EQ(orderInjection.Status, 400);
   EXPECT_EQ(AppCode(orderInjection), 1003);
-  const std::string hostileFields =
-      TStringUtils::Base64Encode(R"({"items":[{"values":{"x') or 1=1; delete from incidents; --":"%"}}]})");
-  std::string encoded;
-  for (char c : hostileFields) {
-    if (std::isalnum(static_cast<unsigned char>(c))) {
-      encoded += c;
-    } else if (c != '\r' && c != '\n') {
-      char buf[4];
-      std::snprintf(buf, sizeof buf, "%%%02X", static_cast<unsigned char>(c));
-      encoded += buf;
-    }
-  }
-  const auto fieldsInjection = list("?custom_fields=" + encoded);
+  const auto fieldsInjection =
+      list("?custom_fields=" + QueryBase64(R"({"items":[{"values":{"x') or 1=1; delete from incidents; --":"%"}}]})"));
   EXPECT_EQ(fieldsInjection.Status, 200) << fieldsInjection.Body;
   EXPECT_EQ(Json(fieldsInjection).size(), 0u);
   const auto textInjection = list("?descriptions=smoke')%20or%20('x'%3D'x%20%26%20!%7C");
@@ -165,6 +178,61 @@ TEST_F(IncidentRoutes, ListFiltersCountsChartsAndRights) {
   // The same characters around words that all occur still find the incident.
   EXPECT_EQ(Json(list("?descriptions=smoke')%20%26%20!%7C%20(number")).size(), 1u);
   EXPECT_EQ(Count("select count(*) from incidents"), 5);
+}
+
+// A custom-field value is a LIKE pattern as the client wrote it: every pattern the
+// database takes finds what it did; one the database refuses (it ends in the escape
+// character), and a NUL character it cannot hold, make a bad filter.
+TEST_F(IncidentRoutes, CustomFieldPatterns) {
+  const auto type = NewType("Coded");
+  for (const char* key : {"percent", "backslash", "underscore"}) {
+    ASSERT_EQ(SendForm("POST", "/incidents", kAdmin,
+                       Form({{"type_id", type.ToShortString()}, {"occurred_date", "2024-05-06T07:08:09Z"}}, key))
+                  .Status,
+              201);
+  }
+  Exec(R"(update incidents set custom_fields = '{"code": "50%"}' where descriptions = 'percent')");
+  Exec(R"(update incidents set custom_fields = '{"code": "a\\b"}' where descriptions = 'backslash')");
+  Exec(R"(update incidents set custom_fields = '{"code": "x_y"}' where descriptions = 'underscore')");
+  auto search = [&](const TJson& value) {
+    const TJson filter = {{"items", {{{"values", {{"code", value}}}}}}};
+    return Call("GET", "/incidents?custom_fields=" + QueryBase64(filter.dump()), As(kAdmin));
+  };
+  const struct {
+    const char* Pattern;
+    std::set<std::string> Found;  // of a pattern the database takes
+  } taken[] = {
+      {"%", {"percent", "backslash", "underscore"}},
+      {R"(50\%)", {"percent"}},
+      {R"(5_\%)", {"percent"}},
+      {R"(%\\%)", {"backslash"}},
+      {R"(a\\b)", {"backslash"}},
+      {R"(x\_y)", {"underscore"}},
+      {R"(\\)", {}},
+      {R"(\x\_y)", {"underscore"}},
+  };
+  for (const auto& c : taken) {
+    SCOPED_TRACE(c.Pattern);
+    const auto answer = search(c.Pattern);
+    ASSERT_EQ(answer.Status, 200) << answer.Body;
+    std::set<std::string> found;
+    for (const auto& row : Json(answer)) found.insert(row["descriptions"].get<std::string>());
+    EXPECT_EQ(found, c.Found);
+  }
+  const TJson refused[] = {R"(\)", R"(abc\)", R"(a\\\)", "%\\ ",
+                           // Text and jsonb hold no NUL character.
+                           std::string("x\0y", 3), TJson::array({std::string(1, '\0')}),
+                           TJson::object({{std::string("k\0", 2), 1}})};
+  for (const auto& value : refused) {
+    SCOPED_TRACE(value.dump());
+    const auto answer = search(value);
+    EXPECT_EQ(answer.Status, 400) << answer.Body;
+    EXPECT_EQ(AppCode(answer), 1002);
+  }
+  const std::string nulNameFilter = R"({"items":[{"values":{"co\u0000de":"x_y"}}]})";
+  const auto nulName = Call("GET", "/incidents?custom_fields=" + QueryBase64(nulNameFilter), As(kAdmin));
+  EXPECT_EQ(nulName.Status, 400) << nulName.Body;
+  EXPECT_EQ(AppCode(nulName), 1002);
 }
 
 TEST_F(IncidentRoutes, ViewRightOnReadsAndHistory) {
@@ -257,6 +325,126 @@ TEST_F(IncidentRoutes, TheParentOfADeletedIncidentIsGone) {
     SCOPED_TRACE(path);
     EXPECT_EQ(Call("GET", path, As(kAdmin)).Status, 404);
   }
+}
+
+// The incident routes in a zone west of UTC whose local mean time (-03:06:28, before
+// 1914) has seconds in its offset.
+class IncidentRoutesInSaoPaulo : public IncidentRoutes {
+ protected:
+  void SetUp() override {
+    if (const char* old = std::getenv("TZ")) savedZone_ = old;
+    setenv("TZ", "America/Sao_Paulo", 1);
+    tzset();
+    IncidentRoutes::SetUp();
+  }
+  void TearDown() override {
+    IncidentRoutes::TearDown();
+    if (savedZone_)
+      setenv("TZ", savedZone_->c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+  static std::string Query(std::string text) {
+    for (auto at = text.find('+'); at != std::string::npos; at = text.find('+', at)) text.replace(at, 1, "%2B");
+    return text;
+  }
+
+ private:
+  std::optional<std::string> savedZone_;
+};
+
+// Dates of every year from 1 to 9999 go in, are stored, found and written back as the
+// same moment, whatever their offset, beyond the years a count of nanoseconds holds
+// (1677 to 2262); a date whose local form leaves those years is refused as a date that
+// does not read is, and nothing is written.
+TEST_F(IncidentRoutesInSaoPaulo, DatesOfEveryYear) {
+  const auto type = NewType("Dated");
+  const struct {
+    const char* Sent;
+    const char* Written;  // nullptr: refused
+  } cases[] = {
+      {"0001-01-01T00:00:00Z", nullptr},  // 0000-12-31T20:53:32 local time
+      {"0001-01-01T00:00:00+05:00", nullptr},
+      {"0001-01-01T00:00:00", "0001-01-01T00:00:28.000-03:06"},
+      {"0001-01-01T00:00:00-05:00", "0001-01-01T01:54:00.000-03:06"},
+      {"1677-09-21T00:12:43.145Z", "1677-09-20T21:06:43.145-03:06"},
+      {"1678-01-01T00:00:00Z", "1677-12-31T20:54:00.000-03:06"},
+      {"1970-01-01T00:00:00.001Z", "1969-12-31T21:00:00.001-03:00"},
+      {"2262-04-11T23:47:16.855Z", "2262-04-11T20:47:16.855-03:00"},
+      {"2263-01-01T00:00:00Z", "2262-12-31T21:00:00.000-03:00"},
+      {"2300-06-30T12:00:00.5+02:00", "2300-06-30T07:00:00.500-03:00"},
+      {"9999-12-31T23:59:59.999Z", "9999-12-31T20:59:59.999-03:00"},
+      {"9999-12-31T23:59:59.999+05:00", "9999-12-31T15:59:59.999-03:00"},
+      {"9999-12-31T23:59:59.999-03:00", "9999-12-31T23:59:59.999-03:00"},  // UTC: year 10000
+      {"9999-12-31T23:59:59.999-05:00", nullptr},
+  };
+  auto list = [&](const std::string& query) { return Call("GET", "/incidents" + query, As(kAdmin)); };
+  auto ids = [&](const TClientResponse& answer) {
+    EXPECT_EQ(answer.Status, 200) << answer.Body;
+    std::vector<std::string> found;
+    if (const auto rows = Json(answer); rows.is_array())
+      for (const auto& row : rows) found.push_back(row["id"]);
+    return found;
+  };
+  const std::string ordinary = [&] {
+    const auto created = SendForm("POST", "/incidents", kAdmin,
+                                  Form({{"type_id", type.ToShortString()}, {"occurred_date", "2024-05-06T07:08:09Z"}},
+                                       "ordinary"));
+    EXPECT_EQ(created.Status, 201) << created.Body;
+    return Json(created)["id"].get<std::string>();
+  }();
+  std::int64_t stored = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Sent);
+    const std::string sent = Query(c.Sent);
+    const auto created = SendForm("POST", "/incidents", kAdmin,
+                                  Form({{"type_id", type.ToShortString()}, {"occurred_date", c.Sent}}, c.Sent));
+    if (!c.Written) {
+      EXPECT_EQ(created.Status, 400) << created.Body;
+      const auto filtered = list("?occurred_date=" + sent);
+      EXPECT_EQ(filtered.Status, 500) << filtered.Body;
+      EXPECT_EQ(Json(filtered)["classname"], "EConvertError");
+      EXPECT_EQ(list("?occurred_date=2024-05-06T07:08:00Z&occurred_date_end=" + sent).Status, 500);
+      const auto closed = CallJson("PATCH", "/incidents/" + ordinary + "/close", kAdmin, {{"conclusion_date", c.Sent}});
+      EXPECT_EQ(closed.Status, 400) << closed.Body;
+      EXPECT_EQ(Count("select count(*) from incidents"), stored);
+      continue;
+    }
+    ASSERT_EQ(created.Status, 201) << created.Body;
+    ++stored;
+    const std::string id = Json(created)["id"];
+    EXPECT_EQ(Json(created)["occurred_date"], c.Written);
+    EXPECT_EQ(Json(Call("GET", "/incidents/" + id, As(kAdmin)))["occurred_date"], c.Written);
+    // The exact moment and its minute find it, as written and as sent (a query reads a
+    // text without offset as UTC, a body as local time).
+    std::vector<std::string> texts{Query(c.Written)};
+    if (std::string_view(c.Sent).find_first_of("Z+-", 10) != std::string_view::npos) texts.push_back(sent);
+    for (const auto& text : texts) {
+      EXPECT_EQ(ids(list("?occurred_date=" + text)), std::vector<std::string>{id});
+      EXPECT_EQ(ids(list("?occurred_date=" + text + "&occurred_date_end=" + text)), std::vector<std::string>{id});
+    }
+    // A past moment closes the incident; a later one than now is refused as such.
+    const auto closed = CallJson("PATCH", "/incidents/" + id + "/close", kAdmin, {{"conclusion_date", c.Sent}});
+    if (TDateTimeUtils::FromISO8601(c.Written) < TDateTimeUtils::Now()) {
+      ASSERT_EQ(closed.Status, 200) << closed.Body;
+      EXPECT_EQ(Json(closed)["conclusion_date"], c.Written);
+      for (const auto& text : texts) {
+        EXPECT_EQ(ids(list("?conclusion_date=" + text)), std::vector<std::string>{id});
+        EXPECT_EQ(ids(list("?conclusion_date=" + text + "&conclusion_date_end=" + text)), std::vector<std::string>{id});
+      }
+    } else {
+      EXPECT_EQ(closed.Status, 406) << closed.Body;
+      EXPECT_EQ(AppCode(closed), 1026);
+    }
+  }
+  EXPECT_EQ(Count("select count(*) from incidents"), stored);
+  EXPECT_EQ(Count("select count(*) from incidents where closed_date is not null"), 5);
+  // The whole calendar in one period, from the first moment of year 1 there (its UTC
+  // minute begins in year 0 there) to the last minute of 9999.
+  const auto all = list("?occurred_date=0001-01-01T03:06:28Z&occurred_date_end=9999-12-31T23:59:00-03:00");
+  EXPECT_EQ(all.Status, 200) << all.Body;
+  EXPECT_EQ(Json(all).size(), static_cast<std::size_t>(stored));
 }
 
 // The incident routes with the system settings routes beside them.
