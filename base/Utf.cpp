@@ -46,16 +46,6 @@ char32_t NextCodePoint(std::string_view text, std::size_t& i) {
   return cp;
 }
 
-bool IsValidUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t start = i;
-    // A malformed sequence gives the replacement character for one byte; the character
-    // itself takes three.
-    if (NextCodePoint(text, i) == kReplacement && i - start == 1) return false;
-  }
-  return true;
-}
-
 void AppendCodePoint(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));

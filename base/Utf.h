@@ -16,10 +16,6 @@ char32_t NextCodePoint(std::string_view text, std::size_t& i);
 // Appends the UTF-8 form of a code point.
 void AppendCodePoint(std::string& out, char32_t cp);
 
-// Whether the text is well-formed UTF-8 (no stray or cut sequence, no overlong form, no
-// surrogate, nothing past U+10FFFF).
-bool IsValidUtf8(std::string_view text);
-
 // Number of UTF-16 code units the UTF-8 text takes.
 std::size_t Utf16Length(std::string_view text);
 
