@@ -8,9 +8,11 @@
 #include <string>
 
 #include "base/Iso8601.h"
+#include "testing/ZoneScope.h"
 
 using namespace dossiva::base;
 using namespace std::chrono;
+using dossiva::testing::TZoneScope;
 
 namespace {
 
@@ -21,26 +23,6 @@ std::optional<std::int64_t> Micros(const std::optional<TTimePoint>& t) {
   if (!t) return std::nullopt;
   return duration_cast<microseconds>(t->time_since_epoch()).count();
 }
-
-// Sets TZ for the test and puts the previous value back.
-class TZoneScope {
- public:
-  explicit TZoneScope(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~TZoneScope() {
-    if (old_)
-      ::setenv("TZ", old_->c_str(), 1);
-    else
-      ::unsetenv("TZ");
-    ::tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
 
 constexpr std::int64_t kSecond = 1'000'000;
 constexpr std::int64_t kYear1 = -62'135'596'800 * kSecond;        // 0001-01-01T00:00:00Z

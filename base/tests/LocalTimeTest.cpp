@@ -2,32 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/ZoneScope.h"
+
 #include <cstdlib>
 #include <optional>
 #include <string>
 
 namespace {
 
-// Sets TZ for the test and puts the previous value back.
-class TZoneScope {
- public:
-  explicit TZoneScope(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~TZoneScope() {
-    if (old_) {
-      ::setenv("TZ", old_->c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
+using dossiva::testing::TZoneScope;
 
 std::time_t WithMktime(std::tm tm) {
   tm.tm_isdst = -1;

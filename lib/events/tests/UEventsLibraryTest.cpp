@@ -8,6 +8,7 @@
 #include "lib/base/UCommParams.h"
 #include "lib/events/UNTPLibrary.h"
 #include "lib/events/tests/ParamBytes.h"
+#include "testing/ZoneScope.h"
 
 namespace sentrova::events {
 namespace {
@@ -241,23 +242,7 @@ TEST(LibEventsMetadata, AddOrUpdate) {
 }
 
 // Sets TZ for the test's life and restores it.
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old, had_ = true;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ZoneGuard() {
-    if (had_) setenv("TZ", old_.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::string old_;
-  bool had_ = false;
-};
+using ZoneGuard = dossiva::testing::TZoneScope;
 
 TEST(LibEventsTimeZone, Offsets) {
   struct Case {

@@ -6,6 +6,7 @@
 
 #include "platform/db/Query.h"
 #include "testing/ScratchDatabase.h"
+#include "testing/ZoneScope.h"
 
 using namespace dossiva::platform::db;
 using namespace std::chrono;
@@ -203,11 +204,8 @@ TEST_F(DbQueryTest, GenericValuesBindAsTheGivenType) {
 }
 
 TEST(DbSessionTimeZone, FollowsTheProcess) {
-  const char* old = std::getenv("TZ");
-  const std::string saved = old ? old : "";
-  setenv("TZ", "Asia/Kolkata", 1);
-  tzset();
   {
+    const dossiva::testing::TZoneScope zone("Asia/Kolkata");
     dossiva::testing::TTestDatabase db;
     TConnection c(db.DefinitionName());
     TQuery q(c);
@@ -218,11 +216,6 @@ TEST(DbSessionTimeZone, FollowsTheProcess) {
     EXPECT_LT(abs(duration_cast<seconds>(q.Fields(1).AsDateTime() - now).count()), 60);
     EXPECT_LT(abs(duration_cast<seconds>(q.Fields(2).AsDateTime() - now).count()), 60);
   }
-  if (old)
-    setenv("TZ", saved.c_str(), 1);
-  else
-    unsetenv("TZ");
-  tzset();
 }
 
 TEST_F(DbQueryTest, TextParametersMeetColumnsAndFunctions) {

@@ -7,6 +7,7 @@
 
 #include "server/core/DateTimeUtils.h"
 #include "server/core/Utils.h"
+#include "testing/ZoneScope.h"
 
 using namespace dossiva::server::core;
 using namespace std::chrono;
@@ -16,20 +17,10 @@ namespace {
 // Sets the process's time zone for one test and restores it afterwards.
 class TimeZone : public ::testing::Test {
  protected:
-  void Use(const char* tz) {
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (saved_)
-      setenv("TZ", saved_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
+  void Use(const char* tz) { zone_.Use(tz); }
 
  private:
-  std::optional<std::string> saved_ = std::getenv("TZ") ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt;
+  dossiva::testing::TZoneScope zone_;
 };
 
 TDateTimeValue Utc(int y, int mo, int d, int h, int mi, int s, int ms) {

@@ -13,6 +13,7 @@
 #include "server/core/Utils.h"
 #include "server/host/controllers/SystemSetting.h"
 #include "server/host/controllers/tests/IncidentRoutesFixture.h"
+#include "testing/ZoneScope.h"
 
 using namespace dossiva::server::host::controllers::route_testing;
 using dossiva::base::TGUID;
@@ -332,18 +333,12 @@ TEST_F(IncidentRoutes, TheParentOfADeletedIncidentIsGone) {
 class IncidentRoutesInSaoPaulo : public IncidentRoutes {
  protected:
   void SetUp() override {
-    if (const char* old = std::getenv("TZ")) savedZone_ = old;
-    setenv("TZ", "America/Sao_Paulo", 1);
-    tzset();
+    zone_.emplace("America/Sao_Paulo");
     IncidentRoutes::SetUp();
   }
   void TearDown() override {
     IncidentRoutes::TearDown();
-    if (savedZone_)
-      setenv("TZ", savedZone_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
+    zone_.reset();
   }
   static std::string Query(std::string text) {
     for (auto at = text.find('+'); at != std::string::npos; at = text.find('+', at)) text.replace(at, 1, "%2B");
@@ -351,7 +346,7 @@ class IncidentRoutesInSaoPaulo : public IncidentRoutes {
   }
 
  private:
-  std::optional<std::string> savedZone_;
+  std::optional<dossiva::testing::TZoneScope> zone_;
 };
 
 // Dates of every year from 1 to 9999 go in, are stored, found and written back as the
