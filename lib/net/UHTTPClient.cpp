@@ -1,4 +1,5 @@
 // THTTPProtocol: the asynchronous HTTP/1.1 client.
+#include <algorithm>
 #include <charconv>
 #include <mutex>
 #include <span>
@@ -13,6 +14,7 @@
 #include "lib/base/UTraducao.h"
 #include "lib/net/UBaseSocket.h"
 #include "lib/net/UHTTPProtocol.h"
+#include "lib/net/UReceiveBuffer.h"
 #include "lib/net/UTTCPSocketThread.h"
 #include "lib/net/UURLFunctions.h"
 #include "platform/net/SocketErrors.h"
@@ -36,6 +38,14 @@ constexpr const char* kAuthorizationValue = "IDS_42005";
 // within these many bytes is not waited for.
 constexpr int kMaxHeadSize = 65536;
 constexpr int kMaxChunkLine = 1024;
+
+// What one read round takes in at most: a peer that sends without pause must
+// not keep the client's thread in one read, and the time-out and other work
+// get their turn between rounds.
+constexpr int kReadRound = 1024 * 1024;
+// The reply buffers' arrays grow geometrically up to what they can come to hold
+// before the cap fails the reply.
+constexpr std::int64_t kBufferCeiling = std::int64_t{THTTPProtocol::kMaxBufferSize} + kReadRound;
 
 // A length from a peer: a decimal (or, for chunks, hexadecimal) number that
 // fits 64 bits; anything else is no number.
@@ -137,6 +147,8 @@ THTTPProtocol::THTTPProtocol(THTTPSocketType socketType)
   if (socketType_ == hsNormal) {
     socket_ = std::make_unique<TTCPSocket>();
     socket_->Owner = this;
+    // One read round per readiness of the socket: the loop runs in between.
+    socket_->SetNoReceiveLoop(true);
     socket_->OnSessionConnected = gated([this](TBaseSocket&, int code) { SocketConnected(code); });
     socket_->OnDataAvailable = gated([this](TBaseSocket&, int code) { SocketDataAvailable(code); });
     socket_->OnSessionClosed = gated([this](TBaseSocket&, int code) { SocketClosed(code); });
@@ -152,16 +164,22 @@ THTTPProtocol::THTTPProtocol(THTTPSocketType socketType)
   const auto handOver = [this](void (THTTPProtocol::*handler)(int)) {
     return [this, handler](TTCPSocketThread&, int code) { Post([this, handler, code] { (this->*handler)(code); }); };
   };
+  // The client's thread reads what has arrived from the socket thread itself, at
+  // its own pace: while it does not, the socket thread's bounded buffer fills,
+  // the socket is no longer read and TCP holds the peer back. What the socket
+  // thread still holds when a connection ends is taken over before the thread
+  // lets that socket (and its buffer) go, unless the client has dropped the
+  // connection itself.
   socketThread_->OnConnected = handOver(&THTTPProtocol::SocketConnected);
-  socketThread_->OnDisconnected = handOver(&THTTPProtocol::SocketClosed);
-  const auto dataAvailable = handOver(&THTTPProtocol::SocketDataAvailable);
-  socketThread_->OnDataAvailable = [this, dataAvailable](TTCPSocketThread& sender, int code) {
-    {
+  const auto closed = handOver(&THTTPProtocol::SocketClosed);
+  socketThread_->OnDisconnected = [this, closed](TTCPSocketThread& sender, int code) {
+    if (!closeAsked_) {
       std::lock_guard lock(inbox_);
       sender.Receive(inbox_);
     }
-    dataAvailable(sender, code);
+    closed(sender, code);
   };
+  socketThread_->OnDataAvailable = handOver(&THTTPProtocol::SocketDataAvailable);
 }
 
 THTTPProtocol::~THTTPProtocol() {
@@ -383,6 +401,7 @@ void THTTPProtocol::SendRequest() {
   if (SendBytes(ansi.data(), static_cast<int>(ansi.size())) <= 0) return;
   receiveBuffer_.ClearBuffer(false);
   contentBuffer_.ClearBuffer(false);
+  DropInbox();
   reusedConnection_ = state_ == 5;
   serverCloses_ = false;
   currentRequest_ = pendingRequest_;
@@ -487,32 +506,56 @@ void THTTPProtocol::SocketConnected(int errCode) {
 }
 
 int THTTPProtocol::ReadSocket(bool drain) {
-  if (!socket_) {
-    std::lock_guard lock(inbox_);
-    const int count = inbox_.GetSize();
-    receiveBuffer_.AppendBuffer(inbox_.Memory(), count);
-    inbox_.ClearBuffer(false);
-    return count;
-  }
-  // A peer that sends without pause must not keep one read going: what is left
-  // raises the event again. Nothing beyond the cap is taken in.
-  constexpr int kReadRound = 1024 * 1024;
-  readArea_.resize(65536);
+  // One round at a time (what is left raises the event again, or is read by the
+  // next round); nothing beyond the cap is taken in.
+  const auto more = [this, drain](int total) {
+    return (drain || total < kReadRound) && receiveBuffer_.GetSize() + contentBuffer_.GetSize() <= kMaxBufferSize;
+  };
   int total = 0;
-  while (drain || total < kReadRound) {
+  if (socketThread_) {
+    // What was taken over at the close of a connection comes before anything
+    // the socket thread holds now; the lock keeps a close from taking over in
+    // between. Then what the socket thread holds, in as few pieces as it can
+    // (each piece taken moves what is left in its buffer).
+    std::lock_guard lock(inbox_);
+    total = inbox_.GetSize();
+    AppendReceived(receiveBuffer_, inbox_.Memory(), total, kBufferCeiling);
+    inbox_.ClearBuffer(true);
+    while (more(total)) {
+      const int want = std::min(drain ? kReadRound : kReadRound - total, socketThread_->ReceivedSize());
+      const int got = ReceiveInto(receiveBuffer_, want, kBufferCeiling,
+                                  [this](std::uint8_t* into, int len) { return socketThread_->Receive(into, len); });
+      if (got <= 0) break;
+      total += got;
+    }
+    return total;
+  }
+  readArea_.resize(65536);
+  while (more(total)) {
     const int got = socket_->Receive(readArea_.data(), static_cast<int>(readArea_.size()));
     if (got <= 0) break;
-    receiveBuffer_.AppendBuffer(readArea_.data(), got);
+    AppendReceived(receiveBuffer_, readArea_.data(), got, kBufferCeiling);
     total += got;
-    if (receiveBuffer_.GetSize() + contentBuffer_.GetSize() > kMaxBufferSize) break;
   }
   return total;
+}
+
+void THTTPProtocol::DropInbox() {
+  if (!socketThread_) return;
+  std::lock_guard lock(inbox_);
+  inbox_.ClearBuffer(true);
 }
 
 void THTTPProtocol::SocketDataAvailable(int errCode) { ReadAndProcess(errCode, false); }
 
 void THTTPProtocol::ReadAndProcess(int errCode, bool drain) {
   if (errCode != 0) return;
+  // The reply has failed and its connection is being dropped: what still
+  // arrives on it is of no use, and must not fail the reply a second time.
+  if (state_ == 6) {
+    DropInbox();
+    return;
+  }
   ++processing_;
   const int count = ReadSocket(drain);
   if (count > 0 && OnDataReceived) OnDataReceived(*this, count);
@@ -532,6 +575,15 @@ void THTTPProtocol::ReadAndProcess(int errCode, bool drain) {
     serverCloses_ = false;
     Disconnect();
     if (pendingRequest_.Method != rmUnknown) ConnectDelayed();
+  } else if (socketThread_ && !readPosted_ && !closeAsked_ && socketThread_->ReceivedSize() > 0) {
+    // The socket thread holds more than this round took. With its buffer full
+    // it reads nothing more and raises no event: the next round is queued
+    // behind what else waits for this thread.
+    readPosted_ = true;
+    Post([this] {
+      readPosted_ = false;
+      ReadAndProcess(0, false);
+    });
   }
 }
 
@@ -581,6 +633,9 @@ void THTTPProtocol::TimeoutElapsed() {
   authenticationRetries_ = 0;
   responseDelivered_ = true;
   ReportLocalError(499, sentrova::base::TranslateText(kTimedOut));
+  // A reply being read has failed: what of it is still on its way (the socket
+  // thread lets the connection go later) is not read.
+  if (state_ == 3 || state_ == 4) state_ = 6;
   Disconnect();
 }
 
@@ -623,7 +678,7 @@ void THTTPProtocol::ProcessResponseHeader(bool final) {
 
 void THTTPProtocol::ProcessBody(bool final) {
   if (!chunked_) {
-    contentBuffer_.AppendBuffer(receiveBuffer_.Memory(), receiveBuffer_.GetSize());
+    AppendReceived(contentBuffer_, receiveBuffer_.Memory(), receiveBuffer_.GetSize(), kBufferCeiling);
     receiveBuffer_.ClearBuffer(false);
   } else {
     ProcessChunks();
@@ -670,7 +725,7 @@ void THTTPProtocol::ProcessChunks() {
       break;
     }
     if (static_cast<std::uint64_t>(size - next) < chunk + 2) break;
-    contentBuffer_.AppendBuffer(data + next, static_cast<std::int32_t>(chunk));
+    AppendReceived(contentBuffer_, data + next, static_cast<std::int32_t>(chunk), kBufferCeiling);
     pos = next + static_cast<int>(chunk) + 2;
   }
   if (state_ != 6) receiveBuffer_.DeleteBuffer(pos);

@@ -4,6 +4,7 @@
 // ParseHTTPMessage, the authentication challenges of a reply, the body view
 // handed to the owner, the queued request, the Digest adapter, and THTTPProtocol,
 // the asynchronous HTTP/1.1 client of the device drivers.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -204,6 +205,13 @@ class THTTPDigestAuthentication : public TDigestAuthentication {
 // socket is then left to the client's thread, which frees it when it next
 // dispatches (or when it ends).
 //
+// What arrives is read on the client's thread in rounds (of 1 MiB while a
+// connection lasts), with the loop running in between; with hsThreaded the
+// socket thread buffers at most its receive limit beyond that and then stops
+// reading until the client's thread has caught up. A peer is so held back by
+// TCP, and a client takes in at most about kMaxBufferSize and that buffer,
+// however long its thread is held up.
+//
 // Under keep-alive, a connection whose reply says the server closes it (or an
 // HTTP/1.0 reply without keep-alive) is not used again; a request that waits
 // for a connection that closes goes out on a new one; a GET, PUT or DELETE
@@ -302,7 +310,9 @@ class THTTPProtocol {
   THTTPSendDataResult SendAnswer(const std::string& head, const THTTPBytes& data);
 
   void SocketConnected(int errCode);
+  // One read round into the receive buffer (drain: everything, up to the cap).
   int ReadSocket(bool drain);
+  void DropInbox();
   void SocketDataAvailable(int errCode);
   void ReadAndProcess(int errCode, bool drain);
   void SocketClosed(int errCode);
@@ -349,8 +359,10 @@ class THTTPProtocol {
   THTTPDigestAuthentication digest_;
   // The reply read says the server closes the connection after it.
   bool serverCloses_ = false;
-  // The client itself closed the connection (cleared by the next connect).
-  bool closeAsked_ = false;
+  // The client itself closed the connection (cleared by the next connect). Also
+  // read by the socket thread's close event: what it still holds of a connection
+  // the client has given up is dropped with it.
+  std::atomic<bool> closeAsked_{false};
   // A DoConnect is queued.
   bool connectPosted_ = false;
   // The request read went out on a connection that had carried a reply before,
@@ -360,11 +372,14 @@ class THTTPProtocol {
   // Reply processing is running: a close raised inside it (the owner's handler
   // disconnecting) leaves the buffers to it.
   int processing_ = 0;
-  // hsThreaded: what the socket thread handed over, taken on its own thread so
-  // nothing is lost when the socket is released after a close; and whether the
-  // socket thread last reported a connection.
+  // hsThreaded: what the socket thread still held when a connection ended,
+  // taken over on its own thread so nothing is lost when the socket is released
+  // (while a connection lasts, this thread reads from the socket thread); whether
+  // the socket thread last reported a connection; and whether a read round is
+  // queued.
   sentrova::base::TBuffer inbox_;
   bool threadConnected_ = false;
+  bool readPosted_ = false;
   // Every piece of the client's own work (posted work, the time-out, socket
   // events) runs through it; the destructor closes it first, waiting for a
   // piece under way.

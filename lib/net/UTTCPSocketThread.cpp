@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "lib/net/UReceiveBuffer.h"
 #include "lib/net/USockets.h"
 #include "lib/net/UThreadedSockets.h"
 
@@ -174,7 +175,7 @@ bool TTCPSocketThread::Drain(TAsyncSocket& socket) {
   while (receivedData_.GetSize() < limit_) {
     const int got = socket.Receive(readArea_.data(), static_cast<int>(readArea_.size()));
     if (got <= 0) return any;
-    receivedData_.AppendBuffer(readArea_.data(), got);
+    AppendReceived(receivedData_, readArea_.data(), got, std::int64_t{limit_} + got);
     any = true;
   }
   // Left unread: the socket is not asked again until Resume reads it.

@@ -8,8 +8,9 @@
 // worker into the object's own buffer and handed out by Receive. The buffer is
 // bounded: once it holds ReceiveBufferLimit bytes the socket is no longer read
 // (the peer is held back by TCP itself) until Receive has brought it down to
-// half of that. Unbuffered, or with forceDirectReceive: Receive reads from the
-// socket itself, on the socket's worker, the caller waiting for it.
+// half of that. Its array grows by doubling, so filling it costs time in
+// proportion to its size. Unbuffered, or with forceDirectReceive: Receive reads
+// from the socket itself, on the socket's worker, the caller waiting for it.
 //
 // The owner's handlers may call Connect, Disconnect or Reconnect; they must not
 // free the object (free it from another thread).
