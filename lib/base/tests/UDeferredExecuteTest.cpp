@@ -160,9 +160,11 @@ TEST(LibBaseDeferred, AProcedureMayFreeItsOwnQueue) {
 
 TEST(LibBaseDeferred, AFailedPostIsRetriedUntilTheOwnerDispatches) {
   TPostLimit limit(1);
+  // Made before the owner, so that it outlives the owner's thread: that thread may still
+  // be reading it, on its way out of the pump, when the test has seen it set.
+  std::atomic<bool> ran{false};
   TOwner owner;
   ASSERT_TRUE(msgs::PostMessage(owner.Window, kMsg, 0, 0));  // the owner's queue is full
-  std::atomic<bool> ran{false};
   owner.Queue->Execute([&] { ran = true; }, TExecuteType::etPost);
   // No "System Thread" here: the retries run on a pool of the queue's own.
   EXPECT_EQ(SystemThreadScheduler(), nullptr);
