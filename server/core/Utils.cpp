@@ -110,22 +110,6 @@ T ParseInteger(std::string_view text, const char* what) {
   return value;
 }
 
-// ---- JSON ------------------------------------------------------------------------------
-
-bool HoldsNulCharacter(const nlohmann::ordered_json& value) {
-  if (value.is_string()) return value.get_ref<const std::string&>().find('\0') != std::string::npos;
-  if (value.is_object()) {
-    for (const auto& [key, item] : value.items())
-      if (key.find('\0') != std::string::npos || HoldsNulCharacter(item)) return true;
-    return false;
-  }
-  if (value.is_array()) {
-    for (const auto& item : value)
-      if (HoldsNulCharacter(item)) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 // ---- TGuidUtils --------------------------------------------------------------------------
@@ -256,7 +240,7 @@ std::optional<nlohmann::ordered_json> TStringUtils::ToJSONArray(std::string_view
 void TStringUtils::CheckJSON(std::string_view text) {
   const auto value = ToJSONValue(text);
   if (!value) throw EErrorInvalidRequest("The text is not valid JSON");
-  if (HoldsNulCharacter(*value)) throw EErrorInvalidRequest("JSON text with the character U+0000 cannot be stored");
+  if (TJsonUtils::HoldsNulCharacter(*value)) throw EErrorInvalidRequest("JSON text with the character U+0000 cannot be stored");
 }
 
 TGUID TStringUtils::ToGUID(std::string_view text) {
@@ -323,6 +307,20 @@ std::string TSystemLanguageUtils::ToLanguageName(TSystemLanguage language) {
 
 std::string TVersion::ToShortDescription() {
   return std::to_string(Major) + "." + std::to_string(Minor) + "." + std::to_string(Release);
+}
+
+bool TJsonUtils::HoldsNulCharacter(const nlohmann::ordered_json& value) {
+  if (value.is_string()) return value.get_ref<const std::string&>().find('\0') != std::string::npos;
+  if (value.is_object()) {
+    for (const auto& [key, item] : value.items())
+      if (key.find('\0') != std::string::npos || HoldsNulCharacter(item)) return true;
+    return false;
+  }
+  if (value.is_array()) {
+    for (const auto& item : value)
+      if (HoldsNulCharacter(item)) return true;
+  }
+  return false;
 }
 
 }  // namespace dossiva::server::core

@@ -126,6 +126,9 @@ class TJsonUtils {
   static nlohmann::ordered_json ObjectToJSONObject(const TObject& object, const std::vector<std::string>& ignored = {});
   // The text stored for a custom field's specific attributes object.
   static std::string AttributesToJsonText(const TObject& attributes);
+  // Whether a text or member name anywhere in the value holds U+0000, which PostgreSQL's
+  // text and jsonb cannot hold.
+  static bool HoldsNulCharacter(const nlohmann::ordered_json& value);
 };
 
 }  // namespace dossiva::server::core

@@ -88,16 +88,6 @@ bool IsLikePattern(std::string_view pattern) {
 
 // PostgreSQL's text and jsonb hold no NUL character.
 bool HasNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
-bool HoldsNul(const ordered_json& value) {
-  if (value.is_string()) return HasNul(value.get_ref<const std::string&>());
-  if (value.is_object())
-    for (const auto& [key, member] : value.items())
-      if (HasNul(key) || HoldsNul(member)) return true;
-  if (value.is_array())
-    for (const auto& member : value)
-      if (HoldsNul(member)) return true;
-  return false;
-}
 
 }  // namespace
 
@@ -387,7 +377,7 @@ void TIncidentSearcher::AddCustomFieldsCondition() {
           piece = "i.custom_fields->>" + AddParam(name, TFieldType::String) + " ilike " +
                   AddParam(text, TFieldType::String);
         } else if (value.is_array() || value.is_object()) {
-          if (HasNul(name) || HoldsNul(value)) throw std::invalid_argument("value");
+          if (HasNul(name) || core::TJsonUtils::HoldsNulCharacter(value)) throw std::invalid_argument("value");
           piece = "i.custom_fields->" + AddParam(name, TFieldType::String) + " @> cast(" +
                   AddParam(value.dump(), TFieldType::String) + " as jsonb)";
         } else {

@@ -10,19 +10,16 @@
 
 #include <string>
 
+#include "lib/net/tests/LoopbackListener.h"
+
 namespace sentrova::net::testing {
 
 class TResettingPeer {
  public:
-  TResettingPeer() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), length), 0);
-    EXPECT_EQ(::listen(fd_, 4), 0);
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = std::to_string(ntohs(address.sin_port));
+  TResettingPeer() {
+    std::uint16_t port = 0;
+    fd_ = ListenOnLoopback(4, port);
+    port_ = std::to_string(port);
   }
   ~TResettingPeer() { ::close(fd_); }
   const std::string& Port() const { return port_; }

@@ -24,11 +24,10 @@
 #include <thread>
 #include <vector>
 
-#include "lib/base/UProcRegistry.h"
-#include "lib/base/USharedTimer.h"
 #include "lib/base/UTraducao.h"
 #include "lib/net/UHTTPProtocol.h"
-#include "lib/net/UTTCPIPConfig.h"
+#include "lib/net/tests/LoopbackListener.h"
+#include "lib/net/tests/StartedLibrary.h"
 #include "lib/net/UTTCPSocketThread.h"
 #include "platform/messages/MessageLoop.h"
 
@@ -99,15 +98,9 @@ class TFloodingDevice {
   milliseconds PauseAfterHead{0};
 
   TFloodingDevice() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), length), 0);
-    EXPECT_EQ(::listen(listener_, 1), 0);
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    std::uint16_t port = 0;
+    listener_ = sentrova::net::testing::ListenOnLoopback(1, port);
+    port_ = port;
   }
   ~TFloodingDevice() {
     stop_ = true;
@@ -199,17 +192,8 @@ std::string Chunk(const std::string& data) {
 
 class LibNetHTTPClientFlood : public ::testing::TestWithParam<THTTPSocketType> {
  protected:
-  LibNetHTTPClientFlood() {
-    TCPIPConfig().ThreadedSocketsCount = 2;
-    TCPIPConfig().ThreadedSocketsPoolSize = 2;
-    sentrova::base::RunInitializationProcs();
-    sentrova::base::StartSharedTimerManager();
-  }
-  ~LibNetHTTPClientFlood() override {
-    sentrova::base::StopSharedTimerManager();
-    sentrova::base::RunFinalizationProcs();
-    TCPIPConfig() = TTCPIPConfig();
-  }
+  // Made first and gone last.
+  sentrova::net::testing::TStartedLibrary library_{true};
 
   // A client of the device that notes each reply as "kind code text".
   std::unique_ptr<THTTPProtocol> Client(const TFloodingDevice& device) {

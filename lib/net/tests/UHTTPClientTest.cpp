@@ -19,12 +19,10 @@
 #include "base/AsciiCase.h"
 #include "lib/base/UFuncoes.h"
 #include "lib/base/UFuncoesCrypt.h"
-#include "lib/base/UProcRegistry.h"
-#include "lib/base/USharedTimer.h"
 #include "lib/base/UTraducao.h"
 #include "lib/net/UHTTPProtocol.h"
+#include "lib/net/tests/StartedLibrary.h"
 #include "lib/net/USockets.h"
-#include "lib/net/UTTCPIPConfig.h"
 #include "platform/messages/MessageLoop.h"
 #include "platform/net/SocketErrors.h"
 #include "testing/SocketLoop.h"
@@ -62,17 +60,8 @@ struct TOwner {
 
 class LibNetHTTPClient : public ::testing::TestWithParam<THTTPSocketType> {
  protected:
-  LibNetHTTPClient() {
-    TCPIPConfig().ThreadedSocketsCount = 2;
-    TCPIPConfig().ThreadedSocketsPoolSize = 2;
-    sentrova::base::RunInitializationProcs();
-    sentrova::base::StartSharedTimerManager();
-  }
-  ~LibNetHTTPClient() override {
-    sentrova::base::StopSharedTimerManager();
-    sentrova::base::RunFinalizationProcs();
-    TCPIPConfig() = TTCPIPConfig();
-  }
+  // Made first and gone last.
+  sentrova::net::testing::TStartedLibrary library_{true};
 
   std::unique_ptr<THTTPProtocol> Client(const TScriptedServer& server, std::uint8_t mode = 0) {
     auto client = std::make_unique<THTTPProtocol>(GetParam());
