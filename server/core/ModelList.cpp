@@ -1,9 +1,12 @@
 #include "server/core/ModelList.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cctype>
 
 #include "base/AsciiCase.h"
+#include "platform/db/Transaction.h"
+#include "server/core/Log.h"
 #include "server/core/Utils.h"
 
 namespace dossiva::server::core {
@@ -14,6 +17,7 @@ namespace {
 
 
 const char* const kUniqueText = "Field unique constraint. The field value informed is already registered";
+const char* const kForeignKeyText = "Field foreign key constraint. The field value informed does not exist in the database";
 
 bool IsCheckedType(TSchemaType t) {
   switch (t) {
@@ -275,8 +279,7 @@ bool TModelListBase::CheckAttributes(const TPropertyInfo& property, const TPlain
       if (!IsHexColor(newText)) TErrorResponse::AddErrorToList(errorResponse, TAppErrorCode::InvalidHexColor, "Invalid hex color", schema->FieldName);
     } else if (const auto* fk = std::get_if<FieldForeignKeyConstraintAttribute>(&attribute)) {
       if (!CountEqualValue(newText, fk->ReferencedTable, fk->ReferencedField))
-        TErrorResponse::AddErrorToList(errorResponse, TAppErrorCode::ForeignKeyConstraint,
-                                       "Field foreign key constraint. The field value informed does not exist in the database",
+        TErrorResponse::AddErrorToList(errorResponse, TAppErrorCode::ForeignKeyConstraint, kForeignKeyText,
                                        schema->FieldName);
     }
   }
@@ -370,6 +373,215 @@ bool TModelListBase::CheckUniqueComposite(TModel& /*model*/, TIndexUniqueComposi
     TErrorResponse::AddErrorToList(errorResponse, TAppErrorCode::UniqueConstraint, std::string(kUniqueText) + ". Index name: " + index.Name(),
                                    index.LastFieldRequested);
   return count > 0;
+}
+
+// ---- checks and writes as one piece -------------------------------------------------------------
+
+namespace {
+
+// The text a unique check compares: lower case, a GUID in its short form.
+std::string UniqueText(const TPlainValue& value) {
+  std::string text = PlainText(value);
+  if (TGuidUtils::IsGUID(text)) text = TGuidUtils::ToStringShorter(text);
+  return TStringUtils::ToLower(text);
+}
+
+// The key of a value's advisory lock: a stable 64-bit hash (FNV-1a) of its text. Two
+// texts that share a key only wait for each other.
+std::int64_t LockKey(std::string_view text) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const unsigned char c : text) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  return static_cast<std::int64_t>(hash);
+}
+
+// The lock keys of the item's unique values (table, column and value; table, index and
+// the members' values), each once, in ascending order: every writer takes them in the
+// same order, so two writers never wait for each other in a circle.
+std::vector<std::int64_t> UniqueLockKeys(const TObject& item) {
+  const auto& info = item.ClassInfo();
+  const char separator = '\x1f';
+  std::vector<std::int64_t> keys;
+  for (const auto& property : info.Properties) {
+    for (const auto& attribute : property.Attributes) {
+      const auto* unique = std::get_if<FieldUniqueConstraintAttribute>(&attribute);
+      if (!unique || unique->IsIndexComposite) continue;
+      const auto text = UniqueText(GetPlainValue(property, item));
+      if (text.empty()) continue;
+      const std::string column =
+          !property.Column.empty() ? property.Column : property.Schema ? property.Schema->FieldName : property.Name;
+      keys.push_back(LockKey(info.Table + separator + column + separator + text));
+    }
+  }
+  for (const auto& index : info.Indexes) {
+    std::string text = info.Table + separator + index.IndexName;
+    for (const auto& member : index.IndexValues) text += separator + UniqueText(TModelFieldProperty(item, member).Field);
+    keys.push_back(LockKey(text));
+  }
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  return keys;
+}
+
+// The columns of the constraint that the violation names, in the constraint's order:
+// a foreign key from pg_constraint, a unique constraint or index from pg_index. Empty
+// when the catalog has no such constraint or cannot be read.
+std::vector<std::string> ConstraintColumns(TConnection& connection, const platform::db::TDatabaseErrorItem& violation) {
+  std::vector<std::string> columns;
+  if (violation.ConstraintName.empty()) return columns;
+  try {
+    TQuery query(connection);
+    if (violation.SqlState == "23503") {
+      query.SQL().SetText(
+          "select a.attname::text from pg_catalog.pg_constraint c "
+          "join pg_catalog.pg_class t on t.oid = c.conrelid "
+          "join pg_catalog.pg_namespace n on n.oid = t.relnamespace "
+          "cross join lateral unnest(c.conkey) with ordinality as k(attnum, ord) "
+          "join pg_catalog.pg_attribute a on a.attrelid = c.conrelid and a.attnum = k.attnum "
+          "where c.contype = 'f' and c.conname = :name and t.relname = :table_name and n.nspname = :schema_name "
+          "order by k.ord");
+      query.ParamByName("table_name").SetString(violation.TableName);
+    } else {
+      query.SQL().SetText(
+          "select a.attname::text from pg_catalog.pg_index x "
+          "join pg_catalog.pg_class i on i.oid = x.indexrelid "
+          "join pg_catalog.pg_namespace n on n.oid = i.relnamespace "
+          "cross join lateral unnest(x.indkey::int2[]) with ordinality as k(attnum, ord) "
+          "join pg_catalog.pg_attribute a on a.attrelid = x.indrelid and a.attnum = k.attnum "
+          "where x.indisunique and i.relname = :name and n.nspname = :schema_name "
+          "order by k.ord");
+    }
+    query.ParamByName("name").SetString(violation.ConstraintName);
+    query.ParamByName("schema_name").SetString(violation.SchemaName.empty() ? "public" : violation.SchemaName);
+    query.Open();
+    while (!query.Eof()) {
+      columns.push_back(query.Fields(0).AsString());
+      query.Next();
+    }
+  } catch (const std::exception& e) {
+    LogWarning("The columns of constraint " + violation.ConstraintName + " could not be read: " + e.what());
+    columns.clear();
+  }
+  return columns;
+}
+
+// The property that a column holds: the one mapped on it, else the one named like it
+// (the key "id"); null when none.
+const TPropertyInfo* PropertyOfColumn(const TClassInfo& info, const std::string& column) {
+  if (const auto* p = info.FindByColumn(column)) return p;
+  return info.Find(column);
+}
+
+// The reference a check's item gives for the property.
+std::string ReferenceOf(const TPropertyInfo& property) {
+  if (property.Schema) return property.Schema->FieldName;
+  return property.JsonName.empty() ? property.Name : property.JsonName;
+}
+
+// The position of the column's property in the class's property order (after every
+// property when no property holds it).
+std::size_t PropertyPosition(const TClassInfo& info, const std::string& column) {
+  const auto* p = PropertyOfColumn(info, column);
+  return p ? static_cast<std::size_t>(p - info.Properties.data()) : info.Properties.size();
+}
+
+bool SameColumns(std::vector<std::string> a, std::vector<std::string> b) {
+  if (a.size() != b.size()) return false;
+  for (auto* list : {&a, &b}) {
+    for (auto& c : *list) c = base::LowerAscii(c);
+    std::sort(list->begin(), list->end());
+  }
+  return a == b;
+}
+
+}  // namespace
+
+namespace {
+void LockKeyForTransaction(TConnection& connection, std::int64_t key) {
+  TQuery lock(connection);
+  lock.SQL().SetText("select pg_advisory_xact_lock(:key)");
+  lock.ParamByName("key").SetLargeInt(key);
+  lock.ExecSQL();
+}
+}  // namespace
+
+void TModelListBase::LockForTransaction(std::string_view text) {
+  LockKeyForTransaction(platform::db::RequireThreadConnection(), LockKey(text));
+}
+
+void TModelListBase::CheckAndWrite(TObject& item, const std::function<void()>& work) {
+  auto& connection = platform::db::RequireThreadConnection();
+  try {
+    platform::db::TTransaction transaction(connection);
+    for (const auto key : UniqueLockKeys(item)) LockKeyForTransaction(connection, key);
+    work();
+    transaction.Commit();
+  } catch (const EDatabaseError& error) {
+    // The transaction (or savepoint) is rolled back here: the connection answers again.
+    RaiseConstraintViolation(error, item, connection);
+    throw;
+  }
+}
+
+void TModelListBase::RaiseConstraintViolation(const EDatabaseError& error, TObject& item, TConnection& connection) {
+  const platform::db::TDatabaseErrorItem* violation = nullptr;
+  for (const auto& e : error.Items()) {
+    if (e.SqlState == "23503" || e.SqlState == "23505") {
+      violation = &e;
+      break;
+    }
+  }
+  if (!violation) return;
+  const bool foreignKey = violation->SqlState == "23503";
+  const auto& info = item.ClassInfo();
+  LogInfo("A write to " + info.Table + " was refused by the constraint " + violation->ConstraintName +
+          " after its checks had passed");
+
+  // The constraint's columns in the order of the class's properties; a violation raised
+  // for another table (a row this write changed in cascade) names no field of the item.
+  std::vector<std::string> columns;
+  if (base::EqualsIgnoreCase(violation->TableName, info.Table)) columns = ConstraintColumns(connection, *violation);
+  std::stable_sort(columns.begin(), columns.end(), [&](const std::string& a, const std::string& b) {
+    return PropertyPosition(info, a) < PropertyPosition(info, b);
+  });
+  const auto referenceOfColumn = [&](const std::string& column) {
+    const auto* p = PropertyOfColumn(info, column);
+    return p ? ReferenceOf(*p) : column;
+  };
+  std::string reference = columns.empty() ? std::string() : referenceOfColumn(columns.back());
+  std::string description = foreignKey ? kForeignKeyText : kUniqueText;
+
+  if (!foreignKey && columns.size() == 1) {
+    if (const auto* p = PropertyOfColumn(info, columns.front())) {
+      for (const auto& attribute : p->Attributes) {
+        const auto* unique = std::get_if<FieldUniqueConstraintAttribute>(&attribute);
+        if (unique && !unique->IsIndexComposite && unique->RaiseException) throw EExceptionUnique();
+      }
+    }
+  } else if (!foreignKey && columns.size() > 1) {
+    // A composite unique index the class declares over the same columns.
+    for (const auto& index : info.Indexes) {
+      std::vector<std::string> members;
+      for (const auto& member : index.IndexValues) {
+        const auto* p = info.Find(member);
+        members.push_back(p && !p->Column.empty() ? p->Column : member);
+      }
+      if (!SameColumns(members, columns)) continue;
+      description = std::string(kUniqueText) + ". Index name: " + index.IndexName;
+      if (auto* model = dynamic_cast<TModel*>(&item)) {
+        const auto& last = model->GetIndexUniqueComposite(index.IndexName).LastFieldRequested;
+        if (!last.empty()) reference = last;
+      }
+      break;
+    }
+  }
+  TErrorResponsePtr errorResponse;
+  TErrorResponse::AddErrorToList(errorResponse,
+                                 foreignKey ? TAppErrorCode::ForeignKeyConstraint : TAppErrorCode::UniqueConstraint,
+                                 description, reference);
+  throw EErrorUnableSaveData(std::move(errorResponse));
 }
 
 // ---- update -------------------------------------------------------------------------------------

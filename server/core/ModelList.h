@@ -113,6 +113,27 @@ class TModelListBase {
                                        const std::vector<TFieldType>& paramTypes);
 
   static bool IsEmpty(const TErrorResponsePtr& errorResponse) { return !errorResponse || errorResponse->Data.empty(); }
+
+  // Runs the checks and the write of one item (work) as one piece, in a transaction of
+  // its own on the thread's connection (a savepoint inside the caller's transaction).
+  // The item's unique values (each unique property, each composite index) are locked
+  // first, for the transaction: two requests writing the same value check and write one
+  // after the other, and the second one's check sees the first one's row. A foreign-key
+  // or unique violation that the database raises all the same (a referenced row deleted,
+  // or a row written by other means, after the check) answers as the check would have:
+  // EErrorUnableSaveData with item 1012 or 1008 on the field the constraint covers.
+  void CheckAndWrite(TObject& item, const std::function<void()>& work);
+  // When the error is a foreign-key (23503) or unique (23505) violation, raises what the
+  // item's checks answer for it: item 1012, or item 1008 (EExceptionUnique for a unique
+  // property that raises), its reference the field that the constraint's columns map to
+  // (the composite index's for a constraint over several columns); a constraint whose
+  // columns name no field gives the item with an empty reference. Returns for any other
+  // error. The connection must be usable (the failed statement rolled back), since the
+  // constraint's columns are read from the catalog.
+  void RaiseConstraintViolation(const EDatabaseError& error, TObject& item, TConnection& connection);
+  // Locks the text until the thread connection's transaction ends: the writers that lock
+  // the same text (a value, a table's numbering) run one after the other.
+  static void LockForTransaction(std::string_view text);
   // The query language's deletion: every row of the table that the filter matches, on
   // the thread's connection; answers the rows deleted.
   std::int64_t DeleteByRql(const std::string& rql);
@@ -144,8 +165,10 @@ class TModelList : public TModelListBase {
     if (!IsEmpty(errorResponse)) throw EErrorUnableSaveData(std::move(errorResponse));
   }
   virtual T& Insert(T& item) {
-    PrepareInsert(item);
-    item.InsertRecord();
+    CheckAndWrite(item, [&] {
+      PrepareInsert(item);
+      item.InsertRecord();
+    });
     return item;
   }
 
@@ -154,11 +177,13 @@ class TModelList : public TModelListBase {
   T& Update(T& item, TModel& customItem, const TMethodDoUpdate& methodDoUpdate) {
     customItem.SetKey(item.GetKey());
     TErrorResponsePtr errorResponse;
-    if (methodDoUpdate(item, customItem, errorResponse)) {
-      if (customItem.UpdateRecord() == 0) throw EExceptionNotFound();
-    } else if (!IsEmpty(errorResponse)) {
-      throw EErrorUnableSaveData(std::move(errorResponse));
-    }
+    CheckAndWrite(customItem, [&] {
+      if (methodDoUpdate(item, customItem, errorResponse)) {
+        if (customItem.UpdateRecord() == 0) throw EExceptionNotFound();
+      } else if (!IsEmpty(errorResponse)) {
+        throw EErrorUnableSaveData(std::move(errorResponse));
+      }
+    });
     return item;
   }
   std::unique_ptr<T> Update(const base::TGUID& key, TModel& customItem, const TMethodDoUpdate& methodDoUpdate) {

@@ -93,11 +93,13 @@ void TCustomFields::CheckItem(TObject& item, TErrorResponsePtr& errorResponse) {
 
 void TCustomFields::InsertField(TCustomFieldBase& field) {
   if (field.GetKey().IsEmpty()) field.SetKey(TGUID::NewGuid());
-  TErrorResponsePtr errorResponse;
-  Validate(field, errorResponse);
-  CheckItem(field, errorResponse);
-  if (!IsEmpty(errorResponse)) throw EErrorUnableSaveData(std::move(errorResponse));
-  field.InsertRecord();
+  CheckAndWrite(field, [&] {
+    TErrorResponsePtr errorResponse;
+    Validate(field, errorResponse);
+    CheckItem(field, errorResponse);
+    if (!IsEmpty(errorResponse)) throw EErrorUnableSaveData(std::move(errorResponse));
+    field.InsertRecord();
+  });
 }
 
 namespace {

@@ -13,6 +13,8 @@ std::string TPriorities::UniqueCountSQL(const std::string& column) const {
 }
 
 void TPriorities::PrepareInsert(TPriority& item) {
+  // New priorities take their numbers one after the other, so two never take the same.
+  LockForTransaction("priorities.value");
   item.value = TModel::AggregationEqualSQL("select max(value) from priorities", {}, {}) + 1;
   TModelList<TPriority>::PrepareInsert(item);
 }

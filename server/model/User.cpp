@@ -455,14 +455,17 @@ void TUsers::ClearToken(TPassword& passwordData) {
   passwordData.token_valid_date.reset();
 }
 
-void TUsers::SavePasswordRow(const TPassword& row) {
+void TUsers::SavePasswordRow(const TPassword& row, const std::optional<std::string>& consumedToken) {
   TQuery query(platform::db::RequireThreadConnection());
   const bool withPassword = row.new_password.has_value() && !row.new_password->empty();
   std::string sql = "update users set ";
   if (withPassword) sql += "password = :password, ";
   sql += "token_password = :token_password, token_valid_date = :token_valid_date, vms_password = :vms_password "
          "where id = :id";
+  if (consumedToken)
+    sql += " and token_password = :consumed_token and actived = true and deleted = false";
   query.SQL().SetText(sql);
+  if (consumedToken) query.ParamByName("consumed_token").SetString(*consumedToken);
   if (withPassword) query.ParamByName("password").SetString(*row.new_password);
   if (row.token_password) {
     query.ParamByName("token_password").SetString(*row.token_password);
@@ -497,9 +500,13 @@ std::unique_ptr<TUserPassword> TUsers::ReturnPasswordRow(const TGUID& userId) {
 
 void TUsers::UpdatePassword(TUserPassword& currentDataUser, const TPassword& passwordData, bool validateToken) {
   TUserPassword::Validate(currentDataUser, passwordData, validateToken);
+  // The token the change is made with is used up by the write itself: the row is written
+  // only while it still holds that token.
+  const std::optional<std::string> token = validateToken ? currentDataUser.token_password : std::nullopt;
+  if (validateToken && !token) throw EExceptionNotFound();
   currentDataUser.new_password = TPassword::EncodeToHash(currentDataUser.GetKey(), *passwordData.new_password);
   ClearToken(currentDataUser);
-  SavePasswordRow(currentDataUser);
+  SavePasswordRow(currentDataUser, token);
 }
 
 void TUsers::UpdatePassword(const TGUID& key, const TPassword& passwordData) {

@@ -249,8 +249,11 @@ class TUsers : public core::TModelList<TUser> {
   static void SaveLastVMSServerAuthenticated(const base::TGUID& vmsServerId, const base::TGUID& userId);
 
   // Writes the password view of a row: the password column only when a new password
-  // was set, the token columns and the video-management password always.
-  static void SavePasswordRow(const TPassword& row);
+  // was set, the token columns and the video-management password always. With
+  // consumedToken the row is written only while it still holds that token and its user
+  // is active and not deleted: of several writes with one token one is made, and the
+  // others find no such row (EExceptionNotFound, as for an unknown token).
+  static void SavePasswordRow(const TPassword& row, const std::optional<std::string>& consumedToken = std::nullopt);
   // Stores the enciphered video-management password of an imported user.
   static void SaveVMSPassword(const base::TGUID& userId, const core::TBytes& enciphered);
   // The password view of the row (deleted and inactive users included); 404 when none.

@@ -1,9 +1,11 @@
 // The entity list against a schema database of its own (built by the database builder).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <thread>
 
+#include "platform/db/Transaction.h"
 #include "server/core/DB.h"
 #include "server/core/Utils.h"
 #include "server/core/tests/ModelTestEntities.h"
@@ -211,6 +213,139 @@ TEST_F(CoreModelListTest, CompositeIndexAndForeignKeys) {
   again.group_id = NewGroup("viewers");
   EXPECT_NO_THROW(TModelList<TGroupMember>().Insert(again));
   EXPECT_EQ(Count("select count(*) from user_groups_users"), 2);
+}
+
+// A list whose checks let everything through, so that the write meets the database's
+// own constraints, as a write does when another request changed the rows after the
+// checks had passed.
+template <class T>
+class TUncheckedList : public TModelList<T> {
+ public:
+  void PrepareInsert(T& item) override {
+    if (item.GetKey().IsEmpty()) item.SetKey(TGUID::NewGuid());
+  }
+  bool DoUpdate(TModel&, TModel&, TErrorResponsePtr&) override { return true; }
+};
+
+TEST_F(CoreModelListTest, ViolationsTheDatabaseRaisesAnswerAsTheChecksWould) {
+  const auto group = NewGroup("operators");
+  TGroupMember member;
+  member.group_id = group;
+  member.user_id = Admin();
+  TModelList<TGroupMember>().Insert(member);
+  TType type;
+  type.name = "Theft";
+  TTypes().Insert(type);
+  TForm form;
+  form.name = "Report";
+  TModelList<TForm>().Insert(form);
+
+  const std::string unique = "Field unique constraint. The field value informed is already registered";
+  const std::string foreignKey = "Field foreign key constraint. The field value informed does not exist in the database";
+  const struct {
+    const char* Name;
+    std::function<void()> Write;
+    TItem Item;
+    std::string Description;
+  } cases[] = {
+      {"foreign key, insert",
+       [&] {
+         TGroupMember row;
+         row.group_id = TGUID::NewGuid();
+         row.user_id = Admin();
+         TUncheckedList<TGroupMember>().Insert(row);
+       },
+       {1012, "group_id"}, foreignKey},
+      {"foreign key, update",
+       [&] {
+         TTypeCustom body;
+         body.name = "Theft";
+         body.priority_id = TGUID::NewGuid();
+         TUncheckedList<TType>().Update(type.GetKey(), body);
+       },
+       {1012, "priority_id"}, foreignKey},
+      {"unique column",
+       [&] {
+         TForm row;
+         row.name = "Report";
+         TUncheckedList<TForm>().Insert(row);
+       },
+       {1008, "name"}, unique},
+      {"unique column, update",
+       [&] {
+         TForm row;
+         row.name = "Other";
+         TModelList<TForm>().Insert(row);
+         TForm body;
+         body.name = "Report";
+         TUncheckedList<TForm>().Update(row.GetKey(), body);
+       },
+       {1008, "name"}, unique},
+      {"composite unique index over other columns' names",
+       [&] {
+         TGroupMember row;
+         row.group_id = group;
+         row.user_id = Admin();
+         TUncheckedList<TGroupMember>().Insert(row);
+       },
+       {1008, "user_id"}, unique + ". Index name: idx_group_user"},
+      {"key",
+       [&] {
+         TType row;
+         row.name = "Copy";
+         row.SetKey(type.GetKey());
+         TUncheckedList<TType>().Insert(row);
+       },
+       {1008, "id"}, unique},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    try {
+      c.Write();
+      ADD_FAILURE() << "written";
+    } catch (const EErrorUnableSaveData& e) {
+      EXPECT_EQ(e.HTTPStatusCode(), 400);
+      EXPECT_EQ(Items(e), (std::vector<TItem>{c.Item}));
+      if (!e.Response().Data.empty()) EXPECT_EQ(e.Response().Data[0].Description, c.Description);
+    }
+  }
+  // A unique property whose check raises: the violation raises the same.
+  TUser user;
+  user.name = "Other";
+  user.username = "admin";
+  user.created = TDateTimeUtils::Now();
+  EXPECT_THROW(TUncheckedList<TUser>().Insert(user), EExceptionUnique);
+  EXPECT_EQ(Count("select count(*) from forms"), 2);
+  EXPECT_EQ(Count("select count(*) from user_groups_users"), 1);
+  EXPECT_EQ(Text("select coalesce(priority_id::text, 'none') from incident_types"), "none");
+
+  // Inside the caller's transaction the answer is the same, and the transaction goes
+  // on: what it wrote before stays for its commit, or goes with its rollback.
+  auto& connection = db_->Connection();
+  {
+    dossiva::platform::db::TTransaction transaction(connection);
+    TForm kept;
+    kept.name = "Kept";
+    TModelList<TForm>().Insert(kept);
+    TForm again;
+    again.name = "Kept";
+    EXPECT_THROW(TUncheckedList<TForm>().Insert(again), EErrorUnableSaveData);
+    EXPECT_EQ(Count("select count(*) from forms where name = 'Kept'"), 1);
+    transaction.Commit();
+  }
+  EXPECT_EQ(Count("select count(*) from forms where name = 'Kept'"), 1);
+  EXPECT_THROW(TDB::ExecTransaction(connection,
+                                    [&](TQuery&) {
+                                      TForm gone;
+                                      gone.name = "Gone";
+                                      TModelList<TForm>().Insert(gone);
+                                      TForm again;
+                                      again.name = "Kept";
+                                      TUncheckedList<TForm>().Insert(again);
+                                    }),
+               EErrorUnableSaveData);
+  EXPECT_EQ(Count("select count(*) from forms where name = 'Gone'"), 0);
+  EXPECT_FALSE(connection.InTransaction());
 }
 
 TEST_F(CoreModelListTest, ListDeletionIsAllOrNothing) {

@@ -45,6 +45,17 @@ class TPriorities : public TModelList<TPriority> {
   }
 };
 
+// forms: a unique name that the table holds unique too.
+class TForm : public TModel {
+ public:
+  TModelId id;
+  std::string name;
+  DOSSIVA_CLASS_INLINE(TForm, (TModel), (id, name))
+};
+inline TClassDecl TForm::ClassDecl() {
+  return {"forms", {Field("id").ShortGuid(), Field("name").Required().Length(1, 100).Unique()}};
+}
+
 // user_groups_users: a composite unique index and two foreign keys.
 class TGroupMember : public TModel {
  public:

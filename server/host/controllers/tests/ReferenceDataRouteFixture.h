@@ -121,6 +121,8 @@ class TReferenceDataRoutes : public ::testing::Test {
     return Call(method, path, Holder, body);
   }
 
+  // The listener's port.
+  std::uint16_t Port() const { return bridge_->Port(); }
   void Exec(const std::string& sql) { db_->Exec(sql); }
   std::vector<std::string> Rows(const std::string& sql) { return db_->Rows(sql); }
 
