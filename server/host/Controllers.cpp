@@ -35,4 +35,6 @@ THTTPWebBrokerBridgeConfig ServerTransferConfig() {
   return controllers::TIncidentAttachmentController::GetWebBrokerBridgeConfig();
 }
 
+TUploadOwnerCheck ServerUploadOwnerCheck() { return controllers::TIncidentAttachmentController::GetUploadOwnerCheck(); }
+
 }  // namespace dossiva::server::host

@@ -17,7 +17,8 @@ void RegisterAllControllers();
 // The authenticator of the token middleware and of the upload pre-check.
 std::shared_ptr<ITokenAuthenticator> CreateServerAuthenticator();
 
-// The listener's upload rules.
+// The listener's upload rules, and the check of an upload's owner.
 THTTPWebBrokerBridgeConfig ServerTransferConfig();
+TUploadOwnerCheck ServerUploadOwnerCheck();
 
 }  // namespace dossiva::server::host

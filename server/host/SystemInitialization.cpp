@@ -93,7 +93,7 @@ bool TSystemInitialization::Start(const TRunAppMethod& runAppMethod) {
     moduleOptions.DatabaseConnection = ThreadConnectionPerRequest();
     auto webModule = std::make_shared<TWebModuleServer>(std::move(moduleOptions));
     listener_ = std::make_unique<THTTPWebBrokerBridge>(options_.Listener, std::move(webModule), authenticator,
-                                                       &ServerTransferConfig, OwnerRecordExists());
+                                                       &ServerTransferConfig, ServerUploadOwnerCheck());
     // A change of the file settings reloads the upload rules.
     controllers::SetFileSettingsChangedHandler([listener = listener_.get()] { listener->LoadConfig(); });
 

@@ -151,6 +151,14 @@ bool UserHasIncidentTypeRight(const TGUID& userId, const TGUID& typeId, TInciden
   return !query.Eof() && query.Fields(0).AsLargeInt() > 0;
 }
 
+std::optional<TGUID> LockIncidentForAttaching(const TGUID& incidentId) {
+  const TGUID firstRevision = TIncidentHistoryTreeList().ReturnFirstRevisionId(incidentId);
+  const auto row = LockRevision(firstRevision);
+  // A deletion marks every revision of the chain in one transaction.
+  if (!row.Exists || row.Deleted) return std::nullopt;
+  return firstRevision;
+}
+
 TGUID IncidentTypeOf(const TGUID& incidentId) {
   TQuery query(RequireThreadConnection());
   query.SQL().SetText("select type_id from incidents where id = :id");
@@ -428,6 +436,11 @@ void TIncidents::Delete(const TGUID& id, const TIncidentDelete& value, const TGU
         if (!latest.ChildId) break;
         chain = trees.ReturnList(id);
       }
+      // Attachments and cameras are written under the first revision's lock: with it
+      // taken, one written before is committed and removed below, one written after
+      // finds the incident deleted. Their writers take no other incident lock, so
+      // taking it after the latest revision's lock makes no circle of waits.
+      LockRevision(chain.back()->GetKey());
       const auto now = core::TDateTimeUtils::Now();
       TModelList<TIncidentDelete> deletes;
       for (const auto& revision : chain) {
@@ -474,6 +487,26 @@ std::unique_ptr<TIncident> TIncidents::ReturnItem(const TGUID& key, const TGUID&
 
 void TIncidents::CheckViewRight(const TGUID& id, const TGUID& userId) {
   CheckViewPermission(userId, IncidentTypeOf(id));
+}
+
+void TIncidents::CheckReadable(const TGUID& id, const TGUID& userId) {
+  TQuery query(RequireThreadConnection());
+  query.SQL().SetText("select type_id, delete_date is not null from incidents where id = :id");
+  query.ParamByName("id").SetGuid(id);
+  query.Open();
+  if (query.Eof() || query.Fields(1).AsBoolean()) throw EExceptionNotFound();
+  CheckViewPermission(userId, query.Fields(0).AsGuid());
+}
+
+bool TIncidents::ExistsLive(const TGUID& id) {
+  bool live = false;
+  TDB::ExecQuery([&](TQuery& query) {
+    query.SQL().SetText("select 1 from incidents where id = :id and delete_date is null");
+    query.ParamByName("id").SetGuid(id);
+    query.Open();
+    live = !query.Eof();
+  });
+  return live;
 }
 
 std::unique_ptr<TIncident> TIncidents::ReturnParentItem(const TGUID& key, const TGUID& userId) {

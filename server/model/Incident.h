@@ -31,6 +31,13 @@ enum class TIncidentRight { Create = 1, Edit = 2, Delete = 3 };
 bool UserHasIncidentTypeRight(const TGUID& userId, const TGUID& typeId, TIncidentRight right);
 // The type of the revision with that id (404 when there is none).
 TGUID IncidentTypeOf(const TGUID& incidentId);
+// For the rows attached to an incident (attachments, cameras), which belong to the
+// first revision of its chain: locks that revision's row for the rest of the caller's
+// transaction and answers its id, or nullopt when the incident is deleted; 404 when no
+// revision has that id. The deletion takes the same lock before it removes what is
+// attached, so that a row written under it either comes first and is removed with the
+// incident, or comes second and finds the incident deleted.
+std::optional<TGUID> LockIncidentForAttaching(const TGUID& incidentId);
 
 // The body a client sends.
 class TIncidentCustom : public TModel {
@@ -257,9 +264,11 @@ class TIncidents : public TModelList<TIncident> {
   // Closes the latest revision: 404 when missing or deleted, 400 / 1003 for an older
   // revision, 406 / 1026 without the caller's edit right or for any failed check.
   std::unique_ptr<TIncidentClosed> Close(const TGUID& key, const TIncidentClosedCustom& item, const TGUID& userId);
-  // Logical deletion of the chain and of its attachments: 400 / 1007 for a wrong
-  // administrator password, 404 when missing or already deleted. A revision written
-  // while the deletion waits for the latest revision's lock is deleted with the chain.
+  // Logical deletion of the chain and of its attachments and cameras: 400 / 1007 for a
+  // wrong administrator password, 404 when missing or already deleted. A revision
+  // written while the deletion waits for the latest revision's lock is deleted with the
+  // chain, and so is an attachment or camera written while it waits for the first
+  // revision's lock (LockIncidentForAttaching).
   void Delete(const TGUID& id, const TIncidentDelete& value, const TGUID& userId, std::string_view password);
   // One revision with its custom-field values: 404 when missing or deleted, 406 / 1025
   // without the view right.
@@ -267,6 +276,12 @@ class TIncidents : public TModelList<TIncident> {
   // 404 when no revision has that id, 406 / 1025 without the view right on its type
   // (deleted incidents included: their history stays readable).
   void CheckViewRight(const TGUID& id, const TGUID& userId);
+  // As the incident's own read answers: 404 when no revision has that id or the
+  // incident is deleted, 406 / 1025 without the view right on its type.
+  void CheckReadable(const TGUID& id, const TGUID& userId);
+  // Whether a revision with that id exists and the incident is not deleted, read on a
+  // connection of its own (committed rows only).
+  static bool ExistsLive(const TGUID& id);
   // The revision that `key` replaced (404 when there is none or `key` is missing).
   std::unique_ptr<TIncident> ReturnParentItem(const TGUID& key, const TGUID& userId);
   // The latest live revision with that number, under the view right (404 otherwise).

@@ -103,10 +103,18 @@ std::unique_ptr<TIncidentAttachment> TIncidentAttachments::Insert(const TGUID& i
   const fs::path source = GetReceivedTempFilePath(incidentId, id);
   fs::path target;
   bool moved = false;
+  bool incidentDeleted = false;
   auto& connection = RequireThreadConnection();
   try {
     platform::db::TTransaction transaction(connection);
-    const TGUID firstRevision = TIncidentHistoryTreeList().ReturnFirstRevisionId(incidentId);
+    // Held until the commit: a deletion of the incident waits for this recording and
+    // removes it with the rest, or has come first and the incident is found deleted.
+    const auto locked = LockIncidentForAttaching(incidentId);
+    if (!locked) {
+      incidentDeleted = true;
+      throw EExceptionNotFound();
+    }
+    const TGUID firstRevision = *locked;
     item->incident_id = firstRevision;
     item->InsertRecord(connection);
     target = GetFileWithoutExtensionPath(firstRevision, id);
@@ -122,6 +130,8 @@ std::unique_ptr<TIncidentAttachment> TIncidentAttachments::Insert(const TGUID& i
   } catch (...) {
     if (moved) RemoveQuietly(target);
     RemoveQuietly(source);
+    // A deleted incident answers as its own reads do.
+    if (incidentDeleted) throw EExceptionNotFound();
     core::LogError("Attachment not recorded: " + core::CurrentExceptionText());
     RaiseNoEditRight();
   }
@@ -156,7 +166,7 @@ fs::path TIncidentAttachments::GetFilePath(const TGUID& incidentId, const TGUID&
   auto item = TModelList<TIncidentAttachment>::ReturnItem(id, true);
   // A removed attachment is gone for its readers at once; the purge only frees the disk.
   if (item->incident_id != incidentId || item->date_deleted) throw EExceptionIncidentAttachment(2);
-  TIncidentTypePermissionsList().CheckPermission(userId, IncidentTypeOf(item->incident_id));
+  TIncidents().CheckReadable(item->incident_id, userId);
   const std::string extension = NormalizedExtension(item->file_extension);
   if (!IsValidExtension(extension)) throw EExceptionIncidentAttachment(2);
   fs::path path = GetFileWithoutExtensionPath(incidentId, id);
@@ -169,6 +179,16 @@ fs::path TIncidentAttachments::GetFilePath(const TGUID& incidentId, const TGUID&
 void TIncidentAttachments::Delete(const TGUID& id, const TIncidentAttachmentDelete& value, std::string_view password,
                                   const TGUID& loggedUserId) {
   if (!TUsers::CheckAdminPassword(password)) throw EExceptionIncidentAttachment(1);
+  // The attachments of a deleted incident went with it; it answers as its reads do.
+  {
+    TQuery query(RequireThreadConnection());
+    query.SQL().SetText(
+        "select i.delete_date is not null from incident_attachments a join incidents i on i.id = a.incident_id "
+        "where a.id = :id");
+    query.ParamByName("id").SetGuid(id);
+    query.Open();
+    if (!query.Eof() && query.Fields(0).AsBoolean()) throw EExceptionNotFound();
+  }
   try {
     TModelList<TIncidentAttachmentDelete> deletes;
     auto custom = value.CloneAs<TIncidentAttachmentDelete>();

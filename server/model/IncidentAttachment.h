@@ -103,8 +103,9 @@ class TIncidentAttachments : public TModelList<TIncidentAttachment> {
   using TModelList<TIncidentAttachment>::Delete;
   using TModelList<TIncidentAttachment>::CheckExists;
 
-  // Records the received file `id` of the incident: 400 / 1001 for a bad body, 406 /
-  // 1026 for any failure after that (the received file is then deleted).
+  // Records the received file `id` of the incident: 400 / 1001 for a bad body, 404 when
+  // the incident is deleted, 406 / 1026 for any other failure after that (the received
+  // file is deleted on every failure after the body check).
   std::unique_ptr<TIncidentAttachment> Insert(const TGUID& incidentId, const TGUID& id,
                                               const TIncidentAttachmentCustom& item, const TGUID& loggedUserId);
   // The attachments of the whole chain of any revision, not removed.
@@ -112,10 +113,11 @@ class TIncidentAttachments : public TModelList<TIncidentAttachment> {
   // One attachment (404 when missing) under the view right of its incident's type.
   std::unique_ptr<TIncidentAttachment> ReturnItem(const TGUID& key, const TGUID& userId);
   // The stored file of the attachment of that (first-revision) incident: 404 when the
-  // row or the file is missing, 406 / 1025 without the view right.
+  // row or the file is missing or the incident deleted, 406 / 1025 without the view
+  // right.
   std::filesystem::path GetFilePath(const TGUID& incidentId, const TGUID& id, const TGUID& userId);
-  // Removal with the administrator's password: 409 (code 1) for a wrong password,
-  // 406 / 1026 for any other failure.
+  // Removal with the administrator's password: 409 (code 1) for a wrong password, 404
+  // when the attachment's incident is deleted, 406 / 1026 for any other failure.
   void Delete(const TGUID& id, const TIncidentAttachmentDelete& value, std::string_view password,
               const TGUID& loggedUserId);
   // Removal of every attachment of the incident, inside the caller's transaction.

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/db/Transaction.h"
 #include "server/core/DB.h"
 #include "server/core/Log.h"
 #include "server/core/Utils.h"
@@ -114,10 +115,21 @@ std::unique_ptr<TIncidentCamera> TIncidentCameras::Insert(const TGUID& incidentI
                                                           const TGUID& loggedUserId) {
   item.add_datetime = Now();
   item.add_user_id = loggedUserId;
+  bool incidentDeleted = false;
   try {
-    item.incident_id = TIncidentHistoryTreeList().ReturnFirstRevisionId(incidentId);
+    // Written under the incident's lock: a deletion either waits for it and removes it
+    // with the rest, or has come first and the incident is found deleted (404).
+    platform::db::TTransaction transaction(RequireThreadConnection());
+    const auto firstRevision = LockIncidentForAttaching(incidentId);
+    if (!firstRevision) {
+      incidentDeleted = true;
+      throw EExceptionNotFound();
+    }
+    item.incident_id = *firstRevision;
     TModelList<TIncidentCamera>::Insert(item);
+    transaction.Commit();
   } catch (...) {
+    if (incidentDeleted) throw EExceptionNotFound();
     core::LogWarning("Incident camera not stored: " + CurrentExceptionText(), kLogTag);
     RaiseNoEditRight();
   }

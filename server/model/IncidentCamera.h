@@ -175,8 +175,9 @@ class TIncidentCameras : public TModelList<TIncidentCamera> {
   std::unique_ptr<TIncidentCamera> ReturnItem(const TGUID& key) override;
 
   // Stores the camera on the incident's first revision for the user and starts its
-  // export when the video is to be downloaded. A camera that cannot be stored: 406 /
-  // 1026. An export that cannot start is logged; the row stays for the retry job.
+  // export when the video is to be downloaded. A deleted incident: 404; a camera that
+  // cannot be stored otherwise: 406 / 1026. An export that cannot start is logged; the
+  // row stays for the retry job.
   std::unique_ptr<TIncidentCamera> Insert(const TGUID& incidentId, TIncidentCamera& item, const TGUID& loggedUserId);
   // A change of the camera by a user with the edit right on its incident's type: 404
   // when missing, 400 / 1001 for a bad body, 406 / 1026 without the right or when the

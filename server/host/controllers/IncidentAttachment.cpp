@@ -1,5 +1,8 @@
 #include "server/host/controllers/IncidentAttachment.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "platform/db/Connection.h"
 #include "server/core/DB.h"
 #include "server/core/Errors.h"
@@ -24,21 +27,32 @@ void TIncidentAttachmentController::Declare(TControllerDeclaration<TIncidentAtta
 }
 
 void TIncidentAttachmentController::ReceiveFile() {
-  const auto incidentId = PathId("incident_id");
-  const std::string filename = PathParam("filename");
-  CheckUploadFileName(filename);
-  model::TIncidents().CheckExists(incidentId, true);
-  // The listener names the file only when its pre-check took the upload.
-  const std::string fileId = Request().Headers.Value(kFileTransferIdHeader);
-  if (fileId.empty() || !Request().BodyFile)
-    throw core::EErrorInvalidRequest::With(std::string("The upload was not received as a file"));
-  const auto dot = filename.rfind('.');
-  const std::string extension = dot == std::string::npos ? std::string() : filename.substr(dot);
-  model::TIncidentAttachmentNewFile answer;
-  answer.id = fileId;
-  answer.extension = extension;
-  answer.filename = extension.empty() ? filename : TStringUtils::RemoveText(filename, extension);
-  RenderJson(core::TJsonUtils::ObjectToJsonText(answer), 201);
+  try {
+    const auto incidentId = PathId("incident_id");
+    const std::string filename = PathParam("filename");
+    CheckUploadFileName(filename);
+    // Deleted since the pre-check took the upload: answered as the incident's reads.
+    if (!model::TIncidents::ExistsLive(incidentId)) throw core::EExceptionNotFound();
+    // The listener names the file only when its pre-check took the upload.
+    const std::string fileId = Request().Headers.Value(kFileTransferIdHeader);
+    if (fileId.empty() || !Request().BodyFile)
+      throw core::EErrorInvalidRequest::With(std::string("The upload was not received as a file"));
+    const auto dot = filename.rfind('.');
+    const std::string extension = dot == std::string::npos ? std::string() : filename.substr(dot);
+    model::TIncidentAttachmentNewFile answer;
+    answer.id = fileId;
+    answer.extension = extension;
+    answer.filename = extension.empty() ? filename : TStringUtils::RemoveText(filename, extension);
+    RenderJson(core::TJsonUtils::ObjectToJsonText(answer), 201);
+  } catch (...) {
+    // A refused upload gave its client no id to record it by: the file this request
+    // wrote goes with the refusal.
+    if (Request().BodyFile) {
+      std::error_code ec;
+      std::filesystem::remove(*Request().BodyFile, ec);
+    }
+    throw;
+  }
 }
 
 void TIncidentAttachmentController::Insert() {
@@ -53,7 +67,7 @@ void TIncidentAttachmentController::Get() {
 
 void TIncidentAttachmentController::GetList() {
   const auto incidentId = PathId("incident_id");
-  model::TIncidents().CheckViewRight(incidentId, LoggedUserId());
+  model::TIncidents().CheckReadable(incidentId, LoggedUserId());
   RenderJson(ListToJson(TIncidentAttachments().ReturnList(incidentId)));
 }
 
@@ -104,6 +118,13 @@ TFileTransferConfig TIncidentAttachmentController::GetFileTransferConfigFromRece
 
 THTTPWebBrokerBridgeConfig TIncidentAttachmentController::GetWebBrokerBridgeConfig() {
   return THTTPWebBrokerBridgeConfig{{GetFileTransferConfigFromReceiveFile()}};
+}
+
+TUploadOwnerCheck TIncidentAttachmentController::GetUploadOwnerCheck() {
+  return [](const TFileTransferConfig&, std::string_view ownerId) {
+    const auto id = base::TGUID::TryParseAny(ownerId);
+    return id && model::TIncidents::ExistsLive(*id);
+  };
 }
 
 void TIncidentAttachmentController::DeleteFilesAsync() { TIncidentAttachments().DeleteFilesAsync(); }

@@ -25,6 +25,10 @@ class TIncidentAttachmentController : public TController {
   // calling thread has none.
   static TFileTransferConfig GetFileTransferConfigFromReceiveFile();
   static THTTPWebBrokerBridgeConfig GetWebBrokerBridgeConfig();
+  // The listener's owner check for that rule: the upload's incident exists and is not
+  // deleted, looked up on a connection of its own. Any other upload's body stays in
+  // memory and ReceiveFile answers 404.
+  static TUploadOwnerCheck GetUploadOwnerCheck();
   // The attachment-file worker's job: deletes the files of removed attachments. Runs
   // on the calling thread's default connection (wrap it with WithThreadConnection).
   static void DeleteFilesAsync();

@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <thread>
 
+#include "server/host/controllers/IncidentCamera.h"
 #include "server/host/controllers/tests/IncidentRoutesFixture.h"
 #include "server/model/IncidentAttachment.h"
 
@@ -21,6 +23,10 @@ namespace {
 
 class IncidentAttachmentRoutes : public IncidentRoutes {
  protected:
+  void SetUp() override {
+    RegisterIncidentCameraControllers();
+    IncidentRoutes::SetUp();
+  }
   std::string NewIncidentId(const TGUID& type) {
     auto created = SendForm("POST", "/incidents", kAdmin,
                             Form({{"type_id", type.ToShortString()}, {"occurred_date", "2024-05-06T07:08:09Z"}}, "x"));
@@ -215,6 +221,113 @@ TEST_F(IncidentAttachmentRoutes, UploadsThePreCheckDidNotTake) {
   const auto rule = TIncidentAttachmentController::GetFileTransferConfigFromReceiveFile();
   EXPECT_EQ(fs::path(rule.DefaultPath).lexically_normal(), (storage / "").lexically_normal());
   EXPECT_EQ(rule.ActionName, "ReceiveFile");
+}
+
+// Once the incident is deleted, nothing more is attached to it and what it had is read
+// no more, through any revision's id: every attachment route and the camera insert
+// answer 404, as the incident's own read does, and no file is left behind.
+TEST_F(IncidentAttachmentRoutes, ADeletedIncidentTakesAndShowsNoAttachments) {
+  const auto type = NewType("Theft");
+  // Cameras need the modify right through a group, the administrator's included.
+  const auto group = NewGroup("Operators");
+  Grant(group, type, 2);
+  AddMember(group, kAdmin);
+  const std::string first = NewIncidentId(type);
+  auto revised = SendForm("PUT", "/incidents/" + first, kAdmin,
+                          Form({{"type_id", type.ToShortString()}, {"occurred_date", "2024-05-06T07:08:09Z"}}, "y"));
+  ASSERT_EQ(revised.Status, 200) << revised.Body;
+  const std::string latest = Json(revised)["id"];
+  const auto receive = [&](const std::string& incident) {
+    const auto answer = Upload(incident, "report.pdf", "%PDF " + incident);
+    EXPECT_EQ(answer.Status, 201) << answer.Body;
+    return Json(answer)["id"].get<std::string>();
+  };
+  const std::string recorded = receive(first);
+  ASSERT_EQ(CallJson("POST", "/incidents/" + first + "/attachments/" + recorded, kAdmin,
+                     {{"source_file_name", "report"}, {"file_extension", "pdf"}})
+                .Status,
+            201);
+  // Received before the deletion, recorded after it.
+  const std::string pendingFirst = receive(first), pendingLatest = receive(latest);
+
+  ASSERT_EQ(CallJson("DELETE", "/incidents/" + latest + "?password=" + std::string(kAdminPassword), kAdmin,
+                     {{"delete_reason", "recorded twice"}})
+                .Status,
+            204);
+
+  const TJson record{{"source_file_name", "report"}, {"file_extension", "pdf"}};
+  const TJson camera{{"name", "Front door"}, {"vms_must_download_video", false}};
+  const TJson removal{{"delete_reason", "wrong file"}};
+  const struct {
+    std::string Method, Target;
+    TJson Body;  // a text: the bytes of an upload; null: none
+  } routes[] = {
+      {"POST", "/incidents/" + first + "/attachments/file/late.pdf", "late bytes"},
+      {"POST", "/incidents/" + latest + "/attachments/file/late.pdf", "late bytes"},
+      {"POST", "/incidents/" + first + "/attachments/" + pendingFirst, record},
+      {"POST", "/incidents/" + latest + "/attachments/" + pendingLatest, record},
+      {"GET", "/incidents/" + first + "/attachments", nullptr},
+      {"GET", "/incidents/" + latest + "/attachments", nullptr},
+      {"GET", "/incidents/" + first + "/attachments/" + recorded + "/file", nullptr},
+      {"DELETE", "/incidents/" + first + "/attachments/" + recorded + "?password=" + std::string(kAdminPassword),
+       removal},
+      {"POST", "/incidents/" + first + "/cameras", camera},
+      {"POST", "/incidents/" + latest + "/cameras", camera},
+  };
+  for (const auto& route : routes) {
+    SCOPED_TRACE(route.Method + " " + route.Target);
+    const auto answer =
+        route.Body.is_string()
+            ? Call(route.Method, route.Target, As(kAdmin, {{"Content-Type", "application/octet-stream"}}),
+                   route.Body.get<std::string>())
+        : route.Body.is_null() ? Call(route.Method, route.Target, As(kAdmin))
+                               : CallJson(route.Method, route.Target, kAdmin, route.Body);
+    EXPECT_EQ(answer.Status, 404) << answer.Body;
+  }
+
+  // The one attachment it had went with it, marked for the purge; nothing else was stored.
+  EXPECT_EQ(Count("select count(*) from incident_attachments"), 1);
+  EXPECT_EQ(Count("select count(*) from incident_attachments where date_deleted is not null and to_delete_file"), 1);
+  EXPECT_EQ(Count("select count(*) from incident_cameras"), 0);
+  // After the purge no file of the incident is left: neither the stored one, nor the
+  // received ones its recordings were refused for, nor a refused upload.
+  TIncidentAttachmentController::DeleteFilesAsync();
+  std::vector<std::string> left;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(storage, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file()) left.push_back(it->path().string());
+  EXPECT_EQ(left, std::vector<std::string>{});
+}
+
+// An upload whose incident is deleted while its body streams in is refused once the
+// body is whole, as the deleted incident's reads are, and the file the body went into
+// goes with the refusal.
+TEST_F(IncidentAttachmentRoutes, AnUploadWhoseIncidentIsDeletedMeanwhileLeavesNoFile) {
+  const std::string incident = NewIncidentId(NewType("Theft"));
+  const auto folder = storage / "incidents" / incident / "attachments";
+  const std::string body(64 * 1024, 'x');
+  TTestConnection connection(bridge->Port());
+  ASSERT_TRUE(connection.Connect());
+  connection.SendRaw("POST /api/incidents/" + incident + "/attachments/file/late.pdf HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                     "Authorization: Bearer " + kAdmin.ToShortString() +
+                     "\r\nContent-Type: application/octet-stream\r\nContent-Length: " + std::to_string(body.size()) +
+                     "\r\n\r\n" + body.substr(0, body.size() / 2));
+  // The pre-check has taken the upload once its file is there.
+  const auto streaming = [&] {
+    std::error_code ec;
+    return fs::is_directory(folder, ec) && !fs::is_empty(folder, ec);
+  };
+  for (int wait = 0; wait < 2000 && !streaming(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(streaming());
+  ASSERT_EQ(CallJson("DELETE", "/incidents/" + incident + "?password=" + std::string(kAdminPassword), kAdmin,
+                     {{"delete_reason", "recorded twice"}})
+                .Status,
+            204);
+  connection.SendRaw(body.substr(body.size() / 2));
+  const auto answer = connection.Read("POST");
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->Status, 404) << answer->Body;
+  EXPECT_TRUE(fs::is_empty(folder));
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "server/host/controllers/IncidentCamera.h"
 #include "server/host/controllers/tests/IncidentRoutesFixture.h"
 
+using namespace dossiva::server::host::controllers;
 using namespace dossiva::server::host::controllers::route_testing;
 using dossiva::base::TGUID;
 using dossiva::server::model::testing::kAdmin;
@@ -26,6 +29,7 @@ struct TRequest {
 class IncidentRaces : public IncidentRoutes {
  protected:
   void SetUp() override {
+    RegisterIncidentCameraControllers();
     IncidentRoutes::SetUp();
     // A deadlock is found sooner on the connections the routes open from here on.
     Exec("alter database " + name_ + " set deadlock_timeout = '20ms'");
@@ -219,6 +223,73 @@ TEST_F(IncidentRaces, ACloseMeetingAnotherWriteComesBeforeOrAfterIt) {
       }
     }
   }
+}
+
+// An attachment or a camera recorded together with the deletion of its incident either
+// comes first and is removed with the incident, or comes second and finds it deleted
+// (404); never does a live one of a deleted incident remain, and the purge that follows
+// leaves no file of it.
+TEST_F(IncidentRaces, AnAttachmentRacingTheDeletionIsRemovedWithItOrRefused) {
+  const auto type = NewType("Burglary");
+  // Cameras need the modify right through a group, the administrator's included.
+  const auto group = NewGroup("Operators");
+  Grant(group, type, 2);
+  AddMember(group, kAdmin);
+  const struct {
+    const char* Name;
+    bool Camera;
+    bool ThroughLatest;
+  } cases[] = {{"recording, first revision", false, false},
+               {"recording, latest of two revisions", false, true},
+               {"camera", true, false}};
+  const THeaderList json = As(kAdmin, {{"Content-Type", "application/json"}});
+  const THeaderList octets = As(kAdmin, {{"Content-Type", "application/octet-stream"}});
+  const std::string recording = TJson{{"source_file_name", "photo"}, {"file_extension", "jpg"}}.dump();
+  for (const auto& c : cases) {
+    for (int round = 0; round < 24; ++round) {
+      SCOPED_TRACE(std::string(c.Name) + ", round " + std::to_string(round));
+      const auto first = NewIncident(type, "first");
+      const std::string id =
+          (c.ThroughLatest ? Revise(first->GetKey(), "second")->GetKey() : first->GetKey()).ToShortString();
+      TRequest attach;
+      if (c.Camera) {
+        attach = {"POST", "/incidents/" + id + "/cameras", json,
+                  TJson{{"name", "Gate"}, {"vms_must_download_video", false}}.dump()};
+      } else {
+        const auto received = Call("POST", "/incidents/" + id + "/attachments/file/photo.jpg", octets, "JPEG " + id);
+        ASSERT_EQ(received.Status, 201) << received.Body;
+        attach = {"POST", "/incidents/" + id + "/attachments/" + Json(received)["id"].get<std::string>(), json,
+                  recording};
+      }
+      // Each request goes first in half of the rounds.
+      std::vector<TRequest> requests = {attach, Deletion(id)};
+      if (round % 2) std::swap(requests[0], requests[1]);
+      const auto answers = SendTogether(requests);
+      const auto& attached = answers[round % 2 ? 1 : 0];
+      const auto& deletion = answers[round % 2 ? 0 : 1];
+      EXPECT_EQ(deletion.Status, 204) << deletion.Body;
+      if (attached.Status != 201) EXPECT_EQ(attached.Status, 404) << attached.Body;
+      const std::string rows = std::string("select count(*) from ") +
+                               (c.Camera ? "incident_cameras" : "incident_attachments") +
+                               " x where x.incident_id = " + Q(first->GetKey());
+      EXPECT_EQ(Count(rows), attached.Status == 201 ? 1 : 0);
+      // Whatever was written is removed, and an attachment's file is marked for the purge.
+      EXPECT_EQ(Count(rows + (c.Camera ? " and x.delete_datetime is null"
+                                       : " and (x.date_deleted is null or not x.to_delete_file)")),
+                0);
+      // A refused recording removed its received file.
+      std::error_code ec;
+      for (std::filesystem::directory_iterator it(storage / "incidents" / id / "attachments", ec), end;
+           !ec && it != end; it.increment(ec))
+        EXPECT_NE(it->path().extension(), ".dvstransf") << it->path();
+    }
+  }
+  EXPECT_EQ(Count("select count(*) from incidents where delete_date is null"), 0);
+  // The purge leaves no file of any of them.
+  TIncidentAttachmentController::DeleteFilesAsync();
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(storage, ec), end; !ec && it != end; it.increment(ec))
+    EXPECT_FALSE(it->is_regular_file()) << it->path();
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ class IncidentRoutes : public model::testing::IncidentDatabase {
     bridgeOptions.TlsFolder = folder.Path();
     bridge = std::make_unique<THTTPWebBrokerBridge>(bridgeOptions, module, authenticator,
                                                     &TIncidentAttachmentController::GetWebBrokerBridgeConfig,
-                                                    OwnerRecordExists());
+                                                    TIncidentAttachmentController::GetUploadOwnerCheck());
     bridge->Start();
   }
   void TearDown() override {
