@@ -48,6 +48,20 @@ vms::TPlaybackDateTime ToPlaybackDateTime(TDateTimeValue value) {
 }
 
 TDateTimeValue Now() { return IncidentCameraServices().Now(); }
+
+// Whether a live camera of the incident other than cameraId lists the stored file name.
+bool ListedByAnotherCamera(const TGUID& incidentId, const TGUID& cameraId, const std::string& name) {
+  TQuery query(RequireThreadConnection());
+  query.SQL().SetText(
+      "select 1 from incident_cameras where incident_id = :incident and id <> :id and delete_datetime is null "
+      "and vms_video_file_names @> jsonb_build_array(jsonb_build_object('name', cast(:name as text)))");
+  query.ParamByName("incident").SetGuid(incidentId);
+  query.ParamByName("id").SetGuid(cameraId);
+  query.ParamByName("name").SetString(name);
+  query.Open();
+  return !query.Eof();
+}
+
 vms::TSentrovaPlayback& Playback() { return IncidentCameraServices().Playback(); }
 
 // The file names of a stored list that may become paths: bare names only.
@@ -158,6 +172,7 @@ void TIncidentCameraExports::ExportCameraVideoFromSentrova(const std::string& ca
   request.StartDateTime = ToPlaybackDateTime(*start);
   request.EndDateTime = ToPlaybackDateTime(*end);
   request.SavePath = TIncidentCameras::GetCameraFolder(incidentId);
+  request.FilePrefix = TIncidentCameras::StoredFilePrefix(cameraId);
   Playback().StartExport(request, std::make_shared<TCameraExportHandler>(request.SavePath));
 }
 
@@ -310,6 +325,9 @@ void TIncidentCameraExports::DeleteFilesAsync() {
       if (row.Names && !row.Names->empty()) {
         const fs::path folder = TIncidentCameras::GetCameraFolder(row.IncidentId);
         for (const auto& name : BareNames(TIncidentCameraFileNames::GetVideoFileNames(*row.Names))) {
+          // A file stored under the server's name before the cameras had names of their
+          // own may be listed by another camera of the incident too: it stays for that one.
+          if (ListedByAnotherCamera(row.IncidentId, row.Id, name)) continue;
           std::error_code ec;
           const fs::path path = folder / name;
           if (!fs::exists(fs::symlink_status(path, ec))) continue;

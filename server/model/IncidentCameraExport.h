@@ -1,10 +1,11 @@
 #pragma once
 // The video exports of incident cameras and their files: an export through the
 // process-wide export manager into the incident's camera folder
-// ("<storage>/incidents/<incident id>/cameras/") with its outcome written back into the
-// camera row from the export thread; the export's status; the download of a stored
-// file; and the two periodic jobs, which restart the exports that never completed and
-// delete the video files of removed cameras.
+// ("<storage>/incidents/<incident id>/cameras/", each file under the camera's own
+// prefix) with its outcome written back into the camera row from the export thread;
+// the export's status; the download of a stored file; and the two periodic jobs, which
+// restart the exports that never completed and delete the video files of removed
+// cameras.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -85,7 +86,9 @@ class TIncidentCameraExports {
   // Restarts the exports that never completed (failed ones ten minutes after their
   // last attempt). A row that fails is logged; the others go on.
   static void StartImportingVideosDownloadBroken();
-  // Deletes the video files of removed cameras; a row that fails stays for the next run.
+  // Deletes the video files of removed cameras, except a file another live camera of the
+  // incident lists too (stored before each camera had names of its own); a row that
+  // fails stays for the next run.
   static void DeleteFilesAsync();
 };
 

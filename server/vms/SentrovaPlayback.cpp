@@ -235,13 +235,12 @@ void TSentrovaPlayback::Finish(TNode& node) {
   status_.Remove(node.Request.CameraID);
 }
 
-void TSentrovaPlayback::DeleteExportFiles(const TNode& node, const TExportedFiles& files) {
-  for (const auto& f : files) {
-    if (!IsBareFileName(f.Filename)) continue;
-    std::error_code ec;
-    fs::remove(node.Request.SavePath / f.Filename, ec);
-    fs::remove(TSentrovaPlaybackCommandGetExportedFile::TempPath(node.Request.SavePath, f.Filename), ec);
-  }
+void TSentrovaPlayback::DeleteExportFiles(const TNode& node, const std::vector<std::string>& stored,
+                                          const std::string* downloading) {
+  std::error_code ec;
+  for (const auto& name : stored) fs::remove(node.Request.SavePath / name, ec);
+  if (downloading && IsBareFileName(*downloading))
+    fs::remove(TSentrovaPlaybackCommandGetExportedFile::TempPath(node.Request.SavePath, *downloading), ec);
 }
 
 void TSentrovaPlayback::Run(TNode& node) {
@@ -298,31 +297,39 @@ void TSentrovaPlayback::Run(TNode& node) {
       std::erase_if(files, [](const TExportedFile& f) { return f.Size <= kMinExportedFileSize; });
       if (files.empty()) return completed(files, false);
 
+      // The files under their stored names, as the status and the outcome give them.
+      TExportedFiles stored = files;
+      for (auto& file : stored) file.Filename = r.FilePrefix + file.Filename;
       status_.SetStep(camera, TSentrovaPlaybackCameraStatusStep::DownloadingFiles);
-      status_.SetFiles(camera, files);
-      for (auto& file : files) {
+      status_.SetFiles(camera, stored);
+      std::vector<std::string> written;  // what this export has stored so far
+      for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string& storedName = stored[i].Filename;
         if (Aborted(node)) {
-          DeleteExportFiles(node, files);
+          DeleteExportFiles(node, written, nullptr);
           return Finish(node);
         }
-        status_.SetFileStep(camera, file.Filename, TSentrovaPlaybackCameraStatusFileStep::FileDownload);
+        status_.SetFileStep(camera, storedName, TSentrovaPlaybackCameraStatusFileStep::FileDownload);
         TSentrovaPlaybackCommandGetExportedFile get(r.Address, r.Port, r.SSL, r.Username, r.Password);
-        get.OnProgress = [&](const std::string& name, int progress) {
-          status_.SetFileProgress(camera, name, progress);
+        get.StoredName = storedName;
+        get.ReplaceExisting = !r.FilePrefix.empty();
+        get.OnProgress = [&](const std::string&, int progress) {
+          status_.SetFileProgress(camera, storedName, progress);
         };
         get.OnCheckForAbort = [&] { return Aborted(node); };
         std::string errorMessage;
         std::int64_t size = 0;
-        const TPlaybackError result = get.Execute(exportId, file.Filename, r.SavePath, errorMessage, size);
+        const TPlaybackError result = get.Execute(exportId, files[i].Filename, r.SavePath, errorMessage, size);
+        if (result == TPlaybackError::peNoError) written.push_back(storedName);
         if (result != TPlaybackError::peNoError || Aborted(node)) {
-          DeleteExportFiles(node, files);
+          DeleteExportFiles(node, written, result == TPlaybackError::peNoError ? nullptr : &storedName);
           if (Aborted(node)) return Finish(node);
           return failed(errorMessage);
         }
-        file.Size = size;
-        status_.SetFileStep(camera, file.Filename, TSentrovaPlaybackCameraStatusFileStep::FileComplete);
+        stored[i].Size = size;
+        status_.SetFileStep(camera, storedName, TSentrovaPlaybackCameraStatusFileStep::FileComplete);
       }
-      completed(files, true);
+      completed(stored, true);
     }();
   } catch (const std::exception& e) {
     // Only allocation and similar failures get here; the export still ends cleanly.

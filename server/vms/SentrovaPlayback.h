@@ -69,7 +69,8 @@ class TSentrovaPlaybackStatus {
 class IPlaybackExportHandler {
  public:
   virtual ~IPlaybackExportHandler() = default;
-  // files: the downloaded files (over 1024 bytes) with their written sizes.
+  // files: the downloaded files (over 1024 bytes) under their stored names, with their
+  // written sizes.
   virtual void OnExportCompleted(const TPlaybackId& cameraId, const TExportedFiles& files, bool videoFound) = 0;
   virtual void OnExportFailed(const TPlaybackId& cameraId, const std::string& errorMessage) = 0;
 };
@@ -86,6 +87,11 @@ struct TPlaybackExportRequest {
   TPlaybackDateTime StartDateTime{};
   TPlaybackDateTime EndDateTime{};
   std::filesystem::path SavePath;
+  // Each exported file is stored in SavePath as FilePrefix followed by its name on the
+  // server. A prefix marks the names as the camera's own: a file already stored under
+  // one is a leftover of an earlier export of the same camera that recorded no outcome,
+  // and the download replaces it. Without a prefix such a file makes the download fail.
+  std::string FilePrefix;
 };
 
 // Files of this size or smaller are not downloaded.
@@ -124,7 +130,10 @@ class TSentrovaPlayback {
   void ReapFinished();
   bool AcquirePlace(const TNode& node);
   void ReleasePlace();
-  static void DeleteExportFiles(const TNode& node, const TExportedFiles& files);
+  // Deletes the files an export has stored (by their stored names) and the temporary
+  // file of the download under way, if any.
+  static void DeleteExportFiles(const TNode& node, const std::vector<std::string>& stored,
+                                const std::string* downloading);
 
   TPlaybackOptions options_;
   std::atomic<bool> stopping_{false};

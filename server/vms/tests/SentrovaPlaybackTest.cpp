@@ -80,6 +80,11 @@ std::string Bytes(std::size_t n, char seed) {
   return s;
 }
 
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
 class VmsSentrovaPlayback : public ::testing::Test {
  protected:
   void SetUp() override { UseTestConnectionSettings(); }
@@ -235,6 +240,76 @@ TEST_F(VmsSentrovaPlayback, FailedDownloadDeletesTheExportsFiles) {
   EXPECT_TRUE(fs::exists(folder / "other-export.mp4"));
   EXPECT_EQ(Count(TSentrovaCommand::kGetExportedFilePath), 2u);  // f3 never asked for
   EXPECT_EQ(Count(TSentrovaCommand::kCloseExportPath), 1u);
+}
+
+// Two exports into one folder whose server files have the same name: the second one
+// cannot store its file, and its clean-up leaves the first export's file alone.
+TEST_F(VmsSentrovaPlayback, AFailedExportDeletesOnlyWhatItWrote) {
+  TStandInBehaviour b;
+  b.CameraExports["Camera cam1"] = {{{"same.mp4", Bytes(3000, '1'), {}}}, {}};
+  b.CameraExports["Camera cam2"] = {{{"own.mp4", Bytes(2000, '2'), {}}, {"same.mp4", Bytes(3000, '2'), {}}}, {}};
+  server_.SetBehaviour(b);
+  auto handler = std::make_shared<TRecordingHandler>();
+  TSentrovaPlayback playback;
+  playback.StartExport(Request("cam1"), handler);
+  ASSERT_TRUE(handler->WaitFor(1));
+  auto second = Request("cam2");
+  second.SavePath = Request("cam1").SavePath;
+  playback.StartExport(second, handler);
+  ASSERT_TRUE(handler->WaitFor(2));
+  playback.Stop();
+
+  const auto outcomes = handler->Outcomes();
+  ASSERT_TRUE(outcomes[0].Completed) << outcomes[0].Error;
+  EXPECT_FALSE(outcomes[1].Completed);
+  EXPECT_NE(outcomes[1].Error.find("File exists"), std::string::npos) << outcomes[1].Error;
+  const fs::path folder = dir_.Path() / "cam1";
+  EXPECT_TRUE(ReadFile(folder / "same.mp4") == Bytes(3000, '1'));
+  EXPECT_FALSE(fs::exists(folder / "own.mp4"));
+  EXPECT_FALSE(fs::exists(folder / "same.dvstransf"));
+}
+
+// Files stored under the request's prefix: cameras whose server files have the same
+// name share a folder without touching each other's files; a leftover under the
+// camera's own name is replaced, and a failed export removes only what it stored.
+TEST_F(VmsSentrovaPlayback, FilesAreStoredUnderThePrefixOfTheirCamera) {
+  TStandInBehaviour b;
+  b.CameraExports["Camera cam1"] = {{{"v.mp4", Bytes(3000, '1'), {}}}, {}};
+  b.CameraExports["Camera cam2"] = {{{"v.mp4", Bytes(4000, '2'), {}}}, {}};
+  b.CameraExports["Camera cam3"] = {{{"w.mp4", Bytes(2000, '3'), {}}, {"v.mp4", Bytes(5000, '3'), {}}}, {"v.mp4"}};
+  server_.SetBehaviour(b);
+  const fs::path folder = dir_.Path() / "shared";
+  fs::create_directories(folder);
+  { std::ofstream(folder / "v.mp4") << "stored under the server's name"; }
+  { std::ofstream(folder / "c2_v.mp4") << "leftover of cam2"; }
+  const auto request = [&](const std::string& camera, const std::string& prefix) {
+    auto r = Request(camera);
+    r.SavePath = folder;
+    r.FilePrefix = prefix;
+    return r;
+  };
+  auto handler = std::make_shared<TRecordingHandler>();
+  TSentrovaPlayback playback;
+  std::size_t outcomes = 0;
+  for (const auto& [camera, prefix] : {std::pair{"cam1", "c1_"}, {"cam2", "c2_"}, {"cam3", "c3_"}}) {
+    playback.StartExport(request(camera, prefix), handler);
+    ASSERT_TRUE(handler->WaitFor(++outcomes));
+  }
+  playback.Stop();
+
+  const auto o = handler->Outcomes();
+  EXPECT_EQ(o[0].Files, (TExportedFiles{{"c1_v.mp4", 3000}}));
+  EXPECT_EQ(o[1].Files, (TExportedFiles{{"c2_v.mp4", 4000}}));
+  EXPECT_FALSE(o[2].Completed);
+  EXPECT_EQ(o[2].Error, "Received incomplete file");
+  EXPECT_TRUE(ReadFile(folder / "c1_v.mp4") == Bytes(3000, '1'));
+  EXPECT_TRUE(ReadFile(folder / "c2_v.mp4") == Bytes(4000, '2'));
+  EXPECT_EQ(ReadFile(folder / "v.mp4"), "stored under the server's name");
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"c1_v.mp4", "c2_v.mp4", "v.mp4"}));
+  for (const auto& r : server_.Requests(std::string(TSentrovaCommand::kGetExportedFilePath)))
+    if (r.Status == 200) EXPECT_TRUE(r.Params.at("Filename") == "v.mp4" || r.Params.at("Filename") == "w.mp4");
 }
 
 TEST_F(VmsSentrovaPlayback, RefusedOrUnsafeExportsReportTheServersText) {
