@@ -5,7 +5,8 @@
 // prefix) with its outcome written back into the camera row from the export thread;
 // the export's status; the download of a stored file; and the two periodic jobs, which
 // restart the exports that never completed and delete the video files of removed
-// cameras.
+// cameras. One camera has at most one export, and a camera whose outcome is written is
+// never exported again: the row is read afresh while the manager holds the camera.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -71,8 +72,10 @@ inline TClassDecl TIncidentCameraDeleteAsyncRecord::ClassDecl() { return {"incid
 
 class TIncidentCameraExports {
  public:
-  // Starts the export of one camera's span; nothing happens without both instants or for
-  // a user that is not imported from a video-management server.
+  // Starts the export of one camera's span; nothing happens without both instants, for
+  // a user that is not imported from a video-management server, or when the row no
+  // longer waits for an export (an outcome written, removed, failed less than ten
+  // minutes ago) by the time the manager holds the camera.
   static void ExportCameraVideoFromSentrova(const std::string& cameraName, const std::optional<TDateTimeValue>& start,
                                             const std::optional<TDateTimeValue>& end, const TGUID& cameraId,
                                             const TGUID& incidentId, const TGUID& serverId, const TGUID& userId);

@@ -135,6 +135,7 @@ struct TSentrovaPlayback::TNode {
   std::shared_ptr<IPlaybackExportHandler> Handler;
   std::atomic<bool> AbortExport{false};
   std::atomic<bool> Finished{false};
+  bool Left = false;  // out of the manager and the status table (guarded by lock_)
   std::thread Thread;
 };
 
@@ -153,28 +154,52 @@ TSentrovaPlayback& TSentrovaPlayback::Global() {
   return manager;
 }
 
-void TSentrovaPlayback::StartExport(const TPlaybackExportRequest& request,
-                                    std::shared_ptr<IPlaybackExportHandler> handler) {
+bool TSentrovaPlayback::StartExport(const TPlaybackExportRequest& request,
+                                    std::shared_ptr<IPlaybackExportHandler> handler,
+                                    const std::function<bool()>& stillWanted) {
   ReapFinished();
-  std::lock_guard lock(lock_);
-  if (stopping_ || dic_.count(request.CameraID) != 0) return;
   auto node = std::make_shared<TNode>();
   node->Request = request;
   node->Handler = std::move(handler);
-  status_.Add(request.CameraID, request.IncidentID);
-  dic_.emplace(request.CameraID, node);
+  const TPlaybackId& camera = node->Request.CameraID;
+  {
+    std::lock_guard lock(lock_);
+    if (stopping_ || dic_.count(camera) != 0) return false;
+    // The camera is reserved from here: another start of it is ignored while this one
+    // decides, and no export of it is left to hand an outcome over.
+    dic_.emplace(camera, node);
+  }
+  bool wanted = true;
+  if (stillWanted) {
+    try {
+      wanted = stillWanted();
+    } catch (...) {
+      std::lock_guard lock(lock_);
+      if (auto it = dic_.find(camera); it != dic_.end() && it->second == node) dic_.erase(it);
+      throw;
+    }
+  }
+  std::lock_guard lock(lock_);
+  const auto it = dic_.find(camera);
+  if (it == dic_.end() || it->second != node) return false;  // the manager stopped meanwhile
+  if (!wanted || stopping_ || node->AbortExport) {
+    dic_.erase(it);
+    return false;
+  }
+  status_.Add(camera, request.IncidentID);
   try {
     node->Thread = std::thread([this, n = node.get()] { Run(*n); });
   } catch (const std::exception& e) {
-    dic_.erase(request.CameraID);
-    status_.Remove(request.CameraID);
+    dic_.erase(it);
+    status_.Remove(camera);
     core::LogError(std::string("Unable to start a video export: ") + e.what(), kLogTag);
-    return;
+    return false;
   }
   // Listed only once its thread object is set, so that ReapFinished never joins a
   // thread object that is still being assigned.
   std::lock_guard threadsLock(threadsLock_);
   threads_.push_back(node);
+  return true;
 }
 
 void TSentrovaPlayback::AbortExport(const TPlaybackId& cameraId) {
@@ -227,9 +252,12 @@ void TSentrovaPlayback::ReapFinished() {
 bool TSentrovaPlayback::Aborted(const TNode& node) const { return node.AbortExport || stopping_; }
 
 // Takes the camera out of the manager and the status table, in one step so that a
-// new export of the same camera cannot slip in between.
+// new export of the same camera cannot slip in between. An export that reports an
+// outcome calls it only once the handler has returned.
 void TSentrovaPlayback::Finish(TNode& node) {
   std::lock_guard lock(lock_);
+  if (node.Left) return;
+  node.Left = true;
   auto it = dic_.find(node.Request.CameraID);
   if (it != dic_.end() && it->second.get() == &node) dic_.erase(it);
   status_.Remove(node.Request.CameraID);
@@ -248,24 +276,28 @@ void TSentrovaPlayback::Run(TNode& node) {
   const TPlaybackExportRequest& r = node.Request;
   const TPlaybackId& camera = r.CameraID;
 
+  // The outcome is handed over while the camera still has its export here, so that no
+  // new export of it starts before the outcome is in place.
   auto completed = [&](const TExportedFiles& files, bool videoFound) {
-    Finish(node);
-    if (!node.Handler) return;
-    try {
-      node.Handler->OnExportCompleted(camera, files, videoFound);
-    } catch (const std::exception& e) {
-      core::LogError(std::string("Export completion handler failed: ") + e.what(), kLogTag);
+    if (node.Handler) {
+      try {
+        node.Handler->OnExportCompleted(camera, files, videoFound);
+      } catch (const std::exception& e) {
+        core::LogError(std::string("Export completion handler failed: ") + e.what(), kLogTag);
+      }
     }
+    Finish(node);
   };
   auto failed = [&](const std::string& message) {
     core::LogWarning("Video export of camera " + camera.ToString() + " failed: " + message, kLogTag);
-    Finish(node);
-    if (!node.Handler) return;
-    try {
-      node.Handler->OnExportFailed(camera, message);
-    } catch (const std::exception& e) {
-      core::LogError(std::string("Export failure handler failed: ") + e.what(), kLogTag);
+    if (node.Handler) {
+      try {
+        node.Handler->OnExportFailed(camera, message);
+      } catch (const std::exception& e) {
+        core::LogError(std::string("Export failure handler failed: ") + e.what(), kLogTag);
+      }
     }
+    Finish(node);
   };
 
   auto& semaphore = TPlaybackSemaphore::Instance();

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -65,7 +66,9 @@ class TSentrovaPlaybackStatus {
 };
 
 // Receives the outcome of an export, on the export thread, before the export is
-// closed on the server. Not called for an aborted or stopped export.
+// closed on the server. Not called for an aborted or stopped export. The camera keeps
+// its export in the manager until the call returns, so an outcome written here is
+// in place before another export of the camera can start.
 class IPlaybackExportHandler {
  public:
   virtual ~IPlaybackExportHandler() = default;
@@ -109,9 +112,14 @@ class TSentrovaPlayback {
   // How many exports of the process wait for a place (at most two transfer at once).
   static int ExportsWaitingForPlace();
 
-  // Queues one export; ignored (no handler call) when the camera already has one or
-  // the manager is stopped.
-  void StartExport(const TPlaybackExportRequest& request, std::shared_ptr<IPlaybackExportHandler> handler);
+  // Queues one export and answers true; ignored (false, no handler call) when the
+  // camera already has one, the manager is stopped, or stillWanted answers false.
+  // stillWanted runs on the calling thread while the camera is reserved: no other export
+  // of it starts meanwhile, and every earlier one has handed its outcome over, so it
+  // can decide from what those outcomes wrote. What it raises reaches the caller, and
+  // the export is not queued.
+  bool StartExport(const TPlaybackExportRequest& request, std::shared_ptr<IPlaybackExportHandler> handler,
+                   const std::function<bool()>& stillWanted = {});
   // Asks that camera's export to stop; a waiting export wakes at once.
   void AbortExport(const TPlaybackId& cameraId);
   std::optional<TSentrovaPlaybackCameraStatus> GetStatus(const TPlaybackId& cameraId) const;

@@ -286,6 +286,48 @@ TEST_F(IncidentCameraTest, FailedExportIsRetriedTenMinutesLaterWithTheAddingUser
   EXPECT_EQ(Starts(), 2u);
 }
 
+// The start of an export reads the row again: a camera whose outcome is written by the
+// time the export would start (by an export that ended after the retry job read the
+// rows), that was removed meanwhile, or that failed less than ten minutes ago, is not
+// exported again.
+TEST_F(IncidentCameraTest, AnExportStartsOnlyWhileTheRowStillWaitsForIt) {
+  const struct {
+    const char* Name;
+    const char* Columns;  // set on the row after it was added
+    bool Exported;
+  } cases[] = {
+      {"waiting", "vms_error_message = null", true},
+      {"downloaded", "vms_video_file_found = true, vms_video_file_names = '[{\"name\": \"x.mp4\", \"size\": 2048}]'",
+       false},
+      {"no video", "vms_video_file_found = false", false},
+      {"removed", "delete_datetime = localtimestamp, delete_user_id = add_user_id, delete_reason = 'r'", false},
+      {"failed just now", "vms_error_message = 'down', vms_last_download_attempt = '2025-03-04 09:55'", false},
+      {"failed long ago", "vms_error_message = 'down', vms_last_download_attempt = '2025-03-04 09:50'", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto camera = Camera(c.Name, false);
+    TIncidentCameras().Insert(incident_, *camera, operator_);
+    Exec("update incident_cameras set vms_must_download_video = true, " + std::string(c.Columns) +
+         " where id = " + Q(camera->GetKey()));
+    const auto outcome = [&] {
+      return Text("select concat_ws('|', vms_video_file_found, vms_video_file_names, vms_error_message, "
+                  "vms_last_download_attempt) from incident_cameras where id = " + Q(camera->GetKey()));
+    };
+    const auto before = outcome();
+    const auto starts = Starts();
+    TIncidentCameraExports::ExportCameraVideoFromSentrova(c.Name, camera->start_datetime, camera->end_datetime,
+                                                          camera->GetKey(), incident_, serverId_, operator_);
+    WaitForExport(camera->GetKey());
+    EXPECT_EQ(Starts() - starts, c.Exported ? 1u : 0u);
+    if (c.Exported) {
+      EXPECT_EQ(WaitColumn(camera->GetKey(), "vms_video_file_found", "true"), "true");
+    } else {
+      EXPECT_EQ(outcome(), before);
+    }
+  }
+}
+
 TEST_F(IncidentCameraTest, RetryJobGoesOnPastAFailingRow) {
   // Two queued rows; the first names a user that does not exist any more.
   const auto broken = TGUID::NewGuid();

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -22,6 +24,7 @@ namespace fs = std::filesystem;
 using base::TGUID;
 using dossiva::testing::TStandInBehaviour;
 using dossiva::testing::TStandInVms;
+using dossiva::testing::TTestConnection;
 using namespace std::chrono_literals;
 
 class IncidentCameraRoutes : public IncidentRoutes {
@@ -255,6 +258,67 @@ TEST_F(IncidentCameraRoutes, ReadsNeedTheViewRightAndChangesTheEditRight) {
     EXPECT_EQ(AppCode(answer), c.Code);
   }
   EXPECT_EQ(Json(Call("GET", "/incidents/cameras/" + id, As(operator_)))["description"], "By the door");
+}
+
+// The restart route, several requests sent together again and again, while short
+// exports end: a camera whose outcome is written is never exported again and none is
+// exported twice at once, so every camera keeps the video it stored.
+TEST_F(IncidentCameraRoutes, RestartWhileExportsEndExportsEachCameraOnce) {
+  constexpr int kRounds = 3, kCameras = 12, kTogether = 4;
+  auto b = Behaviour();
+  const auto name = [](int round, int camera) {
+    return "Round " + std::to_string(round) + " camera " + std::to_string(camera);
+  };
+  const auto content = [](int round, int camera) {
+    return std::string(2000 + 10 * camera, static_cast<char>('a' + round));
+  };
+  for (int round = 0; round < kRounds; ++round)
+    for (int camera = 0; camera < kCameras; ++camera)
+      b.CameraExports[name(round, camera)] = {
+          {{"clip-" + std::to_string(camera) + ".mp4", content(round, camera), {}}}, {}};
+  vmsServer_.SetBehaviour(b);
+
+  std::vector<std::unique_ptr<TTestConnection>> connections;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const auto incident = AddIncident("Round " + std::to_string(round));
+    std::vector<std::string> cameras;
+    for (int camera = 0; camera < kCameras; ++camera) cameras.push_back(Add(incident, name(round, camera)));
+    // Restarts sent together until every export of the round has ended with its outcome.
+    for (int batch = 0; batch < 2000; ++batch) {
+      connections.resize(kTogether);
+      for (auto& connection : connections)
+        if (!connection) {
+          connection = std::make_unique<TTestConnection>(bridge->Port());
+          ASSERT_TRUE(connection->Connect());
+        }
+      for (auto& connection : connections)
+        connection->Send("PUT", "/api/incidents/cameras/all/import_videos_download_broken", As(operator_));
+      for (auto& connection : connections) {
+        const auto answer = connection->Read("PUT");
+        EXPECT_TRUE(answer && answer->Status == 204);
+        if (!answer || !answer->KeepAlive) connection.reset();
+      }
+      const bool ended = std::all_of(cameras.begin(), cameras.end(), [&](const std::string& id) {
+        return !playback_->GetStatus(TGUID::Parse(id)) &&
+               Count("select count(*) from incident_cameras where id = '" + id +
+                     "' and (vms_video_file_found is not null or vms_error_message is not null)") == 1;
+      });
+      if (ended) break;
+    }
+    for (int camera = 0; camera < kCameras; ++camera) {
+      const auto row = WaitForOutcome(cameras[camera]);
+      SCOPED_TRACE(name(round, camera) + ": " + row["vms_error_message"].dump());
+      EXPECT_EQ(row["vms_video_file_found"], true);
+      ASSERT_EQ(row["vms_video_file_names"].size(), 1u);
+      EXPECT_TRUE(Serves(incident, row["vms_video_file_names"][0]["file_name"], content(round, camera)));
+    }
+  }
+  std::map<std::string, int> starts;
+  for (const auto& r : vmsServer_.Requests("/Interface/Cameras/Playback/StartExport"))
+    if (r.Status == 200) ++starts[r.Params.at("Camera")];
+  for (const auto& [camera, count] : starts) EXPECT_EQ(count, 1) << camera;
+  EXPECT_EQ(starts.size(), static_cast<std::size_t>(kRounds * kCameras));
 }
 
 // Two cameras of one incident whose exports give files of the same name (the same
