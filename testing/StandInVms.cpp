@@ -57,6 +57,8 @@ struct TStandInVms::TImpl {
   int Stalled = 0;
   TStandInBehaviour Behaviour;
   std::vector<TRecordedRequest> Log;
+  std::map<std::string, std::string> Sessions;  // export id -> camera of CameraExports
+  int ExportCount = 0;
   std::list<std::thread> Threads;
   std::list<std::shared_ptr<tcp::socket>> Sockets;
 
@@ -227,22 +229,45 @@ struct TStandInVms::TImpl {
       }
       first = false;
     }
+    const std::vector<TStandInFile>* listed = &b.Files;
+    std::string exportId = b.ExportId;
+    if (const auto camera = b.CameraExports.find(rec.Params["Camera"]); camera != b.CameraExports.end()) {
+      listed = &camera->second.Files;
+      std::lock_guard lock(Lock);
+      exportId += "-" + std::to_string(++ExportCount);
+      Sessions[exportId] = camera->first;
+    }
     json files = json::array();
-    for (const auto& f : b.Files)
+    for (const auto& f : *listed)
       files.push_back({{"Filename", f.Name}, {"Size", f.AnnouncedSize.value_or(static_cast<std::int64_t>(f.Content.size()))}});
-    part({{"Response", {{"Code", 0}, {"Message", "OK"}, {"Data", {{"Export", {{"ID", b.ExportId}, {"Files", files}}}}}}}});
+    part({{"Response",
+           {{"Code", 0}, {"Message", "OK"}, {"Data", {{"Export", {{"ID", exportId}, {"Files", files}}}}}}}});
     Write(s, "0\r\n\r\n");
   }
 
   template <typename Stream>
   void GetExportedFile(Stream& s, TRecordedRequest& rec, const TStandInBehaviour& b) {
     const std::string name = rec.Params["Filename"];
-    auto it = std::find_if(b.Files.begin(), b.Files.end(), [&](const TStandInFile& f) { return f.Name == name; });
-    if (rec.Params["SessionID"] != b.ExportId || it == b.Files.end() || b.JsonErrorFiles.count(name) != 0)
+    const std::vector<TStandInFile>* listed = &b.Files;
+    const std::set<std::string>* shortFiles = &b.ShortFiles;
+    bool knownSession = rec.Params["SessionID"] == b.ExportId;
+    {
+      std::lock_guard lock(Lock);
+      if (const auto session = Sessions.find(rec.Params["SessionID"]); session != Sessions.end()) {
+        const auto camera = b.CameraExports.find(session->second);
+        knownSession = camera != b.CameraExports.end();
+        if (knownSession) {
+          listed = &camera->second.Files;
+          shortFiles = &camera->second.ShortFiles;
+        }
+      }
+    }
+    auto it = std::find_if(listed->begin(), listed->end(), [&](const TStandInFile& f) { return f.Name == name; });
+    if (!knownSession || it == listed->end() || b.JsonErrorFiles.count(name) != 0)
       return Answer(s, rec, 200, "application/json", R"({"Code":3,"Message":"File not found"})");
     if (b.ErrorFiles.count(name) != 0) return Answer(s, rec, 500, "text/plain", "failure");
     const std::string& content = it->Content;
-    if (b.ShortFiles.count(name) != 0 || b.StallFiles.count(name) != 0) {
+    if (shortFiles->count(name) != 0 || b.StallFiles.count(name) != 0) {
       Record(rec, 200);
       Write(s, "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: " + std::to_string(content.size()) +
                    "\r\nConnection: close\r\n\r\n");

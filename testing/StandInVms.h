@@ -23,6 +23,12 @@ struct TStandInFile {
   std::optional<std::int64_t> AnnouncedSize;  // size in the export list; the content's size when absent
 };
 
+// What the export of one named camera gives.
+struct TStandInCameraExport {
+  std::vector<TStandInFile> Files;
+  std::set<std::string> ShortFiles;  // full length announced, half sent, connection closed
+};
+
 struct TStandInBehaviour {
   std::string Username = "admin";
   std::string Password = "secret";
@@ -43,6 +49,10 @@ struct TStandInBehaviour {
   std::set<std::string> ErrorFiles;      // 500 "Internal Server Error"
   std::set<std::string> JsonErrorFiles;  // "application/json" body with a message
   std::set<std::string> StallFiles;      // half sent, then hang
+  // Exports of the cameras named here ("Camera" parameter) list that entry's files in
+  // place of Files, each under an export id of its own, and their downloads answer from
+  // that entry, so that two cameras can export files of the same name.
+  std::map<std::string, TStandInCameraExport> CameraExports;
 };
 
 struct TRecordedRequest {

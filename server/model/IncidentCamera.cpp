@@ -88,6 +88,8 @@ fs::path TIncidentCameras::GetCameraFolder(const TGUID& incidentId) {
   return fs::path(TSystemSettingFile::GetDefaultPathInDB()) / "incidents" / incidentId.ToShortString() / "cameras";
 }
 
+std::string TIncidentCameras::StoredFilePrefix(const TGUID& cameraId) { return cameraId.ToShortString() + "_"; }
+
 void TIncidentCameras::CheckItem(TObject& item, TErrorResponsePtr& errorResponse) {
   TModelList<TIncidentCamera>::CheckItem(item, errorResponse);
   const auto* camera = dynamic_cast<const TIncidentCameraVMSCustom*>(&item);

@@ -197,6 +197,11 @@ class TIncidentCameras : public TModelList<TIncidentCamera> {
 
   // "<storage>/incidents/<id without braces>/cameras".
   static std::filesystem::path GetCameraFolder(const TGUID& incidentId);
+  // What the names of a camera's exported files begin with in the camera folder: the
+  // camera id without braces and "_", so that cameras of one incident whose files have
+  // the same name on the server never share a file. Files stored before the prefix lie
+  // under the server's names; the rows list every file under its stored name.
+  static std::string StoredFilePrefix(const TGUID& cameraId);
 };
 
 }  // namespace dossiva::server::model

@@ -47,7 +47,41 @@ vms::TPlaybackDateTime ToPlaybackDateTime(TDateTimeValue value) {
   return day + hours{local.tm_hour} + minutes{local.tm_min} + seconds{local.tm_sec};
 }
 
+// A row that waits for its export: asked to download, no outcome yet, not removed, with
+// everything the export needs, and its last failure (if any) at least ten minutes ago.
+// The last attempt was written with the server's clock, so the window is measured with it.
+constexpr std::string_view kWaitingForExport =
+    "(ic.vms_must_download_video = true) and (ic.vms_video_file_found is null) "
+    "and (not ic.server_id is null) and (not ic.start_datetime is null) and (not ic.end_datetime is null) "
+    "and (ic.delete_datetime is null) "
+    "and ((ic.vms_last_download_attempt is null) or (ic.vms_last_download_attempt + interval '10 minutes' <= :now))";
+
 TDateTimeValue Now() { return IncidentCameraServices().Now(); }
+
+// Whether the camera's row still waits for its export, read afresh on the calling
+// thread's connection.
+bool WaitsForExport(const TGUID& cameraId) {
+  TQuery query(RequireThreadConnection());
+  query.SQL().SetText("select 1 from incident_cameras ic where ic.id = :id and " + std::string(kWaitingForExport));
+  query.ParamByName("id").SetGuid(cameraId);
+  query.ParamByName("now").SetDateTime(Now());
+  query.Open();
+  return !query.Eof();
+}
+
+// Whether a live camera of the incident other than cameraId lists the stored file name.
+bool ListedByAnotherCamera(const TGUID& incidentId, const TGUID& cameraId, const std::string& name) {
+  TQuery query(RequireThreadConnection());
+  query.SQL().SetText(
+      "select 1 from incident_cameras where incident_id = :incident and id <> :id and delete_datetime is null "
+      "and vms_video_file_names @> jsonb_build_array(jsonb_build_object('name', cast(:name as text)))");
+  query.ParamByName("incident").SetGuid(incidentId);
+  query.ParamByName("id").SetGuid(cameraId);
+  query.ParamByName("name").SetString(name);
+  query.Open();
+  return !query.Eof();
+}
+
 vms::TSentrovaPlayback& Playback() { return IncidentCameraServices().Playback(); }
 
 // The file names of a stored list that may become paths: bare names only.
@@ -158,7 +192,11 @@ void TIncidentCameraExports::ExportCameraVideoFromSentrova(const std::string& ca
   request.StartDateTime = ToPlaybackDateTime(*start);
   request.EndDateTime = ToPlaybackDateTime(*end);
   request.SavePath = TIncidentCameras::GetCameraFolder(incidentId);
-  Playback().StartExport(request, std::make_shared<TCameraExportHandler>(request.SavePath));
+  request.FilePrefix = TIncidentCameras::StoredFilePrefix(cameraId);
+  // The row is read again once the camera is reserved in the manager: an export of it
+  // that ended since the caller read the row has written its outcome by then.
+  Playback().StartExport(request, std::make_shared<TCameraExportHandler>(request.SavePath),
+                         [&] { return WaitsForExport(cameraId); });
 }
 
 fs::path TIncidentCameraExports::GetFilePath(const TGUID& incidentId, const std::string& filename) {
@@ -257,16 +295,11 @@ void TIncidentCameraExports::StartImportingVideosDownloadBroken() {
   TOwnedList<TIncidentCameraWithUserAllowed> rows;
   {
     TQuery query(RequireThreadConnection());
-    // The export runs with the credentials of the user who added the camera. The last
-    // attempt was written with the server's clock, so the window is measured with it.
+    // The export runs with the credentials of the user who added the camera.
     query.SQL().SetText(
         "select ic.*, ic.add_user_id as user_id from incident_cameras ic "
-        "inner join incidents i on ic.incident_id = i.id "
-        "where (ic.vms_must_download_video = true) and (ic.vms_video_file_found is null) "
-        "and (not ic.server_id is null) and (not ic.start_datetime is null) and (not ic.end_datetime is null) "
-        "and (ic.delete_datetime is null) "
-        "and ((ic.vms_last_download_attempt is null) or (ic.vms_last_download_attempt + interval '10 minutes' <= :now)) "
-        "order by ic.add_datetime, ic.id");
+        "inner join incidents i on ic.incident_id = i.id where " +
+        std::string(kWaitingForExport) + " order by ic.add_datetime, ic.id");
     query.ParamByName("now").SetDateTime(Now());
     query.Open();
     while (!query.Eof()) {
@@ -310,6 +343,9 @@ void TIncidentCameraExports::DeleteFilesAsync() {
       if (row.Names && !row.Names->empty()) {
         const fs::path folder = TIncidentCameras::GetCameraFolder(row.IncidentId);
         for (const auto& name : BareNames(TIncidentCameraFileNames::GetVideoFileNames(*row.Names))) {
+          // A file stored under the server's name before the cameras had names of their
+          // own may be listed by another camera of the incident too: it stays for that one.
+          if (ListedByAnotherCamera(row.IncidentId, row.Id, name)) continue;
           std::error_code ec;
           const fs::path path = folder / name;
           if (!fs::exists(fs::symlink_status(path, ec))) continue;

@@ -1,10 +1,12 @@
 #pragma once
 // The video exports of incident cameras and their files: an export through the
 // process-wide export manager into the incident's camera folder
-// ("<storage>/incidents/<incident id>/cameras/") with its outcome written back into the
-// camera row from the export thread; the export's status; the download of a stored
-// file; and the two periodic jobs, which restart the exports that never completed and
-// delete the video files of removed cameras.
+// ("<storage>/incidents/<incident id>/cameras/", each file under the camera's own
+// prefix) with its outcome written back into the camera row from the export thread;
+// the export's status; the download of a stored file; and the two periodic jobs, which
+// restart the exports that never completed and delete the video files of removed
+// cameras. One camera has at most one export, and a camera whose outcome is written is
+// never exported again: the row is read afresh while the manager holds the camera.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -70,8 +72,10 @@ inline TClassDecl TIncidentCameraDeleteAsyncRecord::ClassDecl() { return {"incid
 
 class TIncidentCameraExports {
  public:
-  // Starts the export of one camera's span; nothing happens without both instants or for
-  // a user that is not imported from a video-management server.
+  // Starts the export of one camera's span; nothing happens without both instants, for
+  // a user that is not imported from a video-management server, or when the row no
+  // longer waits for an export (an outcome written, removed, failed less than ten
+  // minutes ago) by the time the manager holds the camera.
   static void ExportCameraVideoFromSentrova(const std::string& cameraName, const std::optional<TDateTimeValue>& start,
                                             const std::optional<TDateTimeValue>& end, const TGUID& cameraId,
                                             const TGUID& incidentId, const TGUID& serverId, const TGUID& userId);
@@ -85,7 +89,9 @@ class TIncidentCameraExports {
   // Restarts the exports that never completed (failed ones ten minutes after their
   // last attempt). A row that fails is logged; the others go on.
   static void StartImportingVideosDownloadBroken();
-  // Deletes the video files of removed cameras; a row that fails stays for the next run.
+  // Deletes the video files of removed cameras, except a file another live camera of the
+  // incident lists too (stored before each camera had names of its own); a row that
+  // fails stays for the next run.
   static void DeleteFilesAsync();
 };
 

@@ -264,11 +264,12 @@ TPlaybackError TSentrovaPlaybackCommandGetExportedFile::Execute(const std::strin
                                                                 const std::string& filename, const fs::path& savePath,
                                                                 std::string& errorMessage, std::int64_t& fileSize) {
   filename_ = filename;
-  if (!IsBareFileName(filename)) {
+  const std::string& stored = StoredName.empty() ? filename : StoredName;
+  if (!IsBareFileName(filename) || !IsBareFileName(stored)) {
     errorMessage = "Invalid file name";
     return TPlaybackError::peServer;
   }
-  const fs::path temp = TempPath(savePath, filename);
+  const fs::path temp = TempPath(savePath, stored);
   std::ofstream out;
   try {
     const std::string url = MakeURL(
@@ -302,10 +303,10 @@ TPlaybackError TSentrovaPlaybackCommandGetExportedFile::Execute(const std::strin
       errorMessage = StringMember(&value, "Message");
       return TPlaybackError::peServer;
     }
-    const fs::path target = savePath / filename;
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    const fs::path target = savePath / stored;
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), ReplaceExisting ? 0 : RENAME_NOREPLACE) != 0) {
       const int err = errno;
-      throw std::runtime_error("Unable to rename the file " + temp.filename().string() + " to " + filename + ": " +
+      throw std::runtime_error("Unable to rename the file " + temp.filename().string() + " to " + stored + ": " +
                                std::strerror(err));
     }
     fileSize = written;

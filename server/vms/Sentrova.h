@@ -153,9 +153,15 @@ class TSentrovaPlaybackCommandGetExportedFile : public TSentrovaCommand {
   using TSentrovaCommand::TSentrovaCommand;
 
   std::function<void(const std::string& filename, int progress)> OnProgress;
+  // The name the file is stored under in savePath; empty: the server's file name.
+  std::string StoredName;
+  // Whether a file already stored under that name is replaced; otherwise the download
+  // fails on it ("File exists").
+  bool ReplaceExisting = false;
 
-  // Downloads one file into savePath (through "<name>.dvstransf", renamed when good).
-  // A name that is not a bare file name gives peServer "Invalid file name".
+  // Downloads one file into savePath (through the stored name with the extension
+  // ".dvstransf", renamed when good). A name that is not a bare file name gives
+  // peServer "Invalid file name".
   TPlaybackError Execute(const std::string& sessionId, const std::string& filename,
                          const std::filesystem::path& savePath, std::string& errorMessage, std::int64_t& fileSize);
 

@@ -135,6 +135,7 @@ struct TSentrovaPlayback::TNode {
   std::shared_ptr<IPlaybackExportHandler> Handler;
   std::atomic<bool> AbortExport{false};
   std::atomic<bool> Finished{false};
+  bool Left = false;  // out of the manager and the status table (guarded by lock_)
   std::thread Thread;
 };
 
@@ -153,28 +154,52 @@ TSentrovaPlayback& TSentrovaPlayback::Global() {
   return manager;
 }
 
-void TSentrovaPlayback::StartExport(const TPlaybackExportRequest& request,
-                                    std::shared_ptr<IPlaybackExportHandler> handler) {
+bool TSentrovaPlayback::StartExport(const TPlaybackExportRequest& request,
+                                    std::shared_ptr<IPlaybackExportHandler> handler,
+                                    const std::function<bool()>& stillWanted) {
   ReapFinished();
-  std::lock_guard lock(lock_);
-  if (stopping_ || dic_.count(request.CameraID) != 0) return;
   auto node = std::make_shared<TNode>();
   node->Request = request;
   node->Handler = std::move(handler);
-  status_.Add(request.CameraID, request.IncidentID);
-  dic_.emplace(request.CameraID, node);
+  const TPlaybackId& camera = node->Request.CameraID;
+  {
+    std::lock_guard lock(lock_);
+    if (stopping_ || dic_.count(camera) != 0) return false;
+    // The camera is reserved from here: another start of it is ignored while this one
+    // decides, and no export of it is left to hand an outcome over.
+    dic_.emplace(camera, node);
+  }
+  bool wanted = true;
+  if (stillWanted) {
+    try {
+      wanted = stillWanted();
+    } catch (...) {
+      std::lock_guard lock(lock_);
+      if (auto it = dic_.find(camera); it != dic_.end() && it->second == node) dic_.erase(it);
+      throw;
+    }
+  }
+  std::lock_guard lock(lock_);
+  const auto it = dic_.find(camera);
+  if (it == dic_.end() || it->second != node) return false;  // the manager stopped meanwhile
+  if (!wanted || stopping_ || node->AbortExport) {
+    dic_.erase(it);
+    return false;
+  }
+  status_.Add(camera, request.IncidentID);
   try {
     node->Thread = std::thread([this, n = node.get()] { Run(*n); });
   } catch (const std::exception& e) {
-    dic_.erase(request.CameraID);
-    status_.Remove(request.CameraID);
+    dic_.erase(it);
+    status_.Remove(camera);
     core::LogError(std::string("Unable to start a video export: ") + e.what(), kLogTag);
-    return;
+    return false;
   }
   // Listed only once its thread object is set, so that ReapFinished never joins a
   // thread object that is still being assigned.
   std::lock_guard threadsLock(threadsLock_);
   threads_.push_back(node);
+  return true;
 }
 
 void TSentrovaPlayback::AbortExport(const TPlaybackId& cameraId) {
@@ -227,21 +252,23 @@ void TSentrovaPlayback::ReapFinished() {
 bool TSentrovaPlayback::Aborted(const TNode& node) const { return node.AbortExport || stopping_; }
 
 // Takes the camera out of the manager and the status table, in one step so that a
-// new export of the same camera cannot slip in between.
+// new export of the same camera cannot slip in between. An export that reports an
+// outcome calls it only once the handler has returned.
 void TSentrovaPlayback::Finish(TNode& node) {
   std::lock_guard lock(lock_);
+  if (node.Left) return;
+  node.Left = true;
   auto it = dic_.find(node.Request.CameraID);
   if (it != dic_.end() && it->second.get() == &node) dic_.erase(it);
   status_.Remove(node.Request.CameraID);
 }
 
-void TSentrovaPlayback::DeleteExportFiles(const TNode& node, const TExportedFiles& files) {
-  for (const auto& f : files) {
-    if (!IsBareFileName(f.Filename)) continue;
-    std::error_code ec;
-    fs::remove(node.Request.SavePath / f.Filename, ec);
-    fs::remove(TSentrovaPlaybackCommandGetExportedFile::TempPath(node.Request.SavePath, f.Filename), ec);
-  }
+void TSentrovaPlayback::DeleteExportFiles(const TNode& node, const std::vector<std::string>& stored,
+                                          const std::string* downloading) {
+  std::error_code ec;
+  for (const auto& name : stored) fs::remove(node.Request.SavePath / name, ec);
+  if (downloading && IsBareFileName(*downloading))
+    fs::remove(TSentrovaPlaybackCommandGetExportedFile::TempPath(node.Request.SavePath, *downloading), ec);
 }
 
 void TSentrovaPlayback::Run(TNode& node) {
@@ -249,24 +276,28 @@ void TSentrovaPlayback::Run(TNode& node) {
   const TPlaybackExportRequest& r = node.Request;
   const TPlaybackId& camera = r.CameraID;
 
+  // The outcome is handed over while the camera still has its export here, so that no
+  // new export of it starts before the outcome is in place.
   auto completed = [&](const TExportedFiles& files, bool videoFound) {
-    Finish(node);
-    if (!node.Handler) return;
-    try {
-      node.Handler->OnExportCompleted(camera, files, videoFound);
-    } catch (const std::exception& e) {
-      core::LogError(std::string("Export completion handler failed: ") + e.what(), kLogTag);
+    if (node.Handler) {
+      try {
+        node.Handler->OnExportCompleted(camera, files, videoFound);
+      } catch (const std::exception& e) {
+        core::LogError(std::string("Export completion handler failed: ") + e.what(), kLogTag);
+      }
     }
+    Finish(node);
   };
   auto failed = [&](const std::string& message) {
     core::LogWarning("Video export of camera " + camera.ToString() + " failed: " + message, kLogTag);
-    Finish(node);
-    if (!node.Handler) return;
-    try {
-      node.Handler->OnExportFailed(camera, message);
-    } catch (const std::exception& e) {
-      core::LogError(std::string("Export failure handler failed: ") + e.what(), kLogTag);
+    if (node.Handler) {
+      try {
+        node.Handler->OnExportFailed(camera, message);
+      } catch (const std::exception& e) {
+        core::LogError(std::string("Export failure handler failed: ") + e.what(), kLogTag);
+      }
     }
+    Finish(node);
   };
 
   auto& semaphore = TPlaybackSemaphore::Instance();
@@ -298,31 +329,39 @@ void TSentrovaPlayback::Run(TNode& node) {
       std::erase_if(files, [](const TExportedFile& f) { return f.Size <= kMinExportedFileSize; });
       if (files.empty()) return completed(files, false);
 
+      // The files under their stored names, as the status and the outcome give them.
+      TExportedFiles stored = files;
+      for (auto& file : stored) file.Filename = r.FilePrefix + file.Filename;
       status_.SetStep(camera, TSentrovaPlaybackCameraStatusStep::DownloadingFiles);
-      status_.SetFiles(camera, files);
-      for (auto& file : files) {
+      status_.SetFiles(camera, stored);
+      std::vector<std::string> written;  // what this export has stored so far
+      for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string& storedName = stored[i].Filename;
         if (Aborted(node)) {
-          DeleteExportFiles(node, files);
+          DeleteExportFiles(node, written, nullptr);
           return Finish(node);
         }
-        status_.SetFileStep(camera, file.Filename, TSentrovaPlaybackCameraStatusFileStep::FileDownload);
+        status_.SetFileStep(camera, storedName, TSentrovaPlaybackCameraStatusFileStep::FileDownload);
         TSentrovaPlaybackCommandGetExportedFile get(r.Address, r.Port, r.SSL, r.Username, r.Password);
-        get.OnProgress = [&](const std::string& name, int progress) {
-          status_.SetFileProgress(camera, name, progress);
+        get.StoredName = storedName;
+        get.ReplaceExisting = !r.FilePrefix.empty();
+        get.OnProgress = [&](const std::string&, int progress) {
+          status_.SetFileProgress(camera, storedName, progress);
         };
         get.OnCheckForAbort = [&] { return Aborted(node); };
         std::string errorMessage;
         std::int64_t size = 0;
-        const TPlaybackError result = get.Execute(exportId, file.Filename, r.SavePath, errorMessage, size);
+        const TPlaybackError result = get.Execute(exportId, files[i].Filename, r.SavePath, errorMessage, size);
+        if (result == TPlaybackError::peNoError) written.push_back(storedName);
         if (result != TPlaybackError::peNoError || Aborted(node)) {
-          DeleteExportFiles(node, files);
+          DeleteExportFiles(node, written, result == TPlaybackError::peNoError ? nullptr : &storedName);
           if (Aborted(node)) return Finish(node);
           return failed(errorMessage);
         }
-        file.Size = size;
-        status_.SetFileStep(camera, file.Filename, TSentrovaPlaybackCameraStatusFileStep::FileComplete);
+        stored[i].Size = size;
+        status_.SetFileStep(camera, storedName, TSentrovaPlaybackCameraStatusFileStep::FileComplete);
       }
-      completed(files, true);
+      completed(stored, true);
     }();
   } catch (const std::exception& e) {
     // Only allocation and similar failures get here; the export still ends cleanly.

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -65,11 +66,14 @@ class TSentrovaPlaybackStatus {
 };
 
 // Receives the outcome of an export, on the export thread, before the export is
-// closed on the server. Not called for an aborted or stopped export.
+// closed on the server. Not called for an aborted or stopped export. The camera keeps
+// its export in the manager until the call returns, so an outcome written here is
+// in place before another export of the camera can start.
 class IPlaybackExportHandler {
  public:
   virtual ~IPlaybackExportHandler() = default;
-  // files: the downloaded files (over 1024 bytes) with their written sizes.
+  // files: the downloaded files (over 1024 bytes) under their stored names, with their
+  // written sizes.
   virtual void OnExportCompleted(const TPlaybackId& cameraId, const TExportedFiles& files, bool videoFound) = 0;
   virtual void OnExportFailed(const TPlaybackId& cameraId, const std::string& errorMessage) = 0;
 };
@@ -86,6 +90,11 @@ struct TPlaybackExportRequest {
   TPlaybackDateTime StartDateTime{};
   TPlaybackDateTime EndDateTime{};
   std::filesystem::path SavePath;
+  // Each exported file is stored in SavePath as FilePrefix followed by its name on the
+  // server. A prefix marks the names as the camera's own: a file already stored under
+  // one is a leftover of an earlier export of the same camera that recorded no outcome,
+  // and the download replaces it. Without a prefix such a file makes the download fail.
+  std::string FilePrefix;
 };
 
 // Files of this size or smaller are not downloaded.
@@ -103,9 +112,14 @@ class TSentrovaPlayback {
   // How many exports of the process wait for a place (at most two transfer at once).
   static int ExportsWaitingForPlace();
 
-  // Queues one export; ignored (no handler call) when the camera already has one or
-  // the manager is stopped.
-  void StartExport(const TPlaybackExportRequest& request, std::shared_ptr<IPlaybackExportHandler> handler);
+  // Queues one export and answers true; ignored (false, no handler call) when the
+  // camera already has one, the manager is stopped, or stillWanted answers false.
+  // stillWanted runs on the calling thread while the camera is reserved: no other export
+  // of it starts meanwhile, and every earlier one has handed its outcome over, so it
+  // can decide from what those outcomes wrote. What it raises reaches the caller, and
+  // the export is not queued.
+  bool StartExport(const TPlaybackExportRequest& request, std::shared_ptr<IPlaybackExportHandler> handler,
+                   const std::function<bool()>& stillWanted = {});
   // Asks that camera's export to stop; a waiting export wakes at once.
   void AbortExport(const TPlaybackId& cameraId);
   std::optional<TSentrovaPlaybackCameraStatus> GetStatus(const TPlaybackId& cameraId) const;
@@ -124,7 +138,10 @@ class TSentrovaPlayback {
   void ReapFinished();
   bool AcquirePlace(const TNode& node);
   void ReleasePlace();
-  static void DeleteExportFiles(const TNode& node, const TExportedFiles& files);
+  // Deletes the files an export has stored (by their stored names) and the temporary
+  // file of the download under way, if any.
+  static void DeleteExportFiles(const TNode& node, const std::vector<std::string>& stored,
+                                const std::string* downloading);
 
   TPlaybackOptions options_;
   std::atomic<bool> stopping_{false};

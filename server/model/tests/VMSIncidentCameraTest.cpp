@@ -132,6 +132,10 @@ class IncidentCameraTest : public IncidentDatabase {
   fs::path Folder(const TGUID& incident) const {
     return storage_ / "incidents" / incident.ToShortString() / "cameras";
   }
+  // The name a camera's exported file is stored under.
+  static std::string Stored(const TGUID& camera, const std::string& name) {
+    return camera.ToShortString() + "_" + name;
+  }
   // Export starts answered past the credentials challenge.
   std::size_t Starts() const {
     auto requests = vmsServer_.Requests(std::string(kStartExport));
@@ -163,8 +167,10 @@ TEST_F(IncidentCameraTest, CameraWithVideoIsExportedIntoTheFirstRevisionsFolder)
 
   EXPECT_EQ(WaitColumn(camera->GetKey(), "vms_video_file_found", "true"), "true");
   EXPECT_EQ(Column(camera->GetKey(), "vms_error_message"), "<null>");
-  EXPECT_EQ(fs::file_size(Folder(incident_) / "cam-1.mp4"), 4000u);
-  EXPECT_EQ(fs::file_size(Folder(incident_) / "cam-2.mp4"), 3000u);
+  const auto cam1 = Stored(camera->GetKey(), "cam-1.mp4");
+  const auto cam2 = Stored(camera->GetKey(), "cam-2.mp4");
+  EXPECT_EQ(fs::file_size(Folder(incident_) / cam1), 4000u);
+  EXPECT_EQ(fs::file_size(Folder(incident_) / cam2), 3000u);
   auto requests = vmsServer_.Requests(std::string(kStartExport));
   std::erase_if(requests, [](const auto& r) { return r.Status == 401; });
   ASSERT_EQ(requests.size(), 1u);
@@ -173,7 +179,7 @@ TEST_F(IncidentCameraTest, CameraWithVideoIsExportedIntoTheFirstRevisionsFolder)
   TIncidentCameras cameras;
   const auto stored = cameras.ReturnItem(camera->GetKey());
   ASSERT_EQ(stored->Video_Files.size(), 2u);
-  EXPECT_EQ(stored->Video_Files[1]->file_name, "cam-2.mp4");
+  EXPECT_EQ(stored->Video_Files[1]->file_name, cam2);
   EXPECT_EQ(stored->Video_Files[1]->file_size, 3000);
   EXPECT_EQ(cameras.ReturnList(revision).size(), 1u);
 
@@ -189,10 +195,11 @@ TEST_F(IncidentCameraTest, CameraWithVideoIsExportedIntoTheFirstRevisionsFolder)
   EXPECT_EQ(json["files"][1]["file_status"], "OK");
 
   // Downloads: listed bare names only.
-  EXPECT_EQ(TIncidentCameraExports::GetFilePath(incident_, "cam-1.mp4"), Folder(incident_) / "cam-1.mp4");
+  EXPECT_EQ(TIncidentCameraExports::GetFilePath(incident_, cam1), Folder(incident_) / cam1);
   WriteFile(Folder(incident_) / "other.mp4", 10);
   WriteFile(storage_ / "secret.txt", 10);
-  for (const std::string name : {"other.mp4", "../../../secret.txt", "..", "missing.mp4", "a/cam-1.mp4"}) {
+  for (const std::string& name :
+       std::vector<std::string>{"other.mp4", "cam-1.mp4", "../../../secret.txt", "..", "missing.mp4", "a/" + cam1}) {
     try {
       TIncidentCameraExports::GetFilePath(incident_, name);
       ADD_FAILURE() << name;
@@ -270,13 +277,55 @@ TEST_F(IncidentCameraTest, FailedExportIsRetriedTenMinutesLaterWithTheAddingUser
   EXPECT_EQ(Starts(), 2u);
   EXPECT_EQ(WaitColumn(camera, "vms_video_file_found", "true"), "true");
   EXPECT_EQ(Column(camera, "vms_error_message"), "<null>");
-  EXPECT_TRUE(fs::exists(Folder(incident_) / "gate.mp4"));
+  EXPECT_TRUE(fs::exists(Folder(incident_) / Stored(camera, "gate.mp4")));
 
   // Completed: never again.
   Advance(60min);
   TIncidentCameraExports::StartImportingVideosDownloadBroken();
   WaitForExport(camera);
   EXPECT_EQ(Starts(), 2u);
+}
+
+// The start of an export reads the row again: a camera whose outcome is written by the
+// time the export would start (by an export that ended after the retry job read the
+// rows), that was removed meanwhile, or that failed less than ten minutes ago, is not
+// exported again.
+TEST_F(IncidentCameraTest, AnExportStartsOnlyWhileTheRowStillWaitsForIt) {
+  const struct {
+    const char* Name;
+    const char* Columns;  // set on the row after it was added
+    bool Exported;
+  } cases[] = {
+      {"waiting", "vms_error_message = null", true},
+      {"downloaded", "vms_video_file_found = true, vms_video_file_names = '[{\"name\": \"x.mp4\", \"size\": 2048}]'",
+       false},
+      {"no video", "vms_video_file_found = false", false},
+      {"removed", "delete_datetime = localtimestamp, delete_user_id = add_user_id, delete_reason = 'r'", false},
+      {"failed just now", "vms_error_message = 'down', vms_last_download_attempt = '2025-03-04 09:55'", false},
+      {"failed long ago", "vms_error_message = 'down', vms_last_download_attempt = '2025-03-04 09:50'", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto camera = Camera(c.Name, false);
+    TIncidentCameras().Insert(incident_, *camera, operator_);
+    Exec("update incident_cameras set vms_must_download_video = true, " + std::string(c.Columns) +
+         " where id = " + Q(camera->GetKey()));
+    const auto outcome = [&] {
+      return Text("select concat_ws('|', vms_video_file_found, vms_video_file_names, vms_error_message, "
+                  "vms_last_download_attempt) from incident_cameras where id = " + Q(camera->GetKey()));
+    };
+    const auto before = outcome();
+    const auto starts = Starts();
+    TIncidentCameraExports::ExportCameraVideoFromSentrova(c.Name, camera->start_datetime, camera->end_datetime,
+                                                          camera->GetKey(), incident_, serverId_, operator_);
+    WaitForExport(camera->GetKey());
+    EXPECT_EQ(Starts() - starts, c.Exported ? 1u : 0u);
+    if (c.Exported) {
+      EXPECT_EQ(WaitColumn(camera->GetKey(), "vms_video_file_found", "true"), "true");
+    } else {
+      EXPECT_EQ(outcome(), before);
+    }
+  }
 }
 
 TEST_F(IncidentCameraTest, RetryJobGoesOnPastAFailingRow) {
@@ -338,7 +387,7 @@ TEST_F(IncidentCameraTest, RemovalNeedsTheAdministratorsPasswordAndTheJobDeletes
   const auto camera = Add(incident_, "Entrance", operator_)->GetKey();
   WaitForExport(camera);
   ASSERT_EQ(WaitColumn(camera, "vms_video_file_found", "true"), "true");
-  ASSERT_TRUE(fs::exists(Folder(incident_) / "cam-1.mp4"));
+  ASSERT_TRUE(fs::exists(Folder(incident_) / Stored(camera, "cam-1.mp4")));
 
   TIncidentCameras cameras;
   TIncidentCameraDelete reason;
@@ -372,8 +421,8 @@ TEST_F(IncidentCameraTest, RemovalNeedsTheAdministratorsPasswordAndTheJobDeletes
        Q(operator_) + ", 'r', true, '[{\"name\": \"../keep.mp4\", \"size\": 10}]')");
 
   TIncidentCameraExports::DeleteFilesAsync();
-  EXPECT_FALSE(fs::exists(Folder(incident_) / "cam-1.mp4"));
-  EXPECT_FALSE(fs::exists(Folder(incident_) / "cam-2.mp4"));
+  EXPECT_FALSE(fs::exists(Folder(incident_) / Stored(camera, "cam-1.mp4")));
+  EXPECT_FALSE(fs::exists(Folder(incident_) / Stored(camera, "cam-2.mp4")));
   EXPECT_TRUE(fs::exists(Folder(incident_).parent_path() / "keep.mp4"));
   EXPECT_EQ(Column(camera, "to_delete_file"), "false");
   EXPECT_EQ(Column(camera, "vms_video_file_names"), "<null>");

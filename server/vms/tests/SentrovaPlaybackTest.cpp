@@ -56,6 +56,34 @@ class TRecordingHandler : public IPlaybackExportHandler {
   std::vector<TOutcome> outcomes_;
 };
 
+// Holds the export thread in its completion call until released.
+class TBlockingHandler : public TRecordingHandler {
+ public:
+  void OnExportCompleted(const TPlaybackId& cameraId, const TExportedFiles& files, bool videoFound) override {
+    std::unique_lock lock(lock_);
+    entered_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return released_; });
+    lock.unlock();
+    TRecordingHandler::OnExportCompleted(cameraId, files, videoFound);
+  }
+  bool WaitEntered() {
+    std::unique_lock lock(lock_);
+    return changed_.wait_for(lock, seconds(30), [&] { return entered_; });
+  }
+  void Release() {
+    std::lock_guard lock(lock_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool entered_ = false;
+  bool released_ = false;
+};
+
 template <typename Pred>
 bool WaitUntil(Pred pred, milliseconds timeout = seconds(30)) {
   const auto end = steady_clock::now() + timeout;
@@ -78,6 +106,11 @@ std::string Bytes(std::size_t n, char seed) {
   std::string s(n, '\0');
   for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(seed + i * 3);
   return s;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 class VmsSentrovaPlayback : public ::testing::Test {
@@ -235,6 +268,139 @@ TEST_F(VmsSentrovaPlayback, FailedDownloadDeletesTheExportsFiles) {
   EXPECT_TRUE(fs::exists(folder / "other-export.mp4"));
   EXPECT_EQ(Count(TSentrovaCommand::kGetExportedFilePath), 2u);  // f3 never asked for
   EXPECT_EQ(Count(TSentrovaCommand::kCloseExportPath), 1u);
+}
+
+// Two exports into one folder whose server files have the same name: the second one
+// cannot store its file, and its clean-up leaves the first export's file alone.
+TEST_F(VmsSentrovaPlayback, AFailedExportDeletesOnlyWhatItWrote) {
+  TStandInBehaviour b;
+  b.CameraExports["Camera cam1"] = {{{"same.mp4", Bytes(3000, '1'), {}}}, {}};
+  b.CameraExports["Camera cam2"] = {{{"own.mp4", Bytes(2000, '2'), {}}, {"same.mp4", Bytes(3000, '2'), {}}}, {}};
+  server_.SetBehaviour(b);
+  auto handler = std::make_shared<TRecordingHandler>();
+  TSentrovaPlayback playback;
+  playback.StartExport(Request("cam1"), handler);
+  ASSERT_TRUE(handler->WaitFor(1));
+  auto second = Request("cam2");
+  second.SavePath = Request("cam1").SavePath;
+  playback.StartExport(second, handler);
+  ASSERT_TRUE(handler->WaitFor(2));
+  playback.Stop();
+
+  const auto outcomes = handler->Outcomes();
+  ASSERT_TRUE(outcomes[0].Completed) << outcomes[0].Error;
+  EXPECT_FALSE(outcomes[1].Completed);
+  EXPECT_NE(outcomes[1].Error.find("File exists"), std::string::npos) << outcomes[1].Error;
+  const fs::path folder = dir_.Path() / "cam1";
+  EXPECT_TRUE(ReadFile(folder / "same.mp4") == Bytes(3000, '1'));
+  EXPECT_FALSE(fs::exists(folder / "own.mp4"));
+  EXPECT_FALSE(fs::exists(folder / "same.dvstransf"));
+}
+
+// While an export's outcome is handed over, the camera still has its export: a second
+// start is ignored, so the outcome stays the last word and the stored file stays.
+TEST_F(VmsSentrovaPlayback, StartWhileTheOutcomeIsHandedOverIsIgnored) {
+  TStandInBehaviour b;
+  b.Files = {{"a.mp4", Bytes(3000, 'a'), {}}};
+  server_.SetBehaviour(b);
+  auto blocking = std::make_shared<TBlockingHandler>();
+  auto second = std::make_shared<TRecordingHandler>();
+  TSentrovaPlayback playback;
+  playback.StartExport(Request("cam1"), blocking);
+  ASSERT_TRUE(blocking->WaitEntered());
+  playback.StartExport(Request("cam1"), second);
+  EXPECT_TRUE(playback.GetStatus(Id("cam1")));
+  blocking->Release();
+  ASSERT_TRUE(WaitUntil([&] { return !playback.GetStatus(Id("cam1")); }));
+  playback.Stop();
+
+  EXPECT_EQ(Count(TSentrovaCommand::kStartExportPath), 1u);
+  EXPECT_TRUE(second->Outcomes().empty());
+  ASSERT_EQ(blocking->Outcomes().size(), 1u);
+  EXPECT_TRUE(blocking->Outcomes()[0].Completed);
+  EXPECT_EQ(fs::file_size(dir_.Path() / "cam1" / "a.mp4"), 3000u);
+}
+
+// The caller's last word before an export starts: asked while the camera is reserved
+// (another start of it is ignored meanwhile); false or a failure queues nothing and
+// leaves the camera free.
+TEST_F(VmsSentrovaPlayback, StillWantedDecidesWhileTheCameraIsReserved) {
+  TStandInBehaviour b;
+  b.Files = {{"a.mp4", Bytes(3000, 'a'), {}}};
+  server_.SetBehaviour(b);
+  const struct {
+    const char* Name;
+    int Answer;  // 0: false, 1: true, 2: raises
+    bool Queued;
+  } cases[] = {{"not wanted", 0, false}, {"raises", 2, false}, {"wanted", 1, true}};
+  TSentrovaPlayback playback;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto handler = std::make_shared<TRecordingHandler>();
+    bool inner = true;
+    auto stillWanted = [&] {
+      inner = playback.StartExport(Request("cam1"), handler);
+      if (c.Answer == 2) throw std::runtime_error("row unreadable");
+      return c.Answer == 1;
+    };
+    bool queued = false;
+    try {
+      queued = playback.StartExport(Request("cam1"), handler, stillWanted);
+      EXPECT_NE(c.Answer, 2);
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(c.Answer, 2);
+      EXPECT_STREQ(e.what(), "row unreadable");
+    }
+    EXPECT_EQ(queued, c.Queued);
+    EXPECT_FALSE(inner);
+    if (c.Queued) ASSERT_TRUE(handler->WaitFor(1));
+    ASSERT_TRUE(WaitUntil([&] { return !playback.GetStatus(Id("cam1")); }));
+    EXPECT_EQ(handler->Outcomes().size(), c.Queued ? 1u : 0u);
+    EXPECT_EQ(Count(TSentrovaCommand::kStartExportPath), c.Queued ? 1u : 0u);
+  }
+}
+
+// Files stored under the request's prefix: cameras whose server files have the same
+// name share a folder without touching each other's files; a leftover under the
+// camera's own name is replaced, and a failed export removes only what it stored.
+TEST_F(VmsSentrovaPlayback, FilesAreStoredUnderThePrefixOfTheirCamera) {
+  TStandInBehaviour b;
+  b.CameraExports["Camera cam1"] = {{{"v.mp4", Bytes(3000, '1'), {}}}, {}};
+  b.CameraExports["Camera cam2"] = {{{"v.mp4", Bytes(4000, '2'), {}}}, {}};
+  b.CameraExports["Camera cam3"] = {{{"w.mp4", Bytes(2000, '3'), {}}, {"v.mp4", Bytes(5000, '3'), {}}}, {"v.mp4"}};
+  server_.SetBehaviour(b);
+  const fs::path folder = dir_.Path() / "shared";
+  fs::create_directories(folder);
+  { std::ofstream(folder / "v.mp4") << "stored under the server's name"; }
+  { std::ofstream(folder / "c2_v.mp4") << "leftover of cam2"; }
+  const auto request = [&](const std::string& camera, const std::string& prefix) {
+    auto r = Request(camera);
+    r.SavePath = folder;
+    r.FilePrefix = prefix;
+    return r;
+  };
+  auto handler = std::make_shared<TRecordingHandler>();
+  TSentrovaPlayback playback;
+  std::size_t outcomes = 0;
+  for (const auto& [camera, prefix] : {std::pair{"cam1", "c1_"}, {"cam2", "c2_"}, {"cam3", "c3_"}}) {
+    EXPECT_TRUE(playback.StartExport(request(camera, prefix), handler));
+    ASSERT_TRUE(handler->WaitFor(++outcomes));
+  }
+  playback.Stop();
+
+  const auto o = handler->Outcomes();
+  EXPECT_EQ(o[0].Files, (TExportedFiles{{"c1_v.mp4", 3000}}));
+  EXPECT_EQ(o[1].Files, (TExportedFiles{{"c2_v.mp4", 4000}}));
+  EXPECT_FALSE(o[2].Completed);
+  EXPECT_EQ(o[2].Error, "Received incomplete file");
+  EXPECT_TRUE(ReadFile(folder / "c1_v.mp4") == Bytes(3000, '1'));
+  EXPECT_TRUE(ReadFile(folder / "c2_v.mp4") == Bytes(4000, '2'));
+  EXPECT_EQ(ReadFile(folder / "v.mp4"), "stored under the server's name");
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"c1_v.mp4", "c2_v.mp4", "v.mp4"}));
+  for (const auto& r : server_.Requests(std::string(TSentrovaCommand::kGetExportedFilePath)))
+    if (r.Status == 200) EXPECT_TRUE(r.Params.at("Filename") == "v.mp4" || r.Params.at("Filename") == "w.mp4");
 }
 
 TEST_F(VmsSentrovaPlayback, RefusedOrUnsafeExportsReportTheServersText) {
