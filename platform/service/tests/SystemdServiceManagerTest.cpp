@@ -65,9 +65,14 @@ TEST(SystemdUnit, ExecArgumentsSurviveSystemdParsing) {
       {"/opt/my app/x", "\"/opt/my app/x\""},
       {"", "\"\""},
       {"50%", "50%%"},
-      {"$HOME", "$$HOME"},
+      {"$HOME", "$HOME"},  // the line then carries the ':' prefix
       {"a\"b\\c", "\"a\\\"b\\\\c\""},
       {";", "\\;"},
+      {"\\;", "\"\\\\;\""},
+      {"it's", "\"it's\""},
+      {"a\x01\x7f" "b", "\"a\\x01\\x7fb\""},
+      {"caf\xc3\xa9", "caf\xc3\xa9"},
+      {"\xff\xef\xbf\xbf", "\"\\xff\\xef\\xbf\\xbf\""},  // not UTF-8, a non-character
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(QuoteExecArgument(in), out) << in;
 }
@@ -99,7 +104,7 @@ TEST(SystemdUnit, RendersDependenciesAndEscapes) {
             "After=network.target other.service\n"
             "\n[Service]\n"
             "Type=simple\n"
-            "ExecStart=\"/opt/my app/bin/tool\" --x=$$y\n"
+            "ExecStart=:\"/opt/my app/bin/tool\" --x=$y\n"
             "\n[Install]\n"
             "WantedBy=multi-user.target\n");
 }
