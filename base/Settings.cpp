@@ -1,6 +1,12 @@
 #include "base/Settings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <string.h>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -9,6 +15,11 @@
 
 namespace dossiva::base {
 namespace {
+
+std::string ErrorText(int code) {
+  char buffer[256];
+  return ::strerror_r(code, buffer, sizeof buffer);  // GNU: the text, in the buffer or not
+}
 
 std::string_view Trim(std::string_view s) {
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -32,6 +43,40 @@ TSettingsFile TSettingsFile::Load(const std::filesystem::path& file) {
   std::ostringstream text;
   text << in.rdbuf();
   return Parse(text.str());
+}
+
+TSettingsFile TSettingsFile::Read(const std::filesystem::path& file) {
+  const auto fail = [&](int error) -> TSettingsError {
+    return TSettingsError("Cannot read the settings file " + file.string() + ": " + ErrorText(error));
+  };
+  // Non-blocking, so that a FIFO in its place cannot hold the caller up.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat st {};
+    // Nothing there at all: the defaults. A link to nothing is a file that cannot be read.
+    if (error == ENOENT && ::lstat(file.c_str(), &st) != 0 && errno == ENOENT) return {};
+    throw fail(error);
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw fail(errno);
+  if (S_ISDIR(st.st_mode)) throw fail(EISDIR);
+  if (!S_ISREG(st.st_mode))
+    throw TSettingsError("Cannot read the settings file " + file.string() + ": it is not a regular file");
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw fail(errno);
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return Parse(text);
 }
 
 TSettingsFile TSettingsFile::Parse(std::string_view text) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -25,11 +26,21 @@ inline constexpr std::string_view kAdminInitialPassword = "admin_initial_passwor
 // The folder of the running executable (/proc/self/exe).
 std::filesystem::path ProgramFolder();
 
+// A settings file that is there but cannot be read; the message names it and why.
+class TSettingsError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class TSettingsFile {
  public:
   TSettingsFile() = default;
   // Reads the file; a missing or unreadable file gives an empty set (every key at its default).
   static TSettingsFile Load(const std::filesystem::path& file);
+  // Reads the file; a missing one gives an empty set, but one that is there and cannot
+  // be read (a folder or other non-file in its place, no right to read it, a read error)
+  // throws TSettingsError.
+  static TSettingsFile Read(const std::filesystem::path& file);
   static TSettingsFile Parse(std::string_view text);
 
   std::optional<std::string> Get(std::string_view key) const;

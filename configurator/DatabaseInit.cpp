@@ -9,7 +9,6 @@
 
 #include "configurator/Services.h"
 #include "platform/service/Process.h"
-#include "platform/service/SecretFile.h"
 #include "base/Settings.h"
 
 namespace dossiva::configurator {
@@ -18,7 +17,6 @@ using platform::service::LookupUser;
 using platform::service::SystemErrorText;
 using platform::service::TChildProcess;
 using platform::service::TProcessError;
-using platform::service::TSecretFile;
 using platform::service::TUserAccount;
 
 namespace {
@@ -55,9 +53,12 @@ TDatabaseInitOptions DefaultDatabaseInitOptions() {
   o.initdb = std::filesystem::path(kPostgresBinFolder) / "initdb";
   o.dataDirectory = kDataDirectory;
   o.account = kPostgresAccount;
-  o.tempFolder = "/tmp";
-  o.password = [] { return base::DatabasePassword(); };
+  o.password = [] { return DatabasePasswordFrom(base::ProgramFolder() / base::kSettingsFileName); };
   return o;
+}
+
+std::string DatabasePasswordFrom(const std::filesystem::path& settingsFile) {
+  return base::DatabasePassword(base::TSettingsFile::Read(settingsFile));
 }
 
 std::vector<std::string> InitdbArguments(const std::filesystem::path& dataDirectory,
@@ -101,6 +102,13 @@ void TDatabaseInit::Error(TDatabaseInitError code, const std::string& message) {
 
 void TDatabaseInit::Execute() {
   try {
+    // The password first: without it nothing is made.
+    std::string password;
+    try {
+      password = options_.password ? options_.password() : DefaultDatabaseInitOptions().password();
+    } catch (const base::TSettingsError& e) {
+      throw TInitError(e.what());
+    }
     // Switch accounts only when we are not that account already.
     std::optional<TUserAccount> account;
     if (!options_.account.empty()) {
@@ -110,19 +118,12 @@ void TDatabaseInit::Execute() {
     }
     PrepareDataDirectory(options_.dataDirectory, account ? &*account : nullptr);
 
-    const std::string password = options_.password ? options_.password() : base::DatabasePassword();
-    std::optional<TSecretFile> passwordFile;
-    try {
-      passwordFile.emplace(options_.tempFolder, password + "\n", account ? &*account : nullptr);
-    } catch (const std::system_error& e) {
-      throw TInitError(e.what());
-    }
-
+    // initdb reads the password from its standard input, a pipe: it is written to no
+    // file, so nothing of it can stay behind, however this program ends.
     std::optional<TChildProcess> child;
     try {
-      child.emplace(TChildProcess::Start({options_.initdb,
-                                          InitdbArguments(options_.dataDirectory, passwordFile->Path()),
-                                          account, "/"}));
+      child.emplace(TChildProcess::Start(
+          {options_.initdb, InitdbArguments(options_.dataDirectory, "/dev/stdin"), account, "/"}, password + "\n"));
     } catch (const TProcessError& e) {
       throw TInitError(e.what());
     }
@@ -145,7 +146,6 @@ void TDatabaseInit::Execute() {
     if (!pending.empty() && OnProgress) OnProgress(pending);
     const int exitCode = child->Wait();
     child.reset();
-    passwordFile.reset();
     if (OnComplete) OnComplete(exitCode);
   } catch (const TInitError& e) {
     Error(TDatabaseInitError::ieCustom, e.what());

@@ -19,13 +19,19 @@ struct TDatabaseInitOptions {
   std::filesystem::path initdb;         // absolute path of initdb
   std::filesystem::path dataDirectory;  // the cluster's folder
   std::string account;                  // system account initdb runs as
-  std::filesystem::path tempFolder;     // where the password file's private folder goes
-  std::function<std::string()> password;  // the superuser password, asked for on the thread
+  // The superuser password, asked for on the thread before anything is made; an
+  // exception (base::TSettingsError) stops the run with its message.
+  std::function<std::string()> password;
 };
 
-// initdb in the PostgreSQL folder, the data directory, the postgres account, /tmp and the
-// password from the settings file.
+// initdb in the PostgreSQL folder, the data directory, the postgres account and the
+// password from the settings file beside the program.
 TDatabaseInitOptions DefaultDatabaseInitOptions();
+
+// The password the server will connect with: `database_password` of that settings file,
+// else the built-in one. Throws base::TSettingsError when the file is there but cannot be
+// read, since the built-in password would then make a cluster the server cannot use.
+std::string DatabasePasswordFrom(const std::filesystem::path& settingsFile);
 
 // initdb's arguments for a data directory and a password file.
 std::vector<std::string> InitdbArguments(const std::filesystem::path& dataDirectory,

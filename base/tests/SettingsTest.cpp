@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
 
 #include "base/Settings.h"
 
@@ -24,4 +29,42 @@ TEST(Settings, MissingFileGivesDefaults) {
   const auto s = TSettingsFile::Load("/nonexistent/DossivaServer.conf");
   EXPECT_FALSE(s.Get("database_password").has_value());
   EXPECT_FALSE(ProgramFolder().empty());
+}
+
+// Read tells a settings file that is not there (the defaults) from one that is there
+// and cannot be read, whose message names it.
+TEST(Settings, ReadRefusesAFileThatIsThereButCannotBeRead) {
+  const auto dir = std::filesystem::temp_directory_path() / ("dossiva-settings-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const auto file = dir / "DossivaServer.conf";
+
+  EXPECT_FALSE(TSettingsFile::Read(file).Get("database_password").has_value());  // absent
+  std::ofstream(file) << "database_password = pw\n";
+  EXPECT_EQ(TSettingsFile::Read(file).Get("database_password"), "pw");
+
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    std::string reason;
+  } cases[] = {
+      {"folder", [&] { std::filesystem::create_directory(file); }, "Is a directory"},
+      {"pipe", [&] { ::mkfifo(file.c_str(), 0600); }, "it is not a regular file"},
+      {"link to nothing", [&] { std::filesystem::create_symlink(dir / "gone", file); }, "No such file or directory"},
+      {"unreadable file", [&] { std::ofstream(file) << "x = 1\n"; std::filesystem::permissions(file, std::filesystem::perms::none); },
+       "Permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(file);
+    c.make();
+    if (c.reason == "Permission denied" && ::geteuid() == 0) continue;  // root reads it all the same
+    try {
+      TSettingsFile::Read(file);
+      ADD_FAILURE() << "read as if it were not there";
+    } catch (const TSettingsError& e) {
+      EXPECT_EQ(std::string(e.what()), "Cannot read the settings file " + file.string() + ": " + c.reason);
+    }
+  }
+  std::filesystem::remove_all(dir);
 }

@@ -1,13 +1,24 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
 
 #include "configurator/Services.h"
-#include "testing/FakeServiceManager.h"
+#include "platform/service/Process.h"
 #include "platform/service/SystemdServiceManager.h"
+#include "testing/FakeServiceManager.h"
+#include "testing/TempFolder.h"
 #include "QtTestSupport.h"
 
 using namespace dossiva::configurator;
 using dossiva::platform::service::RenderUnit;
+using dossiva::platform::service::RunProcess;
+using dossiva::platform::service::TProcessResult;
+using dossiva::platform::service::TSystemdPaths;
+using dossiva::platform::service::TSystemdServiceManager;
 using dossiva::testing::TFakeServiceManager;
+using dossiva::testing::TTempFolder;
+namespace fs = std::filesystem;
 
 TEST(ServiceUnits, ServerUnit) {
   EXPECT_EQ(RenderUnit(ServerServiceDefinition("/opt/dossiva/bin")),
@@ -45,6 +56,92 @@ TEST(ServiceUnits, DatabaseUnit) {
             "\n"
             "[Install]\n"
             "WantedBy=multi-user.target\n");
+}
+
+namespace {
+
+void WriteProgram(const fs::path& file, const std::string& text) {
+  std::ofstream(file) << text;
+  ::chmod(file.c_str(), 0755);
+}
+
+// systemd's own reading of a unit file, without a running systemd.
+TProcessResult VerifyUnit(const fs::path& unit) {
+  return RunProcess({"/usr/bin/systemd-analyze", {"verify", unit.string()}, std::nullopt, "/"},
+                    std::chrono::seconds(60));
+}
+
+}  // namespace
+
+// The configurator installs the server from the folder it runs in, whatever that folder
+// is called: systemd finds the program for every folder it can name, and a folder it
+// cannot name is refused with a message, nothing written. systemd-analyze reads each
+// unit as systemd would (the database unit beside it, for the dependency).
+TEST(ServiceInstall, SystemdRunsTheServerFromEveryFolderItCanName) {
+  TTempFolder dir;
+  TSystemdPaths paths;
+  paths.systemctl = dir.Path() / "systemctl";  // stand-in: every call succeeds
+  paths.unitFolder = dir.Path() / "units";
+  paths.runtimeMarker = dir.Path();
+  WriteProgram(paths.systemctl, "#!/bin/sh\nexit 0\n");
+  fs::create_directory(paths.unitFolder);
+  const auto unit = paths.unitFolder / "DossivaServerWinService.service";
+
+  const struct {
+    const char* name;
+    std::string folder;
+    bool named;
+  } cases[] = {
+      {"plain", "dossiva", true},
+      {"dollar", "a$b", true},
+      {"variable", "a${HOME}b$HOME", true},
+      {"two dollars", "a$$b", true},
+      {"specifiers", "50%p%%", true},
+      {"blank", "my apps", true},
+      {"blanks at the ends", " x ", true},
+      {"semicolon", ";", true},
+      {"signs", "-#@:+!=x", true},
+      {"non-ASCII", "caf\xc3\xa9 \xd0\x94\xd0\xb0", true},
+      {"not UTF-8", "\xff\xfe", true},
+      {"non-character", "\xef\xbf\xbf", true},
+      {"double quote", "a\"b", false},
+      {"single quote", "a'b", false},
+      {"backslash", "a\\b", false},
+      {"tab", "a\tb", false},
+      {"line break", "a\nb", false},
+      {"delete", "a\x7f" "b", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto folder = dir.Path() / "programs" / c.folder;
+    fs::create_directories(folder);
+    WriteProgram(folder / "DossivaServer", "#!/bin/sh\n");
+    fs::remove(unit);
+    std::vector<std::string> errors;
+    TServices services(std::make_unique<TSystemdServiceManager>(paths), DefaultServiceRows(folder));
+    services.OnError = [&](const std::string& m) { errors.push_back(m); };
+    services.ServiceInstall("pgsql_dossiva");
+    services.ServiceInstall("DossivaServerWinService");
+    if (c.named) {
+      EXPECT_TRUE(errors.empty()) << errors.front();
+      const auto verdict = VerifyUnit(unit);
+      EXPECT_EQ(verdict.exitCode, 0);
+      EXPECT_EQ(verdict.output, "");
+    } else {
+      EXPECT_EQ(errors.size(), 1u);
+      for (const auto& e : errors) {
+        EXPECT_NE(e.find("Cannot install service DossivaServerWinService: systemd cannot run the program"),
+                  std::string::npos)
+            << e;
+        EXPECT_EQ(e.find('\n'), std::string::npos) << e;
+      }
+      EXPECT_FALSE(fs::exists(unit));
+    }
+  }
+  // The database unit as systemd reads it.
+  const auto verdict = VerifyUnit(paths.unitFolder / "pgsql_dossiva.service");
+  EXPECT_EQ(verdict.exitCode, 0);
+  EXPECT_EQ(verdict.output, "");
 }
 
 TEST(ServiceRows, TwoFixedRowsInOrder) {

@@ -68,7 +68,7 @@ void MakePipe(TFd& readEnd, TFd& writeEnd) {
   ::_exit(127);
 }
 
-[[noreturn]] void RunChild(const TProcessSpec& spec, char* const* argv, int devNull, int outFd,
+[[noreturn]] void RunChild(const TProcessSpec& spec, char* const* argv, int inFd, int outFd,
                            int statusFd, const char* folder, int maxFd) {
   sigset_t none;
   sigemptyset(&none);
@@ -77,7 +77,7 @@ void MakePipe(TFd& readEnd, TFd& writeEnd) {
   dfl.sa_handler = SIG_DFL;
   ::sigaction(SIGPIPE, &dfl, nullptr);
 
-  if (::dup2(devNull, STDIN_FILENO) < 0 || ::dup2(outFd, STDOUT_FILENO) < 0 ||
+  if (::dup2(inFd, STDIN_FILENO) < 0 || ::dup2(outFd, STDOUT_FILENO) < 0 ||
       ::dup2(outFd, STDERR_FILENO) < 0)
     ChildFail(statusFd, TChildStage::Stdio);
   // Nothing else of ours reaches the program.
@@ -143,7 +143,7 @@ std::optional<TUserAccount> LookupUser(const std::string& name) {
   return account;
 }
 
-TChildProcess TChildProcess::Start(const TProcessSpec& spec) {
+TChildProcess TChildProcess::Start(const TProcessSpec& spec, std::string_view input) {
   if (!spec.program.is_absolute())
     throw TProcessError(spec.program.string() + ": the program path must be absolute", EINVAL);
 
@@ -163,7 +163,27 @@ TChildProcess TChildProcess::Start(const TProcessSpec& spec) {
     const int e = errno;
     throw TProcessError("Cannot open /dev/null: " + SystemErrorText(e), e);
   }
-  TFd outRead, outWrite, statusRead, statusWrite;
+  TFd inRead, inWrite, outRead, outWrite, statusRead, statusWrite;
+  if (!input.empty()) {
+    // The whole input goes into the pipe now; the child inherits only the read end.
+    MakePipe(inRead, inWrite);
+    const auto fail = [&](const std::string& what) {
+      const int e = errno;
+      throw TProcessError("Cannot hand the input to " + spec.program.string() + ": " + what + SystemErrorText(e), e);
+    };
+    if (::fcntl(inWrite.Get(), F_SETFL, O_NONBLOCK) != 0) fail("");
+    std::string_view rest = input;
+    while (!rest.empty()) {
+      const ssize_t n = ::write(inWrite.Get(), rest.data(), rest.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) errno = EMSGSIZE;  // more than the pipe holds
+      if (n < 0) fail("");
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    inWrite.Reset();
+    if (spec.runAs && ::fchown(inRead.Get(), spec.runAs->uid, spec.runAs->gid) != 0)
+      fail("the pipe cannot be handed to user " + spec.runAs->name + ": ");
+  }
   MakePipe(outRead, outWrite);
   MakePipe(statusRead, statusWrite);
 
@@ -173,9 +193,10 @@ TChildProcess TChildProcess::Start(const TProcessSpec& spec) {
     throw TProcessError("Cannot start " + spec.program.string() + ": " + SystemErrorText(e), e);
   }
   if (pid == 0)
-    RunChild(spec, argv.data(), devNull.Get(), outWrite.Get(), statusWrite.Get(),
+    RunChild(spec, argv.data(), input.empty() ? devNull.Get() : inRead.Get(), outWrite.Get(), statusWrite.Get(),
              folder.empty() ? nullptr : folder.c_str(), maxFd);
 
+  inRead.Reset();
   outWrite.Reset();
   statusWrite.Reset();
   TChildReport report{};

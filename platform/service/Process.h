@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dossiva::platform::service {
@@ -43,12 +44,16 @@ class TProcessError : public std::runtime_error {
   int code_;
 };
 
-// A running child: its stdin is /dev/null, its stdout and stderr are one pipe.
+// A running child: its stdin is the input given (else /dev/null), its stdout and stderr are one pipe.
 class TChildProcess {
  public:
   // Throws TProcessError when the program cannot be started (missing, not executable,
   // the account switch refused, ...): the child reports the reason before exec.
-  static TChildProcess Start(const TProcessSpec& spec);
+  // `input` is what the program reads on its standard input (empty: /dev/null), handed
+  // over through a pipe and never through a file, so a secret given here is on no disk.
+  // The pipe belongs to the spec's runAs account, so the program may also open it as
+  // /dev/stdin. At most what a pipe holds (64 KiB); more throws TProcessError (EMSGSIZE).
+  static TChildProcess Start(const TProcessSpec& spec, std::string_view input = {});
 
   TChildProcess(TChildProcess&& other) noexcept;
   TChildProcess& operator=(TChildProcess&&) = delete;

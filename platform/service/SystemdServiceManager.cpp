@@ -21,25 +21,111 @@ void CheckName(const std::string& name) {
   if (!ok) throw TServiceError("Invalid service name \"" + name + "\"");
 }
 
-// A unit-file value on one line, with systemd's specifier sign escaped.
-std::string UnitValue(std::string_view text) {
+// The length of the UTF-8 character at the start of `s` as systemd reads unit files:
+// shortest form only, no surrogates, nothing above U+10FFFF and no non-characters
+// (U+FDD0..U+FDEF, U+xxFFFE, U+xxFFFF); 0 when there is none.
+std::size_t Utf8CharLength(std::string_view s) {
+  const auto lead = static_cast<unsigned char>(s.front());
+  if (lead < 0x80) return 1;
+  std::size_t length;
+  char32_t code;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2;
+    code = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3;
+    code = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4;
+    code = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (s.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if ((c & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (c & 0x3F);
+  }
+  const std::size_t shortest = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+  if (shortest != length || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) ||
+      (code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE)
+    return 0;
+  return length;
+}
+
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+// A text for a message: control characters and bytes that are not UTF-8 as C escapes,
+// so that it stays on one line.
+std::string Printable(std::string_view text) {
   std::string out;
-  for (const char c : text) {
-    if (c == '%')
-      out += "%%";
-    else if (static_cast<unsigned char>(c) < 0x20)
-      out += ' ';
-    else
-      out += c;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = Utf8CharLength(text.substr(i));
+    if (n > 0 && !IsControl(text[i])) {
+      out.append(text.substr(i, n));
+      i += n;
+      continue;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    const auto c = static_cast<unsigned char>(text[i++]);
+    out += "\\x";
+    out += kHex[c >> 4];
+    out += kHex[c & 0xF];
   }
   return out;
 }
 
-std::string ExecLine(const std::vector<std::string>& argv) {
-  std::string line;
+// A plain unit-file value (no quoting, no escapes: systemd takes the line as it is,
+// less its surrounding blanks), with systemd's specifier sign escaped. Throws when
+// systemd would not read the same text back.
+std::string UnitValue(const std::string& service, std::string_view key, std::string_view text) {
+  const auto refuse = [&](const char* why) -> TServiceError {
+    return TServiceError("Cannot install service " + service + ": its " + std::string(key) + " \"" +
+                         Printable(text) + "\" " + why);
+  };
+  if (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.back() == ' ' || text.back() == '\t'))
+    throw refuse("begins or ends with a blank, which systemd drops");
+  if (!text.empty() && text.back() == '\\') throw refuse("ends with a backslash, which systemd reads as a line break");
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = Utf8CharLength(text.substr(i));
+    if (n == 0) throw refuse("is not UTF-8, which systemd refuses");
+    if (IsControl(text[i])) throw refuse("holds a control character, which a unit file cannot carry");
+    if (text[i] == '%')
+      out += "%%";
+    else
+      out.append(text.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+// The value of an Exec line: the program, then its arguments, each read back by systemd
+// exactly as given. Where a word holds '$' the line takes systemd's ':' prefix, which
+// turns variable expansion off for the whole line (systemd undoes "$$" in the arguments
+// only, never in the program path). Throws when systemd cannot carry the program path.
+std::string ExecLine(const std::string& service, std::string_view key, const std::vector<std::string>& argv) {
+  const std::string& program = argv.front();
+  const auto refuse = [&](const std::string& why) -> TServiceError {
+    return TServiceError("Cannot install service " + service + ": systemd cannot run the program \"" +
+                         Printable(program) + "\" (" + std::string(key) + "): " + why);
+  };
+  if (!std::filesystem::path(program).is_absolute()) throw refuse("the path must be absolute");
+  if (program.back() == '/') throw refuse("the path names a folder");
+  for (const char c : program)
+    if (c == '"' || c == '\'' || c == '\\' || IsControl(c))
+      throw refuse("its path holds a quote, a backslash or a control character, which systemd does not "
+                   "take there; move the program to a folder without them");
+  bool dollar = false;
   for (const auto& a : argv) {
-    if (!line.empty()) line += ' ';
-    line += QuoteExecArgument(a);
+    if (a.find('\0') != std::string::npos) throw refuse("an argument holds a NUL character");
+    dollar = dollar || a.find('$') != std::string::npos;
+  }
+  std::string line = dollar ? ":" : "";
+  for (std::size_t i = 0; i < argv.size(); ++i) {
+    if (i > 0) line += ' ';
+    line += QuoteExecArgument(argv[i]);
   }
   return line;
 }
@@ -90,31 +176,48 @@ void WriteFileAtomically(const std::filesystem::path& target, const std::string&
 
 std::string QuoteExecArgument(std::string_view argument) {
   if (argument == ";") return "\\;";
-  const bool quote =
-      argument.empty() || argument.find_first_of(" \t\n\r\"'\\") != std::string_view::npos;
-  std::string out;
-  if (quote) out += '"';
-  for (const char c : argument) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  bool quote = argument.empty();
+  std::string body;
+  for (std::size_t i = 0; i < argument.size();) {
+    const char c = argument[i];
+    const std::size_t n = Utf8CharLength(argument.substr(i));
+    if (n > 1) {
+      body.append(argument.substr(i, n));
+      i += n;
+      continue;
+    }
+    ++i;
     switch (c) {
-      case '%': out += "%%"; break;
-      case '$': out += "$$"; break;
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: out += c;
+      case '%': body += "%%"; break;
+      case '\\': body += "\\\\"; quote = true; break;
+      case '"': body += "\\\""; quote = true; break;
+      case '\'': body += c; quote = true; break;
+      case ' ': body += c; quote = true; break;
+      case '\n': body += "\\n"; quote = true; break;
+      case '\r': body += "\\r"; quote = true; break;
+      case '\t': body += "\\t"; quote = true; break;
+      default:
+        if (n == 1 && !IsControl(c)) {
+          body += c;
+        } else {  // a control character, or a byte that is not UTF-8
+          const auto b = static_cast<unsigned char>(c);
+          body += "\\x";
+          body += kHex[b >> 4];
+          body += kHex[b & 0xF];
+          quote = true;
+        }
     }
   }
-  if (quote) out += '"';
-  return out;
+  return quote ? '"' + body + '"' : body;
 }
 
 std::string RenderUnit(const TServiceDefinition& d) {
   std::ostringstream u;
   u << "[Unit]\n";
-  u << "Description=" << UnitValue(d.description.empty() ? d.displayName : d.description) << "\n";
-  u << "X-DisplayName=" << UnitValue(d.displayName) << "\n";
+  u << "Description=" << UnitValue(d.name, "description", d.description.empty() ? d.displayName : d.description)
+    << "\n";
+  u << "X-DisplayName=" << UnitValue(d.name, "display name", d.displayName) << "\n";
   std::string after = "network.target";
   if (!d.dependencies.empty()) {
     std::string required;
@@ -126,12 +229,13 @@ std::string RenderUnit(const TServiceDefinition& d) {
   }
   u << "After=" << after << "\n";
   u << "\n[Service]\n";
-  u << "Type=" << d.type << "\n";
-  if (!d.user.empty()) u << "User=" << d.user << "\n";
-  if (!d.pidFile.empty()) u << "PIDFile=" << UnitValue(d.pidFile) << "\n";
-  u << "ExecStart=" << ExecLine(d.execStart) << "\n";
-  if (!d.execStop.empty()) u << "ExecStop=" << ExecLine(d.execStop) << "\n";
-  if (!d.execReload.empty()) u << "ExecReload=" << ExecLine(d.execReload) << "\n";
+  u << "Type=" << UnitValue(d.name, "type", d.type) << "\n";
+  if (!d.user.empty()) u << "User=" << UnitValue(d.name, "account", d.user) << "\n";
+  if (!d.pidFile.empty()) u << "PIDFile=" << UnitValue(d.name, "PID file", d.pidFile) << "\n";
+  if (d.execStart.empty()) throw TServiceError("Cannot install service " + d.name + ": it names no program");
+  u << "ExecStart=" << ExecLine(d.name, "ExecStart", d.execStart) << "\n";
+  if (!d.execStop.empty()) u << "ExecStop=" << ExecLine(d.name, "ExecStop", d.execStop) << "\n";
+  if (!d.execReload.empty()) u << "ExecReload=" << ExecLine(d.name, "ExecReload", d.execReload) << "\n";
   u << "\n[Install]\n";
   u << "WantedBy=multi-user.target\n";
   return u.str();
@@ -218,11 +322,10 @@ void TSystemdServiceManager::Stop(const std::string& name) {
 void TSystemdServiceManager::Install(const TServiceDefinition& definition) {
   CheckName(definition.name);
   for (const auto& dep : definition.dependencies) CheckName(dep);
-  if (definition.execStart.empty() || !std::filesystem::path(definition.execStart.front()).is_absolute())
-    throw TServiceError("The program of service " + definition.name + " must be an absolute path");
-
+  // A definition systemd could not read back as given is refused before anything is written.
+  const std::string unit = RenderUnit(definition);
   const auto file = UnitFile(definition.name);
-  WriteFileAtomically(file, RenderUnit(definition));
+  WriteFileAtomically(file, unit);
   try {
     Systemctl({"daemon-reload"});
     Systemctl({"enable", "--", UnitName(definition.name)});

@@ -16,11 +16,16 @@ struct TSystemdPaths {
   std::filesystem::path runtimeMarker = "/run/systemd/system";  // present when systemd runs
 };
 
-// The text of the unit file for a definition.
+// The text of the unit file for a definition. Throws TServiceError when systemd could
+// not read a value back as given: a program path with a quote, a backslash or a control
+// character (systemd refuses them there), a relative one, an argument with a NUL, or a
+// plain value with a control character, bytes that are not UTF-8 or blanks at its ends.
 std::string RenderUnit(const TServiceDefinition& definition);
 
-// One argument of an Exec line, quoted and escaped so systemd reads it back unchanged
-// (no specifier or variable expansion).
+// One word of an Exec line, quoted and escaped so systemd reads it back unchanged (its
+// specifier sign escaped; control characters and bytes that are not UTF-8 as C escapes).
+// '$' is left as it is: an Exec line with a '$' in any word carries the ':' prefix, which
+// turns systemd's variable expansion off.
 std::string QuoteExecArgument(std::string_view argument);
 
 // Maps systemd's LoadState/ActiveState to the configurator's states.

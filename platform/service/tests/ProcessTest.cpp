@@ -86,3 +86,26 @@ TEST(ChildProcess, SwitchingAccountWithoutRightsIsAStartFailure) {
     EXPECT_EQ(e.Code(), EPERM);
   }
 }
+
+// A secret handed to a program on its standard input: read there, or opened by name as
+// /dev/stdin by the account the program runs as.
+TEST(ChildProcess, InputReachesTheProgramThroughAPipe) {
+  const auto run = [](const TProcessSpec& spec, std::string_view input) {
+    auto child = TChildProcess::Start(spec, input);
+    std::string output;
+    char buffer[4096];
+    while (const auto n = child.Read(buffer, sizeof buffer)) output.append(buffer, n);
+    EXPECT_EQ(child.Wait(), 0) << output;
+    return output;
+  };
+  EXPECT_EQ(run({"/bin/cat", {}, std::nullopt, {}}, "pw'$\\\n"), "pw'$\\\n");
+  try {
+    TChildProcess::Start({"/bin/cat", {}, std::nullopt, {}}, std::string(1 << 20, 'x'));
+    FAIL() << "more input than a pipe holds reported as handed over";
+  } catch (const TProcessError& e) {
+    EXPECT_EQ(e.Code(), EMSGSIZE);
+  }
+  const auto postgres = LookupUser("postgres");
+  if (::geteuid() != 0 || !postgres) GTEST_SKIP() << "needs root and the postgres account";
+  EXPECT_EQ(run({"/bin/cat", {"/dev/stdin"}, postgres, "/"}, "s3cret\n"), "s3cret\n");
+}

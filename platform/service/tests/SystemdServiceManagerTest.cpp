@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/service/Process.h"
 #include "platform/service/SystemdServiceManager.h"
 #include "testing/TempFolder.h"
 
@@ -65,11 +66,89 @@ TEST(SystemdUnit, ExecArgumentsSurviveSystemdParsing) {
       {"/opt/my app/x", "\"/opt/my app/x\""},
       {"", "\"\""},
       {"50%", "50%%"},
-      {"$HOME", "$$HOME"},
+      {"$HOME", "$HOME"},  // the line then carries the ':' prefix
       {"a\"b\\c", "\"a\\\"b\\\\c\""},
       {";", "\\;"},
+      {"\\;", "\"\\\\;\""},
+      {"it's", "\"it's\""},
+      {"a\x01\x7f" "b", "\"a\\x01\\x7fb\""},
+      {"caf\xc3\xa9", "caf\xc3\xa9"},
+      {"\xff\xef\xbf\xbf", "\"\\xff\\xef\\xbf\\xbf\""},  // not UTF-8, a non-character
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(QuoteExecArgument(in), out) << in;
+}
+
+namespace {
+
+// The words of a command line as systemd prints it: blank-separated, double-quoted where
+// needed, with C escapes (octal for other bytes) inside the quotes.
+std::vector<std::string> DecodeCommandLine(std::string_view line) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    if (line[i] == ' ') {
+      ++i;
+      continue;
+    }
+    std::string word;
+    bool quoted = false;
+    for (; i < line.size() && (quoted || line[i] != ' '); ++i) {
+      const char c = line[i];
+      if (c == '"') {
+        quoted = !quoted;
+      } else if (c != '\\' || i + 1 == line.size()) {
+        word += c;
+      } else if (const char e = line[++i]; e >= '0' && e <= '7' && i + 2 < line.size()) {
+        word += static_cast<char>(((e - '0') << 6) | ((line[i + 1] - '0') << 3) | (line[i + 2] - '0'));
+        i += 2;
+      } else {
+        const std::string_view from = "ntrabfv", to = "\n\t\r\a\b\f\v";
+        const auto k = from.find(e);
+        word += k == std::string_view::npos ? e : to[k];
+      }
+    }
+    words.push_back(word);
+  }
+  return words;
+}
+
+}  // namespace
+
+// systemd's own reading of an Exec line: systemd in test mode prints every unit's
+// command lines (it refuses that mode as root, so it runs as nobody there).
+TEST(SystemdUnit, SystemdReadsTheExecArgumentsBackAsGiven) {
+  const auto nobody = ::geteuid() == 0 ? LookupUser("nobody") : std::nullopt;
+  if (::geteuid() == 0 && !nobody) GTEST_SKIP() << "no nobody account";
+  TTempFolder dir;
+  ::chmod(dir.Path().c_str(), 0755);
+  TServiceDefinition d;
+  d.name = "dossiva_arguments";
+  d.displayName = "Arguments";
+  d.execStart = {"/bin/echo", "a b",   "",     "50%",          "%p%%",     "$HOME",        "${X}",
+                 "$$",        "a\"b\\c", ";",    "\\;",          "it's",     "\n\t\r",       "\x01\x7f",
+                 "\xff",      "caf\xc3\xa9", "\xef\xbf\xbf", " lead", "trail ", "`x`", "-#@"};
+  const auto unit = dir.Path() / "dossiva_arguments.service";
+  WriteText(unit, RenderUnit(d));
+  ::chmod(unit.c_str(), 0644);
+
+  ::setenv("SYSTEMD_UNIT_PATH", (dir.Path().string() + ":").c_str(), 1);
+  const auto run = RunProcess(
+      {"/lib/systemd/systemd", {"--test", "--system", "--unit=dossiva_arguments.service"}, nobody, "/"},
+      std::chrono::seconds(120));
+  ::unsetenv("SYSTEMD_UNIT_PATH");
+  EXPECT_EQ(run.output.find(unit.string() + ":"), std::string::npos) << "systemd warned about the unit";
+  // The unit's section of the dump, then its one command line. The line carries the ':'
+  // prefix, so what systemd read is what the program gets.
+  auto section = std::string_view(run.output);
+  const auto begin = section.find("-> Unit dossiva_arguments.service:");
+  ASSERT_NE(begin, std::string::npos) << section.substr(0, 2000);
+  section = section.substr(begin);
+  section = section.substr(0, section.find("-> Unit ", 1));
+  const std::string_view key = "Command Line: ";
+  const auto start = section.find(key);
+  ASSERT_NE(start, std::string::npos) << section;
+  const auto line = section.substr(start + key.size());
+  EXPECT_EQ(DecodeCommandLine(line.substr(0, line.find('\n'))), d.execStart);
 }
 
 TEST(SystemdUnit, StatesMapToTheConfiguratorStates) {
@@ -99,7 +178,7 @@ TEST(SystemdUnit, RendersDependenciesAndEscapes) {
             "After=network.target other.service\n"
             "\n[Service]\n"
             "Type=simple\n"
-            "ExecStart=\"/opt/my app/bin/tool\" --x=$$y\n"
+            "ExecStart=:\"/opt/my app/bin/tool\" --x=$y\n"
             "\n[Install]\n"
             "WantedBy=multi-user.target\n");
 }

@@ -11,7 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -51,6 +55,70 @@ int RunProgram(const std::vector<std::string>& args) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The processes with a listening TCP socket (IPv4 or IPv6) on the port, found through
+// /proc: the sockets in /proc/net/tcp*, then the processes holding them.
+std::vector<pid_t> ListenerPids(std::uint16_t port) {
+  std::vector<std::string> sockets;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the heading
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+      fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+      const auto colon = local.rfind(':');
+      if (state != "0A" || colon == std::string::npos) continue;  // 0A: listening
+      if (std::strtoul(local.c_str() + colon + 1, nullptr, 16) == port) sockets.push_back("socket:[" + inode + "]");
+    }
+  }
+  std::vector<pid_t> pids;
+  if (sockets.empty()) return pids;
+  std::error_code ec;
+  for (fs::directory_iterator proc("/proc", ec), end; !ec && proc != end; proc.increment(ec)) {
+    const std::string name = proc->path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code fdError;
+    for (fs::directory_iterator fd(proc->path() / "fd", fdError); !fdError && fd != end; fd.increment(fdError)) {
+      std::error_code linkError;
+      const auto target = fs::read_symlink(fd->path(), linkError).string();
+      if (!linkError && std::find(sockets.begin(), sockets.end(), target) != sockets.end()) {
+        pids.push_back(static_cast<pid_t>(std::stoi(name)));
+        break;
+      }
+    }
+  }
+  return pids;
+}
+
+// Why a test cannot have the port, on one line naming it and what holds it; nothing
+// when it is free. The port is bound as the program binds it (any address, address reuse).
+std::optional<std::string> PortTaken(std::uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  const int bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  const int error = errno;
+  close(fd);
+  const auto pids = ListenerPids(port);
+  if (bound == 0 && pids.empty()) return std::nullopt;
+  if (bound != 0 && error != EADDRINUSE)
+    return "port " + std::to_string(port) + " cannot be bound: " + std::strerror(error);
+  std::string holders;
+  for (const pid_t pid : pids) {
+    std::error_code ec;
+    const auto program = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).filename().string();
+    holders += (holders.empty() ? "" : ", ") + (program.empty() ? std::string("a program") : program) +
+               " (pid " + std::to_string(pid) + ")";
+  }
+  return "port " + std::to_string(port) + " is already in use by " + (holders.empty() ? "another program" : holders) +
+         "; stop it (scripts/run-server.sh?) and run the tests again";
 }
 
 // A program folder holding a copy of the server, a certificate and a settings file.
@@ -99,33 +167,40 @@ class TServerProcess {
   bool Spawned() const { return pid_ > 0; }
   std::string Output() const { return ReadFile(output_); }
 
-  // The exit status once the program has ended within the time limit.
+  // The exit status once the program has ended within the time limit (with no time,
+  // whether it has ended).
   std::optional<int> WaitExit(std::chrono::seconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
-    while (!status_ && std::chrono::steady_clock::now() < end) {
+    for (;;) {
+      if (status_) return status_;
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
         status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        break;
+        return status_;
       }
+      if (std::chrono::steady_clock::now() >= end) return std::nullopt;
       std::this_thread::sleep_for(50ms);
     }
-    return status_;
   }
-  // True once GET "/api" answers; false when the program ended or the time ran out.
+  // True once this program listens on the port and GET "/api" answers; false when it
+  // ended or the time ran out. Another program's answers on the port never count.
   bool WaitListening(std::chrono::seconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
       if (WaitExit(0s)) return false;
-      try {
-        if (Request(kPort, "GET", "/api").Status == 200) return true;
-      } catch (const std::exception&) {
+      const auto listeners = ListenerPids(kPort);
+      if (std::find(listeners.begin(), listeners.end(), pid_) != listeners.end()) {
+        try {
+          if (Request(kPort, "GET", "/api").Status == 200) return true;
+        } catch (const std::exception&) {
+        }
       }
       std::this_thread::sleep_for(100ms);
     }
     return false;
   }
   void Signal(int sig) { kill(pid_, sig); }
+  pid_t Pid() const { return pid_; }
 
  private:
   fs::path output_;
@@ -161,9 +236,18 @@ void ExpectLogLines(const std::string& log) {
   while (std::getline(lines, line)) EXPECT_TRUE(std::regex_match(line, kLogLine)) << line;
 }
 
+// The tests that run the program need its fixed port: one taken by another program (a
+// server started by hand, say) fails the test at once, on one line saying so.
+class ServerProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const auto taken = PortTaken(kPort)) FAIL() << *taken;
+  }
+};
+
 // The installation script's step that gives the settings file its own signing
 // key and I/O device credential key.
-TEST(ServerProgram, AnInstallationGetsItsOwnTokenSigningKeyAndKeepsIt) {
+TEST(InstallationScript, AnInstallationGetsItsOwnTokenSigningKeyAndKeepsIt) {
   namespace keys = dossiva::base::settings_keys;
   TTempFolder empty;
   TProgramFolder configured(GoodSettings(), false);
@@ -193,7 +277,7 @@ TEST(ServerProgram, AnInstallationGetsItsOwnTokenSigningKeyAndKeepsIt) {
   EXPECT_NE(found[0], found[1]);
 }
 
-TEST(ServerProgram, ServesTheApiAndTheWebClientAndStopsOnSigterm) {
+TEST_F(ServerProgram, ServesTheApiAndTheWebClientAndStopsOnSigterm) {
   TProgramFolder folder(GoodSettings());
   TServerProcess server(folder);
   ASSERT_TRUE(server.Spawned());
@@ -229,7 +313,7 @@ TEST(ServerProgram, ServesTheApiAndTheWebClientAndStopsOnSigterm) {
   ExpectLogLines(log);
 }
 
-TEST(ServerProgram, SigintStopsItToo) {
+TEST_F(ServerProgram, SigintStopsItToo) {
   TProgramFolder folder(GoodSettings());
   TServerProcess server(folder);
   ASSERT_TRUE(server.Spawned());
@@ -239,7 +323,7 @@ TEST(ServerProgram, SigintStopsItToo) {
 }
 
 // A start-up that fails ends the program with a non-zero status and the cause in the log.
-TEST(ServerProgram, FailedStartExitsNonZeroWithTheCauseLogged) {
+TEST_F(ServerProgram, FailedStartExitsNonZeroWithTheCauseLogged) {
   struct TCase {
     const char* Name;
     std::string Settings;
@@ -278,10 +362,32 @@ TEST(ServerProgram, FailedStartExitsNonZeroWithTheCauseLogged) {
   }
 }
 
+// A second program started while the first holds the port: a test starting now is told
+// so on one line, and the second program's failed start is seen as such, never taken for
+// the first one's answers.
+TEST_F(ServerProgram, ASecondProgramMeetsThePortTakenAndIsNotMistakenForTheFirst) {
+  TProgramFolder firstFolder(GoodSettings());
+  TServerProcess first(firstFolder);
+  ASSERT_TRUE(first.Spawned());
+  ASSERT_TRUE(first.WaitListening(120s)) << first.Output() << ReadFile(firstFolder.LogFile());
+  EXPECT_EQ(PortTaken(kPort), "port 4433 is already in use by DossivaServer (pid " + std::to_string(first.Pid()) +
+                                  "); stop it (scripts/run-server.sh?) and run the tests again");
+
+  TProgramFolder secondFolder(GoodSettings());
+  TServerProcess second(secondFolder);
+  ASSERT_TRUE(second.Spawned());
+  EXPECT_FALSE(second.WaitListening(120s));
+  EXPECT_EQ(second.WaitExit(120s), std::optional<int>(1)) << second.Output();
+  EXPECT_NE(ReadFile(secondFolder.LogFile()).find("Address already in use"), std::string::npos);
+
+  first.Signal(SIGTERM);
+  EXPECT_EQ(first.WaitExit(60s), std::optional<int>(0)) << first.Output();
+}
+
 // The class library rides in the program whole: while the program loads, its
 // language list is read from a localization library beside it. With one there,
 // the server answers as it does without.
-TEST(ServerProgram, ReadsTheLanguageListFromALocalizationLibraryBesideIt) {
+TEST_F(ServerProgram, ReadsTheLanguageListFromALocalizationLibraryBesideIt) {
   TProgramFolder folder(GoodSettings());
   fs::copy_file(LOCALIZATION_DOUBLE, folder.Path() / "SNV64Localization.so");
   const fs::path calls = folder.Path() / "localization-calls.txt";
