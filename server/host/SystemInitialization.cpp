@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "base/Settings.h"
 #include "platform/db/Connection.h"
 #include "server/core/DB.h"
 #include "server/core/Errors.h"
@@ -69,6 +70,11 @@ TSystemInitialization::~TSystemInitialization() {
 bool TSystemInitialization::Start(const TRunAppMethod& runAppMethod) {
   try {
     TDossivaServerLogger::Execute(options_.Logger);
+
+    // Every secret falls back to its built-in value when the settings file has no key
+    // for it: a settings file that is there but cannot be read must not pass for one
+    // that says nothing.
+    base::TSettingsFile::Read(base::ProgramFolder() / base::kSettingsFileName);
 
     core::LogInfo("Initializing the database driver");
     driver_ = std::make_unique<core::TPostgresSqlDriver>();

@@ -336,10 +336,17 @@ TEST_F(ServerProgram, FailedStartExitsNonZeroWithTheCauseLogged) {
        "password authentication failed"},
       {"no certificate", GoodSettings(), false, false, "sslcert.crt"},
       {"port taken", GoodSettings(), true, true, "Address already in use"},
+      // Read as no file at all, it would start with every built-in secret.
+      {"settings file unreadable", "", true, false, "Cannot read the settings file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     TProgramFolder folder(c.Settings, c.Certificate);
+    if (c.Settings.empty()) {
+      // A folder in the file's place: root, who runs the tests, can read any file.
+      fs::remove(folder.Path() / "DossivaServer.conf");
+      fs::create_directory(folder.Path() / "DossivaServer.conf");
+    }
     std::optional<TPortHolder> holder;
     if (c.PortTaken) holder.emplace();
     TServerProcess server(folder);
