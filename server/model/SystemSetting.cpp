@@ -97,6 +97,10 @@ void TSystemSettingsLanguage::CheckItem(core::TObject& item, TErrorResponsePtr& 
 
 // ---- mail server -------------------------------------------------------------------------
 
+// 100 characters of at most four UTF-8 bytes each, enciphered to as many bytes, give at
+// most 536 characters of Base64: the width of the column.
+static_assert(4 * ((kSMTPPasswordMaxLength * 4 + 2) / 3) == kSMTPPasswordColumnWidth);
+
 std::string TSystemSettingsSMTP::EncipherPassword(std::string_view plain) {
   const auto cipher = core::TCrypt::Encrypt(plain);
   return dossiva::base::Base64Encode(std::string_view(reinterpret_cast<const char*>(cipher.data()), cipher.size()));
@@ -117,8 +121,6 @@ void TSystemSettingsSMTP::CheckItem(core::TObject& item, TErrorResponsePtr& erro
   if (!smtp) return;
   // Port 0 counts as empty for the schema check, but no mail server listens there.
   if (smtp->port && *smtp->port == 0) TErrorResponse::AddErrorToList(errorResponse, "port");
-  if (smtp->password && smtp->password->size() > kSMTPPasswordMaxBytes)
-    TErrorResponse::AddErrorToList(errorResponse, "password");
 }
 
 bool TSystemSettingsSMTP::DoUpdate(core::TModel& currentItem, core::TModel& customItem,
