@@ -12,6 +12,7 @@
 #include "base/Encoding.h"
 #include "base/Settings.h"
 #include "platform/db/Connection.h"
+#include "server/model/mail/MimeMessage.h"
 #include "server/model/mail/SMTPClient.h"
 
 namespace dossiva::server::model {
@@ -121,6 +122,10 @@ void TSystemSettingsSMTP::CheckItem(core::TObject& item, TErrorResponsePtr& erro
   if (!smtp) return;
   // Port 0 counts as empty for the schema check, but no mail server listens there.
   if (smtp->port && *smtp->port == 0) TErrorResponse::AddErrorToList(errorResponse, "port");
+  // Every mail goes out from this address: a sender that is not one address (a line
+  // break, a second address, a display name) would make every mail fail.
+  if (smtp->sender && !smtp->sender->empty() && !mail::IsSenderAddress(*smtp->sender))
+    TErrorResponse::AddErrorToList(errorResponse, "sender");
 }
 
 bool TSystemSettingsSMTP::DoUpdate(core::TModel& currentItem, core::TModel& customItem,

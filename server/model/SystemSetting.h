@@ -291,7 +291,8 @@ class TSystemSettingsSMTP : public TSystemSettingsBase<TSystemSettingSMTP> {
   std::unique_ptr<TSystemSettingSMTP> Update(TSystemSettingSMTP& customItem) override;
   TSystemSettingSMTP& Insert(TSystemSettingSMTP& item) override;
   bool DoUpdate(core::TModel& currentItem, core::TModel& customItem, core::TErrorResponsePtr& errorResponse) override;
-  // Port 0: item 1002 on "port".
+  // Port 0: item 1002 on "port"; a sender that is not one mailbox address (see
+  // mail::IsSenderAddress): item 1002 on "sender".
   void CheckItem(core::TObject& item, core::TErrorResponsePtr& errorResponse) override;
 
   // The stored form of a password and back. A stored text that does not decipher gives

@@ -358,4 +358,67 @@ TEST_F(SystemSettingRoutes, SmtpPasswordsOfUpToAHundredCharactersOfAnyUtf8AreSto
   EXPECT_EQ(messages[0]["login"], "mailer");
 }
 
+// The sender must be one mailbox address: anything else is refused with an item on
+// "sender", and neither the row nor the running mail client changes.
+TEST_F(SystemSettingRoutes, SmtpSenderMustBeOneAddress) {
+  const char* accepted[] = {"dossiva@example.test", "no-reply+alerts@mail.example.com", "a.b_c@localhost",
+                            "o'brien@x-1.example", "UPPER@EXAMPLE.TEST"};
+  for (const char* sender : accepted) {
+    SCOPED_TRACE(sender);
+    const auto answer = Call("PUT", "/system_settings/smtp", holder_,
+                             json{{"host", "mail.example"}, {"port", 25}, {"sender", sender}}.dump());
+    EXPECT_EQ(Json(answer)["sender"], sender);
+    EXPECT_EQ(Column("smtp_sender"), sender);
+    EXPECT_EQ(model::mail::TSMTPClientManager::GetInstance()->Settings().Data().Sender, sender);
+  }
+  const std::string refused[] = {
+      "a@example.test\r\nBcc: eve@example.test",
+      "a@example.test\r\n",
+      "a@example.test\n",
+      "a@exam\rple.test",
+      "a@example.test\t",
+      std::string("a@example.test\0", 15),
+      "a@example.test, b@example.test",
+      "a@example.test;b@example.test",
+      "Dossiva <a@example.test>",
+      "<a@example.test>",
+      "\"a b\"@example.test",
+      "a b@example.test",
+      " a@example.test",
+      "a@example.test ",
+      "example.test",
+      "@example.test",
+      "a@",
+      "a@@example.test",
+      "a@b@example.test",
+      ".a@example.test",
+      "a.@example.test",
+      "a..b@example.test",
+      "a@.example.test",
+      "a@example.test.",
+      "a@example..test",
+      "a@-example.test",
+      "a@example-.test",
+      "a@exa_mple.test",
+      "a@[127.0.0.1]",
+      "jos\xC3\xA9@example.test",
+      "a(comment)@example.test",
+  };
+  for (const auto& sender : refused) {
+    SCOPED_TRACE(json(sender).dump());
+    const auto answer =
+        Call("PUT", "/system_settings/smtp", holder_, json{{"host", "other.example"}, {"sender", sender}}.dump());
+    EXPECT_EQ(answer.Status, 400) << answer.Body;
+    EXPECT_EQ(Items(answer), std::vector<std::string>{"1002/sender"}) << answer.Body;
+    EXPECT_EQ(Column("smtp_sender"), "UPPER@EXAMPLE.TEST");
+    EXPECT_EQ(Column("smtp_host"), "mail.example");
+    EXPECT_EQ(model::mail::TSMTPClientManager::GetInstance()->Settings().Data().Sender, "UPPER@EXAMPLE.TEST");
+  }
+  // Without a sender (absent or null) the rule has nothing to check.
+  for (const char* body : {R"({"host":"mail2.example"})", R"({"host":"mail2.example","sender":null})"}) {
+    SCOPED_TRACE(body);
+    EXPECT_EQ(Call("PUT", "/system_settings/smtp", holder_, body).Status, 200);
+  }
+}
+
 }  // namespace
