@@ -42,6 +42,7 @@ TSmtpSink::TSmtpSink(TSmtpSinkOptions options) {
   if (options.RequireStartTls) args.push_back("--require-starttls");
   if (!options.User.empty()) args.insert(args.end(), {"--user", options.User, "--password", options.Password});
   if (options.Hold) args.push_back("--hold");
+  if (options.Silent) args.push_back("--silent");
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

@@ -19,6 +19,7 @@ struct TSmtpSinkOptions {
   std::string User;          // login required when set
   std::string Password;
   bool Hold = false;         // DATA answered only after Release()
+  bool Silent = false;       // connections accepted and never answered, not even greeted
 };
 
 struct TSmtpSinkStats {

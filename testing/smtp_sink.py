@@ -13,6 +13,7 @@ Options:
   --require-starttls   refuse mail commands before STARTTLS
   --user U --password P  accept only this login (AUTH is then required)
   --hold               answer DATA only once the file <dir>/release exists
+  --silent             accept connections and never answer (not even the greeting)
 """
 import argparse
 import asyncio
@@ -64,6 +65,26 @@ class CountingSMTP(SMTP):
             STATS["current"] -= 1
             write_stats(self._folder)
         super().connection_lost(error)
+
+
+class SilentServer(asyncio.Protocol):
+    """A mail server that hangs: takes the connection, reads and never answers."""
+
+    def __init__(self, folder):
+        self._folder = folder
+
+    def connection_made(self, transport):
+        STATS["current"] += 1
+        STATS["total"] += 1
+        STATS["peak"] = max(STATS["peak"], STATS["current"])
+        write_stats(self._folder)
+
+    def data_received(self, data):
+        pass
+
+    def connection_lost(self, error):
+        STATS["current"] -= 1
+        write_stats(self._folder)
 
 
 class Handler:
@@ -130,6 +151,7 @@ def main():
     parser.add_argument("--user")
     parser.add_argument("--password")
     parser.add_argument("--hold", action="store_true")
+    parser.add_argument("--silent", action="store_true")
     args = parser.parse_args()
     warnings.simplefilter("ignore")
     logging.getLogger("mail.log").setLevel(logging.CRITICAL)
@@ -164,6 +186,10 @@ def main():
             auth_required=args.user is not None,
             auth_require_tls=False,
             loop=loop)
+
+    if args.silent:
+        def factory():
+            return SilentServer(args.dir)
 
     server = loop.run_until_complete(loop.create_server(factory, "127.0.0.1", 0))
     port = server.sockets[0].getsockname()[1]

@@ -1,5 +1,8 @@
 #include "platform/smtp/SmtpClient.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -54,9 +57,77 @@ void Check(CURLcode code) {
 
 }  // namespace
 
+// The sockets of a send, known to its stop object from their opening to their closing,
+// so that Stop() can shut them down: every wait of the exchange (connect, an answer,
+// the closing QUIT) then ends at once with an error.
+struct TSmtpStopAccess {
+  static curl_socket_t Open(void* stop, curlsocktype, curl_sockaddr* address) {
+    auto& self = *static_cast<TSmtpStop*>(stop);
+    std::lock_guard guard(self.lock_);
+    if (self.stopped_) return CURL_SOCKET_BAD;
+    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd < 0) return CURL_SOCKET_BAD;
+    try {
+      self.sockets_.push_back(fd);
+    } catch (...) {
+      ::close(fd);
+      return CURL_SOCKET_BAD;
+    }
+    return fd;
+  }
+
+  static int Close(void* stop, curl_socket_t fd) {
+    auto& self = *static_cast<TSmtpStop*>(stop);
+    {
+      // Forgotten before it is closed: its number may be reused at once.
+      std::lock_guard guard(self.lock_);
+      std::erase(self.sockets_, fd);
+    }
+    return ::close(fd);
+  }
+
+  // Forgets whatever the send left (nothing, when curl closed every socket it opened).
+  static void Forget(TSmtpStop& self) {
+    std::lock_guard guard(self.lock_);
+    self.sockets_.clear();
+  }
+};
+
+void TSmtpStop::Stop() {
+  std::lock_guard guard(lock_);
+  stopped_ = true;
+  for (const int fd : sockets_) ::shutdown(fd, SHUT_RDWR);
+}
+
+bool TSmtpStop::Stopped() const {
+  std::lock_guard guard(lock_);
+  return stopped_;
+}
+
+namespace {
+
+// Forgets the send's sockets when it ends, after its transfer is freed.
+class TStopScope {
+ public:
+  explicit TStopScope(TSmtpStop* stop) : stop_(stop) {
+    if (stop_ != nullptr && stop_->Stopped()) throw std::runtime_error(std::string(kSmtpStoppedMessage));
+  }
+  ~TStopScope() {
+    if (stop_ != nullptr) TSmtpStopAccess::Forget(*stop_);
+  }
+  TStopScope(const TStopScope&) = delete;
+  TStopScope& operator=(const TStopScope&) = delete;
+
+ private:
+  TSmtpStop* stop_;
+};
+
+}  // namespace
+
 void SendMail(const TSmtpServer& server, std::string_view sender, const std::vector<std::string>& recipients,
               std::string_view message, const TSmtpSendOptions& options) {
   http::InitializeCurl();
+  const TStopScope stopScope(options.Stop);
   std::unique_ptr<CURL, TCurlEasyDeleter> curl(curl_easy_init());
   if (!curl) throw std::runtime_error("libcurl could not create a transfer");
   CURL* h = curl.get();
@@ -109,8 +180,16 @@ void SendMail(const TSmtpServer& server, std::string_view sender, const std::vec
   Check(curl_easy_setopt(h, CURLOPT_READFUNCTION, &ReadUpload));
   Check(curl_easy_setopt(h, CURLOPT_READDATA, &upload));
   Check(curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size())));
+  if (options.Stop != nullptr) {
+    Check(curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &TSmtpStopAccess::Open));
+    Check(curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, options.Stop));
+    Check(curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &TSmtpStopAccess::Close));
+    Check(curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, options.Stop));
+  }
 
   const CURLcode result = curl_easy_perform(h);
+  if (result != CURLE_OK && options.Stop != nullptr && options.Stop->Stopped())
+    throw std::runtime_error(std::string(kSmtpStoppedMessage));
   if (result != CURLE_OK)
     throw std::runtime_error(errorText[0] != '\0' ? std::string(errorText) : std::string(curl_easy_strerror(result)));
 }

@@ -12,6 +12,7 @@
 #include "base/Encoding.h"
 #include "base/Settings.h"
 #include "platform/db/Connection.h"
+#include "server/model/mail/MimeMessage.h"
 #include "server/model/mail/SMTPClient.h"
 
 namespace dossiva::server::model {
@@ -97,6 +98,10 @@ void TSystemSettingsLanguage::CheckItem(core::TObject& item, TErrorResponsePtr& 
 
 // ---- mail server -------------------------------------------------------------------------
 
+// 100 characters of at most four UTF-8 bytes each, enciphered to as many bytes, give at
+// most 536 characters of Base64: the width of the column.
+static_assert(4 * ((kSMTPPasswordMaxLength * 4 + 2) / 3) == kSMTPPasswordColumnWidth);
+
 std::string TSystemSettingsSMTP::EncipherPassword(std::string_view plain) {
   const auto cipher = core::TCrypt::Encrypt(plain);
   return dossiva::base::Base64Encode(std::string_view(reinterpret_cast<const char*>(cipher.data()), cipher.size()));
@@ -117,8 +122,10 @@ void TSystemSettingsSMTP::CheckItem(core::TObject& item, TErrorResponsePtr& erro
   if (!smtp) return;
   // Port 0 counts as empty for the schema check, but no mail server listens there.
   if (smtp->port && *smtp->port == 0) TErrorResponse::AddErrorToList(errorResponse, "port");
-  if (smtp->password && smtp->password->size() > kSMTPPasswordMaxBytes)
-    TErrorResponse::AddErrorToList(errorResponse, "password");
+  // Every mail goes out from this address: a sender that is not one address (a line
+  // break, a second address, a display name) would make every mail fail.
+  if (smtp->sender && !smtp->sender->empty() && !mail::IsSenderAddress(*smtp->sender))
+    TErrorResponse::AddErrorToList(errorResponse, "sender");
 }
 
 bool TSystemSettingsSMTP::DoUpdate(core::TModel& currentItem, core::TModel& customItem,

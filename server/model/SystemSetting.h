@@ -30,8 +30,10 @@ inline constexpr std::string_view kSystemSettingsId = "{28D45469-404C-4117-AF5A-
 // The listener's port, part of the stored server address.
 inline constexpr std::string_view kServerAddressPort = "4433";
 inline constexpr std::string_view kMsgInvalidServerAddress = "Enter a ip address, domain name or computer name";
-// The longest mail-server password (UTF-8 bytes) whose stored form fits its column.
-inline constexpr std::size_t kSMTPPasswordMaxBytes = 75;
+// The longest mail-server password (characters), and the width of its column, which
+// holds the Base64 text of the enciphered UTF-8 bytes of any such password.
+inline constexpr std::size_t kSMTPPasswordMaxLength = 100;
+inline constexpr std::size_t kSMTPPasswordColumnWidth = 536;
 
 class TSystemSettingBase : public core::TModel {
  public:
@@ -93,7 +95,7 @@ inline core::TClassDecl TSystemSettingSMTPCustom::ClassDecl() {
            core::Field("port").Column("smtp_port").Range(1, 65535),
            core::Field("sender").Column("smtp_sender").Length(1, 100),
            core::Field("username").Column("smtp_username").Length(1, 100),
-           core::Field("password").Column("smtp_password").Length(1, 100),
+           core::Field("password").Column("smtp_password").Length(1, kSMTPPasswordMaxLength),
            core::Field("ssl").Column("smtp_ssl")}};
 }
 class TSystemSettingSMTP : public TSystemSettingSMTPCustom {
@@ -289,7 +291,8 @@ class TSystemSettingsSMTP : public TSystemSettingsBase<TSystemSettingSMTP> {
   std::unique_ptr<TSystemSettingSMTP> Update(TSystemSettingSMTP& customItem) override;
   TSystemSettingSMTP& Insert(TSystemSettingSMTP& item) override;
   bool DoUpdate(core::TModel& currentItem, core::TModel& customItem, core::TErrorResponsePtr& errorResponse) override;
-  // A password whose stored form would not fit its column: item 1002 on "password".
+  // Port 0: item 1002 on "port"; a sender that is not one mailbox address (see
+  // mail::IsSenderAddress): item 1002 on "sender".
   void CheckItem(core::TObject& item, core::TErrorResponsePtr& errorResponse) override;
 
   // The stored form of a password and back. A stored text that does not decipher gives

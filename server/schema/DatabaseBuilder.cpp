@@ -15,6 +15,7 @@
 #include "DossivaSchemaV4.h"
 #include "DossivaSchemaV5.h"
 #include "DossivaSchemaV6.h"
+#include "DossivaSchemaV7.h"
 #include "base/Guid.h"
 #include "platform/db/SqlParameters.h"
 #include "server/core/DB.h"
@@ -140,6 +141,7 @@ std::vector<TSchemaScript> EmbeddedSchemaScripts() {
       {4, "v4", std::string(DossivaSchemaV4())},
       {5, "v5", std::string(DossivaSchemaV5())},
       {6, "v6", std::string(DossivaSchemaV6())},
+      {7, "v7", std::string(DossivaSchemaV7())},
   };
 }
 

@@ -10,7 +10,7 @@
 
 namespace dossiva::server::schema {
 
-inline constexpr int kCurrentDatabaseVersion = 6;
+inline constexpr int kCurrentDatabaseVersion = 7;
 // The built-in administrator's password in a new database, unless the settings give one.
 inline constexpr std::string_view kDefaultAdminInitialPassword = "qorvt";
 
@@ -21,7 +21,7 @@ struct TSchemaScript {
   std::string Text;
 };
 
-// The scripts built into the program, v1 to v4 in order.
+// The scripts built into the program, from v1 in order.
 std::vector<TSchemaScript> EmbeddedSchemaScripts();
 
 enum class TBuildOutcome { Upgraded, AlreadyCurrent, Failed, TooNew };

@@ -4,6 +4,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "server/core/Pattern.h"
 #include "server/core/Utils.h"
 
 namespace dossiva::server::model::mail {
@@ -62,6 +63,13 @@ std::string Mailbox(std::string_view name, std::string_view address) {
   return display + " <" + std::string(address) + ">";
 }
 
+const core::TPattern& SenderAddressPattern() {
+  static const core::TPattern pattern(
+      R"([A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*)"
+      R"(@[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)*)");
+  return pattern;
+}
+
 std::string DomainOf(std::string_view address) {
   const auto at = address.rfind('@');
   if (at == std::string_view::npos || at + 1 >= address.size()) return "localhost";
@@ -113,6 +121,8 @@ bool IsPlainAddress(std::string_view address) {
   const auto at = address.rfind('@');
   return at != std::string_view::npos && at > 0 && at + 1 < address.size();
 }
+
+bool IsSenderAddress(std::string_view address) { return SenderAddressPattern().FullMatch(address); }
 
 std::vector<std::string> ParseRecipients(std::string_view text) {
   std::vector<std::string> addresses;

@@ -36,4 +36,10 @@ std::vector<std::string> ParseRecipients(std::string_view text);
 // True for a bare address usable in the envelope and the headers.
 bool IsPlainAddress(std::string_view address);
 
+// True for one mailbox address as the sender setting takes it: a dot-atom local part
+// (letters, digits and !#$%&'*+-/=?^_`{|}~, in words joined by single points), "@" and
+// a host name (labels of letters, digits and inner hyphens, joined by single points).
+// No display name, no second address, no blank, control or non-ASCII character.
+bool IsSenderAddress(std::string_view address);
+
 }  // namespace dossiva::server::model::mail

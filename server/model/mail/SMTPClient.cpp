@@ -1,8 +1,8 @@
 #include "server/model/mail/SMTPClient.h"
 
-#include <atomic>
-#include <cstring>
+#include <algorithm>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -37,7 +37,7 @@ TMailSettingsSource& SourceSlot() {
 
 // Hands one message to the mail server of the settings.
 void Transfer(const TSMTPSettingsData& settings, const std::vector<std::string>& recipients,
-              const std::string& message, const TSMTPClientOptions& options) {
+              const std::string& message, const TSMTPClientOptions& options, platform::smtp::TSmtpStop& stop) {
   platform::smtp::TSmtpServer server;
   server.Host = settings.Host;
   server.Port = settings.Port;
@@ -49,6 +49,7 @@ void Transfer(const TSMTPSettingsData& settings, const std::vector<std::string>&
   send.ConnectTimeout = options.ConnectTimeout;
   send.SendTimeout = options.SendTimeout;
   send.ResponseTimeout = options.ResponseTimeout;
+  send.Stop = &stop;
   platform::smtp::SendMail(server, settings.Sender, recipients, message, send);
 }
 
@@ -121,95 +122,35 @@ bool TSMTPSettings::IsValid() const {
 }
 
 // -------------------------------------------------------------------------------------
-// One mail on its own thread
-
-class TSMTPMessage {
- public:
-  TSMTPMessage(TSMTPClient& client, TSMTPMessageData data)
-      : client_(client), data_(std::move(data)), thread_([this](std::stop_token stop) { Execute(stop); }) {}
-  ~TSMTPMessage() = default;  // the jthread asks the thread to stop and joins it
-
-  bool Finished() const { return finished_.load(std::memory_order_acquire); }
-  void RequestStop() { thread_.request_stop(); }
-
- private:
-  void Execute(const std::stop_token& stop) {
-    if (client_.AcquireSlot(stop)) {
-      try {
-        Deliver();
-      } catch (const std::exception& error) {
-        LogError(std::string(kSendError) + error.what());
-      } catch (...) {
-        LogError(std::string(kSendError) + "unknown error");
-      }
-      client_.ReleaseSlot();
-    }
-    finished_.store(true, std::memory_order_release);
-  }
-
-  void Deliver() {
-    // One snapshot of the settings serves both the message and the connection.
-    const TSMTPSettingsData settings = client_.settings_.Data();
-    TMimeMessageData mime;
-    mime.SenderAddress = settings.Sender;
-    mime.SenderName = std::string(kSenderName);
-    mime.Recipients = ParseRecipients(data_.EmailAddress);
-    mime.Subject = data_.Subject;
-    mime.HtmlBody = data_.Body;
-    mime.Mailer = std::string(kMailerName);
-    mime.Date = std::chrono::system_clock::now();
-    const std::string message = BuildMimeMessage(mime);
-    Transfer(settings, mime.Recipients, message, client_.options_);
-  }
-
-  TSMTPClient& client_;
-  TSMTPMessageData data_;
-  std::atomic<bool> finished_{false};
-  std::jthread thread_;  // last: starts once everything above is set
-};
-
-// -------------------------------------------------------------------------------------
 // Client
 
+// One sending thread with the stop of its current send.
+struct TSMTPClient::TSender {
+  platform::smtp::TSmtpStop Stop;
+  std::thread Thread;
+};
+
 TSMTPClient::TSMTPClient(const TSMTPSettingsLoader& loader, TSMTPClientOptions options)
-    : options_(std::move(options)), settings_(loader), freeSlots_(std::max(1, options_.MaxConcurrentSends)) {}
+    : options_(std::move(options)), settings_(loader) {
+  options_.MaxConcurrentSends = std::max(1, options_.MaxConcurrentSends);
+}
 
 TSMTPClient::~TSMTPClient() {
-  std::lock_guard guard(listLock_);
-  for (auto& message : messages_) message->RequestStop();
   {
-    // Wake the threads waiting for a place, so they see the stop.
-    std::lock_guard slotGuard(slotLock_);
+    std::unique_lock lock(queueLock_);
+    closing_ = true;
+    // The mails that would wait for a sending thread are dropped; those a free thread
+    // takes are still sent.
+    const std::size_t places = static_cast<std::size_t>(options_.MaxConcurrentSends) - busySenders_;
+    if (queue_.size() > places) queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(places), queue_.end());
+    queueChanged_.notify_all();
+    senderDone_.wait_for(lock, options_.StopGrace, [this] { return queue_.empty() && busySenders_ == 0; });
+    stopped_ = true;
+    queue_.clear();
+    for (auto& sender : senders_) sender.Stop.Stop();
   }
-  slotFree_.notify_all();
-  messages_.clear();  // joins each thread in list order
-}
-
-bool TSMTPClient::AcquireSlot(const std::stop_token& stop) {
-  std::unique_lock lock(slotLock_);
-  ++waitingForSlot_;
-  const bool acquired = slotFree_.wait(lock, stop, [this] { return freeSlots_ > 0; });
-  --waitingForSlot_;
-  if (!acquired) return false;
-  --freeSlots_;
-  return true;
-}
-
-int TSMTPClient::MailsWaitingForPlace() {
-  std::lock_guard lock(slotLock_);
-  return waitingForSlot_;
-}
-
-void TSMTPClient::ReleaseSlot() {
-  {
-    std::lock_guard lock(slotLock_);
-    ++freeSlots_;
-  }
-  slotFree_.notify_one();
-}
-
-void TSMTPClient::DropFinishedLocked() {
-  messages_.remove_if([](const std::unique_ptr<TSMTPMessage>& message) { return message->Finished(); });
+  queueChanged_.notify_all();
+  for (auto& sender : senders_) sender.Thread.join();
 }
 
 void TSMTPClient::Send(std::string_view emailAddress, std::string_view subject, std::string_view body) {
@@ -218,19 +159,86 @@ void TSMTPClient::Send(std::string_view emailAddress, std::string_view subject, 
     return;
   }
   if (emailAddress.empty()) return;
-  TSMTPMessageData data{std::string(subject), std::string(emailAddress), std::string(body)};
-  std::lock_guard guard(listLock_);
-  DropFinishedLocked();
-  messages_.push_back(std::make_unique<TSMTPMessage>(*this, std::move(data)));
+  {
+    std::lock_guard guard(queueLock_);
+    if (closing_) return;
+    if (queue_.size() >= options_.MaxQueuedMails) {
+      LogError(kMailDroppedMessage);
+      return;
+    }
+    queue_.push_back({std::string(subject), std::string(emailAddress), std::string(body)});
+    if (queue_.size() > idleSenders_ && senders_.size() < static_cast<std::size_t>(options_.MaxConcurrentSends)) {
+      auto& sender = senders_.emplace_back();
+      try {
+        sender.Thread = std::thread([this, &sender] { Run(sender); });
+      } catch (const std::system_error&) {
+        senders_.pop_back();
+        if (senders_.empty()) {
+          // No thread would ever take it.
+          queue_.pop_back();
+          LogError(kMailDroppedMessage);
+          return;
+        }
+      }
+    }
+  }
+  queueChanged_.notify_one();
+}
+
+void TSMTPClient::Run(TSender& sender) {
+  for (;;) {
+    TSMTPMessageData mail;
+    {
+      std::unique_lock lock(queueLock_);
+      ++idleSenders_;
+      queueChanged_.wait(lock, [this] { return stopped_ || closing_ || !queue_.empty(); });
+      --idleSenders_;
+      if (stopped_ || queue_.empty()) return;
+      mail = std::move(queue_.front());
+      queue_.pop_front();
+      ++busySenders_;
+    }
+    try {
+      Deliver(mail, sender);
+    } catch (const std::exception& error) {
+      LogError(std::string(kSendError) + error.what());
+    } catch (...) {
+      LogError(std::string(kSendError) + "unknown error");
+    }
+    {
+      std::lock_guard guard(queueLock_);
+      --busySenders_;
+    }
+    senderDone_.notify_all();
+  }
+}
+
+void TSMTPClient::Deliver(const TSMTPMessageData& mail, TSender& sender) {
+  // One snapshot of the settings serves both the message and the connection.
+  const TSMTPSettingsData settings = settings_.Data();
+  TMimeMessageData mime;
+  mime.SenderAddress = settings.Sender;
+  mime.SenderName = std::string(kSenderName);
+  mime.Recipients = ParseRecipients(mail.EmailAddress);
+  mime.Subject = mail.Subject;
+  mime.HtmlBody = mail.Body;
+  mime.Mailer = std::string(kMailerName);
+  mime.Date = std::chrono::system_clock::now();
+  const std::string message = BuildMimeMessage(mime);
+  Transfer(settings, mime.Recipients, message, options_, sender.Stop);
 }
 
 void TSMTPClient::SetSMTPSettings(const TSMTPSettingsData& value) { settings_.SetData(value); }
 void TSMTPClient::SetSMTPSettings(const TSMTPSettingsColumns& value) { settings_.SetData(value); }
 
-std::size_t TSMTPClient::MessageThreadCount() {
-  std::lock_guard guard(listLock_);
-  DropFinishedLocked();
-  return messages_.size();
+std::size_t TSMTPClient::SenderThreadCount() {
+  std::lock_guard guard(queueLock_);
+  return senders_.size();
+}
+
+std::size_t TSMTPClient::QueuedMails() {
+  std::lock_guard guard(queueLock_);
+  return queue_.size();
 }
 
 // -------------------------------------------------------------------------------------

@@ -1,8 +1,10 @@
 #pragma once
-// The server's mail client. Each mail is sent on a thread of its own through the mail
-// server kept in the system settings; at most five mails are being sent at once, the
-// others wait for a free place. Sending never reports to the caller: a failure ends in
-// one error line in the log and the mail is lost.
+// The server's mail client. A mail is queued and sent by one of at most five sending
+// threads through the mail server kept in the system settings; the queue holds at most
+// kMaxQueuedMails mails, and a mail beyond it is dropped with one error line in the log.
+// Sending never reports to the caller: a failure ends in one error line in the log and
+// the mail is lost. Every exchange with the mail server has its time limits, so a
+// silent server holds a sending thread only for a while.
 //
 // The mail-server settings are read once, when the client is created, from the source
 // that the settings layer registers (SetMailSettingsSource); afterwards only
@@ -12,12 +14,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -29,6 +31,12 @@ namespace dossiva::server::model::mail {
 // trusted for the mail server in addition to the system's trust store. A relative path
 // is taken from the program folder.
 inline constexpr std::string_view kSMTPCAFileKey = "smtp_ca_file";
+
+// The mails that may wait for a sending thread; more are dropped (at five mails at a
+// time against a mail server that never answers, the queue drains in minutes).
+inline constexpr std::size_t kMaxQueuedMails = 200;
+// The error line of a dropped mail.
+inline constexpr std::string_view kMailDroppedMessage = "The mail was dropped: too many mails are waiting to be sent";
 
 // The mail-server columns of the settings row as stored (every one may be null).
 struct TSMTPSettingsColumns {
@@ -86,6 +94,10 @@ struct TSMTPClientOptions {
   // the transfer and are not covered by SendTimeout.
   std::chrono::seconds ResponseTimeout{20};
   int MaxConcurrentSends = 5;
+  std::size_t MaxQueuedMails = kMaxQueuedMails;
+  // How long the client's end lets the sending threads finish their mails; the sends
+  // still under way then are stopped.
+  std::chrono::milliseconds StopGrace{5000};
 
   // The defaults with ExtraCAFile from the settings file's kSMTPCAFileKey.
   static TSMTPClientOptions FromProgramSettings();
@@ -111,21 +123,22 @@ class TSMTPSettings {
   TSMTPSettingsData data_;
 };
 
-class TSMTPMessage;
-
 class TSMTPClient {
  public:
   explicit TSMTPClient(const TSMTPSettingsLoader& loader = {},
                        TSMTPClientOptions options = TSMTPClientOptions());
-  // Tells every mail thread to stop and joins them all. Mails still waiting for a place
-  // are dropped; mails being sent end within the send time limit.
+  // Takes no more mails and drops the queued ones that no free sending thread takes,
+  // lets the sending threads finish their mails for at most StopGrace, then stops the
+  // sends still under way (their connections are shut down, so a silent server cannot
+  // hold them) and joins the threads.
   ~TSMTPClient();
   TSMTPClient(const TSMTPClient&) = delete;
   TSMTPClient& operator=(const TSMTPClient&) = delete;
 
   // Queues one mail and returns at once. Invalid settings log "The SMTP is not
-  // configured correctly"; an empty address does nothing. The address text may hold
-  // several addresses separated by commas.
+  // configured correctly"; an empty address does nothing; a full queue drops the mail
+  // with the line kMailDroppedMessage. The address text may hold several addresses
+  // separated by commas.
   void Send(std::string_view emailAddress, std::string_view subject, std::string_view body);
 
   // Replaces the in-memory settings; the next mail uses them.
@@ -135,28 +148,29 @@ class TSMTPClient {
   const TSMTPSettings& Settings() const { return settings_; }
   const TSMTPClientOptions& Options() const { return options_; }
 
-  // The mail threads still kept (finished ones are joined and dropped first).
-  std::size_t MessageThreadCount();
-  // The mails waiting for a sending place.
-  int MailsWaitingForPlace();
+  // The sending threads started so far: one more each time a mail finds none free, up
+  // to MaxConcurrentSends; they run until the client is destroyed.
+  std::size_t SenderThreadCount();
+  // The mails waiting for a sending thread.
+  std::size_t QueuedMails();
 
  private:
-  friend class TSMTPMessage;
-  // Waits for a free sending place; false when the thread was told to stop meanwhile.
-  bool AcquireSlot(const std::stop_token& stop);
-  void ReleaseSlot();
-  void DropFinishedLocked();
+  struct TSender;
+  void Run(TSender& sender);
+  void Deliver(const TSMTPMessageData& mail, TSender& sender);
 
   TSMTPClientOptions options_;
   TSMTPSettings settings_;
 
-  std::mutex slotLock_;
-  std::condition_variable_any slotFree_;
-  int freeSlots_;
-  int waitingForSlot_ = 0;
-
-  std::mutex listLock_;
-  std::list<std::unique_ptr<TSMTPMessage>> messages_;
+  std::mutex queueLock_;
+  std::condition_variable queueChanged_;
+  std::condition_variable senderDone_;  // a mail sent or failed while closing
+  std::deque<TSMTPMessageData> queue_;
+  std::list<TSender> senders_;
+  std::size_t idleSenders_ = 0;  // senders waiting for a mail
+  std::size_t busySenders_ = 0;  // senders with a mail
+  bool closing_ = false;         // no more mails taken; senders end once the queue is empty
+  bool stopped_ = false;         // senders end now
 };
 
 // The process-wide mail client. The service host creates it at start-up and releases it

@@ -254,14 +254,17 @@ TEST_F(SystemSettings, SmtpPasswordIsStoredEncipheredAndKeptWhenNotSent) {
   EXPECT_EQ(columns->Port, 26);
   EXPECT_EQ(columns->Password, "pa55-wörd");
 
-  // The longest password whose stored form fits; one byte more is refused; port 0 too.
-  auto longest = core::JsonTextAsObject<TSystemSettingSMTP>(R"({"password":")" + std::string(75, 'p') + "\"}");
-  TSystemSettingsSMTP().Update(*longest);
-  EXPECT_EQ(Value("select length(smtp_password) from system_settings"), "100");
-  auto tooLong = core::JsonTextAsObject<TSystemSettingSMTP>(R"({"port":0,"password":")" + std::string(76, 'p') + "\"}");
+  // The longest password, of characters of four bytes, fills the column; one character
+  // more is refused; port 0 too.
+  std::string longest;
+  for (int i = 0; i < 100; ++i) longest += "\xF0\x9F\x94\x91";  // U+1F511
+  auto longestBody = core::JsonTextAsObject<TSystemSettingSMTP>(R"({"password":")" + longest + "\"}");
+  TSystemSettingsSMTP().Update(*longestBody);
+  EXPECT_EQ(Value("select length(smtp_password) from system_settings"), "536");
+  auto tooLong = core::JsonTextAsObject<TSystemSettingSMTP>(R"({"port":0,"password":")" + longest + "p\"}");
   EXPECT_EQ(ItemsOf([&] { TSystemSettingsSMTP().Update(*tooLong); }),
-            (std::vector<TItem>{{1002, "port"}, {1002, "password"}}));
-  EXPECT_EQ(TSystemSettingsSMTP().ReturnItem()->password, std::string(75, 'p'));
+            (std::vector<TItem>{{1002, "password"}, {1002, "port"}}));
+  EXPECT_EQ(TSystemSettingsSMTP().ReturnItem()->password, longest);
 
   // A stored text that does not decipher reads as no password, with a warning only.
   Exec("update system_settings set smtp_password = 'not base64 !'");

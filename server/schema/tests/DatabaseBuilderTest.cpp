@@ -12,6 +12,7 @@
 #include "server/core/Log.h"
 #include "testing/ScratchDatabase.h"
 #include "server/model/Password.h"
+#include "server/model/SystemSetting.h"
 #include "server/model/User.h"
 #include "server/schema/BuilderConnection.h"
 #include "server/schema/SqlScript.h"
@@ -511,6 +512,43 @@ TEST_F(DatabaseBuilderTest, VersionFiveDatabaseGainsTheTypedTextIndexesOrStaysWh
   EXPECT_EQ(pg.Value("select count(*) from incidents where incident_typed_lexemes(type_id, descriptions_tsv_english) "
                      "&& array[incident_typed_lexeme('11111111-0000-0000-0000-000000000002', 'door')]"),
             "11");
+}
+
+// Version 7 widens the column of the mail-server password. A password an earlier
+// version stored (enciphered, 75 bytes: the most its column held) reads back the same,
+// the rest of the row is untouched, and the longest password, 100 characters of four
+// bytes, now fits.
+TEST_F(DatabaseBuilderTest, VersionSixDatabaseKeepsItsMailPasswordAndTakesTheLongest) {
+  using dossiva::server::model::TSystemSettingsSMTP;
+  CreateAtVersion(6);
+  TPgClient pg(db_.Name());
+  const std::string password = "Ma1l-" + std::string(70, 'k');
+  const std::string stored = TSystemSettingsSMTP::EncipherPassword(password);
+  pg.Query("update system_settings set smtp_host = 'mail.example', smtp_port = 587, smtp_sender = 'a@example.test', "
+           "smtp_username = 'mailer', smtp_password = $1, smtp_ssl = true",
+           {stored});
+  std::string longest;
+  for (int i = 0; i < 100; ++i) longest += "\xF0\x9F\x94\x91";  // U+1F511
+  const std::string longestStored = TSystemSettingsSMTP::EncipherPassword(longest);
+  EXPECT_EQ(pg.Error("update system_settings set smtp_password = $1", {longestStored}).SqlState, "22001");
+  const std::string restOfRow = "select (to_jsonb(s) - 'smtp_password')::text from system_settings s";
+  const auto rowBefore = pg.Value(restOfRow);
+
+  const TBuildResult result = TDatabaseBuilder::Build(Options());
+  ASSERT_EQ(result.Outcome, TBuildOutcome::Upgraded) << result.Message;
+  EXPECT_EQ(result.FoundVersion, 6);
+  EXPECT_EQ(Version(pg), kCurrent);
+  EXPECT_EQ(pg.Value("select character_maximum_length from information_schema.columns "
+                     "where table_name = 'system_settings' and column_name = 'smtp_password'"),
+            "536");
+  const auto kept = pg.Value("select smtp_password from system_settings");
+  EXPECT_EQ(kept, stored);
+  EXPECT_EQ(TSystemSettingsSMTP::DecipherPassword(kept.value_or("")), password);
+  EXPECT_EQ(pg.Value(restOfRow), rowBefore);
+
+  pg.Query("update system_settings set smtp_password = $1", {longestStored});
+  EXPECT_EQ(TSystemSettingsSMTP::DecipherPassword(pg.Value("select smtp_password from system_settings").value_or("")),
+            longest);
 }
 
 }  // namespace

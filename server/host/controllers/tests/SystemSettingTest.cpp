@@ -23,6 +23,8 @@
 #include "testing/SchemaDatabase.h"
 #include "server/model/SystemSetting.h"
 #include "server/model/mail/SMTPClient.h"
+#include "server/core/Crypt.h"
+#include "testing/SmtpSink.h"
 
 using namespace dossiva::server::host;
 using namespace dossiva::server::host::controllers;
@@ -276,6 +278,147 @@ TEST_F(SystemSettingRoutes, FileUpdateMakesTheNextUploadUseTheNewFolder) {
   EXPECT_EQ(Call("PUT", "/system_settings/file", holder_, R"({"max_size":-1})").Status, 400);
   EXPECT_EQ(reloads_, before);
   EXPECT_EQ(Json(Call("GET", "/system_settings/file", holder_))["default_path"], (folder_.Path() / "second").string() + "/");
+}
+
+// The items of a 400 answer as "code/reference".
+std::vector<std::string> Items(const TClientResponse& r) {
+  std::vector<std::string> items;
+  const auto body = json::parse(r.Body, nullptr, false);
+  if (!body.is_object() || !body.contains("data")) return items;
+  for (const auto& item : body["data"])
+    items.push_back(std::to_string(item.value("apperrorcode", 0)) + "/" + item.value("reference", ""));
+  return items;
+}
+
+std::string Repeated(std::string_view piece, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += piece;
+  return text;
+}
+
+// Every password of 1 to 100 characters, of one to four bytes each, is stored (its
+// enciphered form in the row), handed to the running mail client and never answered;
+// 101 characters are refused and change nothing. The longest one logs in at a mail
+// server.
+TEST_F(SystemSettingRoutes, SmtpPasswordsOfUpToAHundredCharactersOfAnyUtf8AreStored) {
+  const std::string key = "\xF0\x9F\x94\x91";  // U+1F511, four bytes
+  struct TCase {
+    std::string Name;
+    std::string Password;
+  } accepted[] = {
+      {"1 ASCII", "p"},
+      {"75 ASCII", Repeated("p", 75)},
+      {"76 ASCII", Repeated("p", 76)},
+      {"100 ASCII", Repeated("p", 100)},
+      {"1 of four bytes", key},
+      {"75 of four bytes", Repeated(key, 75)},
+      {"76 of four bytes", Repeated(key, 76)},
+      {"100 mixed", Repeated("a\xC3\xA9\xE2\x82\xAC" + key, 25)},
+      {"100 of four bytes", Repeated(key, 100)},
+  };
+  for (const auto& c : accepted) {
+    SCOPED_TRACE(c.Name);
+    const auto body = json{{"host", "127.0.0.1"}, {"port", 25},          {"sender", "dossiva@example.test"},
+                           {"username", "mailer"}, {"password", c.Password}, {"ssl", false}};
+    const auto answer = Call("PUT", "/system_settings/smtp", holder_, body.dump());
+    EXPECT_EQ(answer.Status, 200) << answer.Body;
+    EXPECT_FALSE(Json(answer).contains("password"));
+    const auto column = Column("smtp_password");
+    ASSERT_TRUE(column);
+    EXPECT_EQ(core::TCrypt::DecryptToString(core::TStringUtils::Base64DecodeBytes(*column)), c.Password);
+    EXPECT_EQ(model::mail::TSMTPClientManager::GetInstance()->Settings().Data().Password.AsString(), c.Password);
+    EXPECT_EQ(Call("GET", "/system_settings/smtp", holder_).Body.find("password"), std::string::npos);
+  }
+  const auto column = Column("smtp_password");
+  for (const std::string& password : {Repeated("p", 101), Repeated(key, 101)}) {
+    SCOPED_TRACE(password.size());
+    const auto refused =
+        Call("PUT", "/system_settings/smtp", holder_, json{{"host", "other.example"}, {"password", password}}.dump());
+    EXPECT_EQ(refused.Status, 400) << refused.Body;
+    EXPECT_EQ(Items(refused), std::vector<std::string>{"1002/password"}) << refused.Body;
+    EXPECT_EQ(Column("smtp_password"), column);
+    EXPECT_EQ(Column("smtp_host"), "127.0.0.1");
+    EXPECT_EQ(model::mail::TSMTPClientManager::GetInstance()->Settings().Data().Password.AsString(),
+              Repeated(key, 100));
+  }
+
+  TSmtpSinkOptions sinkOptions;
+  sinkOptions.User = "mailer";
+  sinkOptions.Password = Repeated(key, 100);
+  TSmtpSink sink(sinkOptions);
+  EXPECT_EQ(Call("PUT", "/system_settings/smtp", holder_,
+                 json{{"host", "127.0.0.1"}, {"port", sink.Port()}, {"sender", "dossiva@example.test"},
+                      {"username", "mailer"}, {"ssl", false}}
+                     .dump())
+                .Status,
+            200);
+  model::mail::TSMTPClientManager::GetInstance()->Send("ana@example.test", "Hello", "<p>x</p>");
+  const auto messages = sink.WaitForMessages(1);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0]["login"], "mailer");
+}
+
+// The sender must be one mailbox address: anything else is refused with an item on
+// "sender", and neither the row nor the running mail client changes.
+TEST_F(SystemSettingRoutes, SmtpSenderMustBeOneAddress) {
+  const char* accepted[] = {"dossiva@example.test", "no-reply+alerts@mail.example.com", "a.b_c@localhost",
+                            "o'brien@x-1.example", "UPPER@EXAMPLE.TEST"};
+  for (const char* sender : accepted) {
+    SCOPED_TRACE(sender);
+    const auto answer = Call("PUT", "/system_settings/smtp", holder_,
+                             json{{"host", "mail.example"}, {"port", 25}, {"sender", sender}}.dump());
+    EXPECT_EQ(Json(answer)["sender"], sender);
+    EXPECT_EQ(Column("smtp_sender"), sender);
+    EXPECT_EQ(model::mail::TSMTPClientManager::GetInstance()->Settings().Data().Sender, sender);
+  }
+  const std::string refused[] = {
+      "a@example.test\r\nBcc: eve@example.test",
+      "a@example.test\r\n",
+      "a@example.test\n",
+      "a@exam\rple.test",
+      "a@example.test\t",
+      std::string("a@example.test\0", 15),
+      "a@example.test, b@example.test",
+      "a@example.test;b@example.test",
+      "Dossiva <a@example.test>",
+      "<a@example.test>",
+      "\"a b\"@example.test",
+      "a b@example.test",
+      " a@example.test",
+      "a@example.test ",
+      "example.test",
+      "@example.test",
+      "a@",
+      "a@@example.test",
+      "a@b@example.test",
+      ".a@example.test",
+      "a.@example.test",
+      "a..b@example.test",
+      "a@.example.test",
+      "a@example.test.",
+      "a@example..test",
+      "a@-example.test",
+      "a@example-.test",
+      "a@exa_mple.test",
+      "a@[127.0.0.1]",
+      "jos\xC3\xA9@example.test",
+      "a(comment)@example.test",
+  };
+  for (const auto& sender : refused) {
+    SCOPED_TRACE(json(sender).dump());
+    const auto answer =
+        Call("PUT", "/system_settings/smtp", holder_, json{{"host", "other.example"}, {"sender", sender}}.dump());
+    EXPECT_EQ(answer.Status, 400) << answer.Body;
+    EXPECT_EQ(Items(answer), std::vector<std::string>{"1002/sender"}) << answer.Body;
+    EXPECT_EQ(Column("smtp_sender"), "UPPER@EXAMPLE.TEST");
+    EXPECT_EQ(Column("smtp_host"), "mail.example");
+    EXPECT_EQ(model::mail::TSMTPClientManager::GetInstance()->Settings().Data().Sender, "UPPER@EXAMPLE.TEST");
+  }
+  // Without a sender (absent or null) the rule has nothing to check.
+  for (const char* body : {R"({"host":"mail2.example"})", R"({"host":"mail2.example","sender":null})"}) {
+    SCOPED_TRACE(body);
+    EXPECT_EQ(Call("PUT", "/system_settings/smtp", holder_, body).Status, 200);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -22,6 +23,13 @@ constexpr const char* kPassword = "s3cret-Pa55word";
 constexpr const char* kSender = "dossiva@example.test";
 constexpr std::string_view kSendError = "Error sending email: ";
 constexpr std::string_view kNotConfigured = "The SMTP is not configured correctly";
+
+// The threads of this process.
+std::size_t ProcessThreads() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
 
 TSMTPSettingsData Settings(int port, bool ssl = false) {
   TSMTPSettingsData data;
@@ -49,6 +57,15 @@ TSmtpSinkOptions WithTls(const std::string& cert) {
   options.CertFile = TestFile("fixtures/" + cert + ".pem").string();
   options.KeyFile = TestFile("fixtures/" + cert + "-key.pem").string();
   options.RequireStartTls = true;
+  return options;
+}
+
+// Time limits of an hour: a silent server holds a send until it is stopped.
+TSMTPClientOptions Patient() {
+  TSMTPClientOptions options;
+  options.ConnectTimeout = std::chrono::hours(1);
+  options.SendTimeout = std::chrono::hours(1);
+  options.ResponseTimeout = std::chrono::hours(1);
   return options;
 }
 
@@ -213,13 +230,13 @@ TEST(SMTPClient, AtMostFiveMailsAreSentAtOnce) {
   TSMTPClient client(Fixed(Settings(sink.Port())));
   for (int i = 0; i < 6; ++i) client.Send("ana@example.test", "Mail " + std::to_string(i), "<p>x</p>");
   ASSERT_TRUE(sink.WaitForConnections(5));
-  // The sixth mail waits for a place while the server holds the other five.
+  // The sixth mail waits in the queue while the server holds the other five.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (client.MailsWaitingForPlace() != 1 && std::chrono::steady_clock::now() < deadline)
+  while (client.QueuedMails() != 1 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_EQ(client.MailsWaitingForPlace(), 1);
+  ASSERT_EQ(client.QueuedMails(), 1u);
   EXPECT_EQ(sink.Stats().Total, 5);
-  EXPECT_EQ(client.MessageThreadCount(), 6u);
+  EXPECT_EQ(client.SenderThreadCount(), 5u);
   sink.Release();
   const auto messages = sink.WaitForMessages(6);
   EXPECT_EQ(messages.size(), 6u);
@@ -227,16 +244,58 @@ TEST(SMTPClient, AtMostFiveMailsAreSentAtOnce) {
   EXPECT_EQ(sink.Stats().Total, 6);
 }
 
-TEST(SMTPClient, FinishedMailThreadsAreJoinedAndDropped) {
+TEST(SMTPClient, ManyMailsShareTheFiveSendingThreads) {
   TSmtpSink sink(WithLogin());
+  const std::size_t before = ProcessThreads();
   TSMTPClient client(Fixed(Settings(sink.Port())));
-  for (int i = 0; i < 3; ++i) client.Send("ana@example.test", "Mail", "<p>x</p>");
-  sink.WaitForMessages(3);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (client.MessageThreadCount() != 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < 40; ++i) client.Send("ana@example.test", "Mail " + std::to_string(i), "<p>x</p>");
+  EXPECT_EQ(sink.WaitForMessages(40).size(), 40u);
+  EXPECT_LE(ProcessThreads(), before + 5);
+  EXPECT_LE(client.SenderThreadCount(), 5u);
+}
+
+// A mail server that takes connections and never answers holds the five sending
+// threads; the queue fills up to its cap and every mail beyond it is dropped with one
+// line, which names neither the address nor anything of the mail.
+TEST(SMTPClient, AFullQueueDropsTheMailWithOneLineWhileTheServerIsSilent) {
+  TSmtpSinkOptions silent;
+  silent.Silent = true;
+  TSmtpSink sink(silent);
+  TLogCapture log;
+  const std::size_t before = ProcessThreads();
+  {
+    TSMTPClient client(Fixed(Settings(sink.Port())), Patient());
+    for (int i = 0; i < 5; ++i) client.Send("ana@example.test", "Held", "<p>x</p>");
+    ASSERT_TRUE(sink.WaitForConnections(5));
+    for (std::size_t i = 0; i < kMaxQueuedMails + 3; ++i)
+      client.Send("bob@example.test", "Queued " + std::to_string(i), "<p>token-" + std::to_string(i) + "</p>");
+    EXPECT_EQ(client.QueuedMails(), kMaxQueuedMails);
+    EXPECT_EQ(log.ErrorsStartingWith(kMailDroppedMessage), 3);
+    EXPECT_EQ(log.Lines().size(), 3u);
+    EXPECT_FALSE(log.AnyContains("bob@"));
+    EXPECT_FALSE(log.AnyContains("token-"));
+    EXPECT_LE(ProcessThreads(), before + 5);
+    EXPECT_EQ(sink.Stats().Total, 5);
   }
-  EXPECT_EQ(client.MessageThreadCount(), 0u);
+  // The queued mails went with the client; the five held ones were stopped.
+  EXPECT_EQ(log.ErrorsStartingWith(std::string(kSendError) + "the send was stopped"), 5);
+  EXPECT_EQ(log.Lines().size(), 8u);
+}
+
+// The client's end does not wait for a silent server: with time limits of an hour, the
+// sends under way are stopped once the grace is over.
+TEST(SMTPClient, TheEndStopsTheSendsToASilentServer) {
+  TSmtpSinkOptions silent;
+  silent.Silent = true;
+  TSmtpSink sink(silent);
+  TLogCapture log;
+  {
+    TSMTPClient client(Fixed(Settings(sink.Port())), Patient());
+    for (int i = 0; i < 7; ++i) client.Send("ana@example.test", "Mail", "<p>x</p>");
+    ASSERT_TRUE(sink.WaitForConnections(5));
+  }
+  EXPECT_EQ(log.ErrorsStartingWith(std::string(kSendError) + "the send was stopped"), 5);
+  EXPECT_EQ(log.Lines().size(), 5u);
 }
 
 TEST(SMTPClient, AStalledServerCannotHoldTheStop) {
