@@ -265,7 +265,8 @@ TEST_F(DatabaseBuilderTest, VersionThreeDatabaseGainsTheIndexesAndKeepsEveryRow)
     TPgClient pg(db_.Name());
     AddIncidents(pg);
     pg.Query("insert into incident_attachments (id, incident_id, date_added, file_extension, source_file_name, "
-             "user_added_id) select gen_random_uuid(), id, localtimestamp, 'png', 'a.png', $1 from incidents",
+             "user_added_id) select gen_random_uuid(), id, localtimestamp, 'png', 'a.png', $1 from incidents "
+             "where delete_date is null",
              {kAdmin});
     EXPECT_TRUE(Version4Indexes(pg).empty());
   }
@@ -279,7 +280,7 @@ TEST_F(DatabaseBuilderTest, VersionThreeDatabaseGainsTheIndexesAndKeepsEveryRow)
   EXPECT_EQ(Version4Indexes(pg), kVersion4Indexes);
   EXPECT_EQ(RowsAndShape(pg), before);
   EXPECT_EQ(pg.Value("select count(*) from incidents"), "50");
-  EXPECT_EQ(pg.Value("select count(*) from incident_attachments"), "50");
+  EXPECT_EQ(pg.Value("select count(*) from incident_attachments"), "49");
 }
 
 TEST_F(DatabaseBuilderTest, FailedIndexStepLeavesVersionThree) {
@@ -549,6 +550,63 @@ TEST_F(DatabaseBuilderTest, VersionSixDatabaseKeepsItsMailPasswordAndTakesTheLon
   pg.Query("update system_settings set smtp_password = $1", {longestStored});
   EXPECT_EQ(TSystemSettingsSMTP::DecipherPassword(pg.Value("select smtp_password from system_settings").value_or("")),
             longest);
+}
+
+// An earlier version let an attachment or a camera be recorded on an incident already
+// deleted. Version 7 marks them as the incident's deletion marks its own, with its date,
+// user and reason, and leaves their files to the workers; what is live on live
+// incidents, and what was removed before, stays as it was.
+TEST_F(DatabaseBuilderTest, VersionSixDatabaseLeavesNothingLiveOnADeletedIncident) {
+  CreateAtVersion(6);
+  TPgClient pg(db_.Name());
+  AddIncidents(pg);
+  const std::string deleted = "(select id from incidents where delete_date is not null)";
+  const std::string live = "(select id from incidents where descriptions like 'the doors 4 %')";
+  pg.Query("insert into incident_attachments (id, incident_id, date_added, file_extension, source_file_name, "
+           "user_added_id) values "
+           "('aaaaaaaa-0000-0000-0000-000000000001', " + deleted + ", localtimestamp, 'png', 'a.png', $1), "
+           "('aaaaaaaa-0000-0000-0000-000000000002', " + live + ", localtimestamp, 'png', 'b.png', $1)",
+           {kAdmin});
+  pg.Query("insert into incident_attachments (id, incident_id, date_added, file_extension, source_file_name, "
+           "user_added_id, date_deleted, user_deleted_id, delete_reason, to_delete_file) values "
+           "('aaaaaaaa-0000-0000-0000-000000000003', " + deleted + ", timestamp '2024-05-01', 'png', 'c.png', $1, "
+           "timestamp '2024-05-02', $1, 'removed before', false)",
+           {kAdmin});
+  // Cameras have no exemption for the administrator: the rows go in as a user with the
+  // right would have put them.
+  pg.Query("alter table incident_cameras disable trigger validate_incident_camera_permission_trigger");
+  pg.Query("insert into incident_cameras (id, incident_id, name, vms_must_download_video, add_datetime, add_user_id) "
+           "values ('cccccccc-0000-0000-0000-000000000001', " + deleted + ", 'door', true, localtimestamp, $1), "
+           "('cccccccc-0000-0000-0000-000000000002', " + live + ", 'hall', true, localtimestamp, $1)",
+           {kAdmin});
+  pg.Query("alter table incident_cameras enable trigger validate_incident_camera_permission_trigger");
+  const auto incident = pg.Query("select delete_date::text, delete_user_id::text, delete_reason from incidents "
+                                 "where delete_date is not null")[0];
+
+  const TBuildResult result = TDatabaseBuilder::Build(Options());
+  ASSERT_EQ(result.Outcome, TBuildOutcome::Upgraded) << result.Message;
+  EXPECT_EQ(Version(pg), kCurrent);
+  const auto attachments = pg.Query(
+      "select id::text, date_deleted::text, user_deleted_id::text, delete_reason, to_delete_file::text "
+      "from incident_attachments order by id");
+  const std::vector<TRow> expectedAttachments{
+      {"aaaaaaaa-0000-0000-0000-000000000001", incident[0], incident[1], incident[2], "true"},
+      {"aaaaaaaa-0000-0000-0000-000000000002", std::nullopt, std::nullopt, std::nullopt, "false"},
+      {"aaaaaaaa-0000-0000-0000-000000000003", "2024-05-02 00:00:00", kAdmin, "removed before", "false"},
+  };
+  EXPECT_EQ(attachments, expectedAttachments);
+  const auto cameras = pg.Query(
+      "select id::text, delete_datetime::text, delete_user_id::text, delete_reason, to_delete_file::text, "
+      "vms_must_download_video::text from incident_cameras order by id");
+  const std::vector<TRow> expectedCameras{
+      {"cccccccc-0000-0000-0000-000000000001", incident[0], incident[1], incident[2], "true", std::nullopt},
+      {"cccccccc-0000-0000-0000-000000000002", std::nullopt, std::nullopt, std::nullopt, "false", "true"},
+  };
+  EXPECT_EQ(cameras, expectedCameras);
+  // The permission checks stand again once the version is made.
+  EXPECT_EQ(pg.Value("select count(*) from pg_trigger where tgname like 'validate_incident_%_permission_trigger' "
+                     "and tgenabled = 'O'"),
+            "2");
 }
 
 }  // namespace
