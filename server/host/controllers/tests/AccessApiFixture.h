@@ -22,6 +22,8 @@
 #include "server/host/controllers/User.h"
 #include "server/model/User.h"
 #include "server/model/UserGroup.h"
+#include "server/model/mail/SMTPClient.h"
+#include "testing/SmtpSink.h"
 
 namespace dossiva::server::host::controllers::access_test {
 
@@ -137,6 +139,35 @@ class AccessApiTest : public ::testing::Test {
   dossiva::testing::TTempFolder folder_;
   std::shared_ptr<auth::TTokenAuthenticator> authenticator_;
   std::unique_ptr<THTTPWebBrokerBridge> bridge_;
+};
+
+// The same routes with the mail client, at the server's own time limits, sending to a
+// loopback sink made with the options a test's SetUp gives StartWithSink.
+class MailSinkAccessApiTest : public AccessApiTest {
+ protected:
+  void StartWithSink(const dossiva::testing::TSmtpSinkOptions& options) {
+    sink_ = std::make_unique<dossiva::testing::TSmtpSink>(options);
+    const int port = sink_->Port();
+    model::mail::SetMailSettingsSource({[port] {
+                                          model::mail::TSMTPSettingsData data;
+                                          data.Host = "127.0.0.1";
+                                          data.Port = port;
+                                          data.Sender = "dossiva@example.test";
+                                          data.Username = "mailer";
+                                          data.Password = "pw";
+                                          return std::optional<model::mail::TSMTPSettingsData>(data);
+                                        },
+                                        [] { return std::optional<std::string>("https://srv:4433"); }});
+    model::mail::TSMTPClientManager::InitializeInstance(model::mail::TSMTPClientOptions());
+    AccessApiTest::SetUp();
+  }
+  void TearDown() override {
+    AccessApiTest::TearDown();
+    model::mail::TSMTPClientManager::ReleaseInstance();
+    model::mail::SetMailSettingsSource({});
+  }
+
+  std::unique_ptr<dossiva::testing::TSmtpSink> sink_;
 };
 
 }  // namespace dossiva::server::host::controllers::access_test

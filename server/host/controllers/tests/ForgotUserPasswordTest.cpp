@@ -21,34 +21,13 @@ std::size_t ProcessThreads() {
   return count;
 }
 
-class SilentMailServerTest : public AccessApiTest {
+class SilentMailServerTest : public MailSinkAccessApiTest {
  protected:
   void SetUp() override {
     dossiva::testing::TSmtpSinkOptions options;
     options.Silent = true;
-    sink_ = std::make_unique<dossiva::testing::TSmtpSink>(options);
-    const int port = sink_->Port();
-    model::mail::SetMailSettingsSource({[port] {
-                                          model::mail::TSMTPSettingsData data;
-                                          data.Host = "127.0.0.1";
-                                          data.Port = port;
-                                          data.Sender = "dossiva@example.test";
-                                          data.Username = "mailer";
-                                          data.Password = "pw";
-                                          return std::optional<model::mail::TSMTPSettingsData>(data);
-                                        },
-                                        [] { return std::optional<std::string>("https://srv:4433"); }});
-    // The server's own time limits.
-    model::mail::TSMTPClientManager::InitializeInstance(model::mail::TSMTPClientOptions());
-    AccessApiTest::SetUp();
+    StartWithSink(options);
   }
-  void TearDown() override {
-    AccessApiTest::TearDown();
-    model::mail::TSMTPClientManager::ReleaseInstance();
-    model::mail::SetMailSettingsSource({});
-  }
-
-  std::unique_ptr<dossiva::testing::TSmtpSink> sink_;
 };
 
 // 2000 anonymous recovery requests for a known user, each of which queues a mail, from

@@ -5,26 +5,23 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "server/host/controllers/IncidentCamera.h"
 #include "server/host/controllers/tests/IncidentRoutesFixture.h"
+#include "server/host/controllers/tests/RequestsTogether.h"
 
 using namespace dossiva::server::host::controllers;
 using namespace dossiva::server::host::controllers::route_testing;
 using dossiva::base::TGUID;
 using dossiva::server::model::testing::kAdmin;
 using dossiva::server::model::testing::kAdminPassword;
-using dossiva::testing::TTestConnection;
 
 namespace {
 
-struct TRequest {
-  std::string Method, Target;
-  THeaderList Headers;
-  std::string Body;
-};
+using race_testing::TRequest;
 
 class IncidentRaces : public IncidentRoutes {
  protected:
@@ -34,28 +31,13 @@ class IncidentRaces : public IncidentRoutes {
     // A deadlock is found sooner on the connections the routes open from here on.
     Exec("alter database " + name_ + " set deadlock_timeout = '20ms'");
   }
-  // Sends the requests one after the other, each on a connection of its own, and only
-  // then reads the answers, in the order given: the server works on them together. The
-  // connections stay open from one call to the next while the server keeps them.
+  // Sends the requests together and reads their answers, in the order given.
   std::vector<TClientResponse> SendTogether(const std::vector<TRequest>& requests) {
-    connections_.resize(std::max(connections_.size(), requests.size()));
-    for (std::size_t n = 0; n < requests.size(); ++n) {
-      if (connections_[n]) continue;
-      connections_[n] = std::make_unique<TTestConnection>(bridge->Port());
-      if (!connections_[n]->Connect()) ADD_FAILURE() << "no TLS connection";
-    }
-    for (std::size_t n = 0; n < requests.size(); ++n)
-      connections_[n]->Send(requests[n].Method, "/api" + requests[n].Target, requests[n].Headers, requests[n].Body);
-    std::vector<TClientResponse> answers;
-    for (std::size_t n = 0; n < requests.size(); ++n) {
-      auto answer = connections_[n]->Read(requests[n].Method);
-      if (!answer || !answer->KeepAlive) connections_[n].reset();
-      answers.push_back(answer ? std::move(*answer) : TClientResponse{});
-    }
-    return answers;
+    if (!together_) together_.emplace(bridge->Port());
+    return together_->SendTogether(requests);
   }
   void TearDown() override {
-    connections_.clear();
+    together_.reset();
     IncidentRoutes::TearDown();
   }
 
@@ -78,7 +60,7 @@ class IncidentRaces : public IncidentRoutes {
   }
 
  private:
-  std::vector<std::unique_ptr<TTestConnection>> connections_;
+  std::optional<race_testing::TRequestsTogether> together_;
 };
 
 // Of several revisions of one latest revision sent together exactly one is written; the

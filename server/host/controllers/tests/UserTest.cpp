@@ -11,31 +11,13 @@ namespace dossiva::server::host::controllers::access_test {
 namespace {
 
 // The same routes with the mail client sending to a loopback sink.
-class UserRoutesTest : public AccessApiTest {
+class UserRoutesTest : public MailSinkAccessApiTest {
  protected:
   void SetUp() override {
     dossiva::testing::TSmtpSinkOptions options;
     options.User = "mailer";
     options.Password = "pw";
-    sink_ = std::make_unique<dossiva::testing::TSmtpSink>(options);
-    const int port = sink_->Port();
-    model::mail::SetMailSettingsSource({[port] {
-                                    model::mail::TSMTPSettingsData data;
-                                    data.Host = "127.0.0.1";
-                                    data.Port = port;
-                                    data.Sender = "dossiva@example.test";
-                                    data.Username = "mailer";
-                                    data.Password = "pw";
-                                    return std::optional<model::mail::TSMTPSettingsData>(data);
-                                  },
-                                  [] { return std::optional<std::string>("https://srv:4433"); }});
-    model::mail::TSMTPClientManager::InitializeInstance(model::mail::TSMTPClientOptions());
-    AccessApiTest::SetUp();
-  }
-  void TearDown() override {
-    AccessApiTest::TearDown();
-    model::mail::TSMTPClientManager::ReleaseInstance();
-    model::mail::SetMailSettingsSource({});
+    StartWithSink(options);
   }
 
   // The token of the link in a mail.
@@ -45,8 +27,6 @@ class UserRoutesTest : public AccessApiTest {
     static const std::regex pattern("token=([0-9a-f-]{36})");
     return std::regex_search(text, match, pattern) ? match[1].str() : std::string();
   }
-
-  std::unique_ptr<dossiva::testing::TSmtpSink> sink_;
 };
 
 std::string Multipart(const std::string& content) {
