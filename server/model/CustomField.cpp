@@ -91,6 +91,8 @@ void TCustomFields::CheckItem(TObject& item, TErrorResponsePtr& errorResponse) {
   if (kind < 1 || kind > 14) TErrorResponse::AddErrorToList(errorResponse, "field_type");
 }
 
+void TCustomFields::LockFormFields(const TGUID& formId) { LockForTransaction("custom_fields.form_id " + formId.ToString()); }
+
 void TCustomFields::InsertField(TCustomFieldBase& field) {
   if (field.GetKey().IsEmpty()) field.SetKey(TGUID::NewGuid());
   CheckAndWrite(field, [&] {
@@ -112,10 +114,14 @@ std::string AttributesTextOf(const TCustomFieldBase& field) {
 TOwnedList<TResourceItem> TCustomFields::InsertList(const TGUID& formId, TCustomFieldsPackage& package) {
   TOwnedList<TResourceItem> result;
   auto& connection = platform::db::RequireThreadConnection();
-  std::int32_t next = TModel::AggregationEqualSQL("select max(order_position) from custom_fields where form_id = :param",
-                                                  {TDBValue(formId)}, {TFieldType::Guid}) +
-                      1;
   TDB::ExecTransaction(connection, [&](TQuery&) {
+    // Packages of one form are written one after the other: their unique names are
+    // then never locked in opposite orders, and each takes the places after the last.
+    LockFormFields(formId);
+    std::int32_t next = TModel::AggregationEqualSQL(
+                            "select max(order_position) from custom_fields where form_id = :param",
+                            {TDBValue(formId)}, {TFieldType::Guid}) +
+                        1;
     for (auto* field : package.AllFields()) {
       field->SetFormId(formId);
       field->SetAttributesText(AttributesTextOf(*field));
@@ -196,6 +202,7 @@ ordered_json TCustomFields::Update(const TGUID& formId, const TGUID& id, TCustom
 TOwnedList<TResourceItem> TCustomFields::UpdateList(const TGUID& formId, const TGUID& id, TCustomFieldsPackage& package) {
   TOwnedList<TResourceItem> result;
   TDB::ExecTransaction(platform::db::RequireThreadConnection(), [&](TQuery&) {
+    LockFormFields(formId);
     for (auto* field : package.AllFields()) {
       UpdateField(formId, id, *field);
       result.push_back(std::make_unique<TResourceItem>(field->GetKey(), field->name));

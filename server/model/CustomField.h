@@ -368,6 +368,8 @@ class TCustomFields : public core::TModelList<TCustomFieldAttr> {
   static nlohmann::ordered_json TransformToJson(const TCustomFieldBase& customField);
 
  private:
+  // Locks the form for the rest of the transaction: writers of its fields go one at a time.
+  static void LockFormFields(const base::TGUID& formId);
   void InsertField(TCustomFieldBase& field);
   void UpdateField(const base::TGUID& formId, const base::TGUID& id, TCustomFieldBase& customItem);
   nlohmann::ordered_json ReadFields(const std::string& sql, const base::TGUID& key, bool formMustExist);

@@ -152,4 +152,35 @@ TEST_F(ReferenceDataRaces, OneOfSimultaneousCreationsOfANameIsStored) {
   EXPECT_EQ(Count("select count(distinct value) = count(*) from priorities"), "t");
 }
 
+// Packages of custom fields for one form, sent together with the same names in
+// opposite orders: one is stored whole and the others are told a name is taken, never a
+// failure; the fields stored take places of their own.
+TEST_F(ReferenceDataRaces, PackagesOfOneFormWithTheSameNamesAreStoredOneAfterTheOther) {
+  const auto field = [](const std::string& name) {
+    return R"({"name":")" + name + R"(","field_type":"text","required":false})";
+  };
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const auto form = NewId("/forms", R"({"name":"Package form )" + std::to_string(round) + R"("})");
+    const std::string path = "/forms/" + form + "/custom_fields";
+    std::vector<TRequest> requests;
+    for (int n = 0; n < 4; ++n) {
+      const std::string names = n % 2 == 0 ? field("Plate") + "," + field("Color") : field("Color") + "," + field("Plate");
+      requests.push_back(Request("POST", path, R"({"texts":[)" + names + "]}"));
+    }
+    int stored = 0;
+    for (const auto& answer : together_->SendTogether(requests)) {
+      if (answer.Status == 200) {
+        ++stored;
+        continue;
+      }
+      EXPECT_EQ(answer.Status, 400) << answer.Body;
+      if (answer.Status == 400) EXPECT_EQ(AnswerOf(answer).Items(), (std::vector<std::string>{"1008/name"}));
+    }
+    EXPECT_EQ(stored, 1);
+    EXPECT_EQ(Count("select count(*) from custom_fields where form_id = '" + form + "'"), "2");
+    EXPECT_EQ(Count("select count(distinct order_position) from custom_fields where form_id = '" + form + "'"), "2");
+  }
+}
+
 }  // namespace
