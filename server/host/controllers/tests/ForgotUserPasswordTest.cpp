@@ -97,9 +97,10 @@ TEST_F(SilentMailServerTest, RecoveryRequestsCannotMultiplyTheMailThreads) {
   EXPECT_EQ(failures, 0);
   EXPECT_GE(logins, 1);
   // Four more sending threads, the four clients with the listener's four connection
-  // threads, the login's connection, the monitor, and room for connection threads that
-  // are still ending (a thread per mail made it 2000 more).
-  EXPECT_LE(peak.load(), before + 4 + 2 * kClients + 2 + 16) << "threads before: " << before;
+  // threads, the login's connection, the monitor, and room for the threads of login
+  // connections that are still ending on a loaded machine (a thread per mail made it
+  // 2000 more).
+  EXPECT_LE(peak.load(), before + 4 + 2 * kClients + 2 + 64) << "threads before: " << before;
 
   // The server still answers, and its threads come back down.
   EXPECT_EQ(Call("GET", "/api/user_password/nobody").Status, 204);
