@@ -77,9 +77,12 @@ void FindFilesHolding(const fs::path& root, const std::string& text, const fs::p
       if (depth > 1) FindFilesHolding(path, text, except, depth - 1, found);
       continue;
     }
-    if (!it->is_regular_file(ec) || it->file_size(ec) > (64u << 20)) continue;
+    const auto size = it->is_regular_file(ec) ? it->file_size(ec) : 0;
+    if (ec || size == 0 || size > (64u << 20)) continue;
     std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes(size, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(size));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
     if (bytes.find(text) != std::string::npos) found.push_back(path);
   }
 }
@@ -255,6 +258,9 @@ TEST_F(DatabaseInitRun, NoFileHoldsThePasswordHoweverTheProgramEndsWhileInitdbRu
     while (::waitpid(-pid, &status, 0) > 0 || errno == EINTR) {
     }
     EXPECT_EQ(FilesHoldingThePassword(), std::vector<fs::path>{});
+    // Looked through: the next round looks through its own cluster only.
+    std::error_code ec;
+    fs::remove_all(data, ec);
   }
 }
 
