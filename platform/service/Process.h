@@ -51,8 +51,8 @@ class TChildProcess {
   // the account switch refused, ...): the child reports the reason before exec.
   // `input` is what the program reads on its standard input (empty: /dev/null), handed
   // over through a pipe and never through a file, so a secret given here is on no disk.
-  // The pipe belongs to the spec's runAs account, so the program may also open it as
-  // /dev/stdin. At most what a pipe holds (64 KiB); more throws TProcessError (EMSGSIZE).
+  // The pipe is handed to the account the program runs as (runAs), so the program may
+  // also open it as /dev/stdin. At most what a pipe holds (64 KiB); more throws TProcessError (EMSGSIZE).
   static TChildProcess Start(const TProcessSpec& spec, std::string_view input = {});
 
   TChildProcess(TChildProcess&& other) noexcept;

@@ -496,15 +496,13 @@ bool SameColumns(std::vector<std::string> a, std::vector<std::string> b) {
   return a == b;
 }
 
-}  // namespace
-
-namespace {
 void LockKeyForTransaction(TConnection& connection, std::int64_t key) {
   TQuery lock(connection);
   lock.SQL().SetText("select pg_advisory_xact_lock(:key)");
   lock.ParamByName("key").SetLargeInt(key);
   lock.ExecSQL();
 }
+
 }  // namespace
 
 void TModelListBase::LockForTransaction(std::string_view text) {

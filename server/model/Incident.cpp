@@ -159,6 +159,14 @@ std::optional<TGUID> LockIncidentForAttaching(const TGUID& incidentId) {
   return firstRevision;
 }
 
+bool LockIncidentOfAttachedRow(std::string_view table, const TGUID& id) {
+  TQuery query(RequireThreadConnection());
+  query.SQL().SetText("select incident_id from " + std::string(table) + " where id = :id");
+  query.ParamByName("id").SetGuid(id);
+  query.Open();
+  return query.Eof() || LockIncidentForAttaching(query.Fields(0).AsGuid()).has_value();
+}
+
 TGUID IncidentTypeOf(const TGUID& incidentId) {
   TQuery query(RequireThreadConnection());
   query.SQL().SetText("select type_id from incidents where id = :id");

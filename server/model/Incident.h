@@ -38,6 +38,11 @@ TGUID IncidentTypeOf(const TGUID& incidentId);
 // attached, so that a row written under it either comes first and is removed with the
 // incident, or comes second and finds the incident deleted.
 std::optional<TGUID> LockIncidentForAttaching(const TGUID& incidentId);
+// For the removal of an attached row (table: incident_attachments or incident_cameras):
+// takes that lock on the row's incident, so that removals of the row and the incident's
+// deletion write one after the other. False when the incident is deleted; true when it
+// is live or no row has that id.
+bool LockIncidentOfAttachedRow(std::string_view table, const TGUID& id);
 
 // The body a client sends.
 class TIncidentCustom : public TModel {

@@ -179,17 +179,16 @@ fs::path TIncidentAttachments::GetFilePath(const TGUID& incidentId, const TGUID&
 void TIncidentAttachments::Delete(const TGUID& id, const TIncidentAttachmentDelete& value, std::string_view password,
                                   const TGUID& loggedUserId) {
   if (!TUsers::CheckAdminPassword(password)) throw EExceptionIncidentAttachment(1);
-  // The attachments of a deleted incident went with it; it answers as its reads do.
-  {
-    TQuery query(RequireThreadConnection());
-    query.SQL().SetText(
-        "select i.delete_date is not null from incident_attachments a join incidents i on i.id = a.incident_id "
-        "where a.id = :id");
-    query.ParamByName("id").SetGuid(id);
-    query.Open();
-    if (!query.Eof() && query.Fields(0).AsBoolean()) throw EExceptionNotFound();
-  }
+  bool incidentDeleted = false;
   try {
+    // Under the incident's lock: a second removal finds the attachment removed, and the
+    // incident's deletion either comes first (the attachment went with it, and a deleted
+    // incident answers as its reads do) or removes what is still live afterwards.
+    platform::db::TTransaction transaction(RequireThreadConnection());
+    if (!LockIncidentOfAttachedRow("incident_attachments", id)) {
+      incidentDeleted = true;
+      throw EExceptionNotFound();
+    }
     TModelList<TIncidentAttachmentDelete> deletes;
     auto custom = value.CloneAs<TIncidentAttachmentDelete>();
     auto result = deletes.Update(id, *custom, [&](core::TModel& current, core::TModel& customItem,
@@ -207,7 +206,9 @@ void TIncidentAttachments::Delete(const TGUID& id, const TIncidentAttachmentDele
       return true;
     });
     if (!result) throw EExceptionNotFound();
+    transaction.Commit();
   } catch (...) {
+    if (incidentDeleted) throw EExceptionNotFound();
     RaiseNoEditRight();
   }
 }

@@ -164,7 +164,14 @@ std::unique_ptr<TIncidentCamera> TIncidentCameras::Update(const TGUID& key, TInc
 void TIncidentCameras::Delete(const TGUID& key, const TIncidentCameraDelete& value, std::string_view password,
                               const TGUID& loggedUserId) {
   if (!TUsers::CheckAdminPassword(password)) throw EExceptionIncidentCamera(2);
+  bool incidentDeleted = false;
   try {
+    // Under the incident's lock, as an attachment's removal.
+    platform::db::TTransaction transaction(RequireThreadConnection());
+    if (!LockIncidentOfAttachedRow("incident_cameras", key)) {
+      incidentDeleted = true;
+      throw EExceptionNotFound();
+    }
     TModelList<TIncidentCameraDelete> deletes;
     auto custom = value.CloneAs<TIncidentCameraDelete>();
     auto result = deletes.Update(key, *custom, [&](TModel& current, TModel& customItem,
@@ -181,7 +188,9 @@ void TIncidentCameras::Delete(const TGUID& key, const TIncidentCameraDelete& val
       return true;
     });
     if (!result) throw EExceptionNotFound();
+    transaction.Commit();
   } catch (...) {
+    if (incidentDeleted) throw EExceptionNotFound();
     core::LogWarning("Incident camera not removed: " + CurrentExceptionText(), kLogTag);
     RaiseNoEditRight();
   }

@@ -274,4 +274,79 @@ TEST_F(IncidentRaces, AnAttachmentRacingTheDeletionIsRemovedWithItOrRefused) {
     EXPECT_FALSE(it->is_regular_file()) << it->path();
 }
 
+// Two removals of one attachment or camera sent together, or one sent together with the
+// deletion of its incident, write one removal: the reason stored is that of the request
+// answered 204, and the other request finds the row already removed (406) or the
+// incident deleted (404).
+TEST_F(IncidentRaces, ARemovalMeetingAnotherRemovalOrTheDeletionIsWrittenOnce) {
+  const auto type = NewType("Burglary");
+  const auto group = NewGroup("Operators");
+  Grant(group, type, 2);
+  AddMember(group, kAdmin);
+  const struct {
+    const char* Name;
+    bool Camera;
+    bool WithDeletion;
+  } cases[] = {{"attachment, two removals", false, false},
+               {"attachment, removal and deletion", false, true},
+               {"camera, two removals", true, false},
+               {"camera, removal and deletion", true, true}};
+  const THeaderList json = As(kAdmin, {{"Content-Type", "application/json"}});
+  const THeaderList octets = As(kAdmin, {{"Content-Type", "application/octet-stream"}});
+  const std::string password = "?password=" + std::string(kAdminPassword);
+  for (const auto& c : cases) {
+    for (int round = 0; round < 16; ++round) {
+      SCOPED_TRACE(std::string(c.Name) + ", round " + std::to_string(round));
+      const std::string id = NewIncident(type, "first")->GetKey().ToShortString();
+      std::string item;
+      if (c.Camera) {
+        const auto added = Call("POST", "/incidents/" + id + "/cameras", json,
+                                TJson{{"name", "Gate"}, {"vms_must_download_video", false}}.dump());
+        ASSERT_EQ(added.Status, 201) << added.Body;
+        item = Json(added)["id"].get<std::string>();
+      } else {
+        const auto received = Call("POST", "/incidents/" + id + "/attachments/file/photo.jpg", octets, "JPEG");
+        ASSERT_EQ(received.Status, 201) << received.Body;
+        item = Json(received)["id"].get<std::string>();
+        const auto recorded = Call("POST", "/incidents/" + id + "/attachments/" + item, json,
+                                   TJson{{"source_file_name", "photo"}, {"file_extension", "jpg"}}.dump());
+        ASSERT_EQ(recorded.Status, 201) << recorded.Body;
+      }
+      const auto removal = [&](const std::string& reason) {
+        return TRequest{"DELETE",
+                        (c.Camera ? "/incidents/cameras/" : "/incidents/" + id + "/attachments/") + item + password,
+                        json, TJson{{"delete_reason", reason}}.dump()};
+      };
+      std::vector<std::string> reasons = {"taken by mistake", c.WithDeletion ? "recorded twice" : "wrong picture"};
+      std::vector<TRequest> requests = {removal(reasons[0]), c.WithDeletion ? Deletion(id) : removal(reasons[1])};
+      if (round % 2) {
+        std::swap(requests[0], requests[1]);
+        std::swap(reasons[0], reasons[1]);
+      }
+      // The deletion, when there is one, went second in even rounds.
+      const int deletion = c.WithDeletion ? (round % 2 ? 0 : 1) : -1;
+      const auto answers = SendTogether(requests);
+      const std::string stored = Text(std::string("select delete_reason from ") +
+                                      (c.Camera ? "incident_cameras" : "incident_attachments") +
+                                      " where id = '" + item + "'");
+      int removed = 0;
+      for (int n = 0; n < 2; ++n) {
+        if (n == deletion) continue;
+        if (answers[n].Status == 204) {
+          ++removed;
+          EXPECT_EQ(stored, reasons[n]);
+        } else {
+          EXPECT_TRUE(answers[n].Status == 404 || answers[n].Status == 406) << answers[n].Status << answers[n].Body;
+        }
+      }
+      if (c.WithDeletion) {
+        EXPECT_EQ(answers[deletion].Status, 204) << answers[deletion].Body;
+        if (removed == 0) EXPECT_EQ(stored, "recorded twice");
+      } else {
+        EXPECT_EQ(removed, 1);
+      }
+    }
+  }
+}
+
 }  // namespace
