@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <string.h>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -15,11 +14,6 @@
 
 namespace dossiva::base {
 namespace {
-
-std::string ErrorText(int code) {
-  char buffer[256];
-  return ::strerror_r(code, buffer, sizeof buffer);  // GNU: the text, in the buffer or not
-}
 
 std::string_view Trim(std::string_view s) {
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -47,7 +41,8 @@ TSettingsFile TSettingsFile::Load(const std::filesystem::path& file) {
 
 TSettingsFile TSettingsFile::Read(const std::filesystem::path& file) {
   const auto fail = [&](int error) -> TSettingsError {
-    return TSettingsError("Cannot read the settings file " + file.string() + ": " + ErrorText(error));
+    return TSettingsError("Cannot read the settings file " + file.string() + ": " +
+                          std::generic_category().message(error));
   };
   // Non-blocking, so that a FIFO in its place cannot hold the caller up.
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);

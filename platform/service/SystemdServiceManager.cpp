@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <sstream>
 
+#include "base/Utf.h"
 #include "platform/service/Process.h"
 
 namespace dossiva::platform::service {
@@ -22,35 +23,14 @@ void CheckName(const std::string& name) {
 }
 
 // The length of the UTF-8 character at the start of `s` as systemd reads unit files:
-// shortest form only, no surrogates, nothing above U+10FFFF and no non-characters
-// (U+FDD0..U+FDEF, U+xxFFFE, U+xxFFFF); 0 when there is none.
+// well-formed UTF-8 and no non-characters (U+FDD0..U+FDEF, U+xxFFFE, U+xxFFFF); 0 when
+// there is none.
 std::size_t Utf8CharLength(std::string_view s) {
-  const auto lead = static_cast<unsigned char>(s.front());
-  if (lead < 0x80) return 1;
-  std::size_t length;
-  char32_t code;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    code = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    code = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    code = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (s.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if ((c & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (c & 0x3F);
-  }
-  const std::size_t shortest = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
-  if (shortest != length || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) ||
-      (code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE)
-    return 0;
+  std::size_t length = 0;
+  const char32_t code = base::NextCodePoint(s, length);
+  // A malformed sequence reads as U+FFFD from a single byte; the character itself takes three.
+  if (code == 0xFFFD && length != 3) return 0;
+  if ((code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE) return 0;
   return length;
 }
 
