@@ -114,4 +114,28 @@ bool IsValidUtf8(std::string_view text) {
   return true;
 }
 
+std::string FitToCharacters(std::string_view text, std::size_t width) {
+  std::u32string characters;
+  characters.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) characters.push_back(NextCodePoint(text, i));
+  std::size_t keep = characters.size();
+  bool cut = false;
+  if (keep > width) {
+    cut = width > 0;
+    keep = cut ? width - 1 : 0;  // room for the ellipsis
+    for (std::size_t k = keep; k > 0 && k >= keep - keep / 4; --k) {
+      if (characters[k] == U' ') {
+        keep = k;
+        break;
+      }
+    }
+    while (keep > 0 && characters[keep - 1] == U' ') --keep;
+  }
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t k = 0; k < keep; ++k) AppendCodePoint(out, characters[k]);
+  if (cut) AppendCodePoint(out, U'\u2026');
+  return out;
+}
+
 }  // namespace dossiva::base

@@ -23,4 +23,11 @@ std::size_t Utf16Length(std::string_view text);
 // overlong form, no surrogate, nothing above U+10FFFF.
 bool IsValidUtf8(std::string_view text);
 
+// The text as well-formed UTF-8 (a malformed sequence becomes U+FFFD) in at most
+// `width` characters (code points), for a column or a line that holds no more. A longer
+// text is cut at a character boundary and ends with "…": after the last whole word
+// that fits when a blank lies in the last quarter of the room, else after the last whole
+// character.
+std::string FitToCharacters(std::string_view text, std::size_t width);
+
 }  // namespace dossiva::base

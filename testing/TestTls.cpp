@@ -26,38 +26,121 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
-void MakeTestCertificate(const std::filesystem::path& folder) {
-  std::filesystem::create_directories(folder);
-  EVP_PKEY* key = EVP_EC_gen("P-256");
+namespace {
+
+struct TKeyDeleter {
+  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct TCertDeleter {
+  void operator()(X509* cert) const { X509_free(cert); }
+};
+using TKey = std::unique_ptr<EVP_PKEY, TKeyDeleter>;
+using TCert = std::unique_ptr<X509, TCertDeleter>;
+
+TKey NewKey() {
+  TKey key(EVP_EC_gen("P-256"));
   if (!key) throw std::runtime_error("key generation failed");
-  X509* cert = X509_new();
-  ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-  X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(cert), 86400L * 30);
-  X509_set_version(cert, 2);
-  X509_set_pubkey(cert, key);
-  X509_NAME* name = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
-  X509_set_issuer_name(cert, name);
+  return key;
+}
+
+void AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
   X509V3_CTX ctx;
-  X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-  if (X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, NID_subject_alt_name, "IP:127.0.0.1,IP:::1,DNS:localhost")) {
-    X509_add_ext(cert, ext, -1);
-    X509_EXTENSION_free(ext);
+  X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
+  X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+  if (ext == nullptr) throw std::runtime_error(std::string("bad certificate extension ") + value);
+  X509_add_ext(cert, ext, -1);
+  X509_EXTENSION_free(ext);
+}
+
+// A certificate for the key with the common name: signed by the issuer (certificate and
+// key), or by itself when there is none. An authority's certificate when subjectAltName
+// is empty.
+TCert NewCertificate(EVP_PKEY* key, const std::string& commonName, const std::string& subjectAltName,
+                     long validFromHours, long validToHours, X509* issuer, EVP_PKEY* issuerKey) {
+  static std::atomic<long> serial{1};
+  TCert cert(X509_new());
+  ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial++);
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), validFromHours * 3600);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), validToHours * 3600);
+  X509_set_version(cert.get(), 2);
+  X509_set_pubkey(cert.get(), key);
+  X509_NAME* name = X509_get_subject_name(cert.get());
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(commonName.c_str()),
+                             -1, -1, 0);
+  X509_set_issuer_name(cert.get(), issuer ? X509_get_subject_name(issuer) : name);
+  X509* signer = issuer ? issuer : cert.get();
+  AddExtension(cert.get(), signer, NID_subject_key_identifier, "hash");
+  if (issuer) AddExtension(cert.get(), signer, NID_authority_key_identifier, "keyid:always");
+  if (subjectAltName.empty()) {
+    AddExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:TRUE");
+    AddExtension(cert.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign");
+  } else {
+    AddExtension(cert.get(), signer, NID_subject_alt_name, subjectAltName.c_str());
   }
-  X509_sign(cert, key, EVP_sha256());
-  auto writeCert = [&](const std::filesystem::path& p) {
-    FILE* f = std::fopen(p.c_str(), "wb");
-    PEM_write_X509(f, cert);
-    std::fclose(f);
-  };
-  writeCert(folder / "sslcert.crt");
-  writeCert(folder / "sslrootcert.crt");
-  FILE* f = std::fopen((folder / "ssl.key").c_str(), "wb");
+  if (X509_sign(cert.get(), issuerKey ? issuerKey : key, EVP_sha256()) == 0)
+    throw std::runtime_error("certificate signing failed");
+  return cert;
+}
+
+void WritePem(const std::filesystem::path& path, X509* cert) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) throw std::runtime_error("cannot write " + path.string());
+  PEM_write_X509(f, cert);
+  std::fclose(f);
+}
+
+void WritePem(const std::filesystem::path& path, EVP_PKEY* key) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) throw std::runtime_error("cannot write " + path.string());
   PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr);
   std::fclose(f);
-  X509_free(cert);
-  EVP_PKEY_free(key);
+}
+
+}  // namespace
+
+void MakeTestCertificate(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  const TKey key = NewKey();
+  const TCert cert = NewCertificate(key.get(), "127.0.0.1", "IP:127.0.0.1,IP:::1,DNS:localhost", -1, 24 * 30,
+                                    nullptr, nullptr);
+  WritePem(folder / "sslcert.crt", cert.get());
+  WritePem(folder / "sslrootcert.crt", cert.get());
+  WritePem(folder / "ssl.key", key.get());
+}
+
+struct TTestAuthority::TImpl {
+  TKey Key;
+  TCert Cert;
+};
+
+TTestAuthority::TTestAuthority(std::filesystem::path folder, const std::string& name)
+    : impl_(std::make_unique<TImpl>()), folder_(std::move(folder)), caFile_(folder_ / "authority.pem") {
+  std::filesystem::create_directories(folder_);
+  impl_->Key = NewKey();
+  impl_->Cert = NewCertificate(impl_->Key.get(), name, "", -24, 24 * 365, nullptr, nullptr);
+  WritePem(caFile_, impl_->Cert.get());
+}
+
+TTestAuthority::~TTestAuthority() = default;
+
+TCertificateFiles TTestAuthority::Issue(const std::string& name, const TCertificateSpec& spec) const {
+  const TKey key = NewKey();
+  const TCert cert = NewCertificate(key.get(), name, spec.SubjectAltName, spec.ValidFromHours, spec.ValidToHours,
+                                    impl_->Cert.get(), impl_->Key.get());
+  TCertificateFiles files{folder_ / (name + ".pem"), folder_ / (name + "-key.pem")};
+  WritePem(files.Cert, cert.get());
+  WritePem(files.Key, key.get());
+  return files;
+}
+
+TCertificateFiles TTestAuthority::SelfSigned(const std::string& name, const TCertificateSpec& spec) const {
+  const TKey key = NewKey();
+  const TCert cert =
+      NewCertificate(key.get(), name, spec.SubjectAltName, spec.ValidFromHours, spec.ValidToHours, nullptr, nullptr);
+  TCertificateFiles files{folder_ / (name + ".pem"), folder_ / (name + "-key.pem")};
+  WritePem(files.Cert, cert.get());
+  WritePem(files.Key, key.get());
+  return files;
 }
 
 std::string CertificateSha256(const std::filesystem::path& certFile) {

@@ -22,6 +22,43 @@ void MakeLibraryTestKeys(const std::filesystem::path& folder);
 // The SHA-256 digest (raw bytes) of the DER form of the PEM certificate in certFile.
 std::string CertificateSha256(const std::filesystem::path& certFile);
 
+// A server certificate and its key, as PEM files.
+struct TCertificateFiles {
+  std::filesystem::path Cert;
+  std::filesystem::path Key;
+};
+
+// What a server certificate says: the names it is for and when it is valid (hours from
+// now; negative is in the past).
+struct TCertificateSpec {
+  std::string SubjectAltName = "IP:127.0.0.1,IP:::1,DNS:localhost";
+  long ValidFromHours = -1;
+  long ValidToHours = 24 * 30;
+};
+
+// A certificate authority of the test's own, in a folder, for the tests of TLS clients:
+// the server certificates it issues fail a client's checks only where their spec says
+// so (dates, names), and CaFile() is what the client is told to trust.
+class TTestAuthority {
+ public:
+  explicit TTestAuthority(std::filesystem::path folder, const std::string& name = "Dossiva Test Authority");
+  ~TTestAuthority();
+  TTestAuthority(const TTestAuthority&) = delete;
+  TTestAuthority& operator=(const TTestAuthority&) = delete;
+
+  const std::filesystem::path& CaFile() const { return caFile_; }
+  // A certificate named `name` (the files' stem) signed by this authority.
+  TCertificateFiles Issue(const std::string& name, const TCertificateSpec& spec = {}) const;
+  // A certificate that signs itself, in this authority's folder.
+  TCertificateFiles SelfSigned(const std::string& name, const TCertificateSpec& spec = {}) const;
+
+ private:
+  struct TImpl;
+  std::unique_ptr<TImpl> impl_;
+  std::filesystem::path folder_;
+  std::filesystem::path caFile_;
+};
+
 enum class TTlsVersion { Tls11, Tls12, Tls13 };
 
 struct TClientResponse {

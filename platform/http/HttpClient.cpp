@@ -1,7 +1,12 @@
 #include "platform/http/HttpClient.h"
 
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <exception>
 #include <mutex>
 
@@ -126,6 +131,128 @@ EHttpError::TKind KindOf(CURLcode code) {
   }
 }
 
+// A text of curl's (an error buffer that may be empty) that names the failure.
+std::string CurlText(CURLcode code, const char* errbuf) {
+  return errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(code));
+}
+
+// The host and port of a request's address, for the texts of its failures.
+struct TAddress {
+  std::string Host;
+  std::string Port;
+  std::string Text() const { return Host + " port " + Port; }
+};
+
+TAddress AddressOf(const std::string& url) {
+  TAddress address;
+  CURLU* u = curl_url();
+  if (u == nullptr) return address;
+  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    char* host = nullptr;
+    char* port = nullptr;
+    if (curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK) address.Host = host;
+    if (curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) address.Port = port;
+    curl_free(host);
+    curl_free(port);
+  }
+  curl_url_cleanup(u);
+  return address;
+}
+
+// What the certificate check of a TLS exchange needs besides the system's trust store.
+struct TTlsCheck {
+  const std::string& CaFile;  // extra authorities; empty when none
+  std::string Host;           // as the address names it (an IPv6 address in brackets)
+};
+
+// A CURLOPT_SSL_CTX_FUNCTION: adds the extra authorities, and has OpenSSL check the
+// certificate's names while it checks the chain (curl checks them again afterwards), so
+// that a certificate for another host fails with a verification result of its own.
+CURLcode PrepareTlsCheck(CURL* handle, void* sslContext, void* data) {
+  auto* check = static_cast<TTlsCheck*>(data);
+  if (!check->CaFile.empty()) {
+    const CURLcode added = AddExtraCAs(handle, sslContext, const_cast<std::string*>(&check->CaFile));
+    if (added != CURLE_OK) return added;
+  }
+  std::string host = check->Host;
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host.empty()) return CURLE_OK;
+  X509_VERIFY_PARAM* param = SSL_CTX_get0_param(static_cast<SSL_CTX*>(sslContext));
+  if (X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) != 1 &&
+      X509_VERIFY_PARAM_set1_host(param, host.c_str(), host.size()) != 1)
+    return CURLE_SSL_CONNECT_ERROR;
+  return CURLE_OK;
+}
+
+// The specific reason of a failed exchange, in words an administrator acts on; empty
+// when there is none beyond curl's own text.
+std::string FailureCause(CURL* h, CURLcode code, const std::string& url) {
+  const TAddress address = AddressOf(url);
+  switch (code) {
+    case CURLE_PEER_FAILED_VERIFICATION: {
+      long verify = X509_V_OK;
+      curl_easy_getinfo(h, CURLINFO_SSL_VERIFYRESULT, &verify);
+      switch (verify) {
+        case X509_V_ERR_CERT_HAS_EXPIRED:
+          return "Server certificate expired";
+        case X509_V_ERR_CERT_NOT_YET_VALID:
+          return "Server certificate not yet valid";
+        case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+        case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+          return "Server certificate self-signed, not trusted";
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+        case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+          return "Server certificate from an unknown issuer, not trusted";
+        case X509_V_ERR_HOSTNAME_MISMATCH:
+        case X509_V_ERR_IP_ADDRESS_MISMATCH:
+          return "Server certificate for another host than " + address.Host;
+        default:
+          return std::string("Server certificate refused: ") + X509_verify_cert_error_string(verify);
+      }
+    }
+    case CURLE_COULDNT_CONNECT: {
+      long error = 0;
+      curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &error);
+      if (error == ECONNREFUSED) return "Connection refused by " + address.Text();
+      if (error == ETIMEDOUT) return "Connection to " + address.Text() + " timed out";
+      if (error != 0) return "No connection to " + address.Text() + ": " + std::strerror(static_cast<int>(error));
+      return "No connection to " + address.Text();
+    }
+    case CURLE_OPERATION_TIMEDOUT: {
+      curl_off_t connected = 0;
+      curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connected);
+      if (connected == 0) return "Connection to " + address.Text() + " timed out";
+      return "Timed out waiting for the server";
+    }
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return "Host name not found: " + address.Host;
+    case CURLE_SSL_CONNECT_ERROR:
+      return "TLS handshake with the server failed";
+    case CURLE_GOT_NOTHING:
+      return "Server closed the connection without an answer";
+    case CURLE_PARTIAL_FILE:
+      return "Server's answer cut short";
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+      return "Connection to the server broken";
+    default:
+      return {};
+  }
+}
+
+// The text of a failed exchange: its specific cause first, then curl's own words, so
+// that a text cut to a column's width still says what went wrong.
+std::string FailureText(CURL* h, CURLcode code, const char* errbuf, const std::string& url) {
+  const std::string cause = FailureCause(h, code, url);
+  if (cause.empty()) {
+    std::string text = curl_easy_strerror(code);
+    if (errbuf[0] != '\0') text += std::string(": ") + errbuf;
+    return text;
+  }
+  return cause + " (" + CurlText(code, errbuf) + ")";
+}
+
 struct TSList {
   curl_slist* List = nullptr;
   ~TSList() { curl_slist_free_all(List); }
@@ -196,15 +323,14 @@ THttpResponse THttpClient::Get(const std::string& url, const THttpRequestOptions
     curl_easy_setopt(h, CURLOPT_USERNAME, options.Username.c_str());
     curl_easy_setopt(h, CURLOPT_PASSWORD, options.Password.c_str());
   }
+  const TTlsCheck tlsCheck{options.Tls.CaFile, AddressOf(url).Host};
   if (options.Tls.VerifyPeer) {
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!options.Tls.CaFile.empty()) {
-      if (curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &AddExtraCAs) == CURLE_OK) {
-        curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &options.Tls.CaFile);
-      } else {
-        curl_easy_setopt(h, CURLOPT_CAINFO, options.Tls.CaFile.c_str());
-      }
+    if (curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &PrepareTlsCheck) == CURLE_OK) {
+      curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &tlsCheck);
+    } else if (!options.Tls.CaFile.empty()) {
+      curl_easy_setopt(h, CURLOPT_CAINFO, options.Tls.CaFile.c_str());
     }
   } else {
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
@@ -212,16 +338,16 @@ THttpResponse THttpClient::Get(const std::string& url, const THttpRequestOptions
   }
 
   const CURLcode rc = curl_easy_perform(h);
+  const bool failed =
+      rc != CURLE_OK && !(rc == CURLE_PARTIAL_FILE && options.AcceptShortBody && t.Response.StatusCode != 0);
+  // Read while the handle still holds the transfer's information.
+  const std::string failure = failed ? FailureText(h, rc, errbuf, url) : std::string();
   curl_easy_reset(h);  // drops the pointers into this call's locals
 
   if (t.SinkError) std::rethrow_exception(t.SinkError);
   if (t.Aborted) throw EHttpError(EHttpError::TKind::Aborted, "Transfer aborted");
   if (t.TooLarge) throw EHttpError(EHttpError::TKind::TooLarge, "Answer too large");
-  if (rc != CURLE_OK && !(rc == CURLE_PARTIAL_FILE && options.AcceptShortBody && t.Response.StatusCode != 0)) {
-    std::string message = curl_easy_strerror(rc);
-    if (errbuf[0] != '\0') message += std::string(": ") + errbuf;
-    throw EHttpError(KindOf(rc), message);
-  }
+  if (failed) throw EHttpError(KindOf(rc), failure);
   return std::move(t.Response);
 }
 

@@ -506,7 +506,11 @@ void LockKeyForTransaction(TConnection& connection, std::int64_t key) {
 }  // namespace
 
 void TModelListBase::LockForTransaction(std::string_view text) {
-  LockKeyForTransaction(platform::db::RequireThreadConnection(), LockKey(text));
+  LockForTransaction(platform::db::RequireThreadConnection(), text);
+}
+
+void TModelListBase::LockForTransaction(TConnection& connection, std::string_view text) {
+  LockKeyForTransaction(connection, LockKey(text));
 }
 
 void TModelListBase::CheckAndWrite(TObject& item, const std::function<void()>& work) {

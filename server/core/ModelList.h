@@ -131,9 +131,11 @@ class TModelListBase {
   // error. The connection must be usable (the failed statement rolled back), since the
   // constraint's columns are read from the catalog.
   void RaiseConstraintViolation(const EDatabaseError& error, TObject& item, TConnection& connection);
-  // Locks the text until the thread connection's transaction ends: the writers that lock
-  // the same text (a value, a table's numbering) run one after the other.
+  // Locks the text until the transaction of the thread's connection (or of the given
+  // one) ends: the writers that lock the same text (a value, a table's numbering) run
+  // one after the other.
   static void LockForTransaction(std::string_view text);
+  static void LockForTransaction(TConnection& connection, std::string_view text);
   // The query language's deletion: every row of the table that the filter matches, on
   // the thread's connection; answers the rows deleted.
   std::int64_t DeleteByRql(const std::string& rql);

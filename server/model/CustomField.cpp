@@ -91,7 +91,9 @@ void TCustomFields::CheckItem(TObject& item, TErrorResponsePtr& errorResponse) {
   if (kind < 1 || kind > 14) TErrorResponse::AddErrorToList(errorResponse, "field_type");
 }
 
-void TCustomFields::LockFormFields(const TGUID& formId) { LockForTransaction("custom_fields.form_id " + formId.ToString()); }
+void TCustomFields::LockFormFields(TConnection& connection, const TGUID& formId) {
+  LockForTransaction(connection, "custom_fields.form_id " + formId.ToString());
+}
 
 void TCustomFields::InsertField(TCustomFieldBase& field) {
   if (field.GetKey().IsEmpty()) field.SetKey(TGUID::NewGuid());
@@ -117,7 +119,7 @@ TOwnedList<TResourceItem> TCustomFields::InsertList(const TGUID& formId, TCustom
   TDB::ExecTransaction(connection, [&](TQuery&) {
     // Packages of one form are written one after the other: their unique names are
     // then never locked in opposite orders, and each takes the places after the last.
-    LockFormFields(formId);
+    LockFormFields(connection, formId);
     std::int32_t next = TModel::AggregationEqualSQL(
                             "select max(order_position) from custom_fields where form_id = :param",
                             {TDBValue(formId)}, {TFieldType::Guid}) +
@@ -201,8 +203,9 @@ ordered_json TCustomFields::Update(const TGUID& formId, const TGUID& id, TCustom
 
 TOwnedList<TResourceItem> TCustomFields::UpdateList(const TGUID& formId, const TGUID& id, TCustomFieldsPackage& package) {
   TOwnedList<TResourceItem> result;
-  TDB::ExecTransaction(platform::db::RequireThreadConnection(), [&](TQuery&) {
-    LockFormFields(formId);
+  auto& connection = platform::db::RequireThreadConnection();
+  TDB::ExecTransaction(connection, [&](TQuery&) {
+    LockFormFields(connection, formId);
     for (auto* field : package.AllFields()) {
       UpdateField(formId, id, *field);
       result.push_back(std::make_unique<TResourceItem>(field->GetKey(), field->name));
@@ -239,15 +242,23 @@ std::unique_ptr<TCustomFieldBase> TCustomFields::GetCustomFieldClass(TCustomFiel
 }
 
 void TCustomFields::DeleteList(const TGUID& formId, const std::vector<std::string>& listId) {
-  DeleteList(listId, TDoSQLMethod([&](TSQLText& sql, TParams& params, const std::string& id) {
-               sql.SetText("delete from custom_fields\nwhere (id = :id)\nand form_id = :form_id");
-               params.ParamByName("id").SetGuid(TStringUtils::ToGUID(id));
-               params.ParamByName("form_id").SetGuid(formId);
-             }));
+  if (listId.empty()) throw EErrorInvalidRequest();
+  TDB::ExecTransaction([&](TQuery& query) {
+    LockFormFields(query.Connection(), formId);
+    for (const auto& id : listId) {
+      const auto key = TStringUtils::ToGUID(id);
+      query.Close();
+      query.SQL().SetText("delete from custom_fields\nwhere (id = :id)\nand form_id = :form_id");
+      query.ParamByName("id").SetGuid(key);
+      query.ParamByName("form_id").SetGuid(formId);
+      query.ExecSQL();
+    }
+  });
 }
 
 void TCustomFields::UpdateOrder(const TGUID& formId, const std::vector<std::string>& listId) {
   TDB::ExecTransaction([&](TQuery& query) {
+    LockFormFields(query.Connection(), formId);
     query.SQL().SetText("update custom_fields set order_position = null where form_id = :form_id");
     query.ParamByName("form_id").SetGuid(formId);
     query.ExecSQL();

@@ -342,7 +342,7 @@ class TCustomFields : public core::TModelList<TCustomFieldAttr> {
   // A new, empty object of the kind's class; null for a kind outside 1 to 14.
   static std::unique_ptr<TCustomFieldBase> GetCustomFieldClass(TCustomFieldType kind);
   // Physical deletion of the listed fields of this form, in one transaction (ids of
-  // another form are left alone).
+  // another form are left alone). An empty list raises 1003.
   void DeleteList(const base::TGUID& formId, const std::vector<std::string>& listId);
   // In one transaction: every position of the form cleared, then each listed field of
   // the form numbered by its place in the list from 1.
@@ -368,8 +368,11 @@ class TCustomFields : public core::TModelList<TCustomFieldAttr> {
   static nlohmann::ordered_json TransformToJson(const TCustomFieldBase& customField);
 
  private:
-  // Locks the form for the rest of the transaction: writers of its fields go one at a time.
-  static void LockFormFields(const base::TGUID& formId);
+  // Locks the form for the rest of the connection's transaction. Every writer of the
+  // form's positions (a package, a reorder) and every deletion of its fields takes it
+  // first, before any row: they go one at a time, no two live fields of the form share a
+  // position, and none waits for another's rows in a circle.
+  static void LockFormFields(core::TConnection& connection, const base::TGUID& formId);
   void InsertField(TCustomFieldBase& field);
   void UpdateField(const base::TGUID& formId, const base::TGUID& id, TCustomFieldBase& customItem);
   nlohmann::ordered_json ReadFields(const std::string& sql, const base::TGUID& key, bool formMustExist);

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <stdexcept>
 #include <system_error>
 
 #include "platform/db/Transaction.h"
@@ -179,16 +180,13 @@ fs::path TIncidentAttachments::GetFilePath(const TGUID& incidentId, const TGUID&
 void TIncidentAttachments::Delete(const TGUID& id, const TIncidentAttachmentDelete& value, std::string_view password,
                                   const TGUID& loggedUserId) {
   if (!TUsers::CheckAdminPassword(password)) throw EExceptionIncidentAttachment(1);
-  bool incidentDeleted = false;
   try {
     // Under the incident's lock: a second removal finds the attachment removed, and the
-    // incident's deletion either comes first (the attachment went with it, and a deleted
-    // incident answers as its reads do) or removes what is still live afterwards.
+    // incident's deletion either comes first (the attachment went with it, its reason
+    // kept, and this removal is refused) or removes what is still live afterwards.
     platform::db::TTransaction transaction(RequireThreadConnection());
-    if (!LockIncidentOfAttachedRow("incident_attachments", id)) {
-      incidentDeleted = true;
-      throw EExceptionNotFound();
-    }
+    if (!LockIncidentOfAttachedRow("incident_attachments", id))
+      throw std::runtime_error("its incident is deleted");
     TModelList<TIncidentAttachmentDelete> deletes;
     auto custom = value.CloneAs<TIncidentAttachmentDelete>();
     auto result = deletes.Update(id, *custom, [&](core::TModel& current, core::TModel& customItem,
@@ -208,7 +206,7 @@ void TIncidentAttachments::Delete(const TGUID& id, const TIncidentAttachmentDele
     if (!result) throw EExceptionNotFound();
     transaction.Commit();
   } catch (...) {
-    if (incidentDeleted) throw EExceptionNotFound();
+    core::LogWarning("Attachment not removed: " + core::CurrentExceptionText());
     RaiseNoEditRight();
   }
 }

@@ -116,8 +116,9 @@ class TIncidentAttachments : public TModelList<TIncidentAttachment> {
   // row or the file is missing or the incident deleted, 406 / 1025 without the view
   // right.
   std::filesystem::path GetFilePath(const TGUID& incidentId, const TGUID& id, const TGUID& userId);
-  // Removal with the administrator's password: 409 (code 1) for a wrong password, 404
-  // when the attachment's incident is deleted, 406 / 1026 for any other failure.
+  // Removal with the administrator's password: 409 (code 1) for a wrong password,
+  // 406 / 1026 for any other failure (the attachment missing or removed already, its
+  // incident deleted, no reason, refused by the database).
   void Delete(const TGUID& id, const TIncidentAttachmentDelete& value, std::string_view password,
               const TGUID& loggedUserId);
   // Removal of every attachment of the incident, inside the caller's transaction.

@@ -1,5 +1,6 @@
 #include "server/model/IncidentCamera.h"
 
+#include <stdexcept>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -164,14 +165,11 @@ std::unique_ptr<TIncidentCamera> TIncidentCameras::Update(const TGUID& key, TInc
 void TIncidentCameras::Delete(const TGUID& key, const TIncidentCameraDelete& value, std::string_view password,
                               const TGUID& loggedUserId) {
   if (!TUsers::CheckAdminPassword(password)) throw EExceptionIncidentCamera(2);
-  bool incidentDeleted = false;
   try {
     // Under the incident's lock, as an attachment's removal.
     platform::db::TTransaction transaction(RequireThreadConnection());
-    if (!LockIncidentOfAttachedRow("incident_cameras", key)) {
-      incidentDeleted = true;
-      throw EExceptionNotFound();
-    }
+    if (!LockIncidentOfAttachedRow("incident_cameras", key))
+      throw std::runtime_error("its incident is deleted");
     TModelList<TIncidentCameraDelete> deletes;
     auto custom = value.CloneAs<TIncidentCameraDelete>();
     auto result = deletes.Update(key, *custom, [&](TModel& current, TModel& customItem,
@@ -190,7 +188,6 @@ void TIncidentCameras::Delete(const TGUID& key, const TIncidentCameraDelete& val
     if (!result) throw EExceptionNotFound();
     transaction.Commit();
   } catch (...) {
-    if (incidentDeleted) throw EExceptionNotFound();
     core::LogWarning("Incident camera not removed: " + CurrentExceptionText(), kLogTag);
     RaiseNoEditRight();
   }

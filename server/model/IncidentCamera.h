@@ -184,7 +184,8 @@ class TIncidentCameras : public TModelList<TIncidentCamera> {
   // database refuses the write.
   std::unique_ptr<TIncidentCamera> Update(const TGUID& key, TIncidentCameraCustom& body, const TGUID& userId);
   // Logical removal with the administrator's password: 409 (code 2) for a wrong
-  // password, 406 / 1026 for any other failure. The camera's export is aborted.
+  // password, 406 / 1026 for any other failure (its incident deleted among them). The
+  // camera's export is aborted.
   void Delete(const TGUID& key, const TIncidentCameraDelete& value, std::string_view password,
               const TGUID& loggedUserId);
   // Logical removal of every live camera of the incident's chain, on the thread's

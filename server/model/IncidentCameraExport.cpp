@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "base/Utf.h"
 #include "server/core/Crypt.h"
 #include "server/core/DB.h"
 #include "server/core/Log.h"
@@ -24,18 +25,6 @@ namespace {
 constexpr std::string_view kLogTag = "cameras";
 // The width of the column vms_error_message, in characters.
 constexpr std::size_t kErrorMessageWidth = 100;
-
-// The first `width` characters of a UTF-8 text.
-std::string CutToCharacters(const std::string& text, std::size_t width) {
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      if (characters == width) return text.substr(0, i);
-      ++characters;
-    }
-  }
-  return text;
-}
 
 vms::TPlaybackDateTime ToPlaybackDateTime(TDateTimeValue value) {
   const std::time_t t = std::chrono::floor<std::chrono::seconds>(value).time_since_epoch().count();
@@ -117,9 +106,12 @@ class TCameraExportHandler final : public vms::IPlaybackExportHandler {
     }
   }
 
+  // The text names its cause first (the client's texts and the server's own are so
+  // made), so what the column keeps of it still says what went wrong; the whole text
+  // is in the log, written where the export failed.
   void OnExportFailed(const vms::TPlaybackId& cameraId, const std::string& errorMessage) override {
     std::optional<std::string> message;
-    if (!errorMessage.empty()) message = CutToCharacters(errorMessage, kErrorMessageWidth);
+    if (!errorMessage.empty()) message = base::FitToCharacters(errorMessage, kErrorMessageWidth);
     Write(cameraId, std::nullopt, std::nullopt, message, Now());
   }
 

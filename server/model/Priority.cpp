@@ -8,13 +8,24 @@ namespace dossiva::server::model {
 using namespace core;
 using base::TGUID;
 
+namespace {
+
+// Every writer of the order takes this lock first in its transaction: a new priority's
+// number (the highest plus one), a reorder, and the renumbering after a deletion. None
+// of them then numbers the rows over a number another has just given, and since none
+// holds a priority's row before it, they never wait for each other in a circle.
+constexpr std::string_view kOrderLock = "priorities.value";
+
+void LockOrder(TConnection& connection) { TModelListBase::LockForTransaction(connection, kOrderLock); }
+
+}  // namespace
+
 std::string TPriorities::UniqueCountSQL(const std::string& column) const {
   return "select count(id) from priorities where lower(" + column + "::varchar) = :param and deleted = false";
 }
 
 void TPriorities::PrepareInsert(TPriority& item) {
-  // New priorities take their numbers one after the other, so two never take the same.
-  LockForTransaction("priorities.value");
+  LockOrder(platform::db::RequireThreadConnection());
   item.value = TModel::AggregationEqualSQL("select max(value) from priorities", {}, {}) + 1;
   TModelList<TPriority>::PrepareInsert(item);
 }
@@ -59,6 +70,7 @@ void Renumber(TQuery& query) {
 void TPriorities::Delete(const TGUID& key) {
   CheckExists(key, true, {});
   TDB::ExecTransaction([&](TQuery& query) {
+    LockOrder(query.Connection());
     ExecLogicalDelete(key, query);
     Renumber(query);
   });
@@ -67,6 +79,7 @@ void TPriorities::Delete(const TGUID& key) {
 void TPriorities::DeleteList(const std::vector<std::string>& listId) {
   if (listId.empty()) throw EErrorInvalidRequest();
   TDB::ExecTransaction([&](TQuery& query) {
+    LockOrder(query.Connection());
     for (const auto& id : listId) {
       query.Close();
       ExecLogicalDelete(TStringUtils::ToGUID(id), query);
@@ -76,11 +89,17 @@ void TPriorities::DeleteList(const std::vector<std::string>& listId) {
 }
 
 void TPriorities::UpdateOrder(const std::vector<std::string>& listId) {
-  TDB::ExecTransaction([&](TQuery& query) { WriteOrder(query, listId); });
+  TDB::ExecTransaction([&](TQuery& query) {
+    LockOrder(query.Connection());
+    WriteOrder(query, listId);
+  });
 }
 
 void TPriorities::Reorder() {
-  TDB::ExecTransaction([&](TQuery& query) { Renumber(query); });
+  TDB::ExecTransaction([&](TQuery& query) {
+    LockOrder(query.Connection());
+    Renumber(query);
+  });
 }
 
 }  // namespace dossiva::server::model

@@ -1,7 +1,8 @@
 #pragma once
 // Priorities: ranked, coloured and ordered; deleted logically. A new priority takes
 // the highest order value plus one; the order is renumbered from 0 by UpdateOrder
-// and after every deletion.
+// and after every deletion. These writers of the order run one after the other, so no
+// two live priorities share a value.
 #include <cstdint>
 #include <optional>
 #include <string>

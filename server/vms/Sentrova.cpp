@@ -88,6 +88,12 @@ std::pair<std::string, std::string> DateAndTime(TPlaybackDateTime when) {
 
 const char* BoolText(bool v) { return v ? "True" : "False"; }
 
+// A failed answer's words: its reason phrase, else its status (a phrase may be empty).
+std::string StatusTextOf(const http::THttpResponse& response) {
+  if (!response.StatusText.empty()) return response.StatusText;
+  return "HTTP status " + std::to_string(response.StatusCode);
+}
+
 }  // namespace
 
 // ---- TSentrovaCommand ----
@@ -228,7 +234,7 @@ TPlaybackError TSentrovaPlaybackCommandStartExport::Execute(const std::string& c
     const std::string url = MakeURL(kStartExportPath, BuildQuery(cameraName, startDateTime, endDateTime, options));
     const http::THttpResponse response =
         DoGet(url, [this](std::string_view chunk) { ResponseStream.Append(chunk); });
-    statusText = response.StatusText;
+    statusText = StatusTextOf(response);
     if (!ResponseStream.Pending().empty()) {
       const json value = ParseObject(ResponseStream.Pending());
       if (const json* r = ObjectMember(&value, "Response")) statusText = StringMember(r, "Message");
@@ -289,7 +295,7 @@ TPlaybackError TSentrovaPlaybackCommandGetExportedFile::Execute(const std::strin
     if (out.fail()) throw std::runtime_error("Unable to write the file " + temp.filename().string());
 
     if (response.StatusCode != 200) {
-      errorMessage = response.StatusText;
+      errorMessage = StatusTextOf(response);
       return TPlaybackError::peServer;
     }
     if (response.ContentLength != written) {

@@ -8,14 +8,18 @@
 #include <chrono>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <tuple>
 
+#include "base/Utf.h"
 #include "server/core/Crypt.h"
 #include "server/core/Utils.h"
 #include "server/model/IncidentCameraExport.h"
 #include "server/model/tests/IncidentFixture.h"
+#include "testing/LogCapture.h"
 #include "testing/TempFolder.h"
+#include "testing/TestTls.h"
 #include "testing/VmsTestSupport.h"
 
 namespace dossiva::server::model::testing {
@@ -254,8 +258,8 @@ TEST_F(IncidentCameraTest, FailedExportIsRetriedTenMinutesLaterWithTheAddingUser
 
   const auto camera = Add(incident_, "Gate", operator_)->GetKey();
   WaitForExport(camera);
-  EXPECT_EQ(WaitColumn(camera, "vms_error_message", refusing.StartRefusal.substr(0, 100)),
-            refusing.StartRefusal.substr(0, 100));
+  const std::string stored = refusing.StartRefusal.substr(0, 99) + "\u2026";
+  EXPECT_EQ(WaitColumn(camera, "vms_error_message", stored), stored);
   EXPECT_EQ(Column(camera, "vms_video_file_found"), "<null>");
   EXPECT_NE(Column(camera, "vms_last_download_attempt"), "<null>");
   EXPECT_EQ(Starts(), 1u);
@@ -284,6 +288,84 @@ TEST_F(IncidentCameraTest, FailedExportIsRetriedTenMinutesLaterWithTheAddingUser
   TIncidentCameraExports::StartImportingVideosDownloadBroken();
   WaitForExport(camera);
   EXPECT_EQ(Starts(), 2u);
+}
+
+// What an operator reads of a failed export names its cause first, within the column:
+// a server whose certificate is expired, not yet valid, for another host or
+// self-signed, one that is down, one that stalls, and one whose own refusal is long and
+// written in characters of several bytes. The whole text is in the log, and the
+// failure's time is written, so the retry keeps its ten minutes.
+TEST_F(IncidentCameraTest, AFailedExportStoresItsCauseFirstWithinTheColumn) {
+  const dossiva::testing::TTestAuthority authority(temp_.Path() / "authority");
+  dossiva::testing::UseTestConnectionSettings(/*verify=*/true, authority.CaFile().string(), /*lowSpeedSeconds=*/1);
+  std::uint16_t downPort = 0;
+  { TStandInVms gone; downPort = gone.Port(); }
+  std::string refusal = "Câmera \u201cPortão\u201d indisponível: a gravação do período pedido não está no servidor ";
+  while (refusal.size() < 400) refusal += "\U0001F4F9 gravação perdida ";
+  const struct {
+    const char* Name;
+    std::optional<dossiva::testing::TCertificateFiles> Certificate;  // none: plain HTTP
+    bool Down;
+    bool Stalls;
+    std::string Refusal;
+    std::string Cause;  // how the stored text starts
+  } cases[] = {
+      {"expired", authority.Issue("expired", {.ValidFromHours = -48, .ValidToHours = -24}), false, false, "",
+       "Server certificate expired ("},
+      {"not yet valid", authority.Issue("future", {.ValidFromHours = 24, .ValidToHours = 48}), false, false, "",
+       "Server certificate not yet valid ("},
+      {"another host", authority.Issue("elsewhere", {.SubjectAltName = "DNS:other.invalid"}), false, false, "",
+       "Server certificate for another host than 127.0.0.1 ("},
+      {"self-signed", authority.SelfSigned("self"), false, false, "", "Server certificate self-signed, not trusted ("},
+      {"down", std::nullopt, true, false, "", "Connection refused by 127.0.0.1 port " + std::to_string(downPort)},
+      {"stalled", std::nullopt, false, true, "", "Timed out waiting for the server ("},
+      {"long refusal", std::nullopt, false, false, refusal, refusal.substr(0, 60)},
+  };
+  dossiva::testing::TLogCapture log;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::optional<TStandInVms> server;
+    if (!c.Down) {
+      if (c.Certificate) server.emplace(c.Certificate->Cert, c.Certificate->Key);
+      else server.emplace();
+      TStandInBehaviour b;
+      b.Username = "operator";
+      b.Password = "op-secret";
+      b.StartRefusal = c.Refusal;
+      b.StallStartExport = c.Stalls;
+      server->SetBehaviour(b);
+    }
+    const TGUID serverId = TGUID::NewGuid();
+    Exec("insert into vms_servers (id, name, ip, port, ssl) values (" + Q(serverId) + ", '" + c.Name +
+         "', '127.0.0.1', " + std::to_string(server ? server->Port() : downPort) + ", " +
+         (c.Certificate ? "true" : "false") + ")");
+    auto camera = Camera(c.Name);
+    camera->server_id = serverId;
+    const auto id = TIncidentCameras().Insert(incident_, *camera, operator_)->GetKey();
+    WaitForExport(id);
+    if (server) server->ReleaseStalls();
+
+    const std::string stored = Column(id, "vms_error_message");
+    EXPECT_TRUE(stored.starts_with(c.Cause)) << stored;
+    EXPECT_TRUE(base::IsValidUtf8(stored));
+    EXPECT_EQ(Text("select char_length(vms_error_message) <= 100 from incident_cameras where id = " + Q(id)), "t");
+    EXPECT_NE(Column(id, "vms_last_download_attempt"), "<null>");
+    EXPECT_EQ(Column(id, "vms_video_file_found"), "<null>");
+    // The whole text: the stored one without its mark of a cut, and what was cut.
+    const std::string prefix = "Video export of camera " + id.ToString() + " failed: ";
+    std::string logged;
+    for (const auto& line : log.Lines())
+      if (line.Message.starts_with(prefix)) logged = line.Message.substr(prefix.size());
+    EXPECT_TRUE(logged.starts_with(c.Cause)) << logged;
+    const std::string mark = "\u2026";
+    const std::string kept = stored.ends_with(mark) ? stored.substr(0, stored.size() - mark.size()) : stored;
+    EXPECT_TRUE(logged.starts_with(kept)) << logged;
+    if (!c.Refusal.empty()) {
+      EXPECT_EQ(logged, c.Refusal);
+      EXPECT_EQ(stored, base::FitToCharacters(c.Refusal, 100));
+      EXPECT_TRUE(stored.ends_with(mark));
+    }
+  }
 }
 
 // The start of an export reads the row again: a camera whose outcome is written by the

@@ -9,7 +9,9 @@
 
 #include "base/Settings.h"
 #include "server/core/Errors.h"
+#include "testing/LoopbackHttpServer.h"
 #include "testing/TempFolder.h"
+#include "testing/TestTls.h"
 #include "testing/VmsTestSupport.h"
 
 namespace dossiva::server::vms {
@@ -252,19 +254,85 @@ TEST_F(VmsHTTPRequest, SelfSignedServerIsRefusedUnlessTrustedOrVerificationIsOff
   EXPECT_EQ((*call.Object)["Response"]["Message"], "OK");
 }
 
-TEST_F(VmsHTTPRequest, CertificateMustNameTheHost) {
+// A server the client refuses is named by the cause first (a certificate's fault, a
+// refused connection), then in curl's own words; nothing reaches the procedure. The
+// certificates come from an authority the client trusts, so each fails only where its
+// case says; the good one shows that the authority itself is trusted.
+TEST_F(VmsHTTPRequest, EachRefusedServerIsNamedByItsCauseFirst) {
   TTempFolder dir;
-  const auto cert = dir.Path() / "other.pem", key = dir.Path() / "other-key.pem";
-  TStandInVms::MakeTestCertificate(cert, key, "DNS:other.invalid");
-  TStandInVms server(cert, key);
-  UseTestConnectionSettings(/*verify=*/true, cert.string());
-  TCall call;
-  try {
-    THTTPRequest::Get("admin", "secret", Url(server, "getapiversion", true), Recorder(call), "");
-    FAIL() << "a certificate for another name was accepted";
-  } catch (const EHttpError& e) {
-    EXPECT_EQ(e.Kind(), EHttpError::TKind::Tls) << e.what();
+  const TTestAuthority authority(dir.Path() / "trusted");
+  const TTestAuthority stranger(dir.Path() / "stranger");
+  std::uint16_t downPort = 0;
+  { TStandInVms gone; downPort = gone.Port(); }
+  const struct {
+    const char* Name;
+    std::optional<TCertificateFiles> Certificate;  // none: a server that is down
+    const char* Cause;                             // empty: the exchange succeeds
+    EHttpError::TKind Kind;
+    const char* Detail;  // in curl's words, after the cause
+  } cases[] = {
+      {"good", authority.Issue("good"), "", EHttpError::TKind::Other, ""},
+      {"expired", authority.Issue("expired", {.ValidFromHours = -48, .ValidToHours = -24}),
+       "Server certificate expired (", EHttpError::TKind::Tls, "certificate has expired"},
+      {"not yet valid", authority.Issue("future", {.ValidFromHours = 24, .ValidToHours = 48}),
+       "Server certificate not yet valid (", EHttpError::TKind::Tls, "certificate is not yet valid"},
+      {"another host", authority.Issue("elsewhere", {.SubjectAltName = "DNS:other.invalid"}),
+       "Server certificate for another host than 127.0.0.1 (", EHttpError::TKind::Tls, "IP address mismatch"},
+      {"self-signed", authority.SelfSigned("self"), "Server certificate self-signed, not trusted (",
+       EHttpError::TKind::Tls, "self-signed certificate"},
+      {"unknown issuer", stranger.Issue("stranger"), "Server certificate from an unknown issuer, not trusted (",
+       EHttpError::TKind::Tls, "unable to get local issuer certificate"},
+      {"down", std::nullopt, "Connection refused by 127.0.0.1 port ", EHttpError::TKind::Connect,
+       "Failed to connect to 127.0.0.1"},
+  };
+  UseTestConnectionSettings(/*verify=*/true, authority.CaFile().string());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::optional<TStandInVms> server;
+    if (c.Certificate) server.emplace(c.Certificate->Cert, c.Certificate->Key);
+    const std::string url = THTTPRequest::FormatURL(c.Certificate.has_value(), "127.0.0.1",
+                                                    server ? server->Port() : downPort, "getapiversion");
+    TCall call;
+    if (std::string_view(c.Cause).empty()) {
+      EXPECT_EQ(THTTPRequest::Get("admin", "secret", url, Recorder(call), ""), 200);
+      continue;
+    }
+    try {
+      THTTPRequest::Get("admin", "secret", url, Recorder(call), "");
+      ADD_FAILURE() << "the server was not refused";
+    } catch (const EHttpError& e) {
+      const std::string text = e.what();
+      EXPECT_EQ(e.Kind(), c.Kind) << text;
+      EXPECT_TRUE(text.starts_with(c.Cause)) << text;
+      EXPECT_NE(text.find(c.Detail, std::string_view(c.Cause).size()), std::string::npos) << text;
+    }
+    EXPECT_EQ(call.Calls, 0);
   }
+}
+
+// A server reached by its IPv6 address is checked against that address: a certificate
+// that names it is taken, one for another address is refused by its cause.
+TEST_F(VmsHTTPRequest, AnIpv6ServerIsCheckedAgainstItsAddress) {
+  TTempFolder dir;
+  const TTestAuthority authority(dir.Path());
+  UseTestConnectionSettings(/*verify=*/true, authority.CaFile().string());
+  const auto named = authority.Issue("named", {.SubjectAltName = "IP:::1"});
+  const auto other = authority.Issue("other", {.SubjectAltName = "IP:127.0.0.1"});
+  TCall call;
+  {
+    TLoopbackHttpServer server("::1", named.Cert, named.Key);
+    EXPECT_EQ(THTTPRequest::Get("admin", "secret", THTTPRequest::FormatURL(true, "[::1]", server.Port(), "x"),
+                                Recorder(call), ""),
+              200);
+  }
+  TLoopbackHttpServer server("::1", other.Cert, other.Key);
+  try {
+    THTTPRequest::Get("admin", "secret", THTTPRequest::FormatURL(true, "[::1]", server.Port(), "x"), Recorder(call), "");
+    ADD_FAILURE() << "a certificate for another address was accepted";
+  } catch (const EHttpError& e) {
+    EXPECT_TRUE(std::string_view(e.what()).starts_with("Server certificate for another host than [::1] (")) << e.what();
+  }
+  EXPECT_EQ(call.Calls, 1);
 }
 
 TEST(VmsConnectionSettings, ReadFromTheSettingsFile) {

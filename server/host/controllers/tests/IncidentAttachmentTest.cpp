@@ -225,7 +225,9 @@ TEST_F(IncidentAttachmentRoutes, UploadsThePreCheckDidNotTake) {
 
 // Once the incident is deleted, nothing more is attached to it and what it had is read
 // no more, through any revision's id: every attachment route and the camera insert
-// answer 404, as the incident's own read does, and no file is left behind.
+// answer 404, as the incident's own read does, and no file is left behind. A removal
+// of what it had is refused as every failed removal is (406 / 1026), and what the
+// deletion removed keeps the deletion's reason.
 TEST_F(IncidentAttachmentRoutes, ADeletedIncidentTakesAndShowsNoAttachments) {
   const auto type = NewType("Theft");
   // Cameras need the modify right through a group, the administrator's included.
@@ -249,6 +251,10 @@ TEST_F(IncidentAttachmentRoutes, ADeletedIncidentTakesAndShowsNoAttachments) {
             201);
   // Received before the deletion, recorded after it.
   const std::string pendingFirst = receive(first), pendingLatest = receive(latest);
+  const auto added = CallJson("POST", "/incidents/" + latest + "/cameras", kAdmin,
+                              {{"name", "Gate"}, {"vms_must_download_video", false}});
+  ASSERT_EQ(added.Status, 201) << added.Body;
+  const std::string gate = Json(added)["id"];
 
   ASSERT_EQ(CallJson("DELETE", "/incidents/" + latest + "?password=" + std::string(kAdminPassword), kAdmin,
                      {{"delete_reason", "recorded twice"}})
@@ -258,21 +264,24 @@ TEST_F(IncidentAttachmentRoutes, ADeletedIncidentTakesAndShowsNoAttachments) {
   const TJson record{{"source_file_name", "report"}, {"file_extension", "pdf"}};
   const TJson camera{{"name", "Front door"}, {"vms_must_download_video", false}};
   const TJson removal{{"delete_reason", "wrong file"}};
+  const std::string password = "?password=" + std::string(kAdminPassword);
   const struct {
     std::string Method, Target;
     TJson Body;  // a text: the bytes of an upload; null: none
+    int Status;  // a 406 comes with code 1026
   } routes[] = {
-      {"POST", "/incidents/" + first + "/attachments/file/late.pdf", "late bytes"},
-      {"POST", "/incidents/" + latest + "/attachments/file/late.pdf", "late bytes"},
-      {"POST", "/incidents/" + first + "/attachments/" + pendingFirst, record},
-      {"POST", "/incidents/" + latest + "/attachments/" + pendingLatest, record},
-      {"GET", "/incidents/" + first + "/attachments", nullptr},
-      {"GET", "/incidents/" + latest + "/attachments", nullptr},
-      {"GET", "/incidents/" + first + "/attachments/" + recorded + "/file", nullptr},
-      {"DELETE", "/incidents/" + first + "/attachments/" + recorded + "?password=" + std::string(kAdminPassword),
-       removal},
-      {"POST", "/incidents/" + first + "/cameras", camera},
-      {"POST", "/incidents/" + latest + "/cameras", camera},
+      {"POST", "/incidents/" + first + "/attachments/file/late.pdf", "late bytes", 404},
+      {"POST", "/incidents/" + latest + "/attachments/file/late.pdf", "late bytes", 404},
+      {"POST", "/incidents/" + first + "/attachments/" + pendingFirst, record, 404},
+      {"POST", "/incidents/" + latest + "/attachments/" + pendingLatest, record, 404},
+      {"GET", "/incidents/" + first + "/attachments", nullptr, 404},
+      {"GET", "/incidents/" + latest + "/attachments", nullptr, 404},
+      {"GET", "/incidents/" + first + "/attachments/" + recorded + "/file", nullptr, 404},
+      {"DELETE", "/incidents/" + first + "/attachments/" + recorded + password, removal, 406},
+      {"DELETE", "/incidents/" + latest + "/attachments/" + recorded + password, removal, 406},
+      {"POST", "/incidents/" + first + "/cameras", camera, 404},
+      {"POST", "/incidents/" + latest + "/cameras", camera, 404},
+      {"DELETE", "/incidents/cameras/" + gate + password, removal, 406},
   };
   for (const auto& route : routes) {
     SCOPED_TRACE(route.Method + " " + route.Target);
@@ -282,13 +291,21 @@ TEST_F(IncidentAttachmentRoutes, ADeletedIncidentTakesAndShowsNoAttachments) {
                    route.Body.get<std::string>())
         : route.Body.is_null() ? Call(route.Method, route.Target, As(kAdmin))
                                : CallJson(route.Method, route.Target, kAdmin, route.Body);
-    EXPECT_EQ(answer.Status, 404) << answer.Body;
+    EXPECT_EQ(answer.Status, route.Status) << answer.Body;
+    if (route.Status == 406 && answer.Status == 406) {
+      EXPECT_EQ(Json(answer)["classname"], "EError");
+      EXPECT_EQ(AppCode(answer), 1026);
+    }
   }
 
-  // The one attachment it had went with it, marked for the purge; nothing else was stored.
+  // The one attachment and the one camera it had went with it, with its reason, the
+  // attachment marked for the purge; nothing else was stored.
   EXPECT_EQ(Count("select count(*) from incident_attachments"), 1);
-  EXPECT_EQ(Count("select count(*) from incident_attachments where date_deleted is not null and to_delete_file"), 1);
-  EXPECT_EQ(Count("select count(*) from incident_cameras"), 0);
+  EXPECT_EQ(Count("select count(*) from incident_attachments where date_deleted is not null and to_delete_file "
+                  "and delete_reason = 'recorded twice'"),
+            1);
+  EXPECT_EQ(Count("select count(*) from incident_cameras"), 1);
+  EXPECT_EQ(Count("select count(*) from incident_cameras where delete_reason = 'recorded twice'"), 1);
   // After the purge no file of the incident is left: neither the stored one, nor the
   // received ones its recordings were refused for, nor a refused upload.
   TIncidentAttachmentController::DeleteFilesAsync();

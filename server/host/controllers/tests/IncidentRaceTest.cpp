@@ -276,8 +276,8 @@ TEST_F(IncidentRaces, AnAttachmentRacingTheDeletionIsRemovedWithItOrRefused) {
 
 // Two removals of one attachment or camera sent together, or one sent together with the
 // deletion of its incident, write one removal: the reason stored is that of the request
-// answered 204, and the other request finds the row already removed (406) or the
-// incident deleted (404).
+// answered 204, and the other request finds the row already removed or the incident
+// deleted, refused as every failed removal is (406 / 1026).
 TEST_F(IncidentRaces, ARemovalMeetingAnotherRemovalOrTheDeletionIsWrittenOnce) {
   const auto type = NewType("Burglary");
   const auto group = NewGroup("Operators");
@@ -336,7 +336,8 @@ TEST_F(IncidentRaces, ARemovalMeetingAnotherRemovalOrTheDeletionIsWrittenOnce) {
           ++removed;
           EXPECT_EQ(stored, reasons[n]);
         } else {
-          EXPECT_TRUE(answers[n].Status == 404 || answers[n].Status == 406) << answers[n].Status << answers[n].Body;
+          EXPECT_EQ(answers[n].Status, 406) << answers[n].Body;
+          if (answers[n].Status == 406) EXPECT_EQ(AppCode(answers[n]), 1026);
         }
       }
       if (c.WithDeletion) {

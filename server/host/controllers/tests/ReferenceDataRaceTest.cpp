@@ -1,6 +1,7 @@
 // Writes of the reference lists that meet another write: requests sent together over
 // the routes, and requests that a transaction of the test's own holds up in the database
 // between their checks and their write.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -180,6 +181,128 @@ TEST_F(ReferenceDataRaces, PackagesOfOneFormWithTheSameNamesAreStoredOneAfterThe
     EXPECT_EQ(stored, 1);
     EXPECT_EQ(Count("select count(*) from custom_fields where form_id = '" + form + "'"), "2");
     EXPECT_EQ(Count("select count(distinct order_position) from custom_fields where form_id = '" + form + "'"), "2");
+  }
+}
+
+// A new priority or custom field sent while a reorder of every row waits in the database
+// (held up by the test's own lock on one of its rows) waits for the reorder and takes
+// the place after it; before, it took the highest place plus one at once, and the
+// reorder then gave that place to a listed row as well. The rows start as a client
+// leaves them that reordered before the newest were created.
+TEST_F(ReferenceDataRaces, ANewRowMeetingAReorderTakesAPlaceOfItsOwn) {
+  const auto idArray = [](const std::vector<std::string>& ids, std::size_t count) {
+    nlohmann::json list = nlohmann::json::array();
+    for (std::size_t n = 0; n < count; ++n) list.push_back(ids[n]);
+    return nlohmann::json{{"id_array", list}}.dump();
+  };
+  const auto color = [](int n) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%06X", 0x200000 + n);
+    return std::string(text);
+  };
+  constexpr int kRows = 12;
+
+  {
+    SCOPED_TRACE("priorities");
+    std::vector<std::string> ids;
+    for (int n = 0; n < kRows; ++n)
+      ids.push_back(NewId("/priorities", R"({"name":"Level )" + std::to_string(n) + R"(","color":")" + color(n) + R"("})"));
+    ASSERT_EQ(As("PATCH", "/priorities/order", idArray(ids, kRows - 3)).Status, 204);
+    const auto answers = SendInTurnWhileHeld(
+        Port(), "select 1 from priorities where id = '" + ids[0] + "' for update",
+        {Request("PATCH", "/priorities/order", idArray(ids, kRows)),
+         Request("POST", "/priorities", R"({"name":"Newest","color":")" + color(kRows) + R"("})")});
+    EXPECT_EQ(answers[0].Status, 204) << answers[0].Body;
+    EXPECT_EQ(answers[1].Status, 201) << answers[1].Body;
+    EXPECT_EQ(Count("select count(*) from (select value from priorities where not deleted and value is not null "
+                    "group by value having count(*) > 1) shared"),
+              "0");
+    EXPECT_EQ(Count("select value from priorities where name = 'Newest'"), std::to_string(kRows));
+  }
+  {
+    SCOPED_TRACE("custom fields");
+    const auto form = NewId("/forms", R"({"name":"Ordered form"})");
+    const std::string path = "/forms/" + form + "/custom_fields";
+    std::string texts;
+    for (int n = 0; n < kRows; ++n)
+      texts += std::string(n ? "," : "") + R"({"name":"Field )" + std::to_string(n) +
+               R"(","field_type":"text","required":false})";
+    const auto added = As("POST", path, R"({"texts":[)" + texts + "]}");
+    ASSERT_EQ(added.Status, 200) << added.Body;
+    std::vector<std::string> ids;
+    for (const auto& field : added.Json()) ids.push_back(field["id"].get<std::string>());
+    ASSERT_EQ(ids.size(), static_cast<std::size_t>(kRows));
+    ASSERT_EQ(As("PATCH", path + "/order", idArray(ids, kRows - 3)).Status, 204);
+    const auto answers = SendInTurnWhileHeld(
+        Port(), "select 1 from custom_fields where id = '" + ids[0] + "' for update",
+        {Request("PATCH", path + "/order", idArray(ids, kRows)),
+         Request("POST", path, R"({"texts":[{"name":"Newest","field_type":"text","required":false}]})")});
+    EXPECT_EQ(answers[0].Status, 204) << answers[0].Body;
+    EXPECT_EQ(answers[1].Status, 200) << answers[1].Body;
+    EXPECT_EQ(Count("select count(*) from (select order_position from custom_fields where form_id = '" + form +
+                    "' and order_position is not null group by order_position having count(*) > 1) shared"),
+              "0");
+    EXPECT_EQ(Count("select order_position from custom_fields where name = 'Newest'"), std::to_string(kRows + 1));
+  }
+}
+
+// Every writer of the priorities' order and of a form's positions sent together, in
+// turns of different mixes: new rows, reorders of every row and of none, deletions of
+// one row and of a list. Each request is written whole or answered as its checks
+// answer, never with a failure (a deletion and a reorder that met used to deadlock),
+// and no two live rows share a place.
+TEST_F(ReferenceDataRaces, WritersOfOneOrderSentTogetherKeepTheirPlacesDistinct) {
+  const auto idArray = [](std::vector<std::string> list, bool reversed) {
+    if (reversed) std::reverse(list.begin(), list.end());
+    return nlohmann::json{{"id_array", list}}.dump();
+  };
+  const auto written = [](const dossiva::testing::TClientResponse& answer) {
+    return answer.Status == 200 || answer.Status == 201 || answer.Status == 204;
+  };
+  int serial = 0;
+  const auto newPriority = [&] {
+    char color[8];
+    std::snprintf(color, sizeof color, "#%06X", 0x300000 + serial);
+    return R"({"name":"Mixed )" + std::to_string(serial++) + R"(","color":")" + color + R"("})";
+  };
+  for (int n = 0; n < 8; ++n) NewId("/priorities", newPriority());
+  const auto form = NewId("/forms", R"({"name":"Mixed form"})");
+  const std::string fields = "/forms/" + form + "/custom_fields";
+  const auto newField = [&] {
+    return R"({"texts":[{"name":"Mixed )" + std::to_string(serial++) + R"(","field_type":"text","required":false}]})";
+  };
+  for (int n = 0; n < 8; ++n) ASSERT_EQ(As("POST", fields, newField()).Status, 200);
+
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const auto priorities = Rows("select id from priorities where not deleted order by value nulls last, name");
+    const auto fieldIds = Rows("select id from custom_fields where form_id = '" + form + "' order by order_position, name");
+    ASSERT_GE(priorities.size(), 3u);
+    ASSERT_GE(fieldIds.size(), 3u);
+    const bool odd = round % 2 != 0;
+    std::vector<TRequest> requests = {
+        Request("PATCH", "/priorities/order", idArray(priorities, odd)),
+        Request("POST", "/priorities", newPriority()),
+        Request("DELETE", "/priorities/" + priorities[round % (priorities.size() - 1)]),
+        Request("POST", "/priorities", newPriority()),
+        Request("PATCH", "/priorities/order", odd ? "{}" : idArray(priorities, !odd)),
+        Request("DELETE", "/priorities", idArray({priorities.back()}, false)),
+        Request("PATCH", fields + "/order", idArray(fieldIds, odd)),
+        Request("POST", fields, newField()),
+        Request("DELETE", fields, idArray({fieldIds[round % fieldIds.size()]}, false)),
+        Request("PATCH", fields + "/order", odd ? "{}" : idArray(fieldIds, !odd)),
+    };
+    if (odd) std::reverse(requests.begin(), requests.end());
+    const auto answers = together_->SendTogether(requests);
+    for (std::size_t n = 0; n < answers.size(); ++n)
+      EXPECT_TRUE(written(answers[n])) << requests[n].Method << " " << requests[n].Target << ": " << answers[n].Status
+                                       << " " << answers[n].Body;
+    EXPECT_EQ(Count("select count(*) from (select value from priorities where not deleted and value is not null "
+                    "group by value having count(*) > 1) shared"),
+              "0");
+    EXPECT_EQ(Count("select count(*) from (select order_position from custom_fields where form_id = '" + form +
+                    "' and order_position is not null group by order_position having count(*) > 1) shared"),
+              "0");
   }
 }
 

@@ -98,4 +98,28 @@ inline std::vector<dossiva::testing::TClientResponse> SendWhileHeld(TRequestsTog
   return together.Read();
 }
 
+// Sends the requests one at a time, each on a connection of its own, while a transaction
+// of the test's own holds what its statement locked: each request goes once every one
+// before it waits in the database, and the transaction commits once the last one waits
+// too. Answers their answers in the order given. A request that does not wait (one that
+// ignores the lock the others queue for) fails the test.
+inline std::vector<dossiva::testing::TClientResponse> SendInTurnWhileHeld(std::uint16_t port,
+                                                                        const std::string& statement,
+                                                                        const std::vector<TRequest>& requests) {
+  core::TConnection holder{std::string(core::kConnectionDefDossiva)};
+  holder.StartTransaction();
+  holder.ExecSQL(statement);
+  std::vector<std::unique_ptr<TRequestsTogether>> senders;
+  for (std::size_t n = 0; n < requests.size(); ++n) {
+    senders.push_back(std::make_unique<TRequestsTogether>(port));
+    senders.back()->Send({requests[n]});
+    EXPECT_TRUE(WaitForLockWaiters(static_cast<int>(n) + 1))
+        << requests[n].Method << " " << requests[n].Target << " did not wait in the database";
+  }
+  holder.Commit();
+  std::vector<dossiva::testing::TClientResponse> answers;
+  for (auto& sender : senders) answers.push_back(sender->Read().at(0));
+  return answers;
+}
+
 }  // namespace dossiva::server::host::controllers::race_testing
