@@ -169,7 +169,7 @@ struct TTlsCheck {
 // certificate's names while it checks the chain (curl checks them again afterwards), so
 // that a certificate for another host fails with a verification result of its own.
 CURLcode PrepareTlsCheck(CURL* handle, void* sslContext, void* data) {
-  auto* check = static_cast<TTlsCheck*>(data);
+  const auto* check = static_cast<const TTlsCheck*>(data);
   if (!check->CaFile.empty()) {
     const CURLcode added = AddExtraCAs(handle, sslContext, const_cast<std::string*>(&check->CaFile));
     if (added != CURLE_OK) return added;

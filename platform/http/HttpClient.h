@@ -93,7 +93,9 @@ class THttpClient {
   THttpClient& operator=(const THttpClient&) = delete;
 
   // Sends GET to url; returns the final answer whatever its status.
-  // Raises EHttpError for network, TLS, time-out and abort failures.
+  // Raises EHttpError for network, TLS, time-out and abort failures; its text names the
+  // specific cause first ("Server certificate expired", "Connection refused by host
+  // port N", ...), then curl's own words in brackets.
   THttpResponse Get(const std::string& url, const THttpRequestOptions& options);
 
  private:
