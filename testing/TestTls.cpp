@@ -124,19 +124,17 @@ TTestAuthority::TTestAuthority(std::filesystem::path folder, const std::string& 
 TTestAuthority::~TTestAuthority() = default;
 
 TCertificateFiles TTestAuthority::Issue(const std::string& name, const TCertificateSpec& spec) const {
-  const TKey key = NewKey();
-  const TCert cert = NewCertificate(key.get(), name, spec.SubjectAltName, spec.ValidFromHours, spec.ValidToHours,
-                                    impl_->Cert.get(), impl_->Key.get());
-  TCertificateFiles files{folder_ / (name + ".pem"), folder_ / (name + "-key.pem")};
-  WritePem(files.Cert, cert.get());
-  WritePem(files.Key, key.get());
-  return files;
+  return Make(name, spec, true);
 }
 
 TCertificateFiles TTestAuthority::SelfSigned(const std::string& name, const TCertificateSpec& spec) const {
+  return Make(name, spec, false);
+}
+
+TCertificateFiles TTestAuthority::Make(const std::string& name, const TCertificateSpec& spec, bool signedHere) const {
   const TKey key = NewKey();
-  const TCert cert =
-      NewCertificate(key.get(), name, spec.SubjectAltName, spec.ValidFromHours, spec.ValidToHours, nullptr, nullptr);
+  const TCert cert = NewCertificate(key.get(), name, spec.SubjectAltName, spec.ValidFromHours, spec.ValidToHours,
+                                    signedHere ? impl_->Cert.get() : nullptr, signedHere ? impl_->Key.get() : nullptr);
   TCertificateFiles files{folder_ / (name + ".pem"), folder_ / (name + "-key.pem")};
   WritePem(files.Cert, cert.get());
   WritePem(files.Key, key.get());

@@ -53,6 +53,8 @@ class TTestAuthority {
   TCertificateFiles SelfSigned(const std::string& name, const TCertificateSpec& spec = {}) const;
 
  private:
+  TCertificateFiles Make(const std::string& name, const TCertificateSpec& spec, bool signedHere) const;
+
   struct TImpl;
   std::unique_ptr<TImpl> impl_;
   std::filesystem::path folder_;

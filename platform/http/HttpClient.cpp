@@ -186,8 +186,7 @@ CURLcode PrepareTlsCheck(CURL* handle, void* sslContext, void* data) {
 
 // The specific reason of a failed exchange, in words an administrator acts on; empty
 // when there is none beyond curl's own text.
-std::string FailureCause(CURL* h, CURLcode code, const std::string& url) {
-  const TAddress address = AddressOf(url);
+std::string FailureCause(CURL* h, CURLcode code, const TAddress& address) {
   switch (code) {
     case CURLE_PEER_FAILED_VERIFICATION: {
       long verify = X509_V_OK;
@@ -243,8 +242,8 @@ std::string FailureCause(CURL* h, CURLcode code, const std::string& url) {
 
 // The text of a failed exchange: its specific cause first, then curl's own words, so
 // that a text cut to a column's width still says what went wrong.
-std::string FailureText(CURL* h, CURLcode code, const char* errbuf, const std::string& url) {
-  const std::string cause = FailureCause(h, code, url);
+std::string FailureText(CURL* h, CURLcode code, const char* errbuf, const TAddress& address) {
+  const std::string cause = FailureCause(h, code, address);
   if (cause.empty()) {
     std::string text = curl_easy_strerror(code);
     if (errbuf[0] != '\0') text += std::string(": ") + errbuf;
@@ -323,7 +322,8 @@ THttpResponse THttpClient::Get(const std::string& url, const THttpRequestOptions
     curl_easy_setopt(h, CURLOPT_USERNAME, options.Username.c_str());
     curl_easy_setopt(h, CURLOPT_PASSWORD, options.Password.c_str());
   }
-  const TTlsCheck tlsCheck{options.Tls.CaFile, AddressOf(url).Host};
+  const TAddress address = AddressOf(url);
+  const TTlsCheck tlsCheck{options.Tls.CaFile, address.Host};
   if (options.Tls.VerifyPeer) {
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -341,7 +341,7 @@ THttpResponse THttpClient::Get(const std::string& url, const THttpRequestOptions
   const bool failed =
       rc != CURLE_OK && !(rc == CURLE_PARTIAL_FILE && options.AcceptShortBody && t.Response.StatusCode != 0);
   // Read while the handle still holds the transfer's information.
-  const std::string failure = failed ? FailureText(h, rc, errbuf, url) : std::string();
+  const std::string failure = failed ? FailureText(h, rc, errbuf, address) : std::string();
   curl_easy_reset(h);  // drops the pointers into this call's locals
 
   if (t.SinkError) std::rethrow_exception(t.SinkError);

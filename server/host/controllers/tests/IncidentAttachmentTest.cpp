@@ -229,11 +229,7 @@ TEST_F(IncidentAttachmentRoutes, UploadsThePreCheckDidNotTake) {
 // of what it had is refused as every failed removal is (406 / 1026), and what the
 // deletion removed keeps the deletion's reason.
 TEST_F(IncidentAttachmentRoutes, ADeletedIncidentTakesAndShowsNoAttachments) {
-  const auto type = NewType("Theft");
-  // Cameras need the modify right through a group, the administrator's included.
-  const auto group = NewGroup("Operators");
-  Grant(group, type, 2);
-  AddMember(group, kAdmin);
+  const auto type = NewTypeTheAdministratorModifies("Theft");
   const std::string first = NewIncidentId(type);
   auto revised = SendForm("PUT", "/incidents/" + first, kAdmin,
                           Form({{"type_id", type.ToShortString()}, {"occurred_date", "2024-05-06T07:08:09Z"}}, "y"));

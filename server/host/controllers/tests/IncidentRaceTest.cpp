@@ -212,11 +212,7 @@ TEST_F(IncidentRaces, ACloseMeetingAnotherWriteComesBeforeOrAfterIt) {
 // (404); never does a live one of a deleted incident remain, and the purge that follows
 // leaves no file of it.
 TEST_F(IncidentRaces, AnAttachmentRacingTheDeletionIsRemovedWithItOrRefused) {
-  const auto type = NewType("Burglary");
-  // Cameras need the modify right through a group, the administrator's included.
-  const auto group = NewGroup("Operators");
-  Grant(group, type, 2);
-  AddMember(group, kAdmin);
+  const auto type = NewTypeTheAdministratorModifies("Burglary");
   const struct {
     const char* Name;
     bool Camera;
@@ -279,10 +275,7 @@ TEST_F(IncidentRaces, AnAttachmentRacingTheDeletionIsRemovedWithItOrRefused) {
 // answered 204, and the other request finds the row already removed or the incident
 // deleted, refused as every failed removal is (406 / 1026).
 TEST_F(IncidentRaces, ARemovalMeetingAnotherRemovalOrTheDeletionIsWrittenOnce) {
-  const auto type = NewType("Burglary");
-  const auto group = NewGroup("Operators");
-  Grant(group, type, 2);
-  AddMember(group, kAdmin);
+  const auto type = NewTypeTheAdministratorModifies("Burglary");
   const struct {
     const char* Name;
     bool Camera;

@@ -83,6 +83,15 @@ class IncidentRoutes : public model::testing::IncidentDatabase {
                            const std::string& form) {
     return Call(method, target, As(user, {{"Content-Type", "multipart/form-data; boundary=XyZ"}}), form);
   }
+  // A new type whose incidents the administrator may modify through a group, which
+  // cameras ask for: their trigger exempts nobody, the administrator included.
+  base::TGUID NewTypeTheAdministratorModifies(const std::string& name) {
+    const auto type = NewType(name);
+    const auto group = NewGroup("Modifiers of " + name);
+    Grant(group, type, 2);
+    AddMember(group, model::testing::kAdmin);
+    return type;
+  }
   static TJson Json(const TClientResponse& r) { return TJson::parse(r.Body, nullptr, false); }
   static int AppCode(const TClientResponse& r) {
     const auto j = Json(r);
