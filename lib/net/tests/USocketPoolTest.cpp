@@ -544,7 +544,10 @@ TEST_F(LibNetSocketThreads, APooledUDPFacadeListensAgainUnderAFlood) {
   socket->OnDataAvailable = [&](TBaseSocket& sender, int) {
     auto& udp = static_cast<TUDPSocket&>(sender);
     char buffer[2048];
-    for (;;) {
+    // A few datagrams per event, as a driver reads: a loop until the socket is empty
+    // may never end while the flood outruns it (under ThreadSanitizer it ran for
+    // minutes), and the owner's free waits for the event under way.
+    for (int read = 0; read < 32; ++read) {
       sockaddr_storage from{};
       socklen_t fromLen = sizeof from;
       const int got = udp.ReceiveFrom(buffer, sizeof buffer, reinterpret_cast<sockaddr*>(&from), &fromLen);

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
+#include "platform/web/HttpServer.h"
 #include "server/host/controllers/tests/AccessApiFixture.h"
 #include "server/model/mail/SMTPClient.h"
 #include "testing/LogCapture.h"
@@ -19,6 +21,18 @@ std::size_t ProcessThreads() {
   std::size_t count = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
   return count;
+}
+
+// Their names, for a failure's message.
+std::string ProcessThreadNames() {
+  std::string names;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(entry.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    names += (names.empty() ? "" : ", ") + name;
+  }
+  return names;
 }
 
 class SilentMailServerTest : public MailSinkAccessApiTest {
@@ -105,10 +119,13 @@ TEST_F(SilentMailServerTest, RecoveryRequestsCannotMultiplyTheMailThreads) {
   // The server still answers, and its threads come back down.
   EXPECT_EQ(Call("GET", "/api/user_password/nobody").Status, 204);
   EXPECT_FALSE(Login("admin", "qorvt").empty());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  // The listener ends a spare thread once it has been idle for its idle time, counted
+  // from the thread's last request (the two just above among them); so wait past it.
+  const auto deadline =
+      std::chrono::steady_clock::now() + platform::web::THttpServerOptions{}.WorkerIdleTime + std::chrono::seconds(30);
   while (ProcessThreads() > before + 4 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_LE(ProcessThreads(), before + 4);
+  EXPECT_LE(ProcessThreads(), before + 4) << ProcessThreadNames();
 
   const int dropped = log.ErrorsStartingWith(model::mail::kMailDroppedMessage);
   EXPECT_GT(dropped, 0);
