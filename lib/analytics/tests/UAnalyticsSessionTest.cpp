@@ -18,8 +18,8 @@
 #include "lib/base/UCommParams.h"
 #include "lib/base/ULibrarySettings.h"
 #include "lib/net/USockets.h"
+#include "lib/net/tests/FreePortServer.h"
 #include "platform/messages/MessageLoop.h"
-#include "platform/net/AsyncSocket.h"
 #include "testing/SocketLoop.h"
 #include "testing/TestTls.h"
 
@@ -91,12 +91,6 @@ class TUnframer {
 class TStandInAnalyticsServer {
  public:
   explicit TStandInAnalyticsServer(bool tls) {
-    dossiva::platform::net::TAsyncSocket probe;
-    probe.LocalAddr = "127.0.0.1";
-    EXPECT_EQ(probe.Listen(), 0);
-    port_ = probe.BoundPort();
-    probe.Close();
-    (tls ? server_.SSLListenPort : server_.ListenPort) = port_;
     server_.OnClientConnect = [this](sentrova::net::TSocketServer&, sentrova::net::TServerSocketClient& client, int) {
       client.OnDataAvailable = [this](sentrova::net::TServerSocketClient& from, int) {
         for (auto& message : unframer_.Take(from.ReceiveStr())) {
@@ -107,7 +101,7 @@ class TStandInAnalyticsServer {
         }
       };
     };
-    server_.StartListen();
+    port_ = sentrova::net::testing::StartOnAFreePort(server_, tls);
   }
   ~TStandInAnalyticsServer() { server_.StopListen(); }
 

@@ -17,8 +17,7 @@
 
 #include "lib/net/USockets.h"
 #include "platform/messages/MessageLoop.h"
-#include "platform/net/AsyncSocket.h"
-#include "platform/net/SocketErrors.h"
+#include "lib/net/tests/FreePortServer.h"
 
 namespace sentrova::net::testing {
 
@@ -54,22 +53,7 @@ class TScriptedServer {
       closing_.erase(&client);
       if (last_ == &client) last_ = nullptr;
     };
-    // A free port is found by a probe and then listened on; another process
-    // may take it in between, so a few tries.
-    for (int attempt = 1;; ++attempt) {
-      dossiva::platform::net::TAsyncSocket probe;
-      probe.LocalAddr = "127.0.0.1";
-      EXPECT_EQ(probe.Listen(), 0);
-      (tls ? server_.SSLListenPort : server_.ListenPort) = probe.BoundPort();
-      port_ = probe.BoundPort();
-      probe.Close();
-      try {
-        server_.StartListen();
-        return;
-      } catch (const dossiva::platform::net::ESocketError&) {
-        if (attempt == 5) throw;
-      }
-    }
+    port_ = StartOnAFreePort(server_, tls);
   }
   ~TScriptedServer() {
     for (const auto& timer : timers_) timer->cancel();
@@ -142,9 +126,11 @@ class TScriptedServer {
         auto timer = std::make_shared<boost::asio::steady_timer>(dossiva::platform::messages::ThreadContext(),
                                                                  std::chrono::milliseconds(script.CloseAfterMs));
         // The connection may be gone by then, and another may have its address.
+        // A cancelled wait runs after the server is gone: it touches nothing.
         timer->async_wait([this, target = &client, serial = live_[&client]](const boost::system::error_code& error) {
+          if (error) return;
           const auto it = live_.find(target);
-          if (!error && it != live_.end() && it->second == serial) CloseWhenSent(*target);
+          if (it != live_.end() && it->second == serial) CloseWhenSent(*target);
         });
         timers_.push_back(std::move(timer));
         continue;

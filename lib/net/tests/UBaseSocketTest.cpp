@@ -21,6 +21,7 @@
 #include "platform/messages/MessageLoop.h"
 #include "platform/net/SocketErrors.h"
 #include "lib/net/tests/LoopbackServers.h"
+#include "testing/LoopbackPorts.h"
 #include "testing/SocketLoop.h"
 
 using namespace sentrova::net;
@@ -279,12 +280,20 @@ TEST_F(LibNetNames, ATCPFacadeConnectsFromItsLocalAddressAndPort) {
         accepted.push_back(std::move(peer));
       };
       ASSERT_EQ(server.Listen(), 0);
-      // A port free on the server's loopback, or kept taken there.
+      // A port kept taken on the server's loopback, or free on every address
+      // (an unspecified local address binds it on both families).
       TAsyncSocket holder;
       holder.LocalAddr = c.Server;
-      ASSERT_EQ(holder.Listen(), 0);
-      const std::string localPort = std::to_string(holder.BoundPort());
-      if (!c.PortTaken) holder.Close();
+      std::string localPort;
+      for (int attempt = 0; attempt < 20 && localPort.empty(); ++attempt) {
+        holder.Close();
+        ASSERT_EQ(holder.Listen(), 0);
+        const int port = holder.BoundPort();
+        if (!c.PortTaken) holder.Close();
+        if (c.PortTaken || dossiva::testing::FreeOnEveryAddress(static_cast<std::uint16_t>(port)))
+          localPort = std::to_string(port);
+      }
+      ASSERT_FALSE(localPort.empty());
       TTCPSocket socket(pooled ? &pool : nullptr);
       socket.Addr = c.Addr;
       socket.Port = std::to_string(server.BoundPort());

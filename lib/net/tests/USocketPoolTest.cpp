@@ -21,6 +21,7 @@
 #include "lib/net/UTTCPIPConfig.h"
 #include "lib/net/UTTCPSocketThread.h"
 #include "lib/net/UThreadedSockets.h"
+#include "lib/net/tests/FreePortServer.h"
 #include "lib/net/tests/ResettingPeer.h"
 #include "platform/messages/MessageLoop.h"
 #include "platform/messages/Thread.h"
@@ -293,14 +294,8 @@ TEST_F(LibNetSocketThreads, ATlsSocketThreadChecksItsPeerAndReadsOnItsWorker) {
   TSSLSettings::Reset();
   TSSLSettings::KeysRoot = keys.Path().string();
   TSocketServer tls;
-  {
-    pnet::TAsyncSocket probe;  // a free port for the TLS listener
-    probe.LocalAddr = "127.0.0.1";
-    ASSERT_EQ(probe.Listen(), 0);
-    tls.SSLListenPort = probe.BoundPort();
-  }
   tls.OnClientConnect = server_.OnClientConnect;
-  tls.StartListen();
+  sentrova::net::testing::StartOnAFreePort(tls, true);
   for (const char* host : {"localhost", "127.0.0.1"}) {
     TTCPSocketThread thread;
     thread.Host = host;

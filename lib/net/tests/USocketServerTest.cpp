@@ -15,6 +15,7 @@
 #include "lib/base/UFuncoesCrypt.h"
 #include "lib/net/UBaseSocket.h"
 #include "lib/net/USockets.h"
+#include "lib/net/tests/FreePortServer.h"
 #include "platform/messages/MessageLoop.h"
 #include "platform/net/SocketErrors.h"
 #include "testing/TestTls.h"
@@ -33,14 +34,6 @@ TSSLSettings::TBytes FileBytes(const std::filesystem::path& file) {
   TSSLSettings::TBytes bytes;
   sentrova::base::ReadFileBytes(file.string(), bytes);
   return bytes;
-}
-
-// A port no one listens on now.
-int FreePort() {
-  pnet::TAsyncSocket probe;
-  probe.LocalAddr = "127.0.0.1";
-  EXPECT_EQ(probe.Listen(), 0);
-  return probe.BoundPort();
 }
 
 // Keys folders: "server" holds only a certificate store made from the shared
@@ -107,8 +100,7 @@ TEST_F(LibNetSocketServer, OnePlainListenerOrFourWithTlsAndIPv6) {
   EXPECT_FALSE(echo_.IsListening());
 
   UseKeys(server_);
-  echo_.SSLListenPort = FreePort();
-  echo_.StartListen();
+  sentrova::net::testing::StartOnAFreePort(echo_, true);
   ASSERT_EQ(echo_.ListenerCount(), 2 * expected);
   TSslContext* context = echo_.SSLContext();
   ASSERT_NE(context, nullptr);
@@ -147,8 +139,7 @@ TEST_F(LibNetSocketServer, APortInUseRaisesAndLeavesNothingOpen) {
 
 TEST_F(LibNetSocketServer, TlsClientsCheckTheServerUnlessTheirRecordSaysOtherwise) {
   UseKeys(server_);
-  echo_.SSLListenPort = FreePort();
-  echo_.StartListen();
+  sentrova::net::testing::StartOnAFreePort(echo_, true);
   struct TCase {
     const char* what;
     webtest::TTempFolder* keys;

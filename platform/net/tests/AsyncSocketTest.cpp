@@ -13,6 +13,7 @@
 
 #include "platform/messages/MessageLoop.h"
 #include "platform/net/SocketErrors.h"
+#include "testing/LoopbackPorts.h"
 #include "testing/SocketLoop.h"
 
 using namespace dossiva::platform::net;
@@ -206,9 +207,26 @@ TEST(PlatformNetSocketAddress, ConnectTriesEachAddressInTurn) {
     std::vector<std::unique_ptr<TAsyncSocket>> accepted;
     listener.OnSessionAvailable = [&](TAsyncSocket& sender) { accepted.push_back(sender.Accept()); };
     listener.LocalAddr = c.Listening ? c.Listening : "127.0.0.1";
-    ASSERT_EQ(listener.Listen(), 0);
-    const int port = listener.BoundPort();
-    if (!c.Listening) listener.Close();
+    // The loopbacks that do not listen hold the port, so that a connect there
+    // is refused whatever other tests' sockets have the same number.
+    std::vector<std::unique_ptr<dossiva::testing::TLoopbackHold>> held;
+    int port = 0;
+    for (int attempt = 0; attempt < 20 && port == 0; ++attempt) {
+      listener.Close();
+      ASSERT_EQ(listener.Listen(), 0);
+      const int bound = listener.BoundPort();
+      if (!c.Listening) listener.Close();
+      held.clear();
+      bool all = true;
+      for (const std::string loopback : {"127.0.0.1", "::1"}) {
+        if (c.Listening && loopback == c.Listening) continue;
+        held.push_back(std::make_unique<dossiva::testing::TLoopbackHold>(loopback == "::1" ? AF_INET6 : AF_INET,
+                                                                         static_cast<std::uint16_t>(bound)));
+        all = all && held.back()->Held();
+      }
+      if (all) port = bound;
+    }
+    ASSERT_NE(port, 0);
     TAsyncSocket client;
     client.Addr = c.Addrs.front();
     client.FallbackAddrs.assign(c.Addrs.begin() + 1, c.Addrs.end());
