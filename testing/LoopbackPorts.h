@@ -49,15 +49,29 @@ inline std::uint16_t BoundLocalPort(int fd) {
                                              : reinterpret_cast<sockaddr_in&>(address).sin_port);
 }
 
-// Whether a TCP bind to port on the unspecified address of either family (and
-// so on any address) would succeed just now.
-inline bool FreeOnEveryAddress(std::uint16_t port) {
+// Whether a bind of a socket of type to port on the unspecified address of
+// either family (and so on any address) would succeed just now.
+inline bool FreeOnEveryAddress(std::uint16_t port, int type = SOCK_STREAM) {
   for (const int family : {AF_INET, AF_INET6}) {
-    const int fd = BindPort(family, SOCK_STREAM, port, true);
+    const int fd = BindPort(family, type, port, true);
     if (fd < 0) return false;
     ::close(fd);
   }
   return true;
+}
+
+// A port for sockets of type that is free on every address of both families
+// just now: one of the system's choice on the IPv4 loopback is not enough,
+// since the system hands out the ports of the two families apart.
+inline std::uint16_t FreePortOnEveryAddress(int type = SOCK_STREAM) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int fd = BindPort(AF_INET, type, 0);
+    if (fd < 0) continue;
+    const std::uint16_t port = BoundLocalPort(fd);
+    ::close(fd);
+    if (FreeOnEveryAddress(port, type)) return port;
+  }
+  throw std::runtime_error("no port free on every address");
 }
 
 // A TCP port held on the loopback of family while this lives (see BindPort).

@@ -396,12 +396,15 @@ void THTTPProtocol::SendRequest() {
   text += "Connection: " + connection + "\r\n";
   text += "Cache-Control: no-cache\r\n\r\n";
   const std::string ansi = sentrova::base::Utf8ToAnsi(text);
+  // What an earlier connection left at its close is dropped before the request
+  // goes out: once it has, the server may answer and close at once, and the
+  // socket thread then hands the whole reply over through the same inbox.
+  DropInbox();
   // A socket that takes nothing has just lost its connection: the request
   // stays pending and goes out on the next one.
   if (SendBytes(ansi.data(), static_cast<int>(ansi.size())) <= 0) return;
   receiveBuffer_.ClearBuffer(false);
   contentBuffer_.ClearBuffer(false);
-  DropInbox();
   reusedConnection_ = state_ == 5;
   serverCloses_ = false;
   currentRequest_ = pendingRequest_;

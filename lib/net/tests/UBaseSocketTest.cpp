@@ -281,19 +281,12 @@ TEST_F(LibNetNames, ATCPFacadeConnectsFromItsLocalAddressAndPort) {
       };
       ASSERT_EQ(server.Listen(), 0);
       // A port kept taken on the server's loopback, or free on every address
-      // (an unspecified local address binds it on both families).
+      // (an unspecified local address may bind it on either family).
       TAsyncSocket holder;
       holder.LocalAddr = c.Server;
-      std::string localPort;
-      for (int attempt = 0; attempt < 20 && localPort.empty(); ++attempt) {
-        holder.Close();
-        ASSERT_EQ(holder.Listen(), 0);
-        const int port = holder.BoundPort();
-        if (!c.PortTaken) holder.Close();
-        if (c.PortTaken || dossiva::testing::FreeOnEveryAddress(static_cast<std::uint16_t>(port)))
-          localPort = std::to_string(port);
-      }
-      ASSERT_FALSE(localPort.empty());
+      if (c.PortTaken) ASSERT_EQ(holder.Listen(), 0);
+      const std::string localPort =
+          std::to_string(c.PortTaken ? holder.BoundPort() : dossiva::testing::FreePortOnEveryAddress());
       TTCPSocket socket(pooled ? &pool : nullptr);
       socket.Addr = c.Addr;
       socket.Port = std::to_string(server.BoundPort());
@@ -344,12 +337,7 @@ TEST_F(LibNetNames, AUDPFacadeSendsFromItsLocalPortTowardsIPv6) {
       if (sender.ReceiveFrom(buffer, sizeof buffer, reinterpret_cast<sockaddr*>(&from), &fromLen) > 0)
         fromPort = ntohs(from.sin6_port);
     };
-    TAsyncSocket probe;  // a free port, given back
-    probe.Proto = "udp";
-    probe.LocalAddr = "::1";
-    ASSERT_EQ(probe.Listen(), 0);
-    const int localPort = probe.BoundPort();
-    probe.Close();
+    const int localPort = dossiva::testing::FreePortOnEveryAddress(SOCK_DGRAM);
     TUDPSocket socket(pooled ? &pool : nullptr);
     EXPECT_EQ(socket.LocalAddr, "0.0.0.0");
     socket.Addr = "::1";

@@ -270,13 +270,7 @@ TEST(PlatformNetSocketAddress, AnUnspecifiedLocalAddressBindsTheLocalPortOnThePe
       fromPort = ntohs(from.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&from)->sin6_port
                                                   : reinterpret_cast<sockaddr_in*>(&from)->sin_port);
     };
-    // A port free on the peer's loopback: taken by a probe, then given back.
-    TAsyncSocket probe;
-    probe.Proto = "udp";
-    probe.LocalAddr = c.Peer;
-    ASSERT_EQ(probe.Listen(), 0);
-    const int localPort = probe.BoundPort();
-    probe.Close();
+    const int localPort = dossiva::testing::FreePortOnEveryAddress(SOCK_DGRAM);
     TAsyncSocket sender;
     sender.Proto = "udp";
     sender.Addr = c.Peer;
@@ -372,13 +366,15 @@ TEST(PlatformNetSocketAddress, AConnectBindsItsLocalEndFirst) {
       SCOPED_TRACE(proto + " from " + c.LocalAddr + " port kind " + std::to_string(c.LocalPort) + " to " + c.Peer);
       TNotingPeer peer(proto, c.Peer);
       ASSERT_EQ(peer.Listen(), 0);
-      // A port free (or, kept, taken) on the peer's loopback.
+      // A port kept taken on the peer's loopback, or free on every address (an
+      // unspecified local address may bind it on either family).
       TAsyncSocket holder;
       holder.Proto = proto;
       holder.LocalAddr = c.Peer;
-      ASSERT_EQ(holder.Listen(), 0);
-      const int port = holder.BoundPort();
-      if (c.LocalPort != kTaken) holder.Close();
+      if (c.LocalPort == kTaken) ASSERT_EQ(holder.Listen(), 0);
+      const int port = c.LocalPort == kTaken
+                           ? holder.BoundPort()
+                           : dossiva::testing::FreePortOnEveryAddress(proto == "udp" ? SOCK_DGRAM : SOCK_STREAM);
       TAsyncSocket client;
       client.Proto = proto;
       client.Addr = c.Peer;

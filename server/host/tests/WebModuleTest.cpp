@@ -372,6 +372,12 @@ TEST_F(WebModuleTest, ReloadedRuleSendsTheNextUploadToTheNewRoot) {
 // of one loaded set, and once the reloads end every thread uses the last set.
 TEST_F(WebModuleTest, RulesReloadedDuringUploadsTakeEffectOnEveryThread) {
   const std::filesystem::path roots[] = {folder.Path() / "a", folder.Path() / "b"};
+  // Loaded before the first upload: none may go to the fixture's root.
+  {
+    std::lock_guard lock(mutex);
+    storageRoot = roots[1];
+  }
+  bridge->LoadConfig();
   std::atomic<bool> uploading{true};
   std::atomic<int> stored{0};
   std::vector<std::thread> clients;
