@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "platform/net/AsyncSocket.h"
+
 namespace dossiva::testing {
 
 // A socket of type bound, not listening, to port on the loopback of family
@@ -50,9 +52,10 @@ inline std::uint16_t BoundLocalPort(int fd) {
 }
 
 // Whether a bind of a socket of type to port on the unspecified address of
-// either family (and so on any address) would succeed just now.
+// either family the system has (and so on any address) would succeed just now.
 inline bool FreeOnEveryAddress(std::uint16_t port, int type = SOCK_STREAM) {
   for (const int family : {AF_INET, AF_INET6}) {
+    if (family == AF_INET6 && !platform::net::IsIPv6Available()) continue;
     const int fd = BindPort(family, type, port, true);
     if (fd < 0) return false;
     ::close(fd);

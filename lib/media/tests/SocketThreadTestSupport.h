@@ -23,7 +23,6 @@
 #include "lib/base/UProcRegistry.h"
 #include "lib/base/tests/TestFolders.h"
 #include "lib/media/drivers/UTUDPSocketThread.h"
-#include "platform/net/AsyncSocket.h"
 #include "testing/LoopbackPorts.h"
 
 namespace sentrova::media::test {
@@ -49,32 +48,22 @@ inline bool WaitFor(const std::function<bool()>& done) {
   return done();
 }
 
-// A plain socket bound to 0.0.0.0:port, or to [::]:port for IPv6 only; -1
-// when the port is taken.
-inline int BindPlain(int type, int port, int family = AF_INET) {
-  return dossiva::testing::BindPort(family, type, static_cast<std::uint16_t>(port), true);
+// A plain socket bound to 0.0.0.0:port; -1 when the port is taken.
+inline int BindPlain(int type, int port) {
+  return dossiva::testing::BindPort(AF_INET, type, static_cast<std::uint16_t>(port), true);
 }
 
-// An even port B with B..B+count-1 free for UDP and TCP just now, on IPv4 and,
-// where the system has it, IPv6 (a TCP server of the pool listens on both;
-// other tests' sockets take ports of each family apart).
+// An even port B with B..B+count-1 free for UDP and TCP just now, on every
+// address of both families (a TCP server of the pool listens on IPv4 and IPv6,
+// and other tests' sockets take ports of each family apart).
 inline int FreePortRun(int count) {
   std::mt19937 random(std::random_device{}());
-  std::vector<int> families{AF_INET};
-  if (dossiva::platform::net::IsIPv6Available()) families.push_back(AF_INET6);
   for (int attempt = 0; attempt < 200; ++attempt) {
     const int base = 20000 + 2 * static_cast<int>(random() % 10000);
     bool free = true;
-    std::vector<int> held;
     for (int port = base; port < base + count && free; ++port)
       for (const int type : {SOCK_DGRAM, SOCK_STREAM})
-        for (const int family : families) {
-          if (!free) break;
-          const int fd = BindPlain(type, port, family);
-          if (fd < 0) free = false;
-          else held.push_back(fd);
-        }
-    for (const int fd : held) ::close(fd);
+        free = free && dossiva::testing::FreeOnEveryAddress(static_cast<std::uint16_t>(port), type);
     if (free) return base;
   }
   return -1;

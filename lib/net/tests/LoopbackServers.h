@@ -48,15 +48,18 @@ class TLoopbackServers {
   // The port of the server on address ("127.0.0.1" or "::1").
   int Port(const std::string& address, bool tls) {
     TServer& server = servers_[{address, tls}];
-    for (int attempt = 0; attempt < 20 && !server.OtherFamily; ++attempt) {
+    // Without IPv6, nothing can take the port on ::1.
+    const int other = address == "::1" ? AF_INET : AF_INET6;
+    const bool hold = other == AF_INET || dossiva::platform::net::IsIPv6Available();
+    for (int attempt = 0; attempt < 20 && !server.Ready; ++attempt) {
       server.Http = tls ? std::make_unique<dossiva::testing::TLoopbackHttpServer>(address, keys_.Path() / "SSLCert",
                                                                                   keys_.Path() / "SSLKey")
                         : std::make_unique<dossiva::testing::TLoopbackHttpServer>(address);
-      server.OtherFamily = std::make_unique<TLoopbackHold>(address == "::1" ? AF_INET : AF_INET6,
-                                                           static_cast<std::uint16_t>(server.Http->Port()));
-      if (!server.OtherFamily->Held()) server.OtherFamily.reset();
+      const auto port = static_cast<std::uint16_t>(server.Http->Port());
+      if (hold) server.OtherFamily = std::make_unique<TLoopbackHold>(other, port);
+      server.Ready = !hold || server.OtherFamily->Held();
     }
-    if (!server.OtherFamily) throw std::runtime_error("no port free on both loopbacks for " + address);
+    if (!server.Ready) throw std::runtime_error("no port free on both loopbacks for " + address);
     return server.Http->Port();
   }
 
@@ -64,6 +67,7 @@ class TLoopbackServers {
   struct TServer {
     std::unique_ptr<dossiva::testing::TLoopbackHttpServer> Http;
     std::unique_ptr<TLoopbackHold> OtherFamily;
+    bool Ready = false;
   };
 
   dossiva::testing::TTempFolder keys_;
